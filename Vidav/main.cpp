@@ -20,6 +20,7 @@
 #include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Onboarding/OnboardingProbe.h"
+#include "Vidav/Onboarding/OnboardingWindowController.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Platform/KeyringSecretStore.h"
@@ -31,6 +32,7 @@
 #include "Vidav/Qt/Creatures/MascotGateSignals.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 #include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
+#include "Vidav/Qt/Onboarding/QtOnboardingWindow.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
@@ -260,8 +262,11 @@ int main(int argc, char* argv[]) {
     // Off unless the user switches them on; a build that names no address never sends anything.
     const auto usageStatistics = vidav::UsageStatisticsService::makeShipped(mainQueue, ioThread.context());
     vidav::UsageStatisticsService::attach(services.usageStatistics, *usageStatistics);
-    // The first-run window and what's new: decided here, their windows not yet built, so a presentation is
-    // only logged.
+    // The first-run window and what's new: decided here; the first-run window opens on its desk window, and
+    // what's new (its window not yet built) is only logged, once the first-run window has closed.
+    vidav::OnboardingWindowController& onboardingWindow = vidav::OnboardingWindowController::shared();
+    vidav::QtDeskWindowHost onboardingHost(engine, onboardingWindow, mainQueue,
+                                           vidav::QtOnboardingWindow::contentBuilder(onboardingWindow));
     vidav::SerialQueue onboardingProbe("onboarding-probe");
     vidav::LaunchPresentation launchPresentation({
         .defaults = &vidav::SettingsStore::defaults(),
@@ -271,13 +276,19 @@ int main(int argc, char* argv[]) {
             [&onboardingProbe](std::function<void()> task) { onboardingProbe.async(std::move(task)); },
         .probe = vidav::OnboardingProbe::shipped,
         .showOnboarding =
-            [](const vidav::OnboardingInventory& inventory) {
+            [&onboardingWindow](const vidav::OnboardingInventory& inventory) {
                 vidav::Logger("Onboarding")
                     .info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
+                onboardingWindow.show(inventory);
             },
         .showWhatsNew =
             [](const vidav::WhatsNewEntry& entry) {
                 vidav::Logger("Onboarding").info("What's new in " + entry.version);
+            },
+        .afterWindowsClose =
+            [&onboardingWindow, &settingsWindow](std::function<void()> then) {
+                onboardingWindow.waitUntilClosed(
+                    [&settingsWindow, then = std::move(then)] { settingsWindow.whenClosed(then); });
             },
     });
     vidav::LaunchPresentation::attach(services.onboarding, launchPresentation);
@@ -459,6 +470,15 @@ int main(int argc, char* argv[]) {
         trust.makeWatch = vidav::CodexHomeWatcher::factory(fileEvents, mainQueue);
         stateServices.codexAppServer->trust = std::make_shared<vidav::CodexHookTrustModel>(std::move(trust));
         settingsWindow.setCodexHookTrust(stateServices.codexAppServer->trust);
+        // The first-run window edits agents' files on the installer's queue, after its earlier work.
+        vidav::OnboardingWindowController::Environment onboarding;
+        onboarding.defaults = &vidav::SettingsStore::defaults();
+        onboarding.mainQueue = &mainQueue;
+        onboarding.background = [queue = installer.get()](std::function<void()> task) {
+            queue->async(std::move(task));
+        };
+        onboarding.trust = stateServices.codexAppServer->trust;
+        onboardingWindow.setEnvironment(std::move(onboarding));
     }
     stateServices.codexAppServer->makeClient = [&mainQueue,
                                                 &ioThread](const std::filesystem::path& executable) {
@@ -499,6 +519,10 @@ int main(int argc, char* argv[]) {
     delegate.appState().setSaveQueue(saves.get());
     settingsWindow.setAccountMeters([&delegate] { return delegate.appState().accountMeters(); });
     settingsWindow.setUsagePageLinks(vidav::usagePageLinks(delegate.appState(), *usageScheduler));
+    // A usage-bridge change on the first-run window restarts the discovery watch, which reads the usage
+    // cache.
+    onboardingWindow.rearmUsageWatch =
+        vidav::usagePageLinks(delegate.appState(), *usageScheduler).restartDiscoveryWatcher;
     // The Behaviour page's visibility rows count over the live cards; its miniatures still under reduce
     // motion.
     settingsWindow.setSessionCards(vidav::settingsSessionCards(delegate.appState()));
@@ -533,6 +557,9 @@ int main(int argc, char* argv[]) {
     // The settings window and its hooks go before the state and the objects they point at.
     settingsHost.closeWindow();
     settingsWindow.uninstall();
+    onboardingWindow.close();
+    onboardingWindow.rearmUsageWatch = [] {};
+    onboardingWindow.setEnvironment({});
     settingsWindow.setAppState(nullptr);
     settingsWindow.setUsagePageLinks({});
     settingsWindow.setDiagnosticsHookEvents({});

@@ -2,6 +2,7 @@
 #include "TestPaths.h"
 
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,26 @@ unsigned fileMode(const std::filesystem::path& path) {
 void writeFile(const std::filesystem::path& path, std::string_view contents) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+void markFirstRunSeen(const std::filesystem::path& path) {
+    JSONValue settings = JSONValue::object();
+    if (std::filesystem::exists(path)) {
+        // A file a test made unreadable on purpose stays as it is.
+        settings = JSONValue::parse(readFile(path), nullptr, false);
+        if (!settings.is_object())
+            return;
+    }
+    if (!settings.contains("onboarding_v11_seen"))
+        settings["onboarding_v11_seen"] = true;
+    std::filesystem::create_directories(path.parent_path());
+    writeFile(path, settings.dump());
+}
+
+void markFirstRunSeenInThisHome() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config != nullptr && *config != '\0')
+        markFirstRunSeen(std::filesystem::path(config) / "vidav/settings.json");
 }
 
 std::optional<std::filesystem::path> npmPeer(const std::string& folder, const std::string& package,

@@ -2,7 +2,7 @@
 // off the main thread; and the two small values of the window's Codex and usage-bridge rows.
 #pragma once
 
-#include "Vidav/Installer/StatusLineChain.h"
+#include "Vidav/Installer/UsageBridgeConsent.h"
 #include "ZovirOrez/Onboarding/OnboardingInventory.h"
 
 #include <functional>
@@ -25,7 +25,7 @@ struct OnboardingUsageBridge {
     /// A live Claude Code configuration folder has no status line, so turning the bridge on adds one there.
     bool addsEmptyStatusLine = false;
     /// The first failure of the last change; none before any change and after a successful one.
-    std::optional<StatusLineInstallFailure> failure;
+    std::optional<UsageBridgeConsent::Failure> failure;
 
     bool operator==(const OnboardingUsageBridge&) const = default;
 };

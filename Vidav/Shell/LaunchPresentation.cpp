@@ -2,6 +2,7 @@
 
 #include "Vidav/WhatsNew/WhatsNewLaunch.h"
 #include "ZovirOrez/Onboarding/OnboardingPresentationStore.h"
+#include "ZovirOrez/Support/Log.h"
 
 namespace vidav {
 
@@ -29,7 +30,9 @@ void LaunchPresentation::presentAfterHookInstall(bool whatsNewPrepared) {
 
 void LaunchPresentation::presentWithInventory(const OnboardingInventory& inventory, bool whatsNewPrepared) {
     // An empty inventory still opens the window, with its empty-list text.
-    if (OnboardingPresentationStore(*setup_.defaults).claimPresentation() && setup_.showOnboarding)
+    if (!OnboardingPresentationStore(*setup_.defaults).claimPresentation())
+        Logger("Onboarding").info("First run already presented");
+    else if (setup_.showOnboarding)
         setup_.showOnboarding(inventory);
     if (!whatsNewPrepared || !prepared_)
         return;

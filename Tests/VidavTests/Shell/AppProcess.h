@@ -45,6 +45,9 @@ struct AppLaunch {
     std::vector<std::string> arguments;
     /// No display and no platform at all, as in a session without a desktop.
     bool withoutDisplay = false;
+    /// Start as on a first run (the first-run window may open, nothing is written before the start);
+    /// otherwise as a user who has seen the first-run window.
+    bool firstRun = false;
 };
 
 /// The built `vidav`, with `home` as its home and the test's socket path: headless, or with its windows on
@@ -54,6 +57,8 @@ public:
     explicit AppProcess(const std::filesystem::path& home, const std::string& display = {},
                         const AppLaunch& launch = {})
         : log_(home / "vidav-output.log"), appLog_(home / ".local/state/vidav/vidav.log") {
+        if (!launch.firstRun)
+            markFirstRunSeen(home / ".config/vidav/settings.json");
         std::vector<std::string> entries;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             const std::string_view text(*entry);

@@ -146,7 +146,7 @@ protected:
     /// Starts `program` in `home` and checks that the bridge it copies is the build's, byte for byte, and
     /// that every hook it wrote for Claude Code and Codex runs a file that is there.
     static void expectBridgeInstalled(const fs::path& home, const std::string& program) {
-        testing::AppProcess app(home, {}, {.program = program});
+        testing::AppProcess app(home, {}, {.program = program, .firstRun = true});
         ASSERT_TRUE(app.started());
         const fs::path copy = home / ".vidav/vidav-bridge";
         const fs::path codexHooks = home / ".codex/hooks.json";
@@ -204,7 +204,7 @@ TEST_F(FirstRunEndToEnd, FromAnInstalledPrefixTheSameAndWithoutABridgeNoHooksAnd
     fs::remove(prefix / "libexec/vidav/vidav-bridge");
     const fs::path second = home.path() / "second";
     makeAgentHome(second);
-    testing::AppProcess app(second, {}, {.program = (prefix / "bin/vidav").string()});
+    testing::AppProcess app(second, {}, {.program = (prefix / "bin/vidav").string(), .firstRun = true});
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(testing::waitFor([&] {
         return logHas(second, "Failed to install hooks") && testing::socketPresent();
@@ -226,10 +226,10 @@ TEST_F(FirstRunEndToEnd, HelpVersionAndNoDisplayAnswerAndTouchNothing) {
         std::string shown;
     };
     const Row rows[] = {
-        {{.arguments = {"--help"}}, 0, "Usage: vidav"},
-        {{.arguments = {"-h"}}, 0, "--version"},
-        {{.arguments = {"--version"}}, 0, "vidav "},
-        {{.withoutDisplay = true}, 1, "QT_QPA_PLATFORM=offscreen"},
+        {{.arguments = {"--help"}, .firstRun = true}, 0, "Usage: vidav"},
+        {{.arguments = {"-h"}, .firstRun = true}, 0, "--version"},
+        {{.arguments = {"--version"}, .firstRun = true}, 0, "vidav "},
+        {{.withoutDisplay = true, .firstRun = true}, 1, "QT_QPA_PLATFORM=offscreen"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shown);
@@ -382,6 +382,30 @@ TEST_F(FirstRunEndToEnd, ASecondInstancesIdleBarSaysHooksCannotReachIt) {
         for (int x = 0; x < listening.width(); ++x)
             differing += unreachable.pixel(x, y) != listening.pixel(x, y) ? 1 : 0;
     EXPECT_GT(differing, 40) << "the hovered bar reads the same whether hooks reach the instance or not";
+}
+
+TEST_F(FirstRunEndToEnd, TheFirstRunWindowOpensOnceAfterTheHooksAndNotAtTheNextStart) {
+    makeAgentHome(home.path());
+    testing::XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const std::string firstRunWindows = "xdotool search --name '^Connected agents' 2>/dev/null | wc -l";
+    {
+        testing::AppProcess app(home.path(), desktop.name(), {.firstRun = true});
+        ASSERT_TRUE(app.started());
+        EXPECT_TRUE(testing::waitFor([&] { return desktop.run(firstRunWindows).value_or("0") == "1\n"; }))
+            << app.output();
+        const std::string log = readFile(logFile(home.path()));
+        ASSERT_NE(log.find("Hooks installed"), std::string::npos) << log;
+        EXPECT_LT(log.find("Hooks installed"), log.find("First run: ")) << log;
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.waitForExit(), 0) << app.output();
+    }
+    testing::AppProcess again(home.path(), desktop.name(), {.firstRun = true});
+    ASSERT_TRUE(again.started());
+    ASSERT_TRUE(testing::waitFor([&] { return logHas(home.path(), "First run already presented"); }))
+        << again.output();
+    EXPECT_EQ(desktop.run(firstRunWindows).value_or(""), "0\n");
+    again.signal(SIGTERM);
+    EXPECT_EQ(again.waitForExit(), 0) << again.output();
 }
 
 TEST_F(FirstRunEndToEnd, TheWindowsCarryTheProductsName) {

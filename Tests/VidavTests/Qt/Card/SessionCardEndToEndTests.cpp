@@ -317,6 +317,7 @@ protected:
     void startAppAgain() {
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        ::vidav::testing::markFirstRunSeenInThisHome();
         command.push_back(testing::paths::app);
         app = desktop.startClient(command);
     }

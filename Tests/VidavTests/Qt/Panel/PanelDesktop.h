@@ -101,6 +101,7 @@ inline std::optional<WindowOrigin> windowOrigin(const XvfbDisplay& desktop, cons
 /// Starts the built application on `desktop` (it inherits the test's home and socket path) and waits until
 /// its panel is mapped; the panel's window id, empty when it never came.
 inline std::string startPanel(XvfbDisplay& desktop, pid_t& app) {
+    ::vidav::testing::markFirstRunSeenInThisHome();
     app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     std::string window;
     if (app <= 0)

@@ -2,6 +2,7 @@
 // sees them: the top of the screen read back from the X server over and over while the application starts,
 // from its launch until its panel has stood still for a while.
 #include "TestPaths.h"
+#include "TestSupport.h"
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,7 @@ TEST(PanelLaunchEndToEndTests, NoBlackBoxShowsBeforeThePanelsFirstFrame) {
     const auto sinceStart = [&] {
         return std::chrono::duration<double, std::milli>(LaunchClock::now() - started).count();
     };
+    ::vidav::testing::markFirstRunSeenInThisHome();
     const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     ASSERT_GT(app, 0);
     // Every change of the band, from the launch until the panel has drawn and then stood still for two

@@ -122,6 +122,7 @@ protected:
         ASSERT_TRUE(accessibility.started());
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        ::vidav::testing::markFirstRunSeenInThisHome();
         command.push_back(vidav::testing::paths::app);
         app = desktop.startClient(command);
     }

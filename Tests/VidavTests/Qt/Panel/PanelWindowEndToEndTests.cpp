@@ -2,6 +2,7 @@
 // tools a person would use: where it sits, what the window manager is told, and how full screen hides it.
 #include "PanelDesktop.h"
 #include "TestPaths.h"
+#include "TestSupport.h"
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullS
     const pid_t xterm = desktop.startClient({"xterm", "-geometry", "80x24+0+0"});
     ASSERT_GT(xterm, 0);
     ASSERT_TRUE(desktop.awaitDesktop([&] { return desktop.managedWindowCount() >= 1; }));
+    ::vidav::testing::markFirstRunSeenInThisHome();
     const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     ASSERT_GT(app, 0);
     std::string window;

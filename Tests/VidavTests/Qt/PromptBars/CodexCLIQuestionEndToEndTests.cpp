@@ -153,6 +153,7 @@ protected:
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb",
                                          "CODEX_HOME=" + codexHome.path().string()};
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        ::vidav::testing::markFirstRunSeenInThisHome();
         command.push_back(testing::paths::app);
         app = desktop.startClient(command);
         ASSERT_GT(app, 0);

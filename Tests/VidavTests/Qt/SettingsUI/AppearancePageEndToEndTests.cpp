@@ -4,6 +4,7 @@
 // comes back as set after a restart.
 #include "../../HookServer/HookServerHarness.h"
 #include "SettingsTreeDesktop.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,7 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
     const auto environment = accessibility.environment();
     command.insert(command.end(), environment.begin(), environment.end());
+    ::vidav::testing::markFirstRunSeenInThisHome();
     command.push_back(testing::paths::app);
     app = desktop.startClient(command);
     ASSERT_GT(app, 0);

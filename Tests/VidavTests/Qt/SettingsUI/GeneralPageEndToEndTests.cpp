@@ -4,6 +4,7 @@
 // validator takes and that starts this very program; Deutsch picked from the language box retitles the open
 // window and relabels the page at once.
 #include "SettingsTreeDesktop.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,7 @@ TEST_F(GeneralPageEndToEnd, TheDisplayRowsAreTheMonitorsTheLoginEntryStartsUsAnd
     ASSERT_TRUE(testing::waitForLooking([&] { return std::filesystem::exists(entry); }, 30s)) << dump();
     EXPECT_EQ(desktop.run("desktop-file-validate '" + entry.string() + "' 2>&1; echo rc=$?"), "rc=0\n");
     const std::string text = testing::readFile(entry);
+    ::vidav::testing::markFirstRunSeenInThisHome();
     const std::string program = std::filesystem::canonical(testing::paths::app).string();
     EXPECT_NE(text.find("\nExec=\"" + program + "\"\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Hidden="), std::string::npos);

@@ -103,6 +103,7 @@ protected:
         desktop.run("xsetroot -solid '#3a5f8a'");
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
         command.insert(command.end(), environment.begin(), environment.end());
+        ::vidav::testing::markFirstRunSeenInThisHome();
         command.push_back(testing::paths::app);
         app = desktop.startClient(command);
         ASSERT_GT(app, 0);

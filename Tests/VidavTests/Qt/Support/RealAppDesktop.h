@@ -61,6 +61,7 @@ protected:
         const std::filesystem::path settings = FileSettingsBackend::standardPath();
         std::filesystem::create_directories(settings.parent_path());
         std::ofstream(settings) << settingsJson;
+        markFirstRunSeen(settings);
         ASSERT_TRUE(accessibility.started());
         launch();
     }

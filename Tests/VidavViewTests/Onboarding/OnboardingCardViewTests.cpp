@@ -1,0 +1,141 @@
+// The first-run card in its real window on Xvfb: the agent list's height, the Codex row and its error, the
+// usage notes and failure, Escape pressed with xdotool, and PNGs of the main states.
+#include "ViewTestHost.h"
+
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/Onboarding/OnboardingWindowController.h"
+#include "Vidav/Qt/Onboarding/QtOnboardingWindow.h"
+
+#include <QAccessible>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+OnboardingInventory manyAgents(std::size_t count, bool withCodex) {
+    const std::vector<std::string> names = {"Claude Code", "Gemini CLI", "Cursor", "Qoder",
+                                            "Kimi",        "Kiro",       "Cline",  "OpenCode"};
+    OnboardingInventory inventory;
+    for (std::size_t index = 0; index < count; ++index)
+        inventory.agents.push_back(
+            {index == 0 ? "claude" : "agent" + std::to_string(index), names[index % 8], true, true, true});
+    if (withCodex)
+        inventory.agents.push_back({"codex", "Codex", true, false, false});
+    return inventory;
+}
+
+class OnboardingCardViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::shared().setLanguage("en");
+        OnboardingWindowController::Environment environment;
+        environment.defaults = store.get();
+        environment.mainQueue = &view.app.queue;
+        environment.switchCodex = [](bool) { return true; };
+        // Codex's hooks are never found: every connect fails.
+        environment.probeCodex = [] { return OnboardingAgent{"codex", "Codex", true, true, false}; };
+        environment.refreshAgentsPage = [](std::function<void()> done) { done(); };
+        environment.applyUsageBridge = [](bool) { return UsageBridgeConsent::Failure::unparseable; };
+        environment.missingStatusLine = [] { return true; };
+        environment.showAgents = [] {};
+        window.setEnvironment(std::move(environment));
+    }
+
+    QQuickWindow* open(const OnboardingInventory& inventory) {
+        window.show(inventory);
+        view.pumpUntil([&] { return host.window() != nullptr && host.window()->isExposed(); });
+        return host.window();
+    }
+    QQuickItem* item(const char* name) const {
+        for (QQuickItem* each : host.window()->contentItem()->findChildren<QQuickItem*>(name))
+            return each;
+        return nullptr;
+    }
+    bool shows(const char* name) const {
+        QQuickItem* found = item(name);
+        return found != nullptr && found->isVisible();
+    }
+    void shoot(const std::string& name) {
+        view.pumpUntil([] { return false; }, std::chrono::milliseconds(150));
+        std::filesystem::create_directories(ViewTestHost::screenshotsFolder());
+        const auto file = ViewTestHost::screenshotsFolder() / (name + ".png");
+        EXPECT_TRUE(host.window()->grabWindow().save(QString::fromStdString(file.string())));
+    }
+
+    ViewTestHost view;
+    std::shared_ptr<InMemorySettingsBackend> store = std::make_shared<InMemorySettingsBackend>();
+    OnboardingWindowController window;
+    QtDeskWindowHost host{view.engine, window, view.app.queue, QtOnboardingWindow::contentBuilder(window)};
+};
+
+TEST_F(OnboardingCardViewTest, SevenAgentsScrollInSixRowsAndTheFailuresShow) {
+    QQuickWindow* shown = open(manyAgents(7, true));
+    ASSERT_NE(shown, nullptr);
+    QQuickItem* list = item("onboardingAgentList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->height(), 192);
+    EXPECT_FALSE(shows("onboardingEmpty"));
+    EXPECT_FALSE(shows("agentRow_codex")) << "Codex has its own section";
+    EXPECT_TRUE(shows("onboardingCodex"));
+    EXPECT_TRUE(shows("statusLineNote"));
+    EXPECT_FALSE(shows("usageFailure"));
+    // The window follows the card, well below the screen's height.
+    QQuickItem* card = host.content();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(shown->height(), int(card->implicitHeight()));
+    shoot("onboarding-card-offers");
+
+    const int before = shown->height();
+    // Both switches flipped as a person would; each change runs through the window's actions.
+    for (const char* name : {"codexSwitch", "usageSwitch"}) {
+        QQuickItem* flip = item(name);
+        ASSERT_NE(flip, nullptr) << name;
+        const QPointF middle = flip->mapToGlobal(QPointF(flip->width() / 2, flip->height() / 2));
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(qRound(middle.x())),
+                                                QString::number(qRound(middle.y())), "click", "1"}),
+                  0);
+        view.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+    view.app.queue.runPending();
+    ASSERT_TRUE(view.pumpUntil([&] { return shows("codexError") && shows("usageFailure"); }));
+    EXPECT_FALSE(shows("codexTrustPrompt"));
+    EXPECT_TRUE(view.pumpUntil([&] { return shown->height() > before; })) << "the window grows with the card";
+    QQuickItem* announcement = item("onboardingAnnouncement");
+    ASSERT_NE(announcement, nullptr);
+    // What assistive technology reads: the hidden line is an alert carrying the sentence.
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(announcement);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name).toStdString(),
+              "Could not connect Codex. You can try again in Settings → Agents.");
+    shoot("onboarding-card-failures");
+}
+
+TEST_F(OnboardingCardViewTest, NoAgentsShowTheEmptyTextAndEscapeCloses) {
+    QQuickWindow* shown = open(OnboardingInventory{});
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shows("onboardingEmpty"));
+    EXPECT_FALSE(shows("onboardingAgentList"));
+    EXPECT_FALSE(shows("onboardingCodex"));
+    EXPECT_FALSE(shows("onboardingUsage"));
+    shoot("onboarding-card-empty");
+
+    bool closed = false;
+    window.waitUntilClosed([&] { closed = true; });
+    ASSERT_TRUE(view.pumpUntil([&] { return shown->isActive(); }));
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+    EXPECT_TRUE(view.pumpUntil([&] { return closed; }));
+    EXPECT_FALSE(window.hasWindow());
+}
+
+} // namespace
+} // namespace vidav::testing

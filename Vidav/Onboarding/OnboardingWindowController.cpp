@@ -1,0 +1,149 @@
+#include "Vidav/Onboarding/OnboardingWindowController.h"
+
+#include "Vidav/CodexTrust/CodexHookTrustModel.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/HookRepair.h"
+#include "Vidav/Installer/InstallDispatcher.h"
+#include "Vidav/SettingsUI/CLIStatusWalk.h"
+#include "Vidav/SettingsUI/SettingsNavigation.h"
+#include "Vidav/SettingsUI/SettingsWindowController.h"
+#include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
+
+namespace vidav {
+namespace {
+
+SettingsBackend& settingsOf(const OnboardingWindowController::Environment& environment) {
+    return environment.defaults != nullptr ? *environment.defaults : SettingsStore::defaults();
+}
+
+} // namespace
+
+OnboardingAgent OnboardingCodexProbe::shipped(const SettingsBackend& defaults) {
+    const bool enabled = ConfigInstaller::isEnabled("codex", defaults);
+    const bool exists = ConfigInstaller::cliExists("codex", false);
+    const bool connected = enabled && exists && ConfigInstaller::isInstalled("codex");
+    return {"codex", "Codex", exists, enabled, connected};
+}
+
+OnboardingWindowController& OnboardingWindowController::shared() {
+    static OnboardingWindowController controller;
+    return controller;
+}
+
+ThemeColor OnboardingWindowController::backgroundColor() const {
+    return VidavTheme::panelTop;
+}
+
+OnboardingUsageBridge
+OnboardingWindowController::bridgeRow(std::optional<UsageBridgeConsent::Failure> failure) const {
+    const bool missing = environment_.missingStatusLine
+                             ? environment_.missingStatusLine()
+                             : !ConfigInstaller::dirsWithoutStatusLine(ClaudeConfigPaths::allLiveConfigDirs(),
+                                                                       VidavHome::current().standardizedPath)
+                                    .empty();
+    const bool on = settingsOf(environment_).boolean("usageBridgeEnabled").value_or(false);
+    return {on, missing, failure};
+}
+
+void OnboardingWindowController::show(const OnboardingInventory& inventory) {
+    const OnboardingUsageBridge row = bridgeRow(std::nullopt);
+    auto usageBridge = OnboardingProbe::usageBridgeRow(inventory, row.enabled, row.addsEmptyStatusLine);
+    model_ = std::make_shared<OnboardingCardModel>(inventory, actions(), std::move(usageBridge));
+    DeskWindowController::show();
+}
+
+OnboardingCardModel::Actions OnboardingWindowController::actions() {
+    // The actions keep their own copy of the environment, without the trust model, which they read afresh.
+    Environment environment = environment_;
+    environment.trust = nullptr;
+    SettingsBackend& defaults = settingsOf(environment);
+    MainQueue* mainQueue = environment.mainQueue;
+    // Without a queue of its own the work runs where it is asked, which only a test does.
+    const auto background =
+        environment.background
+            ? environment.background
+            : std::function<void(std::function<void()>)>([](std::function<void()> task) { task(); });
+    const auto onMain = [mainQueue](std::function<void()> task) {
+        if (mainQueue != nullptr)
+            mainQueue->post(std::move(task));
+        else
+            task();
+    };
+    const std::weak_ptr<OnboardingWindowController*> alive = alive_;
+
+    OnboardingCardModel::Actions actions;
+    actions.updateCodex = [environment, &defaults, background,
+                           onMain](bool on, std::function<void(OnboardingCodexUpdate)> done) {
+        background([environment, &defaults, onMain, on, done = std::move(done)] {
+            const bool succeeded = environment.switchCodex
+                                       ? environment.switchCodex(on)
+                                       : ConfigInstaller::setEnabled("codex", on, defaults);
+            const OnboardingAgent agent =
+                environment.probeCodex ? environment.probeCodex() : OnboardingCodexProbe::shipped(defaults);
+            onMain([environment, &defaults, done, update = OnboardingCodexUpdate{agent, succeeded}] {
+                // The agents page must show the new Codex state, not a walk begun before the change.
+                const auto finish = [done, update] { done(update); };
+                if (environment.refreshAgentsPage) {
+                    environment.refreshAgentsPage(finish);
+                    return;
+                }
+                CLIStatusWalk* walk = CLIStatusWalk::shared();
+                if (walk == nullptr) {
+                    finish();
+                    return;
+                }
+                walk->promise();
+                walk->refreshed(true, true, defaults, CLIStatusWalk::shippedSources,
+                                CLIStatusWalk::shippedRead(defaults),
+                                [finish](const CLIStatusWalk::StatusMap&) { finish(); });
+            });
+        });
+    };
+    actions.showAgents = [environment] {
+        if (environment.showAgents) {
+            environment.showAgents();
+            return;
+        }
+        SettingsNavigation::shared().setRequestedPage(SettingsPage::agents);
+        SettingsWindowController::shared().show();
+    };
+    actions.close = [alive] {
+        if (const auto self = alive.lock())
+            (*self)->close();
+    };
+    // The trust model of the moment: the shutdown takes it away before it goes.
+    actions.settleTrust = [alive](std::function<void()> done) {
+        const auto self = alive.lock();
+        const std::shared_ptr<CodexHookTrustModel> trust = self ? (*self)->environment_.trust : nullptr;
+        if (!trust) {
+            done();
+            return;
+        }
+        trust->refresh(std::move(done));
+    };
+    // The rearm callback of this moment, as the launch set it before the window opened.
+    actions.applyUsageBridge = [this, alive, environment, &defaults, background, onMain,
+                                rearm = rearmUsageWatch](bool on,
+                                                         std::function<void(OnboardingUsageBridge)> done) {
+        background([this, alive, environment, &defaults, onMain, rearm, on, done = std::move(done)] {
+            const std::optional<UsageBridgeConsent::Failure> failure =
+                environment.applyUsageBridge ? environment.applyUsageBridge(on)
+                                             : UsageBridgeConsent::apply(on, defaults);
+            onMain([this, alive, rearm, done, failure] {
+                if (rearm)
+                    rearm();
+                if (alive.expired())
+                    return;
+                // What was actually stored, whatever was asked.
+                done(bridgeRow(failure));
+            });
+        });
+    };
+    return actions;
+}
+
+} // namespace vidav
