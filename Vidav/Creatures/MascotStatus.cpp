@@ -15,7 +15,7 @@ MascotAgentStatus mascotAgentStatus(const SessionSnapshot& session) {
         return MascotAgentStatus::idle;
     case AgentActivity::needsInput:
         return session.displayedPromptKind() == PromptKind::question ? MascotAgentStatus::asking
-                                                                      : MascotAgentStatus::waiting;
+                                                                     : MascotAgentStatus::waiting;
     }
     return MascotAgentStatus::idle;
 }
@@ -23,7 +23,8 @@ MascotAgentStatus mascotAgentStatus(const SessionSnapshot& session) {
 MascotOverlay mascotOverlay(const SessionSnapshot& session, bool sealed) {
     const bool celebrating = session.status == AgentActivity::finishedFlare && !session.flareSuppressed;
     const auto glyph = SessionRest::panelOverlayGlyph(session, sealed);
-    if (!glyph) return celebrating ? MascotOverlay::celebrate : MascotOverlay::none;
+    if (!glyph)
+        return celebrating ? MascotOverlay::celebrate : MascotOverlay::none;
     switch (*glyph) {
     case PanelOverlayGlyph::failure:
         return MascotOverlay::error;

@@ -38,7 +38,8 @@ SessionSnapshot sessionOf(const Case& c) {
         session.openPrompts.push_back(OpenPrompt{"q", PromptKind::question, PromptOrigin::socket, kNow});
     if (c.open == Open::permission || c.open == Open::both)
         session.openPrompts.push_back(OpenPrompt{"p", PromptKind::permission, PromptOrigin::socket, kNow});
-    if (c.unseenFailure) session.failure = FailureInfo{"crashed", std::nullopt, kNow};
+    if (c.unseenFailure)
+        session.failure = FailureInfo{"crashed", std::nullopt, kNow};
     return session;
 }
 
@@ -47,12 +48,14 @@ TEST(MascotStatusTests, TheSceneAndTheSignFollowTheSessionWithFailuresAndPrompts
     using O = MascotOverlay;
     const std::vector<Case> cases{
         {"working", AgentActivity::working, Open::nothing, false, false, false, S::busy, O::none},
-        {"in the background", AgentActivity::workingBackground, Open::nothing, false, false, true, S::busy, O::seal},
-        {"needs input, nothing open", AgentActivity::needsInput, Open::nothing, false, false, false, S::waiting,
-         O::none},
+        {"in the background", AgentActivity::workingBackground, Open::nothing, false, false, true, S::busy,
+         O::seal},
+        {"needs input, nothing open", AgentActivity::needsInput, Open::nothing, false, false, false,
+         S::waiting, O::none},
         {"needs input, nothing open, sealed", AgentActivity::needsInput, Open::nothing, false, false, true,
          S::waiting, O::seal},
-        {"a question", AgentActivity::needsInput, Open::question, false, false, false, S::asking, O::question},
+        {"a question", AgentActivity::needsInput, Open::question, false, false, false, S::asking,
+         O::question},
         {"a permission", AgentActivity::needsInput, Open::permission, false, false, true, S::waiting,
          O::permission},
         {"both: the permission shows", AgentActivity::needsInput, Open::both, false, false, false, S::waiting,
@@ -60,16 +63,17 @@ TEST(MascotStatusTests, TheSceneAndTheSignFollowTheSessionWithFailuresAndPrompts
         {"a flare", AgentActivity::finishedFlare, Open::nothing, false, false, false, S::idle, O::celebrate},
         {"a flare beats the seal", AgentActivity::finishedFlare, Open::nothing, false, false, true, S::idle,
          O::celebrate},
-        {"a suppressed flare", AgentActivity::finishedFlare, Open::nothing, false, true, false, S::idle, O::none},
-        {"a suppressed flare, sealed", AgentActivity::finishedFlare, Open::nothing, false, true, true, S::idle,
-         O::seal},
+        {"a suppressed flare", AgentActivity::finishedFlare, Open::nothing, false, true, false, S::idle,
+         O::none},
+        {"a suppressed flare, sealed", AgentActivity::finishedFlare, Open::nothing, false, true, true,
+         S::idle, O::seal},
         {"idle never celebrates", AgentActivity::idle, Open::nothing, false, false, false, S::idle, O::none},
         {"an unseen failure while working", AgentActivity::working, Open::nothing, true, false, true, S::busy,
          O::error},
         {"an unseen failure over a prompt", AgentActivity::needsInput, Open::question, true, false, false,
          S::asking, O::error},
-        {"an unseen failure over a flare", AgentActivity::finishedFlare, Open::nothing, true, false, false, S::idle,
-         O::error},
+        {"an unseen failure over a flare", AgentActivity::finishedFlare, Open::nothing, true, false, false,
+         S::idle, O::error},
     };
     for (const auto& c : cases) {
         const SessionSnapshot session = sessionOf(c);
@@ -79,8 +83,8 @@ TEST(MascotStatusTests, TheSceneAndTheSignFollowTheSessionWithFailuresAndPrompts
 }
 
 TEST(MascotStatusTests, ASeenFailureGivesWayToWhatElseTheSessionShows) {
-    Case c{"seen failure", AgentActivity::finishedFlare, Open::nothing, true, false, false, MascotAgentStatus::idle,
-           MascotOverlay::celebrate};
+    Case c{"seen failure", AgentActivity::finishedFlare, Open::nothing,           true, false,
+           false,          MascotAgentStatus::idle,      MascotOverlay::celebrate};
     SessionSnapshot session = sessionOf(c);
     session.failureAcknowledged = true;
     EXPECT_EQ(mascotOverlay(session, false), MascotOverlay::celebrate);
