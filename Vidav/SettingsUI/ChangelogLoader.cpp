@@ -48,7 +48,8 @@ void loadText(const Background& background, MainQueue& mainQueue,
               std::function<void(std::optional<std::string>)> done, Reader read) {
     background([&mainQueue, done = std::move(done), read = std::move(read)]() mutable {
         std::optional<std::string> result = read ? read() : std::nullopt;
-        mainQueue.post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+        mainQueue.post(
+            [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     });
 }
 

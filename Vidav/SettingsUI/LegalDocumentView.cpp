@@ -60,12 +60,23 @@ bool allDashesAndColons(std::string_view piece) {
 
 void appendEscaped(std::string& out, char c) {
     switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    case '\'': out += "&#39;"; break;
-    default: out += c;
+    case '&':
+        out += "&amp;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    case '\'':
+        out += "&#39;";
+        break;
+    default:
+        out += c;
     }
 }
 
@@ -75,7 +86,8 @@ void appendEscaped(std::string& out, std::string_view text) {
 }
 
 bool isASCIIPunctuation(char c) {
-    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') || (c >= '{' && c <= '~');
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
 }
 
 bool isWordCharacter(char c) {
@@ -91,7 +103,8 @@ bool isSpace(char c) {
 constexpr int deepestNesting = 8;
 
 /// The inline formatting of one block, in one pass over its text. A marker without its closer is text; the
-/// search for a closer remembers where one is known to be missing, so a text full of lone markers stays linear.
+/// search for a closer remembers where one is known to be missing, so a text full of lone markers stays
+/// linear.
 class InlineWriter {
 public:
     explicit InlineWriter(std::string_view text) : text_(text) {}
@@ -106,7 +119,8 @@ private:
         std::string_view marker;
         std::string_view tag;
     };
-    static constexpr std::array<Delimiter, 5> delimiters{{{"**", "b"}, {"__", "b"}, {"~~", "s"}, {"*", "i"}, {"_", "i"}}};
+    static constexpr std::array<Delimiter, 5> delimiters{
+        {{"**", "b"}, {"__", "b"}, {"~~", "s"}, {"*", "i"}, {"_", "i"}}};
 
     /// Where, within one range, a closer is known to be missing from: an emphasis kind's, a code span's of a
     /// run length, a link's bracket.
@@ -173,7 +187,8 @@ private:
     }
 
     std::size_t link(std::size_t at, std::size_t end, int depth, Missing& missing) {
-        // [words](address): the words' brackets may nest; the address runs to the first ")" and holds no space.
+        // [words](address): the words' brackets may nest; the address runs to the first ")" and holds no
+        // space.
         int open = 0;
         std::size_t close = std::string_view::npos;
         bool sawClosing = false;
@@ -231,7 +246,8 @@ private:
             const std::size_t inner = at + width;
             const bool underscore = delimiter.marker[0] == '_';
             // An opener is followed by text, and an underscore does not open inside a word (snake_case).
-            if (inner >= end || isSpace(text_[inner]) || (underscore && at > 0 && isWordCharacter(text_[at - 1])))
+            if (inner >= end || isSpace(text_[inner]) ||
+                (underscore && at > 0 && isWordCharacter(text_[at - 1])))
                 return std::nullopt;
             if (knownMissing(inner, missing.emphasis[kind]))
                 return std::nullopt;
@@ -301,7 +317,8 @@ std::optional<std::string> listItemBody(std::string_view line) {
         return std::string(line.substr(2));
     std::size_t run = 0;
     while (run < line.size()) {
-        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(line[run])), line.size() - run);
+        const std::size_t length =
+            std::min(sequenceLength(static_cast<unsigned char>(line[run])), line.size() - run);
         if (!isAllNumberCharacters(line.substr(run, length)))
             break;
         run += length;
@@ -317,7 +334,8 @@ std::optional<std::vector<std::string>> tableCells(std::string_view line) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
     for (std::size_t bar = line.find('|');; bar = line.find('|', start)) {
-        pieces.push_back(trimmed(line.substr(start, bar == std::string_view::npos ? line.npos : bar - start)));
+        pieces.push_back(
+            trimmed(line.substr(start, bar == std::string_view::npos ? line.npos : bar - start)));
         if (bar == std::string_view::npos)
             break;
         start = bar + 1;
@@ -378,7 +396,8 @@ std::string inlineRichText(std::string_view text) {
 
 bool isOpenableLink(std::string_view address) {
     for (const char c : address)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' || c == '\\')
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '"' || c == '<' || c == '>' ||
+            c == '\\')
             return false;
     const std::string lower = lowercased(address.substr(0, 8));
     for (const std::string_view scheme : {"https://", "http://"})

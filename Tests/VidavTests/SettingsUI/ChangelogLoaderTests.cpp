@@ -29,11 +29,13 @@ std::optional<std::string> cutFrom(std::string_view fixture, std::string_view ve
 }
 
 TEST(ChangelogLoaderTest, CutsTheFirstSectionOfExactlyThisBuild) {
-    const std::string expected = "## [v1.3.1-b42] 2025-06-02\n\n### New\n- **Vodav** is here.\n# A title line stays inside";
+    const std::string expected =
+        "## [v1.3.1-b42] 2025-06-02\n\n### New\n- **Vodav** is here.\n# A title line stays inside";
     EXPECT_EQ(cutFrom("builds.md"), expected)
         << "a longer build number and an indented header do not match; the first occurrence wins";
     EXPECT_EQ(cutFrom("builds-crlf.md"), expected) << "carriage returns are line ends, not text";
-    EXPECT_EQ(cutFrom("builds.md", "1.3.1", "420"), "## [v1.3.1-b420] 2025-07-01\n\n- not this build: a longer build number\n\n"
+    EXPECT_EQ(cutFrom("builds.md", "1.3.1", "420"),
+              "## [v1.3.1-b420] 2025-07-01\n\n- not this build: a longer build number\n\n"
               " ## [v1.3.1-b42] indented\n\n- not this build: an indented header")
         << "an indented header does not end a section either";
 }
@@ -63,8 +65,9 @@ TEST(ChangelogLoaderTest, ReadsTheFirstUsableCandidate) {
     testing::writeFile(notUTF8, "caf\xe9\n");
     testing::writeFile(good, "# Notes\r\n");
     fs::create_directory(folder.path() / "folder.md");
-    EXPECT_EQ(ChangelogLoader::text({folder.path() / "none.md", folder.path() / "folder.md", empty, notUTF8, good}),
-              "# Notes\r\n")
+    EXPECT_EQ(
+        ChangelogLoader::text({folder.path() / "none.md", folder.path() / "folder.md", empty, notUTF8, good}),
+        "# Notes\r\n")
         << "read as it is, without line-end conversion";
     EXPECT_EQ(NoticesLoader::text({}), std::nullopt);
     EXPECT_EQ(ChangelogLoader::defaultCandidates().back(), "/usr/share/doc/vidav/RELEASE-NOTES.md");
@@ -76,8 +79,8 @@ TEST(ChangelogLoaderTest, TheShippedDocumentsAreFoundAndHoldWhatTheyPromise) {
     EXPECT_TRUE(ReleaseNotes::section("## [Unreleased]", *notes).has_value());
     const auto notices = NoticesLoader::text(NoticesLoader::defaultCandidates());
     ASSERT_TRUE(notices.has_value());
-    for (const char* component : {"## Qt 6", "## Geist", "## nlohmann/json", "## ICU", "## SQLite", "## OpenSSL",
-                                  "SIL OPEN FONT LICENSE Version 1.1"})
+    for (const char* component : {"## Qt 6", "## Geist", "## nlohmann/json", "## ICU", "## SQLite",
+                                  "## OpenSSL", "SIL OPEN FONT LICENSE Version 1.1"})
         EXPECT_NE(notices->find(component), std::string::npos) << component;
 }
 

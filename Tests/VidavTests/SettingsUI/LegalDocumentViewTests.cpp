@@ -52,8 +52,12 @@ TEST(LegalDocumentViewTest, EachLineFormGivesItsBlock) {
         {"|", {}},
         {"", {}},
         {"one\ntwo  \nthree", {legalText(LegalKind::paragraph, "one two three")}},
-        {"a\xe2\x80\xa8" "b", {legalText(LegalKind::paragraph, "a b")}},
-        {"a\xc2\x85" "b", {legalText(LegalKind::paragraph, "a b")}},
+        {"a\xe2\x80\xa8"
+         "b",
+         {legalText(LegalKind::paragraph, "a b")}},
+        {"a\xc2\x85"
+         "b",
+         {legalText(LegalKind::paragraph, "a b")}},
         {"a\n|---|\nb", {legalText(LegalKind::paragraph, "a"), legalText(LegalKind::paragraph, "b")}},
         {"a\n|\nb", {legalText(LegalKind::paragraph, "a"), legalText(LegalKind::paragraph, "b")}},
         {"a\n- b\nc\n\nd\n## e",
@@ -69,9 +73,9 @@ TEST(LegalDocumentViewTest, EachLineFormGivesItsBlock) {
 TEST(LegalDocumentViewTest, LineEndsOfEveryKindGiveTheSameBlocks) {
     const auto expected = LegalDocumentView::blocks("# T\none\ntwo\n\n- item\n| a | b |\n");
     EXPECT_EQ(expected.size(), 4u);
-    for (const char* document : {"# T\r\none\r\ntwo\r\n\r\n- item\r\n| a | b |\r\n",
-                                 "# T\rone\rtwo\r\r- item\r| a | b |\r",
-                                 "# T\vone\ftwo\xe2\x80\xa9\xe2\x80\xa9- item\xc2\x85| a | b |"})
+    for (const char* document :
+         {"# T\r\none\r\ntwo\r\n\r\n- item\r\n| a | b |\r\n", "# T\rone\rtwo\r\r- item\r| a | b |\r",
+          "# T\vone\ftwo\xe2\x80\xa9\xe2\x80\xa9- item\xc2\x85| a | b |"})
         EXPECT_EQ(LegalDocumentView::blocks(document), expected);
 }
 
@@ -103,7 +107,8 @@ TEST(LegalDocumentViewTest, InlineFormattingIsEscapedRichText) {
 }
 
 TEST(LegalDocumentViewTest, OnlyWebAndMailLinksOpen) {
-    for (const char* address : {"https://example.org", "http://example.org/x", "HTTPS://EXAMPLE.ORG", "mailto:a@b.c"})
+    for (const char* address :
+         {"https://example.org", "http://example.org/x", "HTTPS://EXAMPLE.ORG", "mailto:a@b.c"})
         EXPECT_TRUE(LegalDocumentView::isOpenableLink(address)) << address;
     for (const char* address : {"", "https://", "https:///x", "file:///etc", "javascript:x", "ftp://x.org",
                                 "mailto:", "https://a b", "https://x.org\n", "data:text/html,x"})
@@ -144,7 +149,8 @@ TEST(LegalDocumentViewTest, TheSystemsLicencesAndReadmesParse) {
             (void)LegalDocumentView::inlineRichText(block.text);
         ++read;
     }
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, error);
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc",
+                                                    fs::directory_options::skip_permission_denied, error);
          it != fs::recursive_directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         if (!it->is_regular_file(error) || !(name.starts_with("README") && !name.ends_with(".gz")))
