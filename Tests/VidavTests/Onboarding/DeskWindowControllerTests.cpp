@@ -1,0 +1,213 @@
+// The desk window base over a recording window system: where the window goes, how its height follows the
+// content, what a second show does, and the order of the closing steps and the waiters.
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/Onboarding/DeskWindowController.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+/// A window system of one screen (or none) that keeps the frame the controller asks for.
+class RecordingDeskHost final : public DeskWindowHost {
+public:
+    std::optional<DeskRect> screen = DeskRect{0, 30, 1440, 870};
+    /// The frame's title bar, as a window manager adds it.
+    double titleBar = 22;
+    std::optional<DeskRect> frame;
+    std::vector<DeskWindowLook> built;
+    std::vector<std::string> calls;
+    bool otherTitledWindow = false;
+
+    void buildWindow(const DeskWindowLook& look) override {
+        built.push_back(look);
+        frame = DeskRect{0, 0, look.contentSize.width, look.contentSize.height + titleBar};
+        calls.push_back("build");
+    }
+    void frontWindow() override { calls.push_back("front"); }
+    void closeWindow() override { calls.push_back("close"); }
+    std::optional<DeskRect> windowFrame() const override { return frame; }
+    void moveWindowFrame(double x, double y) override {
+        frame->x = x;
+        frame->y = y;
+    }
+    void setContentSize(DeskSize size) override {
+        frame->width = size.width;
+        frame->height = size.height + titleBar;
+    }
+    std::optional<DeskRect> windowScreenArea() const override { return screen; }
+    std::optional<DeskRect> mainScreenArea() const override { return screen; }
+    void presentAsRegularApplication() override { calls.push_back("regular"); }
+    bool titledWindowVisible() const override { return otherTitledWindow; }
+    void presentAsAccessoryApplication() override { calls.push_back("accessory"); }
+};
+
+class WideDesk final : public DeskWindowController {
+public:
+    DeskSize contentSize() const override { return {580, 420}; }
+    DeskAppearance windowAppearance() const override { return DeskAppearance::dark; }
+    std::string windowTitleKey() const override { return "onboarding_title"; }
+};
+
+class DeskWindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::shared().setLanguage("en");
+        desk.install(host, queue);
+    }
+
+    RecordingDeskHost host;
+    ManualMainQueue queue;
+    WideDesk desk;
+};
+
+TEST_F(DeskWindowControllerTest, OpensCentredBelowTheTopOfTheWorkArea) {
+    desk.show();
+    ASSERT_EQ(host.built.size(), 1u);
+    EXPECT_EQ(host.built[0].contentSize, (DeskSize{580, 420}));
+    EXPECT_EQ(host.built[0].appearance, DeskAppearance::dark);
+    EXPECT_EQ(host.built[0].title, L10n::shared()["onboarding_title"]);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"regular", "build", "front"}));
+    EXPECT_EQ(*host.frame, (DeskRect{(1440 - 580) / 2.0, 30 + 8, 580, 442}));
+
+    // A second show only fronts it: nothing is built again and the window does not move.
+    host.frame->x = 100;
+    desk.show();
+    EXPECT_EQ(host.built.size(), 1u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"regular", "build", "front", "regular", "front"}));
+    EXPECT_EQ(host.frame->x, 100);
+}
+
+TEST_F(DeskWindowControllerTest, TheBaseLookIsALightWindowOnTheDeskColour) {
+    DeskWindowController plain;
+    plain.install(host, queue);
+    plain.show();
+    ASSERT_EQ(host.built.size(), 1u);
+    EXPECT_EQ(host.built[0].contentSize, (DeskSize{480, 300}));
+    EXPECT_EQ(host.built[0].appearance, DeskAppearance::light);
+    const ThemeColor background = host.built[0].background;
+    for (double channel : {background.red, background.green, background.blue})
+        EXPECT_NEAR(channel, 0.97, 1e-9);
+    EXPECT_EQ(background.alpha, 1);
+}
+
+TEST_F(DeskWindowControllerTest, HeightFollowsTheContentWithTheTopEdgeKept) {
+    desk.show();
+    const double top = host.frame->y;
+    struct HeightCase {
+        std::optional<DeskRect> screen;
+        double asked;
+        double content;
+    };
+    const std::vector<HeightCase> cases = {
+        {DeskRect{0, 30, 1440, 870}, 500, 500},
+        {DeskRect{0, 30, 1440, 870}, 2000, 870 - 80},
+        {DeskRect{0, 30, 1440, 870}, 790, 790},
+        {std::nullopt, 2000, 820},
+        {std::nullopt, 300, 300},
+    };
+    for (const HeightCase& each : cases) {
+        host.screen = each.screen;
+        desk.setContentHeight(each.asked);
+        EXPECT_EQ(host.frame->height - host.titleBar, each.content) << each.asked;
+        EXPECT_EQ(host.frame->width, 580);
+        EXPECT_EQ(host.frame->y, top) << "the top edge stays";
+    }
+    // A content that has not been laid out yet reports 0: the window keeps its height.
+    desk.contentMeasured(0);
+    EXPECT_EQ(host.frame->height - host.titleBar, 300);
+    desk.contentMeasured(340);
+    EXPECT_EQ(host.frame->height - host.titleBar, 340);
+}
+
+TEST_F(DeskWindowControllerTest, WithoutAScreenTheWindowStaysWhereItIs) {
+    host.screen = std::nullopt;
+    desk.show();
+    EXPECT_EQ(host.frame->x, 0);
+    EXPECT_EQ(host.frame->y, 0);
+    host.frame = DeskRect{40, 50, 580, 442};
+    desk.placeBelowMenuBar();
+    EXPECT_EQ(*host.frame, (DeskRect{40, 50, 580, 442}));
+}
+
+TEST_F(DeskWindowControllerTest, WaitersResumeInOrderAfterThePresenceIsRestored) {
+    std::vector<std::string> order;
+    desk.waitUntilClosed([&] { order.push_back("before any window"); });
+    EXPECT_EQ(order, (std::vector<std::string>{"before any window"}));
+
+    desk.show();
+    desk.waitUntilClosed([&] { order.push_back("first"); });
+    desk.whenClosed([&] { order.push_back("second"); });
+    desk.close();
+    EXPECT_EQ(host.calls.back(), "close");
+    // The host tells of the close; the window is gone at once, the rest follows on a later turn.
+    desk.windowWillClose();
+    EXPECT_FALSE(desk.hasWindow());
+    EXPECT_EQ(order.size(), 1u);
+    host.calls.clear();
+    queue.runPending();
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"accessory"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"before any window", "first", "second"}));
+
+    desk.waitUntilClosed([&] { order.push_back("after the close"); });
+    EXPECT_EQ(order.back(), "after the close");
+}
+
+TEST_F(DeskWindowControllerTest, AnotherTitledWindowKeepsTheRegularPresence) {
+    desk.show();
+    bool resumed = false;
+    desk.waitUntilClosed([&] { resumed = true; });
+    host.otherTitledWindow = true;
+    host.calls.clear();
+    desk.windowWillClose();
+    queue.runPending();
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(host.calls, std::vector<std::string>{});
+}
+
+TEST_F(DeskWindowControllerTest, AWindowOpenedBeforeTheClosingTurnKeepsItsOwnWaiters) {
+    desk.show();
+    int firstWindow = 0;
+    int secondWindow = 0;
+    desk.waitUntilClosed([&] { ++firstWindow; });
+    desk.windowWillClose();
+    desk.show();
+    desk.waitUntilClosed([&] { ++secondWindow; });
+    queue.runPending();
+    EXPECT_EQ(firstWindow, 1);
+    EXPECT_EQ(secondWindow, 0);
+    EXPECT_EQ(host.built.size(), 2u);
+    desk.windowWillClose();
+    queue.runPending();
+    EXPECT_EQ(secondWindow, 1);
+}
+
+TEST_F(DeskWindowControllerTest, AControllerGoneBeforeTheClosingTurnRunsNothing) {
+    int resumed = 0;
+    {
+        WideDesk shortLived;
+        shortLived.install(host, queue);
+        shortLived.show();
+        shortLived.waitUntilClosed([&] { ++resumed; });
+        shortLived.windowWillClose();
+    }
+    queue.runPending();
+    EXPECT_EQ(resumed, 0);
+}
+
+TEST(DeskWindowControllerAlone, ShowsNothingWithoutAWindowSystem) {
+    DeskWindowController desk;
+    desk.show();
+    EXPECT_FALSE(desk.hasWindow());
+    bool resumed = false;
+    desk.waitUntilClosed([&] { resumed = true; });
+    EXPECT_TRUE(resumed);
+}
+
+} // namespace
+} // namespace vidav

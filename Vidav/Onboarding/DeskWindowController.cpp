@@ -1,0 +1,132 @@
+#include "Vidav/Onboarding/DeskWindowController.h"
+
+#include "Vidav/L10n/L10n.h"
+#include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Theme/VidavTheme.h"
+
+#include <algorithm>
+
+namespace vidav {
+namespace {
+
+const Logger& deskWindowLogger() {
+    static const Logger logger("DeskWindow");
+    return logger;
+}
+
+} // namespace
+
+DeskWindowController::~DeskWindowController() {
+    alive_.reset();
+}
+
+ThemeColor DeskWindowController::deskBackground() {
+    const auto mix = [](double surface, double top) { return 0.97 * surface + 0.03 * top; };
+    const ThemeColor surface = VidavTheme::surface;
+    const ThemeColor top = VidavTheme::panelTop;
+    return {mix(surface.red, top.red), mix(surface.green, top.green), mix(surface.blue, top.blue), 1};
+}
+
+void DeskWindowController::install(DeskWindowHost& host, MainQueue& mainQueue) {
+    host_ = &host;
+    mainQueue_ = &mainQueue;
+}
+
+void DeskWindowController::uninstall() {
+    host_ = nullptr;
+    mainQueue_ = nullptr;
+    open_ = false;
+}
+
+void DeskWindowController::show() {
+    if (host_ == nullptr) {
+        deskWindowLogger().info("A window was asked for before the window system is ready");
+        return;
+    }
+    host_->presentAsRegularApplication();
+    if (open_) {
+        host_->frontWindow();
+        return;
+    }
+    open_ = true;
+    host_->buildWindow({contentSize(), windowAppearance(), backgroundColor(), L10n::shared()[windowTitleKey()]});
+    placeBelowMenuBar();
+    host_->frontWindow();
+}
+
+void DeskWindowController::close() {
+    if (open_ && host_ != nullptr)
+        host_->closeWindow();
+}
+
+void DeskWindowController::placeBelowMenuBar() {
+    if (!open_ || host_ == nullptr)
+        return;
+    const std::optional<DeskRect> frame = host_->windowFrame();
+    const std::optional<DeskRect> area = host_->windowScreenArea();
+    if (!frame || !area)
+        return;
+    host_->moveWindowFrame(area->midX() - frame->width / 2, area->y + topInset);
+}
+
+void DeskWindowController::setContentHeight(double height) {
+    if (!open_ || host_ == nullptr)
+        return;
+    const std::optional<DeskRect> main = host_->mainScreenArea();
+    const double limit = main ? main->height - heightMargin : heightWithoutScreen;
+    const double used = std::min(height, limit);
+    const std::optional<DeskRect> before = host_->windowFrame();
+    host_->setContentSize({contentSize().width, used});
+    // The window grows and shrinks downwards: its top edge stays where it was.
+    const std::optional<DeskRect> after = host_->windowFrame();
+    if (before && after)
+        host_->moveWindowFrame(after->x, before->y);
+}
+
+void DeskWindowController::contentMeasured(double height) {
+    if (height > 0)
+        setContentHeight(height);
+}
+
+void DeskWindowController::waitUntilClosed(Action resume) {
+    if (!open_) {
+        resume();
+        return;
+    }
+    closeWaiters_.push_back(std::move(resume));
+}
+
+void DeskWindowController::windowWillClose() {
+    if (!open_)
+        return;
+    open_ = false;
+    // The waiters of this window resume once it has gone and the presence is back, on a later turn; a window
+    // opened before that turn keeps its own waiters.
+    auto waiters = std::move(closeWaiters_);
+    closeWaiters_.clear();
+    const auto finish = [alive = std::weak_ptr<DeskWindowController*>(alive_), waiters = std::move(waiters)] {
+        const auto self = alive.lock();
+        if (!self)
+            return;
+        (*self)->restoreAccessoryPolicy();
+        releaseCloseWaiters(waiters);
+    };
+    if (mainQueue_ != nullptr)
+        mainQueue_->post(finish);
+    else
+        finish();
+}
+
+void DeskWindowController::releaseCloseWaiters(const std::vector<Action>& waiters) {
+    for (const auto& waiter : waiters)
+        waiter();
+}
+
+void DeskWindowController::restoreAccessoryPolicy() {
+    // Another titled window still open (the settings window) keeps the application's ordinary presence.
+    if (host_ != nullptr && !host_->titledWindowVisible())
+        host_->presentAsAccessoryApplication();
+}
+
+} // namespace vidav
