@@ -50,7 +50,8 @@ void DeskWindowController::show() {
         return;
     }
     open_ = true;
-    host_->buildWindow({contentSize(), windowAppearance(), backgroundColor(), L10n::shared()[windowTitleKey()]});
+    host_->buildWindow(
+        {contentSize(), windowAppearance(), backgroundColor(), L10n::shared()[windowTitleKey()]});
     placeBelowMenuBar();
     host_->frontWindow();
 }

@@ -99,7 +99,8 @@ std::optional<std::string> bugReportURL(const Addresses& addresses, std::string_
     return page;
 }
 
-std::optional<std::string> mailURL(const Addresses& addresses, std::string_view subject, std::string_view body) {
+std::optional<std::string> mailURL(const Addresses& addresses, std::string_view subject,
+                                   std::string_view body) {
     const auto box = mailbox(addresses.supportMailbox);
     if (!box)
         return std::nullopt;

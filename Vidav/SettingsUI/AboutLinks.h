@@ -36,7 +36,8 @@ std::string queryComponent(std::string_view text);
 std::optional<std::string> bugReportURL(const Addresses& addresses, std::string_view version,
                                         std::string_view build);
 /// "mailto:" the support mailbox with a subject and, when not empty, a body.
-std::optional<std::string> mailURL(const Addresses& addresses, std::string_view subject, std::string_view body);
+std::optional<std::string> mailURL(const Addresses& addresses, std::string_view subject,
+                                   std::string_view body);
 /// "mailto:" the support mailbox, when it is one.
 std::optional<std::string> supportURL(const Addresses& addresses);
 

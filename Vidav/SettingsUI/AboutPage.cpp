@@ -84,6 +84,10 @@ std::optional<WhatsNewEntry> AboutPage::whatsNewEntry() const {
     return services_.catalog->entryForAbout(services_.version);
 }
 
+std::string AboutPage::whatsNewTitle(const WhatsNewEntry& entry) const {
+    return services_.l10n.format("about_whats_new", {entry.version});
+}
+
 void AboutPage::openWhatsNew(const WhatsNewEntry& entry) {
     // The window and the launch outlive the page, which may close before the notes are read.
     auto finish = [&defaults = services_.defaults, version = services_.version, show = services_.showWhatsNew,
@@ -111,7 +115,8 @@ void AboutPage::lookUpReleaseNotes() {
             if (alive.expired() || generation != lookupGeneration_)
                 return;
             releaseNotes_ =
-                text ? ReleaseNotes::sectionForRunningBuild(*text, services_.version, services_.build) : std::nullopt;
+                text ? ReleaseNotes::sectionForRunningBuild(*text, services_.version, services_.build)
+                     : std::nullopt;
             releaseNotesRead_ = true;
             changed();
         },
@@ -134,14 +139,15 @@ std::vector<AboutPage::HelpRow> AboutPage::helpRows() const {
             rows.push_back({std::move(id), std::move(title), std::move(trailing), *url});
     };
     add("website", l10n["about_website"], "", AboutLinks::webAddress(addresses.website));
-    add("creator", l10n["about_creator"], l10n["about_creator_name"], AboutLinks::webAddress(addresses.creator));
+    add("creator", l10n["about_creator"], l10n["about_creator_name"],
+        AboutLinks::webAddress(addresses.creator));
     add("community", l10n["about_join_community"], l10n["about_github"],
         AboutLinks::webAddress(addresses.discussions));
     add("bugReport", l10n["about_report_bug"], l10n["about_github"],
         AboutLinks::bugReportURL(addresses, services_.version, services_.build));
     add("feedback", l10n["about_send_feedback"], "",
-        AboutLinks::mailURL(addresses, l10n.format("about_feedback_subject", {services_.version, services_.build}),
-                            ""));
+        AboutLinks::mailURL(addresses,
+                            l10n.format("about_feedback_subject", {services_.version, services_.build}), ""));
     add("support", l10n["about_support"], "", AboutLinks::supportURL(addresses));
     return rows;
 }

@@ -42,7 +42,8 @@ public:
         ChangelogLoader::Background background;
         MainQueue* mainQueue = nullptr;
         ChangelogLoader::Reader readNotes = ChangelogLoader::readShipped;
-        /// The what's-new window: its notes loaded (then the continuation runs on the main thread), and shown.
+        /// The what's-new window: its notes loaded (then the continuation runs on the main thread), and
+        /// shown.
         std::function<void(std::function<void()>)> loadWhatsNewNotes;
         std::function<void(const WhatsNewEntry&)> showWhatsNew;
         std::function<void(const std::string& url)> openURL;
@@ -86,6 +87,8 @@ public:
 
     /// The entry the what's-new row opens: the newest of the running version's family, which may be older.
     std::optional<WhatsNewEntry> whatsNewEntry() const;
+    /// "What's new in <the entry's version>".
+    std::string whatsNewTitle(const WhatsNewEntry& entry) const;
     /// Loads the window's notes, settles the marker at the running version, clears the re-show flag, then
     /// shows the window with `entry`.
     void openWhatsNew(const WhatsNewEntry& entry);

@@ -42,7 +42,9 @@ protected:
             steps.push_back("load");
             pendingLoad = std::move(then);
         };
-        result.showWhatsNew = [this](const WhatsNewEntry& entry) { steps.push_back("show " + entry.version); };
+        result.showWhatsNew = [this](const WhatsNewEntry& entry) {
+            steps.push_back("show " + entry.version);
+        };
         result.openURL = [this](const std::string& url) { opened.push_back(url); };
         return result;
     }
@@ -73,7 +75,8 @@ TEST_F(AboutPageTest, WithoutAnUpdaterItsControlsAreDisabledAndTheFooterSaysSo) 
     EXPECT_FALSE(page.autoCheck());
     page.setAutoCheck(true);
     EXPECT_FALSE(page.autoCheck()) << "nothing holds the value without an updater";
-    EXPECT_EQ(page.updatesFooter(), "This build cannot check for updates.") << "and no move note, even when due";
+    EXPECT_EQ(page.updatesFooter(), "This build cannot check for updates.")
+        << "and no move note, even when due";
     page.checkForUpdates();
 }
 
@@ -117,7 +120,8 @@ TEST_F(AboutPageTest, TheReleaseNotesRowIsPlainWhileTheLookupRunsThenPresentOrNo
 
     notesFile = std::nullopt;
     page.lookUpReleaseNotes();
-    EXPECT_EQ(page.notesState(), AboutPage::NotesState::present) << "a second lookup does not pass by loading";
+    EXPECT_EQ(page.notesState(), AboutPage::NotesState::present)
+        << "a second lookup does not pass by loading";
     runBackground();
     EXPECT_EQ(page.notesState(), AboutPage::NotesState::none);
 
@@ -164,7 +168,9 @@ TEST_F(AboutPageTest, TheUsageSwitchPassesThroughTheService) {
 
 std::string pythonQuoted(const std::string& text) {
     const CapturedRun run = runCaptured(
-        {"/usr/bin/python3", {"-c", "import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe='()'), end='')", text}, environmentWith({})},
+        {"/usr/bin/python3",
+         {"-c", "import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe='()'), end='')", text},
+         environmentWith({})},
         20);
     EXPECT_EQ(run.status, 0) << run.standardError;
     return run.standardOutput;
@@ -176,14 +182,15 @@ TEST_F(AboutPageTest, TheLinksArePercentEncodedAsPythonQuotes) {
     std::vector<std::string> ids;
     for (const auto& row : rows)
         ids.push_back(row.id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"website", "creator", "community", "bugReport", "feedback", "support"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"website", "creator", "community", "bugReport", "feedback",
+                                             "support"}));
     EXPECT_EQ(rows[3].url, "https://github.com/q/q/issues/new?template=bug_report.yml&version=1.3.1%20(42)");
     EXPECT_EQ(rows[4].url, "mailto:help@quillmere.example?subject=Quillmere%201.3.1%20(42)%20feedback");
     EXPECT_EQ(rows[5].url, "mailto:help@quillmere.example");
     EXPECT_EQ(rows[1].trailing, "The Quillmere developers");
 
-    for (const std::string text : {"1.3.1 (42)", "Quillmere 1.3.1 (42) feedback", "a&b=c?d#e/f+g%h", "naïve ✓",
-                                   "line\nbreak"})
+    for (const std::string text :
+         {"1.3.1 (42)", "Quillmere 1.3.1 (42) feedback", "a&b=c?d#e/f+g%h", "naïve ✓", "line\nbreak"})
         EXPECT_EQ(AboutLinks::queryComponent(text), pythonQuoted(text)) << text;
     EXPECT_EQ(AboutLinks::mailURL(aboutTestAddresses(), "x&body=evil", "b c"),
               "mailto:help@quillmere.example?subject=x%26body%3Devil&body=b%20c")
@@ -204,7 +211,8 @@ TEST_F(AboutPageTest, ARowWhoseAddressDoesNotParseIsLeftOut) {
     const std::vector<AddressCase> cases = {
         {{}, {}},
         {{"javascript:alert(1)", "https://", "ftp://x.org", "https://x.org/new issue", "mailto:a@b"}, {}},
-        {{"https://a.org", "file:///home", "https://b.org\n", "http://c.org/new", "mailto:x@y.org?cc=z@w.org"},
+        {{"https://a.org", "file:///home", "https://b.org\n", "http://c.org/new",
+          "mailto:x@y.org?cc=z@w.org"},
          {"website", "bugReport"}},
         {{"", "", "https://d.org", "", "help@q.example"}, {"community", "feedback", "support"}},
     };

@@ -71,8 +71,8 @@ void QtDeskWindowHost::buildWindow(const DeskWindowLook& look) {
     if (!content.document.isEmpty()) {
         QQmlComponent component(&engine_);
         component.setData(content.document.toUtf8(), QUrl());
-        QObject* root = component.isReady() ? component.createWithInitialProperties(content.initialProperties)
-                                            : nullptr;
+        QObject* root =
+            component.isReady() ? component.createWithInitialProperties(content.initialProperties) : nullptr;
         content_ = qobject_cast<QQuickItem*>(root);
         if (!content_) {
             deskHostLogger().error(std::string("Cannot build a window's content: ") +

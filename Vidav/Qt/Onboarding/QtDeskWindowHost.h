@@ -1,6 +1,7 @@
 // A desk window on the desktop: a normal top-level Qt Quick window (so the window manager gives it a taskbar
 // entry while it is open) that cannot be resized, minimised or maximised, holding one content item built
-// afresh for each new window, and telling its controller when the content's height changes and when it closes.
+// afresh for each new window, and telling its controller when the content's height changes and when it
+// closes.
 #pragma once
 
 #include "Vidav/Onboarding/DeskWindowController.h"
