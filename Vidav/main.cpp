@@ -28,6 +28,7 @@
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
 #include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
 #include "Vidav/Qt/Creatures/MascotGateSignals.h"
+#include "Vidav/Qt/Onboarding/QtDeskWindowHost.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
@@ -39,6 +40,7 @@
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 #include "Vidav/Qt/Visibility/ScreenLockNotices.h"
+#include "Vidav/Qt/WhatsNew/QmlWhatsNewCard.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Settings/SettingsManager.h"
@@ -64,6 +66,7 @@
 #include "Vidav/Visibility/DesktopQuietState.h"
 #include "Vidav/Visibility/QuietState.h"
 #include "Vidav/Visibility/SoundManager.h"
+#include "Vidav/WhatsNew/WhatsNewWindowController.h"
 #include "ZovirOrez/Bridge/BridgeDebugLog.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -83,6 +86,7 @@
 #include <QCursor>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -256,8 +260,36 @@ int main(int argc, char* argv[]) {
     // Off unless the user switches them on; a build that names no address never sends anything.
     const auto usageStatistics = vidav::UsageStatisticsService::makeShipped(mainQueue, ioThread.context());
     vidav::UsageStatisticsService::attach(services.usageStatistics, *usageStatistics);
-    // The first-run window and what's new: decided here, their windows not yet built, so a presentation is
-    // only logged.
+    settingsWindow.setUsageStatistics(usageStatistics.get());
+    // The what's-new window: one desk window built afresh for each showing, over this build's release notes.
+    vidav::SerialQueue whatsNewNotes("whats-new-notes");
+    auto& whatsNew = vidav::WhatsNewWindowController::shared();
+    vidav::QtDeskWindowHost whatsNewHost(engine, whatsNew, mainQueue, [&whatsNew, &usageStatistics] {
+        auto model =
+            std::make_unique<vidav::QmlWhatsNewCard>(whatsNew, usageStatistics.get(), vidav::L10n::shared());
+        QVariantMap properties{{"model", QVariant::fromValue(static_cast<QObject*>(model.get()))}};
+        vidav::DeskWindowContent content{"import Vidav\nWhatsNewWindowContent {}", properties, {}};
+        content.owned.push_back(std::move(model));
+        return content;
+    });
+    whatsNew.setLinks({
+        .defaults = &vidav::SettingsStore::defaults(),
+        .allowsSending = [&usageStatistics] { return usageStatistics->buildAllowsSending(); },
+        .background = [&whatsNewNotes](std::function<void()> task) { whatsNewNotes.async(std::move(task)); },
+        .mainQueue = &mainQueue,
+        .version = vidav::AppVersion::current(),
+        .build = vidav::AppVersion::build(),
+        .setWindowTitle =
+            [&whatsNewHost](const std::string& title) {
+                if (QQuickWindow* window = whatsNewHost.window())
+                    window->setTitle(QString::fromStdString(title));
+            },
+    });
+    settingsWindow.setLoadWhatsNewNotes(
+        [&whatsNew](std::function<void()> then) { whatsNew.loadReleaseNotes(std::move(then)); });
+    settingsWindow.setShowWhatsNew([&whatsNew](const vidav::WhatsNewEntry& entry) { whatsNew.show(entry); });
+    // The first-run window and what's new: decided here; the first-run window is not yet built, so its
+    // presentation is only logged.
     vidav::SerialQueue onboardingProbe("onboarding-probe");
     vidav::LaunchPresentation launchPresentation({
         .defaults = &vidav::SettingsStore::defaults(),
@@ -271,9 +303,12 @@ int main(int argc, char* argv[]) {
                 vidav::Logger("Onboarding")
                     .info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
             },
-        .showWhatsNew =
-            [](const vidav::WhatsNewEntry& entry) {
-                vidav::Logger("Onboarding").info("What's new in " + entry.version);
+        .showWhatsNew = [&whatsNew](const vidav::WhatsNewEntry& entry) { whatsNew.show(entry); },
+        // This build's notes are read first; the window waits for an open settings window to close.
+        .afterWindowsClose =
+            [&whatsNew, &settingsWindow](std::function<void()> then) {
+                whatsNew.loadReleaseNotes(
+                    [&settingsWindow, then = std::move(then)] { settingsWindow.whenClosed(then); });
             },
     });
     vidav::LaunchPresentation::attach(services.onboarding, launchPresentation);
@@ -501,7 +536,9 @@ int main(int argc, char* argv[]) {
     delegate.appState().resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &remoteInstaller] {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &remoteInstaller, &whatsNew] {
+        // A what's-new window closed by the quit does not count as seen.
+        whatsNew.applicationWillTerminate();
         delegate.applicationWillTerminate();
         // A remote install on a slow host must not hold the quit: its ssh commands end here.
         remoteInstaller.stop();
@@ -535,6 +572,10 @@ int main(int argc, char* argv[]) {
     settingsWindow.setSessionCards({});
     settingsWindow.setReduceMotion(nullptr);
     settingsWindow.setCodexHookTrust(nullptr);
+    settingsWindow.setUsageStatistics(nullptr);
+    settingsWindow.setLoadWhatsNewNotes({});
+    settingsWindow.setShowWhatsNew({});
+    whatsNewHost.closeWindow();
     vidav::CLIStatusWalk::setShared(nullptr);
     // The cast outlives the main queue: no note is posted to it from here on.
     vidav::CreatureCast::shared().setMainQueue(nullptr);

@@ -104,7 +104,8 @@ TEST_F(AboutPageView, TheNotesAndNoticesOpenInSheetsThatReturnCloses) {
     const auto notesTexts = testing::itemsNamed(sheet, "legalBlockText");
     EXPECT_EQ(notesTexts.front()->property("text").toString().toStdString(), "[Unreleased]")
         << "the section's header as its first heading";
-    EXPECT_TRUE(notesTexts[2]->property("text").toString().contains("<b>About</b>")) << "bold inside a list item";
+    EXPECT_TRUE(notesTexts[2]->property("text").toString().contains("<b>About</b>"))
+        << "bold inside a list item";
     grab("about-release-notes-sheet");
     desktop.run("xdotool key Return");
     ASSERT_TRUE(until([&] { return openSheet() == nullptr; }));

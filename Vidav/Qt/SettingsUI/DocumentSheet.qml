@@ -15,7 +15,7 @@ Popup {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: 480
-    height: 440
+    height: Math.min(440, parent ? parent.height - 16 : 440)
     modal: true
     focus: true
     padding: 20

@@ -37,9 +37,12 @@ QString QmlAboutPage::whatsNewTitle() const {
 
 QString QmlAboutPage::notesState() const {
     switch (page_.notesState()) {
-    case AboutPage::NotesState::loading: return QStringLiteral("loading");
-    case AboutPage::NotesState::none: return QStringLiteral("none");
-    case AboutPage::NotesState::present: return QStringLiteral("present");
+    case AboutPage::NotesState::loading:
+        return QStringLiteral("loading");
+    case AboutPage::NotesState::none:
+        return QStringLiteral("none");
+    case AboutPage::NotesState::present:
+        return QStringLiteral("present");
     }
     return QStringLiteral("loading");
 }

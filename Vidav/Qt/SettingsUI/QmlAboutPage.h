@@ -1,6 +1,6 @@
 // The About page's model for AboutPage.qml: the version, updater controls, usage switch, what's-new and
-// release-notes rows, help links and the page's actions, as `AboutPage` decides them; the diagnostics export's
-// dialogs read `diagnostics`.
+// release-notes rows, help links and the page's actions, as `AboutPage` decides them; the diagnostics
+// export's dialogs read `diagnostics`.
 #pragma once
 
 #include "Vidav/Qt/Diagnostics/QmlDiagnosticsExport.h"

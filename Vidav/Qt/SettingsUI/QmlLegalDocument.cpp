@@ -11,11 +11,16 @@ namespace {
 QString kindName(LegalDocumentView::Block::Kind kind) {
     using Kind = LegalDocumentView::Block::Kind;
     switch (kind) {
-    case Kind::title: return QStringLiteral("title");
-    case Kind::heading: return QStringLiteral("heading");
-    case Kind::paragraph: return QStringLiteral("paragraph");
-    case Kind::bullet: return QStringLiteral("bullet");
-    case Kind::tableRow: return QStringLiteral("tableRow");
+    case Kind::title:
+        return QStringLiteral("title");
+    case Kind::heading:
+        return QStringLiteral("heading");
+    case Kind::paragraph:
+        return QStringLiteral("paragraph");
+    case Kind::bullet:
+        return QStringLiteral("bullet");
+    case Kind::tableRow:
+        return QStringLiteral("tableRow");
     }
     return QStringLiteral("paragraph");
 }
@@ -38,7 +43,8 @@ void QmlLegalDocument::setDocument(const QString& document) {
         QVariantMap entry;
         entry.insert(QStringLiteral("kind"), kindName(block.kind));
         const bool plain = block.kind == Kind::title || block.kind == Kind::heading;
-        entry.insert(QStringLiteral("text"), plain ? QString::fromStdString(block.text) : richText(block.text));
+        entry.insert(QStringLiteral("text"),
+                     plain ? QString::fromStdString(block.text) : richText(block.text));
         QStringList cells;
         for (const auto& cell : block.cells)
             cells.push_back(richText(cell));

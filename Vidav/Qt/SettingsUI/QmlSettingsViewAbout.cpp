@@ -3,8 +3,8 @@
 #include "Vidav/Qt/SettingsUI/QmlAboutPage.h"
 #include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
 #include "Vidav/Qt/Support/DesktopLinks.h"
-#include "Vidav/Shell/AppVersion.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
+#include "Vidav/Shell/AppVersion.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Onboarding/AppLocation.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -53,8 +53,8 @@ QObject* QmlSettingsView::newAboutPage(QObject* owner) {
     services.openURL = [](const std::string& url) { (void)DesktopLinks::open(QString::fromStdString(url)); };
     // The application's own quit: the delegate's termination sequence runs on the way out.
     services.quit = [] { QCoreApplication::quit(); };
-    auto* page = new QmlAboutPage(std::move(services), std::make_unique<QmlDiagnosticsExport>(FileReveal::system()),
-                                  owner);
+    auto* page = new QmlAboutPage(std::move(services),
+                                  std::make_unique<QmlDiagnosticsExport>(FileReveal::system()), owner);
     QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
     return page;
 }

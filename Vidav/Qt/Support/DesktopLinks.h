@@ -1,5 +1,5 @@
-// Opens a link of a view in the user's browser or mail program: http, https and mailto addresses only, through
-// QDesktopServices. Tests put a recorder in its place.
+// Opens a link of a view in the user's browser or mail program: http, https and mailto addresses only,
+// through QDesktopServices. Tests put a recorder in its place.
 #pragma once
 
 #include <QString>
