@@ -45,6 +45,7 @@
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Settings/SettingsManager.h"
 #include "Vidav/SettingsUI/CLIStatusWalk.h"
+#include "Vidav/SettingsUI/ChangelogLoader.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/AppDelegate.h"
@@ -277,8 +278,13 @@ int main(int argc, char* argv[]) {
         .allowsSending = [&usageStatistics] { return usageStatistics->buildAllowsSending(); },
         .background = [&whatsNewNotes](std::function<void()> task) { whatsNewNotes.async(std::move(task)); },
         .mainQueue = &mainQueue,
-        .version = vidav::AppVersion::current(),
-        .build = vidav::AppVersion::build(),
+        .readNotes =
+            [] {
+                const auto text = vidav::ChangelogLoader::readShipped();
+                return text ? vidav::ReleaseNotes::sectionForRunningBuild(*text, vidav::AppVersion::current(),
+                                                                          vidav::AppVersion::build())
+                            : std::nullopt;
+            },
         .setWindowTitle =
             [&whatsNewHost](const std::string& title) {
                 if (QQuickWindow* window = whatsNewHost.window())

@@ -13,8 +13,8 @@ WhatsNewCard WhatsNewCard::of(const WhatsNewEntry& entry, bool hasReleaseNotes, 
         const WhatsNewHighlight& highlight = entry.highlights[index];
         const bool first = index == 0;
         const bool last = index + 1 == entry.highlights.size();
-        card.rows.push_back({highlight.symbol, lookup(highlight.titleKey), lookup(highlight.sentenceKey), !first,
-                             first ? 0.0 : 10.0, last ? 0.0 : 10.0});
+        card.rows.push_back({highlight.symbol, lookup(highlight.titleKey), lookup(highlight.sentenceKey),
+                             !first, first ? 0.0 : 10.0, last ? 0.0 : 10.0});
     }
     card.showsUsageStatisticsSwitch = entry.showsUsageStatisticsSwitch;
     card.usageLabel = l10n["about_share_usage_stats"];

@@ -3,6 +3,7 @@
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/WhatsNew/WhatsNewLaunch.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
 namespace vidav {
@@ -21,23 +22,23 @@ std::string WhatsNewWindowController::title(const WhatsNewEntry& entry) {
 }
 
 void WhatsNewWindowController::loadReleaseNotes(std::function<void()> done) {
-    if (!links_.background || !links_.mainQueue) {
+    if (!links_.background || !links_.mainQueue || !links_.readNotes) {
         releaseNotes_.reset();
         if (done)
             done();
         return;
     }
-    ChangelogLoader::loadText(
-        links_.background, *links_.mainQueue,
-        [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)](std::optional<std::string> text) {
+    links_.background([this, alive = std::weak_ptr<bool>(alive_), read = links_.readNotes,
+                       queue = links_.mainQueue, done = std::move(done)]() mutable {
+        std::optional<std::string> notes = read();
+        queue->post([this, alive, notes = std::move(notes), done = std::move(done)]() mutable {
             if (alive.expired())
                 return;
-            releaseNotes_ =
-                text ? ReleaseNotes::sectionForRunningBuild(*text, links_.version, links_.build) : std::nullopt;
+            releaseNotes_ = std::move(notes);
             if (done)
                 done();
-        },
-        links_.readNotes);
+        });
+    });
 }
 
 void WhatsNewWindowController::show(const WhatsNewEntry& entry) {
@@ -54,7 +55,8 @@ void WhatsNewWindowController::show(const WhatsNewEntry& entry) {
 
 void WhatsNewWindowController::recordDisclosureWhenClosed() {
     waitUntilClosed([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.expired() || isQuitting_ || !links_.defaults || !links_.allowsSending || !links_.allowsSending())
+        if (alive.expired() || isQuitting_ || !links_.defaults || !links_.allowsSending ||
+            !links_.allowsSending())
             return;
         links_.defaults->setValue(std::string(WhatsNewLaunch::disclosureSeenKey), true);
     });

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "Vidav/Onboarding/DeskWindowController.h"
-#include "Vidav/SettingsUI/ChangelogLoader.h"
 #include "Vidav/WhatsNew/WhatsNewCatalog.h"
 
 #include <functional>
@@ -24,12 +23,11 @@ public:
         SettingsBackend* defaults = nullptr;
         /// Whether this build may send usage statistics; without it nothing of the disclosure is recorded.
         std::function<bool()> allowsSending;
-        /// The release notes' reading, off the main thread, answered on `mainQueue`.
-        ChangelogLoader::Background background;
+        /// Runs a task off the main thread; `readNotes` runs there and its answer comes back on `mainQueue`.
+        std::function<void(std::function<void()>)> background;
         MainQueue* mainQueue = nullptr;
-        ChangelogLoader::Reader readNotes = ChangelogLoader::readShipped;
-        std::string version;
-        std::string build;
+        /// This build's section of the release notes (else the "Unreleased" one), none without either.
+        std::function<std::optional<std::string>()> readNotes;
         /// Sets the open window's title (the base titles a window only when it builds one).
         std::function<void(const std::string&)> setWindowTitle;
     };
@@ -45,9 +43,8 @@ public:
     ThemeColor backgroundColor() const override;
     std::string windowTitleKey() const override { return "whats_new_title"; }
 
-    /// Reads the release notes and keeps this build's section (else the "Unreleased" one, else none), then
-    /// runs `done` on the main thread. The window's content reads the notes when it is built, so callers wait
-    /// for this before `show`.
+    /// Reads this build's release notes off the main thread and keeps them, then runs `done` on it. The
+    /// window's content reads the notes when it is built, so callers wait for this before `show`.
     void loadReleaseNotes(std::function<void()> done);
     /// Shows the window for `entry`, or fronts the open one and retitles it without rebuilding its content.
     void show(const WhatsNewEntry& entry);

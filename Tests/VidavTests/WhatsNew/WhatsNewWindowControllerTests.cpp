@@ -3,6 +3,7 @@
 #include "Vidav/WhatsNew/WhatsNewWindowController.h"
 
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/SettingsUI/ChangelogLoader.h"
 #include "Vidav/WhatsNew/WhatsNewCard.h"
 #include "Vidav/WhatsNew/WhatsNewLaunch.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -39,7 +40,9 @@ private:
 /// Counts the writes of each key.
 class WhatsNewKeyWrites final : public SettingsBackend {
 public:
-    std::optional<JSONValue> storedValue(const std::string& key) const override { return inner.storedValue(key); }
+    std::optional<JSONValue> storedValue(const std::string& key) const override {
+        return inner.storedValue(key);
+    }
     void setValue(const std::string& key, JSONValue value) override {
         ++writes[key];
         inner.setValue(key, std::move(value));
@@ -63,10 +66,11 @@ protected:
     WhatsNewWindowTest() {
         L10n::shared().setLanguage("en");
         controller.install(host, queue);
-        controller.setLinks({&settings, [this] { return allowsSending; },
-                             [this](std::function<void()> task) { background.push_back(std::move(task)); }, &queue,
-                             [this] { return notesFile; }, "1.3.1", "42",
-                             [this](const std::string& title) { titles.push_back(title); }});
+        controller.setLinks(
+            {&settings, [this] { return allowsSending; },
+             [this](std::function<void()> task) { background.push_back(std::move(task)); }, &queue,
+             [this] { return ReleaseNotes::sectionForRunningBuild(notesFile.value_or(""), "1.3.1", "42"); },
+             [this](const std::string& title) { titles.push_back(title); }});
     }
     ~WhatsNewWindowTest() override { controller.uninstall(); }
 
@@ -118,7 +122,8 @@ TEST_F(WhatsNewWindowTest, AShowWhileOpenRetitlesWithoutRebuilding) {
     controller.show(shippedEntry("1.3.1"));
     EXPECT_EQ(host.built.size(), 1u);
     EXPECT_EQ(host.fronts, 2);
-    EXPECT_EQ(titles, (std::vector<std::string>{"What's new in Quillmere 1.3", "What's new in Quillmere 1.3.1"}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"What's new in Quillmere 1.3", "What's new in Quillmere 1.3.1"}));
     EXPECT_EQ(controller.entry(), shippedEntry("1.3.1"));
     EXPECT_EQ(host.built.front().appearance, DeskAppearance::dark);
     EXPECT_EQ(host.built.front().contentSize, (DeskSize{580, 360}));
@@ -158,9 +163,8 @@ TEST_F(WhatsNewWindowTest, TheCardHasLinesBetweenRowsOnlyAndItsButtonsAsTheNotes
     EXPECT_EQ(three.doneButton, "Got it");
 
     const WhatsNewEntry single{"9.9", {{"hare", "a", "b"}}, true};
-    const WhatsNewCard one = WhatsNewCard::of(single, true, l10n, [](std::string_view key) {
-        return "<" + std::string(key) + ">";
-    });
+    const WhatsNewCard one = WhatsNewCard::of(
+        single, true, l10n, [](std::string_view key) { return "<" + std::string(key) + ">"; });
     EXPECT_EQ(one.rows, (std::vector<WhatsNewCard::Row>{{"hare", "<a>", "<b>", false, 0, 0}}));
     EXPECT_TRUE(one.showsUsageStatisticsSwitch);
     EXPECT_TRUE(one.hasReleaseNotes);

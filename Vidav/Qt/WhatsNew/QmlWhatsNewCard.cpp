@@ -22,8 +22,8 @@ QString symbolSource(const std::string& symbol) {
 
 } // namespace
 
-QmlWhatsNewCard::QmlWhatsNewCard(WhatsNewWindowController& controller, UsageStatistics* statistics, L10n& l10n,
-                                 QObject* parent)
+QmlWhatsNewCard::QmlWhatsNewCard(WhatsNewWindowController& controller, UsageStatistics* statistics,
+                                 L10n& l10n, QObject* parent)
     : QObject(parent), controller_(controller), statistics_(statistics), l10n_(l10n) {
     releaseNotes_ = QString::fromStdString(controller_.releaseNotes().value_or(""));
     rebuild();
@@ -38,8 +38,9 @@ QmlWhatsNewCard::~QmlWhatsNewCard() {
 }
 
 void QmlWhatsNewCard::rebuild() {
-    card_ = controller_.entry() ? WhatsNewCard::of(*controller_.entry(), controller_.releaseNotes().has_value(), l10n_)
-                                : WhatsNewCard{};
+    card_ = controller_.entry()
+                ? WhatsNewCard::of(*controller_.entry(), controller_.releaseNotes().has_value(), l10n_)
+                : WhatsNewCard{};
 }
 
 QVariantList QmlWhatsNewCard::rows() const {
