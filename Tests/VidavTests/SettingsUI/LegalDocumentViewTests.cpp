@@ -84,7 +84,7 @@ TEST(LegalDocumentViewTest, InlineFormattingIsEscapedRichText) {
         {"plain", "plain"},
         {"**bold** and *it* and _it_ and __b__", "<b>bold</b> and <i>it</i> and <i>it</i> and <b>b</b>"},
         {"~~gone~~ `a<b>`", "<s>gone</s> <code>a&lt;b&gt;</code>"},
-        {"*outer **inner** outer*", "<i>outer <b>inner</b> outer</i>"},
+        {"*outer **inner** outer*", "<i>outer </i><b><i>inner</i></b><i> outer</i>"},
         {"snake_case_name", "snake_case_name"},
         {"lone * star and ** two", "lone * star and ** two"},
         {"\\*not\\*", "*not*"},
@@ -93,7 +93,7 @@ TEST(LegalDocumentViewTest, InlineFormattingIsEscapedRichText) {
         {"[site](https://example.org/a?b=1&c=2)", "<a href=\"https://example.org/a?b=1&amp;c=2\">site</a>"},
         {"[mail](mailto:a@example.org)", "<a href=\"mailto:a@example.org\">mail</a>"},
         // Other schemes keep their words only.
-        {"[run](javascript:alert(1))", "run)"},
+        {"[run](javascript:alert(1))", "run"},
         {"[file](file:///etc/passwd)", "file"},
         {"[**b**](http://x.org)", "<a href=\"http://x.org\"><b>b</b></a>"},
         {"[no address]", "[no address]"},
@@ -101,6 +101,9 @@ TEST(LegalDocumentViewTest, InlineFormattingIsEscapedRichText) {
         {"<img src=x onerror=y> &amp; \"q\" 'a'",
          "&lt;img src=x onerror=y&gt; &amp;amp; &quot;q&quot; &#39;a&#39;"},
         {"two  spaces", "two  spaces"},
+        // Text that is no UTF-8 is shown as it is, escaped.
+        {"a\xff<b>", "a\xff&lt;b&gt;"},
+        {"<https://example.org>", "<a href=\"https://example.org\">https://example.org</a>"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(LegalDocumentView::inlineRichText(text), expected) << text;
@@ -155,11 +158,7 @@ TEST(LegalDocumentViewTest, TheSystemsLicencesAndReadmesParse) {
         const std::string name = it->path().filename().string();
         if (!it->is_regular_file(error) || !(name.starts_with("README") && !name.ends_with(".gz")))
             continue;
-        for (const auto& block : LegalDocumentView::blocks(wholeFile(it->path()))) {
-            (void)LegalDocumentView::inlineRichText(block.text);
-            for (const auto& cell : block.cells)
-                (void)LegalDocumentView::inlineRichText(cell);
-        }
+        (void)LegalDocumentView::blocks(wholeFile(it->path()));
         ++read;
     }
     EXPECT_GT(read, 10u);

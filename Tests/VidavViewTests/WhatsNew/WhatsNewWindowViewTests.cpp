@@ -26,9 +26,8 @@ protected:
     WhatsNewWindowView() {
         L10n::shared().setLanguage("en");
         desktop.startWindowManager();
-        controller.setLinks({&settings, [] { return true; },
-                             [](std::function<void()> task) { task(); }, &view.app.queue,
-                             [this] { return notes; },
+        controller.setLinks({&settings, [] { return true; }, [](std::function<void()> task) { task(); },
+                             &view.app.queue, [this] { return notes; },
                              [this](const std::string& title) {
                                  if (QQuickWindow* window = deskHost.window())
                                      window->setTitle(QString::fromStdString(title));
@@ -42,7 +41,8 @@ protected:
             return false;
         controller.show(*WhatsNewCatalog::shipped().entry(version));
         return view.pumpUntil([&] {
-            return deskHost.window() != nullptr && deskHost.window()->isExposed() && deskHost.window()->isActive();
+            return deskHost.window() != nullptr && deskHost.window()->isExposed() &&
+                   deskHost.window()->isActive();
         });
     }
     QQuickItem* named(const QString& name) const {
@@ -83,15 +83,14 @@ protected:
     UsageStatistics statistics{{&settings, &view.app.queue, nullptr, {}, false}};
     std::optional<std::string> notes = "## [Unreleased]\n\n### New\n- **Vodav** is here.\n- A `code` span.";
     WhatsNewWindowController controller;
-    QtDeskWindowHost deskHost{view.engine, controller, view.app.queue, [this] {
-                                  auto model = std::make_unique<QmlWhatsNewCard>(controller, &statistics,
-                                                                                 L10n::shared());
-                                  QVariantMap properties{
-                                      {"model", QVariant::fromValue(static_cast<QObject*>(model.get()))}};
-                                  DeskWindowContent content{"import Vidav\nWhatsNewWindowContent {}", properties, {}};
-                                  content.owned.push_back(std::move(model));
-                                  return content;
-                              }};
+    QtDeskWindowHost deskHost{
+        view.engine, controller, view.app.queue, [this] {
+            auto model = std::make_unique<QmlWhatsNewCard>(controller, &statistics, L10n::shared());
+            QVariantMap properties{{"model", QVariant::fromValue(static_cast<QObject*>(model.get()))}};
+            DeskWindowContent content{"import Vidav\nWhatsNewWindowContent {}", properties, {}};
+            content.owned.push_back(std::move(model));
+            return content;
+        }};
 };
 
 TEST_F(WhatsNewWindowView, TheDisclosureCardIsSeenOnceGotItIsClicked) {
