@@ -13,14 +13,16 @@ namespace {
 /// Notices in the shape we ship: a table of components, then each one's heading and licence paragraphs,
 /// numbered clauses and the odd emphasis or link, to about `bytes`.
 std::string noticesText(std::size_t bytes) {
-    std::string text = "# Third-party notices\n\n| component | what it does here | licence |\n|---|---|---|\n";
+    std::string text =
+        "# Third-party notices\n\n| component | what it does here | licence |\n|---|---|---|\n";
     for (int k = 0; text.size() < bytes; ++k) {
         const std::string n = std::to_string(k);
         text += "| Component " + n + " | does *one* thing | MIT |\n";
         text += "\n## Component " + n + "\n\nCopyright (c) 2024 The Authors of component " + n + ".\n\n";
         text += "Permission is hereby granted, free of charge, to any person obtaining a copy of this\n"
                 "software and associated documentation files (the \"Software\"), to deal in the Software\n"
-                "without restriction, see [the licence](https://example.org/licence/" + n + ").\n\n";
+                "without restriction, see [the licence](https://example.org/licence/" +
+                n + ").\n\n";
         text += "  1. Redistributions of source code must retain the above **copyright** notice.\n"
                 "  2. The name of the author may not be used to endorse products_derived_from it.\n\n";
     }

@@ -4,6 +4,7 @@
 // Return, and the export row asking where to save the zip.
 #include "SettingsWindowViewFixture.h"
 #include "Vidav/Qt/SettingsUI/QmlAboutPage.h"
+#include "Vidav/Qt/Support/DesktopLinks.h"
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/UsageStatistics/UsageStatistics.h"
 
@@ -136,6 +137,51 @@ TEST_F(AboutPageView, TheExportRowAsksWhereToSaveTheZip) {
     ASSERT_TRUE(until([&] { return diagnostics->proposedName().startsWith("Quillmere-Diagnostics-"); }));
     grab("about-export-dialog");
     diagnostics->cancel();
+}
+
+TEST_F(AboutPageView, HelpRowsClickedOpenTheirEncodedLinksAndQuitAsksTheApplicationToEnd) {
+    // A build given its five addresses, with a page built over them as the view builds its own.
+    std::vector<std::string> opened;
+    DesktopLinks::setOpener([&](const QString& url) { opened.push_back(url.toStdString()); });
+    int quits = 0;
+    AboutPage::Services services{l10n, *settings, "1.3.1", "42"};
+    services.addresses = {"https://quillmere.example", "", "https://github.com/q/q/discussions",
+                          "https://github.com/q/q/issues/new", "mailto:help@quillmere.example"};
+    services.openURL = [](const std::string& url) { (void)DesktopLinks::open(QString::fromStdString(url)); };
+    services.quit = [&] { ++quits; };
+    QmlAboutPage model(std::move(services), nullptr);
+    testing::ViewTestHost view;
+    ASSERT_NE(view.show("import QtQuick\nimport Vidav\nAboutPage { anchors.fill: parent }",
+                        {{"model", QVariant::fromValue(static_cast<QObject*>(&model))}}, {640, 640},
+                        QColor(30, 30, 30)),
+              nullptr);
+    QQuickItem* bug = view.drawnItem("aboutHelp_bugReport");
+    QQuickItem* feedback = view.drawnItem("aboutHelp_feedback");
+    ASSERT_NE(bug, nullptr);
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(view.drawnItem("aboutHelp_creator"), nullptr) << "a row without its address is left out";
+    QQuickItem* page = view.drawnItem("aboutPage");
+    const auto scrollTo = [page](QQuickItem* item) {
+        const qreal most = std::max<qreal>(0, page->property("contentHeight").toReal() - page->height());
+        const qreal at = item->mapToItem(page, QPointF(0, 0)).y() + page->property("contentY").toReal() - 40;
+        page->setProperty("contentY", std::clamp<qreal>(at, 0, most));
+    };
+    scrollTo(view.drawnItem("aboutHelp_website"));
+    view.grab("about-help-rows");
+    view.click(bug);
+    ASSERT_TRUE(view.pumpUntil([&] { return opened.size() == 1; }));
+    view.click(feedback);
+    ASSERT_TRUE(view.pumpUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened, (std::vector<std::string>{
+                          "https://github.com/q/q/issues/new?template=bug_report.yml&version=1.3.1%20(42)",
+                          "mailto:help@quillmere.example?subject=Quillmere%201.3.1%20(42)%20feedback"}));
+    QQuickItem* quit = view.drawnItem("aboutQuit");
+    scrollTo(quit);
+    view.grab("about-quit-row");
+    view.click(quit);
+    ASSERT_TRUE(view.pumpUntil([&] { return quits == 1; }));
+    DesktopLinks::setOpener({});
+    view.close();
 }
 
 } // namespace

@@ -296,7 +296,10 @@ Flickable {
     AcknowledgmentsSheet {
         id: acknowledgmentsSheet
     }
-    DiagnosticsExportDialogs {
-        model: page.model ? page.model.diagnostics : null
+    Loader {
+        active: page.model !== null && page.model.diagnostics !== null
+        sourceComponent: DiagnosticsExportDialogs {
+            model: page.model.diagnostics
+        }
     }
 }
