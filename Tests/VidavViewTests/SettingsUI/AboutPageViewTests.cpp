@@ -3,6 +3,8 @@
 // footer), the shipped release notes and notices opened from their rows with the real pointer and closed with
 // Return, and the export row asking where to save the zip.
 #include "SettingsWindowViewFixture.h"
+#include "TestSupport.h"
+#include "Vidav/Diagnostics/DiagnosticsArchive.h"
 #include "Vidav/Qt/SettingsUI/QmlAboutPage.h"
 #include "Vidav/Qt/Support/DesktopLinks.h"
 #include "Vidav/Shell/AppVersion.h"
@@ -128,15 +130,36 @@ TEST_F(AboutPageView, TheNotesAndNoticesOpenInSheetsThatReturnCloses) {
 }
 
 TEST_F(AboutPageView, TheExportRowAsksWhereToSaveTheZip) {
-    ASSERT_TRUE(openAbout());
-    QQuickItem* row = one("aboutExportDiagnostics");
-    scrollIntoView("aboutPage", row);
-    click(row);
-    auto* diagnostics = qobject_cast<QmlDiagnosticsExport*>(model()->diagnostics());
-    ASSERT_NE(diagnostics, nullptr);
-    ASSERT_TRUE(until([&] { return diagnostics->proposedName().startsWith("Quillmere-Diagnostics-"); }));
-    grab("about-export-dialog");
-    diagnostics->cancel();
+    // The export reads a home of the test's own.
+    testing::TemporaryDirectory folder{"about-export"};
+    std::filesystem::create_directories(folder.path() / "Desktop");
+    auto diagnostics = std::make_unique<QmlDiagnosticsExport>(
+        FileReveal([](const QString&, std::function<void(bool)> done) { done(true); }, [](const QString&) {}),
+        [&folder](TimePoint now) {
+            DiagnosticsSources sources;
+            sources.home = folder.path().string();
+            sources.now = now;
+            sources.timeStamp = DiagnosticsArchive::timeStamp(now);
+            sources.osReleaseFile = folder.path() / "none";
+            return sources;
+        });
+    QmlDiagnosticsExport* exporter = diagnostics.get();
+    QmlAboutPage model(AboutPage::Services{l10n, *settings, "1.0", "0"}, std::move(diagnostics));
+    testing::ViewTestHost view;
+    ASSERT_NE(view.show("import QtQuick\nimport Vidav\nAboutPage { anchors.fill: parent }",
+                        {{"model", QVariant::fromValue(static_cast<QObject*>(&model))}}, {640, 640},
+                        QColor(30, 30, 30)),
+              nullptr);
+    QQuickItem* page = view.drawnItem("aboutPage");
+    page->setProperty("contentY",
+                      std::max<qreal>(0, page->property("contentHeight").toReal() - page->height()));
+    view.click(view.drawnItem("aboutExportDiagnostics"));
+    ASSERT_TRUE(
+        view.pumpUntil([&] { return exporter->proposedName().startsWith("Quillmere-Diagnostics-"); }));
+    EXPECT_EQ(exporter->folder().toLocalFile().toStdString(), (folder.path() / "Desktop").string());
+    view.grab("about-export-dialog");
+    exporter->cancel();
+    view.close();
 }
 
 TEST_F(AboutPageView, HelpRowsClickedOpenTheirEncodedLinksAndQuitAsksTheApplicationToEnd) {
