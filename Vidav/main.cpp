@@ -32,6 +32,7 @@
 #include "Vidav/Qt/Creatures/MascotGateSignals.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 #include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
+#include "Vidav/Qt/Onboarding/QtDeskWindowHost.h"
 #include "Vidav/Qt/Onboarding/QtOnboardingWindow.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
@@ -44,10 +45,12 @@
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 #include "Vidav/Qt/Visibility/ScreenLockNotices.h"
+#include "Vidav/Qt/WhatsNew/QmlWhatsNewCard.h"
 #include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Settings/SettingsManager.h"
 #include "Vidav/SettingsUI/CLIStatusWalk.h"
+#include "Vidav/SettingsUI/ChangelogLoader.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/AppDelegate.h"
@@ -69,6 +72,7 @@
 #include "Vidav/Visibility/DesktopQuietState.h"
 #include "Vidav/Visibility/QuietState.h"
 #include "Vidav/Visibility/SoundManager.h"
+#include "Vidav/WhatsNew/WhatsNewWindowController.h"
 #include "ZovirOrez/Bridge/BridgeDebugLog.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -88,6 +92,7 @@
 #include <QCursor>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSocketNotifier>
@@ -262,8 +267,41 @@ int main(int argc, char* argv[]) {
     // Off unless the user switches them on; a build that names no address never sends anything.
     const auto usageStatistics = vidav::UsageStatisticsService::makeShipped(mainQueue, ioThread.context());
     vidav::UsageStatisticsService::attach(services.usageStatistics, *usageStatistics);
-    // The first-run window and what's new: decided here; the first-run window opens on its desk window, and
-    // what's new (its window not yet built) is only logged, once the first-run window has closed.
+    settingsWindow.setUsageStatistics(usageStatistics.get());
+    // The what's-new window: one desk window built afresh for each showing, over this build's release notes.
+    vidav::SerialQueue whatsNewNotes("whats-new-notes");
+    auto& whatsNew = vidav::WhatsNewWindowController::shared();
+    vidav::QtDeskWindowHost whatsNewHost(engine, whatsNew, mainQueue, [&whatsNew, &usageStatistics] {
+        auto model =
+            std::make_unique<vidav::QmlWhatsNewCard>(whatsNew, usageStatistics.get(), vidav::L10n::shared());
+        QVariantMap properties{{"model", QVariant::fromValue(static_cast<QObject*>(model.get()))}};
+        vidav::DeskWindowContent content{"import Vidav\nWhatsNewWindowContent {}", properties, {}};
+        content.owned.push_back(std::move(model));
+        return content;
+    });
+    whatsNew.setLinks({
+        .defaults = &vidav::SettingsStore::defaults(),
+        .allowsSending = [&usageStatistics] { return usageStatistics->buildAllowsSending(); },
+        .background = [&whatsNewNotes](std::function<void()> task) { whatsNewNotes.async(std::move(task)); },
+        .mainQueue = &mainQueue,
+        .readNotes =
+            [] {
+                const auto text = vidav::ChangelogLoader::readShipped();
+                return text ? vidav::ReleaseNotes::sectionForRunningBuild(*text, vidav::AppVersion::current(),
+                                                                          vidav::AppVersion::build())
+                            : std::nullopt;
+            },
+        .setWindowTitle =
+            [&whatsNewHost](const std::string& title) {
+                if (QQuickWindow* window = whatsNewHost.window())
+                    window->setTitle(QString::fromStdString(title));
+            },
+    });
+    settingsWindow.setLoadWhatsNewNotes(
+        [&whatsNew](std::function<void()> then) { whatsNew.loadReleaseNotes(std::move(then)); });
+    settingsWindow.setShowWhatsNew([&whatsNew](const vidav::WhatsNewEntry& entry) { whatsNew.show(entry); });
+    // The first-run window and what's new: decided here; each opens on a desk window of its own, what's new
+    // only once the first-run window has closed.
     vidav::OnboardingWindowController& onboardingWindow = vidav::OnboardingWindowController::shared();
     vidav::QtDeskWindowHost onboardingHost(engine, onboardingWindow, mainQueue,
                                            vidav::QtOnboardingWindow::contentBuilder(onboardingWindow));
@@ -281,14 +319,15 @@ int main(int argc, char* argv[]) {
                     .info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
                 onboardingWindow.show(inventory);
             },
-        .showWhatsNew =
-            [](const vidav::WhatsNewEntry& entry) {
-                vidav::Logger("Onboarding").info("What's new in " + entry.version);
-            },
+        .showWhatsNew = [&whatsNew](const vidav::WhatsNewEntry& entry) { whatsNew.show(entry); },
+        // This build's notes are read first; the window waits for the first-run window, then for an open
+        // settings window, to close.
         .afterWindowsClose =
-            [&onboardingWindow, &settingsWindow](std::function<void()> then) {
-                onboardingWindow.waitUntilClosed(
-                    [&settingsWindow, then = std::move(then)] { settingsWindow.whenClosed(then); });
+            [&whatsNew, &onboardingWindow, &settingsWindow](std::function<void()> then) {
+                whatsNew.loadReleaseNotes([&onboardingWindow, &settingsWindow, then = std::move(then)] {
+                    onboardingWindow.waitUntilClosed(
+                        [&settingsWindow, then] { settingsWindow.whenClosed(then); });
+                });
             },
     });
     vidav::LaunchPresentation::attach(services.onboarding, launchPresentation);
@@ -536,7 +575,9 @@ int main(int argc, char* argv[]) {
     delegate.appState().resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
 
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &remoteInstaller] {
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate, &remoteInstaller, &whatsNew] {
+        // A what's-new window closed by the quit does not count as seen.
+        whatsNew.applicationWillTerminate();
         delegate.applicationWillTerminate();
         // A remote install on a slow host must not hold the quit: its ssh commands end here.
         remoteInstaller.stop();
@@ -573,6 +614,10 @@ int main(int argc, char* argv[]) {
     settingsWindow.setSessionCards({});
     settingsWindow.setReduceMotion(nullptr);
     settingsWindow.setCodexHookTrust(nullptr);
+    settingsWindow.setUsageStatistics(nullptr);
+    settingsWindow.setLoadWhatsNewNotes({});
+    settingsWindow.setShowWhatsNew({});
+    whatsNewHost.closeWindow();
     vidav::CLIStatusWalk::setShared(nullptr);
     // The cast outlives the main queue: no note is posted to it from here on.
     vidav::CreatureCast::shared().setMainQueue(nullptr);

@@ -25,6 +25,8 @@ class QuietState;
 class ReduceMotionSetting;
 class RemoteHostControl;
 class SoundManager;
+class UsageStatistics;
+struct WhatsNewEntry;
 
 /// The updater's switch for automatic checks, so the settings pages need not know the update framework.
 class UpdaterControls {
@@ -156,6 +158,16 @@ public:
     QuietState* quietState() const { return quietState_; }
     void setQuietState(QuietState* state) { quietState_ = state; }
 
+    /// The opt-in usage statistics, whose switch the About page shows; absent, the switch is off.
+    UsageStatistics* usageStatistics() const { return usageStatistics_; }
+    void setUsageStatistics(UsageStatistics* statistics) { usageStatistics_ = statistics; }
+    /// The what's-new window the About page opens: its release notes loaded (then the continuation runs), and
+    /// shown with an entry. Unset, the About page only settles the marker.
+    const std::function<void(Action)>& loadWhatsNewNotes() const { return loadWhatsNewNotes_; }
+    void setLoadWhatsNewNotes(std::function<void(Action)> load) { loadWhatsNewNotes_ = std::move(load); }
+    const std::function<void(const WhatsNewEntry&)>& showWhatsNew() const { return showWhatsNew_; }
+    void setShowWhatsNew(std::function<void(const WhatsNewEntry&)> show) { showWhatsNew_ = std::move(show); }
+
     /// Runs at every `show()`, before the window opens or comes forward.
     void setWillShow(Action action) { willShow_ = std::move(action); }
 
@@ -193,6 +205,9 @@ private:
     std::function<bool()> claudeDesktopInstalled_;
     ClaudechatAccessibilityHintModel* claudechatAccessibility_ = nullptr;
     QuietState* quietState_ = nullptr;
+    UsageStatistics* usageStatistics_ = nullptr;
+    std::function<void(Action)> loadWhatsNewNotes_;
+    std::function<void(const WhatsNewEntry&)> showWhatsNew_;
     std::vector<Action> closeWaiters_;
 };
 

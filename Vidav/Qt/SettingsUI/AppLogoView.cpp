@@ -7,6 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace vidav {
 namespace {
 
@@ -19,18 +23,112 @@ const QImage& resolvedMark() {
     return mark;
 }
 
+/// The shadow's opacity, and its blur and drop as parts of the logo's side.
+constexpr double shadowOpacity = 0.15;
+constexpr double shadowRadius = 0.12;
+constexpr double shadowDrop = 0.04;
+
+/// One pass of a box blur of half-width `half` along rows (`stride` 1) or columns over `values`.
+void boxBlur(std::vector<float>& values, int width, int height, int half, bool rows) {
+    const int lines = rows ? height : width;
+    const int length = rows ? width : height;
+    std::vector<float> line(static_cast<std::size_t>(length));
+    for (int index = 0; index < lines; ++index) {
+        const auto at = [&](int position) -> float& {
+            return rows ? values[static_cast<std::size_t>(index * width + position)]
+                        : values[static_cast<std::size_t>(position * width + index)];
+        };
+        float sum = 0;
+        for (int position = -half; position <= half; ++position)
+            sum += position >= 0 && position < length ? at(position) : 0;
+        for (int position = 0; position < length; ++position) {
+            line[static_cast<std::size_t>(position)] = sum / float(2 * half + 1);
+            const int leaving = position - half;
+            const int entering = position + half + 1;
+            sum += (entering < length ? at(entering) : 0) - (leaving >= 0 ? at(leaving) : 0);
+        }
+        for (int position = 0; position < length; ++position)
+            at(position) = line[static_cast<std::size_t>(position)];
+    }
+}
+
 } // namespace
 
 AppLogoView::AppLogoView(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
-    connect(this, &AppLogoView::changed, this, [this] { update(); });
+    connect(this, &AppLogoView::changed, this, [this] {
+        shadow_ = QImage();
+        update();
+    });
 }
 
 void AppLogoView::setShowBackground(bool show) {
     if (show == showBackground_)
         return;
     showBackground_ = show;
+    updateImplicitSize();
     Q_EMIT changed();
+}
+
+void AppLogoView::setLogoSize(qreal size) {
+    if (size == logoSize_)
+        return;
+    logoSize_ = size;
+    updateImplicitSize();
+    Q_EMIT changed();
+}
+
+void AppLogoView::updateImplicitSize() {
+    if (logoSize_ <= 0)
+        return;
+    const qreal side = logoSize_ + 2 * (showBackground_ ? shadowMargin(logoSize_) : 0);
+    setImplicitSize(side, side);
+}
+
+qreal AppLogoView::shadowMargin(qreal size) {
+    return std::ceil(size * (shadowRadius + shadowDrop));
+}
+
+QImage AppLogoView::shadowOf(const QImage& logo, qreal size, int margin) {
+    const int width = logo.width() + 2 * margin;
+    const int height = logo.height() + 2 * margin;
+    std::vector<float> alpha(static_cast<std::size_t>(width * height), 0.0f);
+    const QImage source = logo.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            alpha[static_cast<std::size_t>((y + margin) * width + x + margin)] =
+                float(qAlpha(row[x])) / 255.0f;
+    }
+    // Three box passes each way come close to a Gaussian blur of the radius.
+    const int half = std::max(1, int(std::lround(size * shadowRadius / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlur(alpha, width, height, half, true);
+        boxBlur(alpha, width, height, half, false);
+    }
+    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = qRgba(
+                0, 0, 0,
+                int(std::lround(255.0 * shadowOpacity *
+                                std::clamp(alpha[static_cast<std::size_t>(y * width + x)], 0.0f, 1.0f))));
+    }
+    return shadow;
+}
+
+QImage AppLogoView::logoImage(int side) const {
+    QImage logo(side, side, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    if (showsMark()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(0, 0, side, side), resolvedMark());
+    } else {
+        paintPlaceholder(painter, QSizeF(side, side), showBackground_, orange_);
+    }
+    return logo;
 }
 
 void AppLogoView::setOrange(const QColor& orange) {
@@ -46,12 +144,25 @@ bool AppLogoView::showsMark() {
 
 void AppLogoView::paint(QPainter* painter) {
     const QSizeF size(width(), height());
-    if (showsMark()) {
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(QRectF(QPointF(0, 0), size), resolvedMark());
+    if (!showBackground_) {
+        const QImage logo = logoImage(int(std::min(size.width(), size.height())));
+        painter->drawImage(QPointF(0, 0), logo);
         return;
     }
-    paintPlaceholder(*painter, size, showBackground_, orange_);
+    // The logo sits in the middle of the room its shadow needs, or fills the item less that room.
+    const qreal fits = std::min(size.width(), size.height()) / (1 + 2 * (shadowRadius + shadowDrop));
+    const int side = int(std::floor(logoSize_ > 0 ? logoSize_ : fits));
+    if (side <= 0)
+        return;
+    const QImage logo = logoImage(side);
+    const int margin = int(shadowMargin(side));
+    if (shadowSide_ != side || shadow_.isNull()) {
+        shadow_ = shadowOf(logo, side, margin);
+        shadowSide_ = side;
+    }
+    const QPointF origin((size.width() - side) / 2, (size.height() - side) / 2);
+    painter->drawImage(origin + QPointF(-margin, -margin + side * shadowDrop), shadow_);
+    painter->drawImage(origin, logo);
 }
 
 void AppLogoView::paintPlaceholder(QPainter& painter, QSizeF size, bool showBackground,

@@ -82,6 +82,9 @@ public:
     /// A new Appearance page's model owned by `owner`, with the density strip's miniature over the sample
     /// state.
     Q_INVOKABLE QObject* newAppearancePage(QObject* owner);
+    /// A new About page's model owned by `owner`, over the controller's updater, usage statistics and
+    /// what's-new window; it looks the release notes up at once.
+    Q_INVOKABLE QObject* newAboutPage(QObject* owner);
     Q_INVOKABLE void select(const QString& page);
     Q_INVOKABLE void chooseIdleSpecies(const QString& value);
 

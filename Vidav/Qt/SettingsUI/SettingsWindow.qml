@@ -147,5 +147,5 @@ Window {
     Component { id: usagePage; UsagePage { view: window.view } }
     Component { id: remoteHostsPage; RemoteHostsPage { model: window.view.remoteHosts } }
     Component { id: labsPage; LabsPage { view: window.view } }
-    Component { id: aboutPage; AboutPage {} }
+    Component { id: aboutPage; AboutPage { view: window.view } }
 }
