@@ -16,8 +16,10 @@
 namespace vidav {
 namespace {
 
+/// The store the launch hands the window; before it does, one that holds nothing and keeps nothing.
 SettingsBackend& settingsOf(const OnboardingWindowController::Environment& environment) {
-    return environment.defaults != nullptr ? *environment.defaults : SettingsStore::defaults();
+    static InMemorySettingsBackend none;
+    return environment.defaults != nullptr ? *environment.defaults : none;
 }
 
 } // namespace
@@ -97,9 +99,10 @@ OnboardingCardModel::Actions OnboardingWindowController::actions() {
                     return;
                 }
                 walk->promise();
-                walk->refreshed(true, true, defaults, CLIStatusWalk::shippedSources,
-                                CLIStatusWalk::shippedRead(defaults),
-                                [finish](const CLIStatusWalk::StatusMap&) { finish(); });
+                walk->refreshed(
+                    true, true, defaults, [&defaults] { return CLIStatusWalk::shippedSources(defaults); },
+                    CLIStatusWalk::shippedRead(defaults),
+                    [finish](const CLIStatusWalk::StatusMap&) { finish(); });
             });
         });
     };

@@ -1,5 +1,6 @@
 #include "Vidav/Qt/SettingsUI/QmlMascotsPage.h"
 
+#include "Vidav/Qt/Support/QtText.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/SettingsUI/GalleryInk.h"
 
@@ -7,10 +8,6 @@
 
 namespace vidav {
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 /// The option's value when `index` names a row that can be chosen.
 std::optional<std::string> chosenValue(const std::vector<MascotsPage::Option>& options, int index) {
