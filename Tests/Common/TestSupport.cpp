@@ -78,6 +78,9 @@ void markFirstRunSeen(const std::filesystem::path& path) {
     }
     if (!settings.contains("onboarding_v11_seen"))
         settings["onboarding_v11_seen"] = true;
+    // Settled at a release later than any build's, so no launch owes the user its what's-new window.
+    if (!settings.contains("whats_new_settled_version"))
+        settings["whats_new_settled_version"] = "9999.0";
     std::filesystem::create_directories(path.parent_path());
     writeFile(path, settings.dump());
 }

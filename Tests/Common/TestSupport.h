@@ -42,9 +42,10 @@ std::string readFile(const std::filesystem::path& path);
 /// The permission bits of `path` itself (a symlink is not followed); fails the test when it is missing.
 unsigned fileMode(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view contents);
-/// Adds "onboarding_v11_seen": true to the application's settings file at `path` (made when missing, its
-/// other keys kept), so the application starts as for a user past the first run: a test of anything else
-/// would find the first-run window in front of the panel.
+/// Adds "onboarding_v11_seen": true and a what's-new marker past every release to the application's settings
+/// file at `path` (made when missing, its other keys kept), so the application starts as for a user past the
+/// first run who has seen this release's notes: a test of anything else would find the first-run or the
+/// what's-new window in front of the panel.
 void markFirstRunSeen(const std::filesystem::path& path);
 /// The same for the settings file of the home the test runs in ($XDG_CONFIG_HOME/vidav/settings.json), which
 /// an application started with the test's environment reads.

@@ -98,8 +98,8 @@ bool isAccent(QRgb pixel) {
     return colour.red() > 200 && colour.green() > 130 && colour.green() < 210 && colour.blue() < 120;
 }
 
-/// A point inside the first option row: the accent marks the header line first, then the options' numbers,
-/// one band each, top to bottom.
+/// A point inside the first option row: the accent marks the header's mascot and tag first, then the
+/// options' numbers, indented, top to bottom.
 std::optional<QPoint> firstOptionRow(const QImage& shot, int width) {
     struct Band {
         int top = 0;
@@ -123,10 +123,16 @@ std::optional<QPoint> firstOptionRow(const QImage& shot, int width) {
             bands.push_back({y, y, left});
         }
     }
-    if (bands.size() < 3)
+    // The options' numbers stand indented from the header's marks (its mascot, the "?" and the tag): the
+    // first band that starts well right of the first one is the first option's.
+    if (bands.size() < 2)
         return std::nullopt;
-    const Band& row = bands[1];
-    return QPoint(row.left + 60, (row.top + row.bottom) / 2);
+    const int headerLeft = bands.front().left;
+    const auto first =
+        std::ranges::find_if(bands, [&](const Band& band) { return band.left >= headerLeft + 20; });
+    if (first == bands.end())
+        return std::nullopt;
+    return QPoint(first->left + 60, (first->top + first->bottom) / 2);
 }
 
 class CodexCLIQuestionEndToEnd : public testing::RealAppDesktop {
