@@ -246,8 +246,8 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
             continue;
         const ClaudechatActivity activity = storeActivity(id).value_or(ClaudechatActivity::idle());
         const auto started = answerStart.find(id);
-        const std::optional<TimePoint> start =
-            started == answerStart.end() ? std::nullopt : std::optional<TimePoint>(started->second);
+        // When the answer began, else when the card entered its bucket.
+        const TimePoint start = started == answerStart.end() ? card->enteredBucketAt : started->second;
         const bool stillShown = shown.contains(id);
         if (activity.kind == ClaudechatActivity::Kind::needsYou) {
             noteEnd(ClaudechatWindowEndPath::pausedForInput, report);
@@ -260,8 +260,7 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
         }
         if (stillShown && chats.cardIsFused(id)) {
             const auto turn = tables.turnStartedAt.find(id);
-            const TimePoint turnStart =
-                turn != tables.turnStartedAt.end() ? turn->second : start.value_or(card->enteredBucketAt);
+            const TimePoint turnStart = turn != tables.turnStartedAt.end() ? turn->second : start;
             const auto read = tables.storeReadAt.find(id);
             const TimePoint readAt = read != tables.storeReadAt.end() ? read->second : TimePoint::min();
             if (readAt <= turnStart) {
@@ -278,7 +277,7 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
         if (card->status == AgentActivity::needsInput || card->status == AgentActivity::finishedFlare ||
             card->status == AgentActivity::idle)
             continue;
-        const TimePoint since = start.value_or(card->enteredBucketAt);
+        const TimePoint since = start;
         const auto transcript = tables.storeTranscriptAt.find(id);
         if (activity.kind == ClaudechatActivity::Kind::yourTurn &&
             transcript != tables.storeTranscriptAt.end() && transcript->second > since) {

@@ -184,7 +184,11 @@ TEST(ClaudeWindowObserverQueue, ShutdownReleasesTheTreeAtOnceAndDropsAQueuedRepo
     harness.observer->reconcile(harness.now());
     harness.land();
     ASSERT_EQ(harness.delivered.back(), ClaudeWindowReport::warming());
-    harness.queue.advance(2s); // the next tick is queued, its report not yet landed
+    // The next tick runs while the main queue is not being run, so its report waits there, not yet landed.
+    harness.tree->holdReads();
+    harness.queue.advance(2s);
+    harness.tree->releaseReads();
+    harness.observer->waitForTicks();
     harness.observer->shutdown();
     EXPECT_EQ(harness.tree->writes, (std::vector<bool>{true, false})) << "released before shutdown returned";
     EXPECT_EQ(harness.count("claude window: tree released"), 1U);

@@ -5,6 +5,7 @@
 
 #include "Vidav/Claudechat/ClaudeWindowAccessibility.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -100,6 +101,18 @@ public:
         const std::lock_guard lock(mutex_);
         return uptime_;
     }
+    /// Reads of values wait from now until `releaseReads`: a tick stays in flight on its queue.
+    void holdReads() {
+        const std::lock_guard lock(holdMutex_);
+        held_ = true;
+    }
+    void releaseReads() {
+        {
+            const std::lock_guard lock(holdMutex_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
     std::vector<std::string> calls() const {
         const std::lock_guard lock(mutex_);
         return calls_;
@@ -133,6 +146,7 @@ public:
     }
     std::optional<std::vector<ClaudeAXValue>> copyValues(std::span<const std::string_view> names,
                                                          const ClaudeAXElement& from) override {
+        waitWhileHeld();
         const std::lock_guard lock(mutex_);
         std::string line("copyValues");
         for (const std::string_view name : names)
@@ -252,6 +266,7 @@ private:
     }
 
     std::optional<ClaudeAXValue> copy(std::string_view name, const ClaudeAXElement& from) {
+        waitWhileHeld();
         const std::lock_guard lock(mutex_);
         std::string line("copyValue ");
         line.append(name);
@@ -280,6 +295,14 @@ private:
             uptime_ += slow->second;
     }
 
+    void waitWhileHeld() {
+        std::unique_lock lock(holdMutex_);
+        released_.wait(lock, [this] { return !held_; });
+    }
+
+    std::mutex holdMutex_;
+    std::condition_variable released_;
+    bool held_ = false;
     mutable std::mutex mutex_;
     std::map<std::uint64_t, Node> nodes_;
     std::uint64_t next_ = 1;
