@@ -49,6 +49,12 @@ protected:
     std::optional<WindowOrigin> origin() const { return testing::windowOrigin(desktop, window); }
     std::string facts() const { return panelFacts(desktop, window); }
 
+    /// Waits until the panel's window is mapped: moved to another monitor, it may be mapped again a moment
+    /// after it has its place.
+    bool shown() const {
+        return waitForLooking([&] { return facts().find("IsViewable") != std::string::npos; }, kScreensLimit);
+    }
+
     /// Waits until the panel hangs from the top of the monitor whose left edge is `monitorLeft`.
     bool settlesOn(int monitorLeft) const {
         return waitForLooking(
@@ -103,11 +109,11 @@ TEST_F(PanelWindowScreensEndToEndTests, ThePanelLeavesAMonitorThatGoesAndReturns
 
     ASSERT_TRUE(desktop.run("xrandr --output DUMMY1 --off"));
     EXPECT_TRUE(settlesOn(0)) << "the chosen monitor went: the primary one hosts it\n" << facts();
-    EXPECT_NE(facts().find("IsViewable"), std::string::npos);
+    EXPECT_TRUE(shown()) << facts();
 
     ASSERT_TRUE(desktop.run("xrandr --output DUMMY1 --mode 1280x800 --right-of DUMMY0"));
     EXPECT_TRUE(settlesOn(kMonitorWidth)) << "the chosen monitor is back\n" << facts();
-    EXPECT_NE(facts().find("IsViewable"), std::string::npos);
+    EXPECT_TRUE(shown()) << facts();
     desktop.stopClient(app);
 }
 
@@ -124,7 +130,7 @@ TEST_F(PanelWindowScreensEndToEndTests, OnAutoThePanelHopsToTheMonitorOfTheActiv
                std::to_string(xterm) + "\n";
     })) << "the terminal is active";
     EXPECT_TRUE(settlesOn(kMonitorWidth)) << facts();
-    EXPECT_NE(facts().find("IsViewable"), std::string::npos);
+    EXPECT_TRUE(shown()) << facts();
 
     // Moved to the first monitor, it takes the panel back.
     ASSERT_TRUE(desktop.run("xdotool getactivewindow windowmove 200 200"));
