@@ -44,6 +44,13 @@ struct Look {
                blackTop == other.blackTop && blackBottom == other.blackBottom &&
                blackLeft == other.blackLeft && blackRight == other.blackRight;
     }
+    /// The same panel outline: as much drawn or not, the black over the same rows and columns. The idle
+    /// bar's mascot moves inside it once the panel stands.
+    bool sameOutline(const Look& other) const {
+        return (drawnPixels > 0) == (other.drawnPixels > 0) && blackTop == other.blackTop &&
+               blackBottom == other.blackBottom && blackLeft == other.blackLeft &&
+               blackRight == other.blackRight;
+    }
     std::string text() const {
         std::ostringstream out;
         out << atMs << " ms: " << blackPixels << " black in " << blackLeft << "," << blackTop << " to "
@@ -121,15 +128,16 @@ TEST(PanelLaunchEndToEndTests, NoBlackBoxShowsBeforeThePanelsFirstFrame) {
     ::vidav::testing::markFirstRunSeenInThisHome();
     const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
     ASSERT_GT(app, 0);
-    // Every change of the band, from the launch until the panel has drawn and then stood still for two
+    // Every change of the band, from the launch until the panel has drawn and then kept its outline for two
     // seconds (or a minute has gone by).
     std::vector<Look> looks{top.look(0)};
     double lastChange = 0;
     while (sinceStart() < 60000 && !(looks.back().drawnPixels > 0 && sinceStart() - lastChange > 2000)) {
         const Look seen = top.look(sinceStart());
         if (!(seen == looks.back())) {
+            if (!seen.sameOutline(looks.back()))
+                lastChange = seen.atMs;
             looks.push_back(seen);
-            lastChange = seen.atMs;
         }
     }
     desktop.stopClient(app);
