@@ -25,9 +25,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,12 +82,24 @@ protected:
 
     /// Moves the real pointer over `item`'s centre and clicks there.
     void click(QQuickItem* item) const {
-        // Where the item is drawn now, and the pointer placed by the X server relative to the window: the
-        // window manager may have moved the window since Qt last heard where it is.
+        // Where the item is drawn now, from the window's corner as the X server has it: the window manager
+        // may have moved the window since Qt last heard where it is, and `xdotool mousemove --window` counts
+        // from the frame under openbox.
         drawnOnce();
-        const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        desktop.run("xdotool mousemove --window " + std::to_string(host.window()->winId()) + " " +
-                    std::to_string(centre.x()) + " " + std::to_string(centre.y()) + " click 1");
+        const QPoint inWindow = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QPoint corner = host.window()->mapToGlobal(QPoint(0, 0));
+        const auto info = desktop.run("xwininfo -id " + std::to_string(host.window()->winId()));
+        const auto absolute = [&](const std::string& label) -> std::optional<int> {
+            const std::size_t at = info ? info->find(label) : std::string::npos;
+            if (at == std::string::npos)
+                return std::nullopt;
+            return std::atoi(info->c_str() + at + label.size());
+        };
+        if (const auto x = absolute("Absolute upper-left X:"), y = absolute("Absolute upper-left Y:"); x && y)
+            corner = QPoint(*x, *y);
+        const QPoint centre = corner + inWindow;
+        desktop.run("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
+                    " click 1");
     }
 
     /// The one visible item named exactly `name` (below `under` when given), else null.
