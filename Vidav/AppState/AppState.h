@@ -1115,19 +1115,10 @@ public:
     // ---- Virare cards (Vidav/Claudechat/VirareCardChannel), forwarded ----
 
     VirareCardChannel& virareCards() { return *virareCards_; }
-    void integrateVirareCloudTasks(TimePoint now) { services_.desktopChat->integrateVirareCloudTasks(now); }
 
     // ---- Chat card retirement (Vidav/Claudechat/ClaudechatRetirement), forwarded ----
 
     ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
-    void withdrawAgedClaudechatCards(TimePoint now) { claudechatRetirement_->withdrawAged(now); }
-    void yieldClaudechatCardsToCloudTasks() { claudechatRetirement_->yieldToCloudTasks(); }
-    bool claudechatChatYieldsToCloudTask(const std::string& conversationId) const {
-        return claudechatRetirement_->chatYieldsToCloudTask(conversationId);
-    }
-    bool claudechatChatIsCloudTaskWork(const std::string& conversationId) const {
-        return claudechatRetirement_->chatIsCloudTaskWork(conversationId);
-    }
 
     // ---- Chat window reports (Vidav/Claudechat/ClaudechatWindowChannel), forwarded ----
 
@@ -1136,19 +1127,12 @@ public:
         services_.desktopChat->reconcileClaudeWindowObserver(now);
     }
     void shutdownClaudeWindowObserver() { services_.desktopChat->shutdownWindowObserver(); }
-    void applyClaudeWindowReport(const ClaudeWindowReport& report, TimePoint now) {
-        claudechatWindow_->applyReport(report, now);
-    }
 
     // ---- Chat store read cycle (Vidav/Claudechat/ClaudechatReadCycle), forwarded ----
 
     ClaudechatReadCycle& claudechatReadCycle() { return *claudechatReadCycle_; }
     /// The sweep's and a landed scan's step: reads the chat app's store when it changed or a consumer joined.
     void integrateClaudechatPresence() { claudechatReadCycle_->presenceTick(); }
-    void applyClaudechatReadReport(const ClaudechatReadReport& report, std::optional<TimePoint> landedAt,
-                                   std::optional<TimePoint> readStartedAt) {
-        claudechatReadCycle_->applyReport(report, landedAt, readStartedAt);
-    }
     const std::optional<ClaudeStoreReadConsumers>& claudeStoreReadConsumers() const {
         return claudechatReadCycle_->consumers();
     }

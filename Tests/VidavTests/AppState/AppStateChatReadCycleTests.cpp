@@ -161,7 +161,7 @@ struct ReadCycleHarness {
         ClaudechatReadReport read;
         read.conversations = std::move(conversations);
         read.askingConversations = std::move(asking);
-        state().applyClaudechatReadReport(read, now(), now());
+        state().claudechatReadCycle().applyReport(read, now(), now());
     }
     /// A chat card made the way the store side makes it.
     void chatCard(const std::string& conversation, TimePoint lastActivity, bool running = false) {
@@ -340,7 +340,7 @@ TEST_F(ChatReadCycleTest, AgedCardsRetireAtTheWindowUnlessTheUserHoldsThem) {
     chatCard("done", now() - 1h);
     edit("claudechat:done", [](SessionSnapshot& shown) { shown.manuallyDone = true; });
 
-    state().withdrawAgedClaudechatCards(now());
+    state().claudechatRetirement().withdrawAged(now());
     EXPECT_TRUE(has("claudechat:young"));
     EXPECT_FALSE(has("claudechat:old"));
     ASSERT_TRUE(has("claudechat:parked"));
@@ -349,7 +349,7 @@ TEST_F(ChatReadCycleTest, AgedCardsRetireAtTheWindowUnlessTheUserHoldsThem) {
     EXPECT_TRUE(has("claudechat:waiting"));
     EXPECT_TRUE(has("claudechat:done"));
 
-    state().withdrawAgedClaudechatCards(now() + 20min);
+    state().claudechatRetirement().withdrawAged(now() + 20min);
     EXPECT_FALSE(has("claudechat:restored")) << "the grace is over";
     EXPECT_FALSE(has("claudechat:young"));
     EXPECT_TRUE(has("claudechat:parked"));
@@ -369,12 +369,13 @@ TEST_F(ChatReadCycleTest, ChatsYieldToTheirCloudTasksCards) {
     state().claudechatCards().tables().cloudLinks["c7"] = {"cse_3"};
     chatCard("c8", now() - 1min, true);
 
-    EXPECT_TRUE(state().claudechatChatIsCloudTaskWork("C5"));
-    EXPECT_FALSE(state().claudechatChatIsCloudTaskWork("c8")) << "its cloud task has no card";
-    EXPECT_TRUE(state().claudechatChatYieldsToCloudTask("c6"));
-    EXPECT_FALSE(state().claudechatChatYieldsToCloudTask("c7")) << "its cloud task has no card (yet)";
+    EXPECT_TRUE(state().claudechatRetirement().chatIsCloudTaskWork("C5"));
+    EXPECT_FALSE(state().claudechatRetirement().chatIsCloudTaskWork("c8")) << "its cloud task has no card";
+    EXPECT_TRUE(state().claudechatRetirement().chatYieldsToCloudTask("c6"));
+    EXPECT_FALSE(state().claudechatRetirement().chatYieldsToCloudTask("c7"))
+        << "its cloud task has no card (yet)";
 
-    state().yieldClaudechatCardsToCloudTasks();
+    state().claudechatRetirement().yieldToCloudTasks();
     EXPECT_FALSE(has("claudechat:C5"));
     ASSERT_TRUE(has("claudechat:c6")) << "done by hand: quieted, not removed";
     EXPECT_TRUE(card("claudechat:c6").openPrompts.empty());

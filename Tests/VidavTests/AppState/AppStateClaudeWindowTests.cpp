@@ -63,7 +63,7 @@ protected:
     }
     void report(const ClaudeWindowReport& report) {
         fixture.clock.advance(2s);
-        state().applyClaudeWindowReport(report, now());
+        state().claudechatWindow().applyReport(report, now());
     }
     void observed(std::vector<ClaudeWindowReading> readings) {
         report(ClaudeWindowReport::observed(std::move(readings)));

@@ -6,7 +6,7 @@
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
-#include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
+#include "Vidav/Qt/Creatures/MascotThumbnails.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <QAction>

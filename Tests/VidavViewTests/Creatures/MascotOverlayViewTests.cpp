@@ -15,8 +15,8 @@
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/L10n/L10nPanelStrings.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
+#include "Vidav/Qt/Creatures/MascotThumbnails.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
-#include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
 
 #include <QPainter>
@@ -192,7 +192,7 @@ TEST_F(MascotOverlayView, EachCardsMascotShowsItsCreatureAndTheSignItsSessionCal
 }
 
 TEST_F(MascotOverlayView, TheMenusPicturesAreRenderedFromARealMascotViewOnce) {
-    SpeciesThumbnails thumbnails(&SpeciesThumbnails::renderMascotView);
+    MascotThumbnails thumbnails(&MascotThumbnails::renderMascotView);
     const QImage classic = thumbnails.image("rodar");
     const QImage starlight = thumbnails.image("rodar-starlight");
     const QImage pindle = thumbnails.image("pindle");

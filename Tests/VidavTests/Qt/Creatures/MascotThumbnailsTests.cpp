@@ -2,7 +2,7 @@
 // whatever the variant, the two Vodav variants apart; a failed render kept nowhere and tried again; and the
 // image provider's answers for keys that name something or nothing.
 #include "Vidav/Creatures/CreatureCast.h"
-#include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
+#include "Vidav/Qt/Creatures/MascotThumbnails.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct ThumbnailRenders {
     std::vector<std::string> asked;
     bool failing = false;
 
-    SpeciesThumbnails::Renderer renderer() {
+    MascotThumbnails::Renderer renderer() {
         return [this](const SpeciesRecord* species, RodarVariant rodar) {
             asked.push_back(species != nullptr ? species->id : std::string(rawValue(rodar)));
             if (failing)
@@ -30,9 +30,9 @@ struct ThumbnailRenders {
     }
 };
 
-TEST(SpeciesThumbnailsTests, EachKeyRendersOnceAndTheSamePictureComesBack) {
+TEST(MascotThumbnailsTests, EachKeyRendersOnceAndTheSamePictureComesBack) {
     ThumbnailRenders renders;
-    SpeciesThumbnails thumbnails(renders.renderer());
+    MascotThumbnails thumbnails(renders.renderer());
     const SpeciesRecord* brewling = CreatureCast::registrySpecies("steamcap-brewling");
     ASSERT_NE(brewling, nullptr);
 
@@ -54,15 +54,15 @@ TEST(SpeciesThumbnailsTests, EachKeyRendersOnceAndTheSamePictureComesBack) {
     EXPECT_EQ(renders.asked, (std::vector<std::string>{"steamcap-brewling", "classic", "starlight"}));
     EXPECT_EQ(thumbnails.cachedCount(), 3U);
 
-    EXPECT_EQ(SpeciesThumbnails::key(brewling, RodarVariant::starlight), "steamcap-brewling");
-    EXPECT_EQ(SpeciesThumbnails::key(nullptr, RodarVariant::classic), "rodar");
-    EXPECT_EQ(SpeciesThumbnails::key(nullptr, RodarVariant::starlight), "rodar-starlight");
+    EXPECT_EQ(MascotThumbnails::key(brewling, RodarVariant::starlight), "steamcap-brewling");
+    EXPECT_EQ(MascotThumbnails::key(nullptr, RodarVariant::classic), "rodar");
+    EXPECT_EQ(MascotThumbnails::key(nullptr, RodarVariant::starlight), "rodar-starlight");
 }
 
-TEST(SpeciesThumbnailsTests, AFailedRenderIsNotKeptAndIsTriedAgain) {
+TEST(MascotThumbnailsTests, AFailedRenderIsNotKeptAndIsTriedAgain) {
     ThumbnailRenders renders;
     renders.failing = true;
-    SpeciesThumbnails thumbnails(renders.renderer());
+    MascotThumbnails thumbnails(renders.renderer());
     EXPECT_TRUE(thumbnails.image("pindle").isNull());
     EXPECT_TRUE(thumbnails.image("pindle").isNull());
     EXPECT_EQ(thumbnails.cachedCount(), 0U);
@@ -72,9 +72,9 @@ TEST(SpeciesThumbnailsTests, AFailedRenderIsNotKeptAndIsTriedAgain) {
     EXPECT_EQ(renders.asked, (std::vector<std::string>{"pindle", "pindle", "pindle"}));
 }
 
-TEST(SpeciesThumbnailsTests, TheProviderAnswersAKeyThatNamesNothingWithABlankItDoesNotKeep) {
+TEST(MascotThumbnailsTests, TheProviderAnswersAKeyThatNamesNothingWithABlankItDoesNotKeep) {
     ThumbnailRenders renders;
-    SpeciesThumbnails thumbnails(renders.renderer());
+    MascotThumbnails thumbnails(renders.renderer());
     MascotThumbnailProvider provider(&thumbnails);
     for (const char* key : {"no-such-creature", "", "rodar-classic", "../rodar", "rodar/36"}) {
         SCOPED_TRACE(key);

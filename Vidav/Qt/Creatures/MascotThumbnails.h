@@ -15,7 +15,7 @@
 
 namespace vidav {
 
-class SpeciesThumbnails {
+class MascotThumbnails {
 public:
     /// The picture's side in points, and its pixels per point.
     static constexpr int side = 18;
@@ -24,12 +24,12 @@ public:
     /// Draws one picture: a species, or the Vodav character in a variant when none is given. A null image
     /// means the render failed.
     using Renderer = std::function<QImage(const SpeciesRecord* species, RodarVariant rodar)>;
-    explicit SpeciesThumbnails(Renderer render);
+    explicit MascotThumbnails(Renderer render);
 
     /// The cache the menus use, rendering through `renderMascotView`.
-    static SpeciesThumbnails& shared();
+    static MascotThumbnails& shared();
 
-    /// The species' id when one is given (the variant plays no part); else "rodar" or "rodar-starlight".
+    /// The species' id when one is given, whatever the variant; else "rodar" or "rodar-starlight".
     static std::string key(const SpeciesRecord* species, RodarVariant rodar);
 
     /// The cached picture for the key, rendered on first ask; a null image when the render failed, which
@@ -55,11 +55,11 @@ private:
 class MascotThumbnailProvider final : public QQuickImageProvider {
 public:
     static constexpr const char* name = "mascot-thumb";
-    explicit MascotThumbnailProvider(SpeciesThumbnails* thumbnails = nullptr);
+    explicit MascotThumbnailProvider(MascotThumbnails* thumbnails = nullptr);
     QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override;
 
 private:
-    SpeciesThumbnails* thumbnails_;
+    MascotThumbnails* thumbnails_;
 };
 
 } // namespace vidav

@@ -1,4 +1,4 @@
-#include "Vidav/Qt/Creatures/SpeciesThumbnails.h"
+#include "Vidav/Qt/Creatures/MascotThumbnails.h"
 
 #include "Vidav/Creatures/CreatureCast.h"
 
@@ -16,31 +16,31 @@ namespace vidav {
 
 namespace {
 
-constexpr int pixelSide = static_cast<int>(SpeciesThumbnails::side * SpeciesThumbnails::scale);
+constexpr int pixelSide = static_cast<int>(MascotThumbnails::side * MascotThumbnails::scale);
 
 QImage blank() {
     QImage image(pixelSide, pixelSide, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    image.setDevicePixelRatio(SpeciesThumbnails::scale);
+    image.setDevicePixelRatio(MascotThumbnails::scale);
     return image;
 }
 
 } // namespace
 
-SpeciesThumbnails::SpeciesThumbnails(Renderer render) : render_(std::move(render)) {}
+MascotThumbnails::MascotThumbnails(Renderer render) : render_(std::move(render)) {}
 
-SpeciesThumbnails& SpeciesThumbnails::shared() {
-    static SpeciesThumbnails thumbnails(&SpeciesThumbnails::renderMascotView);
+MascotThumbnails& MascotThumbnails::shared() {
+    static MascotThumbnails thumbnails(&MascotThumbnails::renderMascotView);
     return thumbnails;
 }
 
-std::string SpeciesThumbnails::key(const SpeciesRecord* species, RodarVariant rodar) {
+std::string MascotThumbnails::key(const SpeciesRecord* species, RodarVariant rodar) {
     if (species != nullptr)
         return species->id;
     return rodar == RodarVariant::starlight ? CreatureCast::rodarStarlightPool : "rodar";
 }
 
-QImage SpeciesThumbnails::image(const SpeciesRecord* species, RodarVariant rodar) {
+QImage MascotThumbnails::image(const SpeciesRecord* species, RodarVariant rodar) {
     const std::string cacheKey = key(species, rodar);
     if (const auto found = cache_.find(cacheKey); found != cache_.end())
         return found->second;
@@ -52,7 +52,7 @@ QImage SpeciesThumbnails::image(const SpeciesRecord* species, RodarVariant rodar
     return made;
 }
 
-QImage SpeciesThumbnails::image(const std::string& key) {
+QImage MascotThumbnails::image(const std::string& key) {
     if (key == "rodar")
         return image(nullptr, RodarVariant::classic);
     if (key == CreatureCast::rodarStarlightPool)
@@ -62,7 +62,7 @@ QImage SpeciesThumbnails::image(const std::string& key) {
     return {};
 }
 
-QImage SpeciesThumbnails::renderMascotView(const SpeciesRecord* species, RodarVariant rodar) {
+QImage MascotThumbnails::renderMascotView(const SpeciesRecord* species, RodarVariant rodar) {
     // One engine of its own, made on first use and kept until the application goes (the menu's engine is not
     // reachable from here).
     static const QPointer<QQmlEngine> engine = new QQmlEngine(QCoreApplication::instance());
@@ -101,14 +101,14 @@ QImage SpeciesThumbnails::renderMascotView(const SpeciesRecord* species, RodarVa
     return image;
 }
 
-MascotThumbnailProvider::MascotThumbnailProvider(SpeciesThumbnails* thumbnails)
+MascotThumbnailProvider::MascotThumbnailProvider(MascotThumbnails* thumbnails)
     : QQuickImageProvider(QQuickImageProvider::Image), thumbnails_(thumbnails) {}
 
 QImage MascotThumbnailProvider::requestImage(const QString& id, QSize* size, const QSize&) {
     QImage image;
     // Rendering needs the main thread; an ask from a loader thread gets the blank and asks again later.
     if (QThread::currentThread() == QCoreApplication::instance()->thread())
-        image = (thumbnails_ != nullptr ? *thumbnails_ : SpeciesThumbnails::shared()).image(id.toStdString());
+        image = (thumbnails_ != nullptr ? *thumbnails_ : MascotThumbnails::shared()).image(id.toStdString());
     if (image.isNull())
         image = blank();
     if (size != nullptr)

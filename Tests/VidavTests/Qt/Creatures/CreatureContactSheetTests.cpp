@@ -73,7 +73,7 @@ void paintTile(QPainter& painter, QPoint origin, const SpeciesRecord& record, co
                          qColour(record.palette.eye));
 }
 
-TEST(SpeciesContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace) {
+TEST(CreatureContactSheetTests, EverySpeciesStandsOnItsFootRowWithItsEyesInPlace) {
     std::vector<const CreatureCollection*> collections;
     for (const CreatureCollection& collection : CreatureCast::builtInCollections())
         if (!collection.species.empty())
