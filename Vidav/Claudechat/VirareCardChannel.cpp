@@ -1,6 +1,7 @@
 #include "Vidav/Claudechat/VirareCardChannel.h"
 
 #include "Vidav/Claudechat/AppCardChannel.h"
+#include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
 

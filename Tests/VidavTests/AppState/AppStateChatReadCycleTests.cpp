@@ -5,6 +5,7 @@
 
 #include "TestPaths.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
+#include "ZovirOrez/Support/JSONCoding.h"
 
 #include <gtest/gtest.h>
 

@@ -889,28 +889,57 @@ TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes
 TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
     for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
         send(name);
+    // The least opacity the surface showed since `least` was last reset, from every change of it, watched
+    // from before the view is built: sampled at frames instead, a machine slow enough to draw the first frame
+    // after the fade's end would see none.
+    double least = 1;
+    struct Connections {
+        std::vector<QMetaObject::Connection> all;
+        // Gone before the items, which the fixture tears down after the test's own values.
+        ~Connections() {
+            for (const auto& each : all)
+                QObject::disconnect(each);
+        }
+    } connections;
+    const std::function<void(QQuickItem*)> watch = [&](QQuickItem* item) {
+        if (item->property("vidavWatched").toBool())
+            return;
+        item->setProperty("vidavWatched", true);
+        connections.all.push_back(QObject::connect(item, &QQuickItem::opacityChanged, item, [&least, item] {
+            if (item->objectName() == "plateContent")
+                least = std::min(least, item->opacity());
+        }));
+        connections.all.push_back(QObject::connect(item, &QQuickItem::childrenChanged, item, [&watch, item] {
+            for (QQuickItem* child : item->childItems())
+                watch(child);
+        }));
+        for (QQuickItem* child : item->childItems())
+            watch(child);
+    };
     showList(420);
-    ASSERT_TRUE(listOpened());
+    watch(host.window()->contentItem());
     const auto plate = [&] { return namedUnder(host.window()->contentItem(), "plateContent").front(); };
     const auto fadesIn = [&] {
-        double least = 1;
         const bool settled = settle([&] {
             frames();
-            least = std::min(least, plate()->opacity());
             return plate()->isVisible() && plate()->opacity() == 1;
         });
         return settled && least < 1;
     };
+    ASSERT_TRUE(listOpened());
     EXPECT_TRUE(fadesIn()) << "the first opening did not fade the list in";
 
+    least = 1;
     send("04-PostToolUse");
     frames();
     EXPECT_EQ(plate()->opacity(), 1) << "a change inside the list faded it";
+    EXPECT_EQ(least, 1) << "a change inside the list faded it";
 
     for (int opening = 0; opening < 2; ++opening) {
         host.app.state->setSurface(ZidizeSurface::collapsed());
         ASSERT_TRUE(
             settle([&] { return !namedUnder(host.window()->contentItem(), "plate").front()->isVisible(); }));
+        least = 1;
         host.app.state->setSurface(ZidizeSurface::sessionList());
         EXPECT_TRUE(fadesIn()) << "opening " << opening + 2 << " did not fade the list in";
     }
