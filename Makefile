@@ -13,7 +13,7 @@ TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -
 	-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 .PHONY: all deps test-deps run build-run build-release test test-debug test-release run-debug-tests \
-	run-release-checks build-test bench fuzz format format-check layers-check clean
+	run-release-checks build-test bench fuzz format format-check layers-check alone-check clean
 
 all: build-release
 
@@ -118,6 +118,14 @@ format-check: test-deps
 # Every include of the project's headers against the layers docs/ARCHITECTURE.md gives.
 layers-check:
 	scripts/check-layers
+
+# Every file that the tests' build compiles after another in a batch, compiled on its own with its batch's
+# command and checked without generating code: one that builds only because an earlier file of its batch
+# includes what it uses fails here as it fails in the default configuration, which compiles file by file. The
+# benchmarks are batched in the Release build only.
+alone-check:
+	scripts/check-alone --jobs $(JOBS) build/test
+	scripts/check-alone --jobs $(JOBS) --only '^Benchmarks/' build/release
 
 clean:
 	rm -rf build

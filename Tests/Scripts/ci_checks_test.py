@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""What CI's own scripts report: a file that compiles only inside its batch fails `scripts/check-alone`, and
+the closing summary of `scripts/test-results` names each test that passed only when run again.
+
+    Tests/Scripts/ci_checks_test.py <source root>
+"""
+import json
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else pathlib.Path(__file__).parents[2]).resolve()
+
+
+class CheckAlone(unittest.TestCase):
+    """A batch of two files in a scratch tree beside the script, the second using what only the first includes."""
+
+    def run_check(self, second_text):
+        with tempfile.TemporaryDirectory() as scratch:
+            tree = pathlib.Path(scratch)
+            (tree / "scripts").mkdir()
+            (tree / "scripts" / "check-alone").write_text((ROOT / "scripts" / "check-alone").read_text())
+            (tree / "src").mkdir()
+            (tree / "src" / "First.cpp").write_text("#include <vector>\nint first() { return 1; }\n")
+            (tree / "src" / "Second.cpp").write_text(second_text)
+            build = tree / "build"
+            batches = build / "Target_batches"
+            batches.mkdir(parents=True)
+            batch = batches / "batch_0.cpp"
+            batch.write_text('#include "src/First.cpp"\n#include "src/Second.cpp"\n')
+            command = f"/usr/bin/cmake -E env CCACHE_BASEDIR={tree} /usr/bin/c++ -I{tree} -std=c++2b -Wall " \
+                      f"-Werror -o Target.o -c {batch}"
+            (build / "compile_commands.json").write_text(
+                json.dumps([{"directory": str(build), "command": command, "file": str(batch)}]))
+            # The batch itself builds either way: that is what hides the fault.
+            batched = subprocess.run(["/usr/bin/c++", f"-I{tree}", "-std=c++2b", "-fsyntax-only", str(batch)],
+                                     capture_output=True, text=True)
+            self.assertEqual(batched.returncode, 0, batched.stderr)
+            return subprocess.run([sys.executable, str(tree / "scripts" / "check-alone"), "--jobs", "2", str(build)],
+                                  capture_output=True, text=True)
+
+    def test_a_file_missing_an_include_its_batch_provides_fails(self):
+        result = self.run_check("int second() { std::vector<int> v{2}; return v[0]; }\n")
+        self.assertEqual(result.returncode, 1, result.stdout)
+        self.assertIn("== src/Second.cpp does not compile on its own:", result.stdout)
+        self.assertIn("vector", result.stdout)
+        self.assertIn("check-alone: 0 of 1 files", result.stdout)
+
+    def test_the_same_file_with_its_include_passes(self):
+        result = self.run_check("#include <vector>\nint second() { std::vector<int> v{2}; return v[0]; }\n")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("check-alone: 1 of 1 files", result.stdout)
+
+
+class TestResults(unittest.TestCase):
+    def test_each_test_that_passed_only_at_its_second_run_is_named(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            folder = pathlib.Path(scratch)
+            log = folder / "ctest.log"
+            log.write_text(
+                "1/3 Test #1: Light+Suites .........***Failed    3.2 sec\n"
+                "[ RUN      ] Light.Races\n"
+                "[  FAILED  ] Light.Races (12 ms)\n"
+                "[  FAILED  ] 1 test, listed below:\n"
+                "[  FAILED  ] Light.Races\n"
+                "      Start  2: Crashing\n"
+                "2/3 Test #2: Crashing ...........***Exception: SegFault  1.0 sec\n"
+                "      Test #1: Light+Suites .........   Passed    3.0 sec\n"
+                "      Test #2: Crashing ...........   Passed    1.0 sec\n"
+                "3/3 Test #3: Steady .............   Passed    1.0 sec\n")
+            reports = folder / "gtest"
+            reports.mkdir()
+            junit = folder / "junit.xml"
+            junit.write_text('<testsuite>'
+                             '<testcase name="Light+Suites" status="run"/>'
+                             '<testcase name="Crashing" status="run"/>'
+                             '<testcase name="Steady" status="run"/></testsuite>')
+            result = subprocess.run([sys.executable, str(ROOT / "scripts" / "test-results"), "--ctest-log", str(log),
+                                     str(reports), str(junit)], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("== 2 passed only when run again: a defect to mend, not a green run ==", result.stdout)
+            self.assertIn("  Light.Races\n", result.stdout)
+            self.assertIn("  Crashing (its process failed)\n", result.stdout)
+            self.assertNotIn("Steady", result.stdout.split("== 2 passed")[1])
+            self.assertTrue(result.stdout.rstrip().endswith("tests: 3 passed, 0 failed, 0 skipped"))
+
+
+if __name__ == "__main__":
+    unittest.main()
