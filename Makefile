@@ -79,11 +79,18 @@ run-release-checks:
 		--output-junit Testing/junit.xml
 
 # The chat store benchmark reads a heavy user's store that Chromium writes here once; it is too large to commit.
-build/release/bench-fixtures/ChatStoreLarge/WRITTEN-BY: Tests/Scripts/chat-fixtures/bench-store.html
-	@scripts/install-deps --test --fixtures
-	scripts/make-chat-fixtures bench-store build/release/bench-fixtures
+# Where Chromium cannot be installed or cannot run, this says so in one line, the store's benchmarks skip with
+# a line each and the others still run; the next `make bench` tries again.
+BENCH_FIXTURES := build/release/bench-fixtures
+$(BENCH_FIXTURES)/ChatStoreLarge/WRITTEN-BY: Tests/Scripts/chat-fixtures/bench-store.html
+	@mkdir -p $(BENCH_FIXTURES)
+	@if ! scripts/install-deps --test --fixtures; then \
+		echo "bench: Chromium could not be installed, so the heavy user's chat store is not written"; \
+	elif ! scripts/make-chat-fixtures bench-store $(BENCH_FIXTURES) > $(BENCH_FIXTURES)/bench-store.log 2>&1; then \
+		echo "bench: Chromium could not write the heavy user's chat store (see $(BENCH_FIXTURES)/bench-store.log)"; \
+	fi
 
-bench: build-release build/release/bench-fixtures/ChatStoreLarge/WRITTEN-BY
+bench: build-release $(BENCH_FIXTURES)/ChatStoreLarge/WRITTEN-BY
 	build/release/Benchmarks/VidavBenchmarks
 
 # The libFuzzer targets of the installer's editors, the card's path reader, the readers of other programs'

@@ -37,6 +37,8 @@ namespace fs = std::filesystem;
 struct ChromiumStore {
     fs::path base;
     std::string origin;
+    /// Written on this machine rather than committed: Chromium may not have been there to write it.
+    bool madeHere = false;
 
     fs::path folder(std::string_view suffix) const {
         return base / (origin + ".indexeddb." + std::string(suffix));
@@ -45,8 +47,22 @@ struct ChromiumStore {
 
 const ChromiumStore testPageStore{fs::path(vidav::benchmarks::paths::ownFixtures) / "Claudechat/Chromium",
                                   "http_127.0.0.1_8765"};
-const ChromiumStore heavyUserStore{
-    fs::path(vidav::benchmarks::paths::buildFolder) / "bench-fixtures/ChatStoreLarge", "http_127.0.0.1_8767"};
+const ChromiumStore heavyUserStore{fs::path(vidav::benchmarks::paths::buildFolder) /
+                                       "bench-fixtures/ChatStoreLarge",
+                                   "http_127.0.0.1_8767", true};
+
+// A store written here that is missing skips its benchmark with one line and the others run; a committed one
+// that is missing still ends the run (fixtureText), as any missing fixture of a checkout does. The script
+// writes WRITTEN-BY last, so a store without it is not whole.
+bool skippedWithoutStore(benchmark::State& state, const ChromiumStore& store) {
+    if (!store.madeHere || fs::exists(store.base / "WRITTEN-BY"))
+        return false;
+    const std::string message =
+        "no chat store in " + store.base.string() +
+        ": `make bench` has Chromium write it (scripts/make-chat-fixtures bench-store)";
+    state.SkipWithError(message.c_str());
+    return true;
+}
 
 // The largest value the store keeps in its blob folder: the persisted query cache.
 std::string largestBlob(const ChromiumStore& store) {
@@ -62,6 +78,8 @@ std::string largestBlob(const ChromiumStore& store) {
 // Each round decodes the value and copies its bytes once, so the ratio printed beside the rate compares the
 // two in the same conditions.
 void decodeBlobValue(benchmark::State& state, const ChromiumStore& store) {
+    if (skippedWithoutStore(state, store))
+        return;
     using Clock = std::chrono::steady_clock;
     const std::string blob = largestBlob(store);
     std::string copy(blob.size(), '\0');
@@ -88,6 +106,8 @@ void decodeBlobValue(benchmark::State& state, const ChromiumStore& store) {
 
 // The yardstick of the decode: the same bytes copied once.
 void copyBlobValue(benchmark::State& state, const ChromiumStore& store) {
+    if (skippedWithoutStore(state, store))
+        return;
     const std::string blob = largestBlob(store);
     std::string copy(blob.size(), '\0');
     for (auto _ : state) {
@@ -100,6 +120,8 @@ void copyBlobValue(benchmark::State& state, const ChromiumStore& store) {
 
 // Every table and log of the folder read into the newest state of every key.
 void readLevelDBFolder(benchmark::State& state, const ChromiumStore& store) {
+    if (skippedWithoutStore(state, store))
+        return;
     std::vector<fs::path> tables;
     std::vector<fs::path> logs;
     std::size_t bytes = 0;

@@ -4,10 +4,11 @@ it has written its stores.
 
     serve.py [port] [page]
 
-Prints the port on the first line, then the page's outcome."""
+Prints the port on the first line, then the page's outcome. Gives up after ten minutes without one."""
 import http.server
 import os
 import sys
+import time
 import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,6 +45,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 server = http.server.HTTPServer(("127.0.0.1", int(sys.argv[1]) if len(sys.argv) > 1 else 0), Handler)
 server.outcome = None
 print(server.server_address[1], flush=True)
+# A page that never reports (Chromium stuck, or showing an error page) ends the wait after ten minutes; the
+# largest store is written in well under one.
+deadline = time.monotonic() + 600
 while server.outcome is None:
+    server.timeout = deadline - time.monotonic()
+    if server.timeout <= 0:
+        print("the page did not report within 600 s", flush=True)
+        sys.exit(1)
     server.handle_request()
 sys.exit(0 if server.outcome == "ok" else 1)

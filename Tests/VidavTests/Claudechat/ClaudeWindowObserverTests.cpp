@@ -180,7 +180,11 @@ TEST(ClaudeWindowObserverQueue, TicksRunOnTheQueueAndTheTimerPollsEveryTwoSecond
 }
 
 TEST(ClaudeWindowObserverQueue, ShutdownReleasesTheTreeAtOnceAndDropsAQueuedReport) {
-    ObserverHarness harness(false);
+    // Warmed up before the next poll, so that tick reads the tree and the held reads keep it in flight: a
+    // tick still warming up reads nothing, and its report could land while advance() runs the main queue.
+    ClaudeWindowProbe::Limits limits = ClaudechatWindowChannel::limits;
+    limits.warmUp = 1.0;
+    ObserverHarness harness(false, limits);
     harness.observer->reconcile(harness.now());
     harness.land();
     ASSERT_EQ(harness.delivered.back(), ClaudeWindowReport::warming());
@@ -189,6 +193,8 @@ TEST(ClaudeWindowObserverQueue, ShutdownReleasesTheTreeAtOnceAndDropsAQueuedRepo
     harness.queue.advance(2s);
     harness.tree->releaseReads();
     harness.observer->waitForTicks();
+    ASSERT_EQ(std::ranges::count(harness.tree->calls(), "copyValue AXWindows"), 1)
+        << "the held tick is one that reads the windows";
     harness.observer->shutdown();
     EXPECT_EQ(harness.tree->writes, (std::vector<bool>{true, false})) << "released before shutdown returned";
     EXPECT_EQ(harness.count("claude window: tree released"), 1U);

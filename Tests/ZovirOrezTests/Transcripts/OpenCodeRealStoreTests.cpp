@@ -1,5 +1,6 @@
 // What the OpenCode reader makes of the opencode.db the real OpenCode (1.19.5, npm opencode-ai) writes in one
 // `opencode run` turn against the loopback Chat Completions stand-in, under the test's HOME.
+#include "ChildProcess.h"
 #include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,20 +36,22 @@ TEST(OpenCodeRealStoreTest, ARealTurnsSessionGivesItsModelAndRows) {
     ASSERT_GT(port, 0);
     const fs::path log = testing::testHome() / "opencode-turn.log";
     const fs::path release = testing::testHome() / "release-reply";
-    const fs::path exitStatus = testing::testHome() / "opencode-turn.status";
     const TimePoint start = std::chrono::system_clock::now();
-    const std::string command =
-        "(MOCK_HOLD_FILE='" + release.string() + "' PEERS_CACHE='" + peer->string() + "' '" +
-        (fs::path(testing::paths::ownFixtures) / "peers/opencode_turn.sh").string() + "' '" +
-        testing::testHome().string() + "' '" + work.string() + "' " + std::to_string(port) +
-        " hello; echo $? > '" + exitStatus.string() + "') > '" + log.string() + "' 2>&1 &";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    // The turn is the test's own child, in a process group of its own: whatever way the test ends, the turn,
+    // OpenCode and the stand-in end with it.
+    testing::ChildProcess turn({"/bin/bash",
+                                (fs::path(testing::paths::ownFixtures) / "peers/opencode_turn.sh").string(),
+                                testing::testHome().string(), work.string(), std::to_string(port), "hello"},
+                               testing::nestedRunEnvironment(
+                                   {"MOCK_HOLD_FILE=" + release.string(), "PEERS_CACHE=" + peer->string()}),
+                               testing::testHome(), log);
+    ASSERT_GT(turn.pid(), 0) << "the turn did not start";
 
     // While the stand-in holds the reply, OpenCode is running and its rows sit in the write-ahead log: the
     // session and the user message (which names the model) read back through the read-only connection.
     std::optional<std::string> midTurn;
     const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (!midTurn && !fs::exists(exitStatus) && std::chrono::steady_clock::now() < deadline) {
+    while (!midTurn && !turn.exited() && std::chrono::steady_clock::now() < deadline) {
         midTurn = OpenCodeFactorySessions::readModelFromOpenCodeStore(work.string(), start);
         if (!midTurn)
             ::usleep(50'000);
@@ -57,10 +59,7 @@ TEST(OpenCodeRealStoreTest, ARealTurnsSessionGivesItsModelAndRows) {
     EXPECT_EQ(midTurn, "mock-model") << testing::readFile(log);
     EXPECT_TRUE(fs::exists(OpenCodeFactorySessions::openCodeDatabasePath() + "-wal"));
     testing::writeFile(release, "");
-    const auto finish = std::chrono::steady_clock::now() + 120s;
-    while (!fs::exists(exitStatus) && std::chrono::steady_clock::now() < finish)
-        ::usleep(50'000);
-    ASSERT_EQ(testing::readFile(exitStatus), "0\n") << testing::readFile(log);
+    ASSERT_EQ(turn.waitFor(120s), 0) << testing::readFile(log);
     ASSERT_TRUE(fs::is_regular_file(OpenCodeFactorySessions::openCodeDatabasePath()))
         << testing::readFile(log);
 
