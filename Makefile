@@ -65,12 +65,19 @@ test-release: build-release
 # test's result and time in Testing/gtest/ and its whole output in Testing/ctest.log. A suite that fails runs
 # once more: the real-window suites drive a real desktop on a machine running a dozen others, and one lost
 # race there should not hold back a landing. The first failure stays in the log, and the closing summary
-# names every suite that needed the second run, so a flaky test is still seen and mended. Both runs fail
+# names every test that needed the second run: a defect to mend, not a green run. Both runs fail
 # when a process the tests started is still running at their end (scripts/leftover-check names and kills it).
+# The suites that start a desktop of their own (a display, a window manager, the application) share one
+# desktop per two processors (cmake/TestSuites.cmake, HEAVY).
+DESKTOPS = $(shell echo $$(( $(JOBS) / 2 > 0 ? $(JOBS) / 2 : 1 )))
 run-debug-tests:
 	rm -rf build/test/Testing/gtest build/test/Testing/ctest.log
+	mkdir -p build/test/Testing
+	echo '{"version":{"major":1,"minor":0},"local":[{"desktops":[{"id":"0","slots":$(DESKTOPS)}]}]}' \
+		> build/test/Testing/resources.json
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		QT_QPA_PLATFORM=offscreen ../../scripts/leftover-check ctest --output-on-failure -j $(JOBS) \
+		--resource-spec-file Testing/resources.json \
 		--repeat until-pass:2 --output-junit Testing/junit.xml --output-log Testing/ctest.log
 
 # Its one check must be there: a Release folder without it would pass unchecked.

@@ -10,9 +10,10 @@
 #   vidav_test_suites(<target> [EACH_TEST] [EXCLUDE <Suite.Test>...] [HEAVY <regex>]
 #                     [PROPERTIES <ctest properties>...])
 #
-# Suites whose names match HEAVY run alone and count as two processors to ctest's -j: they start a display, a
-# window manager and the application per test, and ctest, which starts the longest first, would otherwise run
-# them all at once.
+# Suites whose names match HEAVY each take one of the run's "desktops" (ctest's resource groups): they start a
+# display, a window manager and the application per test, and ctest, which starts the longest first, would
+# otherwise run them all at once. `make run-debug-tests` offers one desktop per two processors, so two cores run
+# one such suite at a time beside the light ones instead of leaving the second core to wait for it.
 # EACH_TEST keeps one process per test, for a binary whose tests share something per process that one test
 # leaves changed (the view tests' X display and the clients on it). EXCLUDE leaves tests out of their suite's
 # run, for a test registered on its own.
@@ -42,7 +43,7 @@ function(vidav_test_suites target)
   if(arg_HEAVY)
     string(CONCAT heavy "foreach(suite IN LISTS vidav_suites)\n"
               "    if(suite MATCHES [==[${arg_HEAVY}]==])\n"
-              "      set_tests_properties(\${suite} PROPERTIES PROCESSORS 2)\n"
+              "      set_tests_properties(\${suite} PROPERTIES RESOURCE_GROUPS desktops:1)\n"
               "    endif()\n"
               "  endforeach()\n")
   endif()
