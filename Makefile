@@ -13,7 +13,7 @@ TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -
 	-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 .PHONY: all deps test-deps run build-run build-release test test-debug test-release run-debug-tests \
-	run-release-checks build-test bench fuzz format format-check layers-check alone-check clean
+	run-release-checks build-test bench fuzz format format-check layers-check alone-check alone-check-all clean
 
 all: build-release
 
@@ -135,9 +135,15 @@ layers-check:
 
 # Every file that the tests' build compiles after another in a batch, compiled on its own with its batch's
 # command and checked without generating code: one that builds only because an earlier file of its batch
-# includes what it uses fails here as it fails in the default configuration, which compiles file by file. The
-# benchmarks are batched in the Release build only.
+# includes what it uses fails here as it fails in the default configuration, which compiles file by file.
+# `alone-check` (CI's) takes what ships and the benchmarks, the files a build without the tests compiles: the
+# tests' files cost twice as much again. `alone-check-all` adds them.
+ALONE_SHIPPED := '^(ZovirOrez|DadodEvuvuz|Vidav)/'
 alone-check:
+	scripts/check-alone --jobs $(JOBS) --only $(ALONE_SHIPPED) build/test
+	scripts/check-alone --jobs $(JOBS) --only '^Benchmarks/' build/release
+
+alone-check-all:
 	scripts/check-alone --jobs $(JOBS) build/test
 	scripts/check-alone --jobs $(JOBS) --only '^Benchmarks/' build/release
 
