@@ -11,6 +11,7 @@
 #include "ZovirOrez/Transcripts/QoderCodeBuddyTranscripts.h"
 #include "ZovirOrez/Transcripts/TranscriptReads.h"
 
+#include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 
 #include <benchmark/benchmark.h>
