@@ -217,11 +217,15 @@ void AppDelegate::armHookRecoveryTimer() {
 
 void AppDelegate::startLaunchPeek() {
     std::weak_ptr<bool> alive = alive_;
+    // The peek's end is logged however it ends: until then the panel may show the list rather than the
+    // zidize it rests on, and whoever looks at the panel after a launch can tell which.
     launchTasks_.push_back(mainQueue_.postAfter(peekOpenDelay, [this, alive] {
         if (alive.expired())
             return;
-        if (appState_->surface().kind() != ZidizeSurface::Kind::collapsed)
+        if (appState_->surface().kind() != ZidizeSurface::Kind::collapsed) {
+            logger().info("Launch peek over: the surface was taken before it opened");
             return;
+        }
         appState_->setSurface(ZidizeSurface::sessionList(), NotchAnimation::pop);
         const std::uint64_t peekWrite = appState_->surfaceWrites();
         launchTasks_.push_back(mainQueue_.postAfter(peekDuration, [this, alive, peekWrite] {
@@ -231,9 +235,12 @@ void AppDelegate::startLaunchPeek() {
             // resting on the band, which opens the very list the peek shows: closing it then would leave the
             // panel shut under a pointer that does not move again.
             if (appState_->surface().kind() != ZidizeSurface::Kind::sessionList ||
-                appState_->surfaceWrites() != peekWrite)
+                appState_->surfaceWrites() != peekWrite) {
+                logger().info("Launch peek over: the surface was taken while it was open");
                 return;
+            }
             appState_->setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+            logger().info("Launch peek over: the list closed");
             // An ask that came while the list was up did not replace it: open its card now, or the held
             // agent waits behind a collapsed panel with nothing to answer.
             (void)appState_->showNextPending();

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav::testing {
@@ -80,14 +81,38 @@ protected:
         return titles.empty() ? std::string() : titles.front()->property("text").toString().toStdString();
     }
 
-    /// Moves the real pointer over `item`'s centre and clicks there.
+    /// Moves the real pointer over `item`'s centre and clicks there, once the item and the window have come
+    /// to rest.
     void click(QQuickItem* item) const {
-        // Where the item is drawn now, from the window's corner as the X server has it: the window manager
-        // may have moved the window since Qt last heard where it is, and `xdotool mousemove --window` counts
-        // from the frame under openbox.
-        drawnOnce();
-        const QPoint inWindow = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QPoint corner = host.window()->mapToGlobal(QPoint(0, 0));
+        const auto [inWindow, corner] = restingPlace(item);
+        const QPoint centre = corner + inWindow.center().toPoint();
+        desktop.run("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
+                    " click 1");
+    }
+
+    /// Where `item` is drawn in its window, and the window's corner on the screen as the X server has it,
+    /// once both are where they were at the look before, a frame earlier. A page still laying itself out (a
+    /// part taking its size, a list filling in) moves what lies below it, and the window manager may move the
+    /// window after Qt last heard where it is: a click aimed at the place of an earlier look misses.
+    std::pair<QRectF, QPoint> restingPlace(QQuickItem* item) const {
+        std::optional<std::pair<QRectF, QPoint>> last;
+        std::pair<QRectF, QPoint> now;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                drawnOnce();
+                now = {item->mapRectToScene(QRectF(0, 0, item->width(), item->height())), screenCorner()};
+                const bool still = now == last;
+                last = now;
+                return still;
+            },
+            20000))
+            << item->objectName().toStdString() << " never came to rest";
+        return now;
+    }
+
+    /// The window's top left corner on the screen as the X server has it: `xdotool mousemove --window`
+    /// counts from the frame under openbox, and Qt's own idea lags a move by the window manager.
+    QPoint screenCorner() const {
         const auto info = desktop.run("xwininfo -id " + std::to_string(host.window()->winId()));
         const auto absolute = [&](const std::string& label) -> std::optional<int> {
             const std::size_t at = info ? info->find(label) : std::string::npos;
@@ -96,10 +121,8 @@ protected:
             return std::atoi(info->c_str() + at + label.size());
         };
         if (const auto x = absolute("Absolute upper-left X:"), y = absolute("Absolute upper-left Y:"); x && y)
-            corner = QPoint(*x, *y);
-        const QPoint centre = corner + inWindow;
-        desktop.run("xdotool mousemove " + std::to_string(centre.x()) + " " + std::to_string(centre.y()) +
-                    " click 1");
+            return QPoint(*x, *y);
+        return host.window()->mapToGlobal(QPoint(0, 0));
     }
 
     /// The one visible item named exactly `name` (below `under` when given), else null.
@@ -132,7 +155,8 @@ protected:
         ASSERT_NE(item, nullptr);
         QQuickItem* page = one(pageName);
         ASSERT_NE(page, nullptr);
-        drawnOnce();
+        // From where the item rests: a part above it still taking its size moves it.
+        (void)restingPlace(item);
         const QPointF top = item->mapToItem(page, QPointF(0, 0));
         if (top.y() < 0 || top.y() + item->height() > page->height()) {
             const qreal at = top.y() + page->property("contentY").toReal();

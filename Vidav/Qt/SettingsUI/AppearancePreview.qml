@@ -1,6 +1,7 @@
 // The Appearance page's sample card: one made-up working session drawn as a session card on a patch of the
 // panel's black, following the page's card settings. Every value comes from the page's model; a change of a
-// followed setting moves the card to its new layout over 0.25 s (at once under reduce motion).
+// followed setting moves the card to its new layout over 0.25 s (at once under reduce motion). The layout the
+// card first takes over its model shows at once: the page opens at rest, not on a card still growing.
 import QtQuick
 import Vidav
 
@@ -17,14 +18,18 @@ Rectangle {
     readonly property bool stageNiche: rev, model ? model.isOn("stageNiche") : true
     readonly property int duration: model ? model.animationMilliseconds : 250
 
+    // The model's revision when the card got its model: a later one is a change the card moves to.
+    property int firstRevision: -1
+    readonly property bool moves: model !== null && rev !== firstRevision
+    onModelChanged: firstRevision = model ? model.revision : -1
+    Component.onCompleted: firstRevision = model ? model.revision : -1
+
+    // The patch follows the face, whose own height moves: a second animation here would start over at every
+    // step of the face's and trail it by another 0.25 s.
     implicitHeight: face.height + 12
     radius: 14
     color: "black"
     Accessible.ignored: true
-
-    Behavior on implicitHeight {
-        NumberAnimation { duration: root.duration; easing.type: Easing.InOutQuad }
-    }
 
     component Dot: Item {
         id: dot
@@ -71,6 +76,7 @@ Rectangle {
         border.color: VidavTheme.cardEdge
 
         Behavior on height {
+            enabled: root.moves
             NumberAnimation { duration: root.duration; easing.type: Easing.InOutQuad }
         }
 
@@ -93,6 +99,7 @@ Rectangle {
                     opacity: root.stageNiche ? 1 : 0
                     visible: opacity > 0
                     Behavior on opacity {
+                        enabled: root.moves
                         NumberAnimation { duration: root.duration; easing.type: Easing.InOutQuad }
                     }
                 }

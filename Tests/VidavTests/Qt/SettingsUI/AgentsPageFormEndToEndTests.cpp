@@ -21,6 +21,10 @@
 #include <optional>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vidav {
 namespace {
 
@@ -37,19 +41,40 @@ protected:
         return result.status == 0;
     }
 
+    ~AgentsPageFormEndToEnd() override {
+        // Each waiting shell reads one line and ends.
+        const int release = ::open(hookRelease().c_str(), O_WRONLY | O_NONBLOCK);
+        if (release < 0)
+            return;
+        for (int shell = 0; shell < hookShells; ++shell)
+            (void)!::write(release, "\n", 1);
+        ::close(release);
+    }
+
     /// Runs `command` from a shell with `payload` on standard input, as an agent runs its hook, in the
-    /// background; true once it has ended.
+    /// background; true once it has ended. The shell stands for the agent, the hook's parent, whose process
+    /// the card follows: it stays until the test ends, as an agent outlives its hook, since the card of an
+    /// agent that has ended is taken away a few seconds later, maybe before the sessions file is written.
     bool runHook(const std::string& command, const std::string& payload) {
         const std::filesystem::path input = home() / "hook-input.json";
         const std::filesystem::path ended = home() / "hook-ended";
         std::filesystem::remove(ended);
         testing::writeFile(input, payload);
-        testing::writeFile(home() / "hook.sh", command + " < '" + input.string() +
-                                                   "' > /dev/null 2>&1; touch '" + ended.string() + "'\n");
+        if (!std::filesystem::exists(hookRelease()) && ::mkfifo(hookRelease().c_str(), 0600) != 0)
+            return false;
+        // The shell holds its end of the pipe open before the hook runs, so the destructor's line always
+        // finds a reader once the hook has ended.
+        testing::writeFile(home() / "hook.sh", "exec 3<> '" + hookRelease().string() + "'\n" + command +
+                                                   " < '" + input.string() + "' > /dev/null 2>&1\ntouch '" +
+                                                   ended.string() + "'\nread -r _ <&3\n");
         if (std::system(("sh '" + (home() / "hook.sh").string() + "' > /dev/null 2>&1 &").c_str()) != 0)
             return false;
+        ++hookShells;
         return testing::waitForLooking([&] { return std::filesystem::exists(ended); }, 60s);
     }
+    static std::filesystem::path hookRelease() { return home() / "hook-release"; }
+
+    int hookShells = 0;
 };
 
 TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApprovedToolIsAllowedAtOnce) {

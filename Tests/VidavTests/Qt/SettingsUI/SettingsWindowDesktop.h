@@ -203,23 +203,16 @@ protected:
 
     /// Opens the page titled `title` from the sidebar of the window `id`, as a person looks down its rows:
     /// each row by its icon, clicked until the title says so; a click on another page's row changes the
-    /// title, so the next row follows as soon as it has. Should the icons not be found, or a click be lost,
-    /// the rows are met by position instead (rows are 32 pixels high, so every 16 pixels meets each one).
+    /// title, so the next row follows once it has. Should the icons not be found, or a click be lost, the
+    /// rows are met by position instead (rows are 32 pixels high, so every 16 pixels meets each one).
     bool openPage(const std::string& id, const std::string& title) {
         const QRect window = windowGeometry(id);
         const int top = window.y() + 50;
         const int bottom = window.bottom() - 60;
-        const auto opens = [&](int y) {
+        const auto opens = [&](int y, std::chrono::milliseconds limit) {
             const std::string before = titleOf(id);
             clickAt(QPoint(window.x() + 100, y));
-            // A page that takes long to build (Agents) holds the window's thread a while: the title of a
-            // later row's page can come later than its click.
-            (void)testing::waitForLooking(
-                [&] {
-                    const std::string now = titleOf(id);
-                    return now == title || now != before;
-                },
-                std::chrono::milliseconds(1500));
+            (void)testing::waitForLooking([&] { return titleOf(id) != before; }, limit);
             return titleOf(id) == title;
         };
         if (titleOf(id) == title)
@@ -232,11 +225,14 @@ protected:
                 return rows.size() > 1;
             },
             std::chrono::seconds(10));
+        // A page that takes long to build (Agents) holds the window's thread a while, and its title comes
+        // late: a row clicked before it has come would open its own page after the one sought.
         for (const int y : rows)
-            if (opens(y))
+            if (opens(y, std::chrono::seconds(30)))
                 return true;
+        // Here a click may meet the gap between two rows or the row of the page shown, and change nothing.
         for (int y = top; y < bottom; y += 16)
-            if (opens(y))
+            if (opens(y, std::chrono::milliseconds(1500)))
                 return true;
         return false;
     }

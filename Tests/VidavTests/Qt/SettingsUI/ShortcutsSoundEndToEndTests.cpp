@@ -98,8 +98,14 @@ TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysThe
     ASSERT_TRUE(showsNamed("Toggle Panel, Recording…"));
     shotOnceDrawn("shortcuts-sound-e2e-recording", settingsWindow);
     desktop.run("xdotool key ctrl+alt+p");
+    // The key and its modifiers are two settings, each saved as it is stored: the binding is read once the
+    // file holds both.
     ASSERT_TRUE(testing::waitForLooking(
-        [&] { return stored("shortcut_togglePanel_keyCode") == JSONValue(35); }, 30s));
+        [&] {
+            return stored("shortcut_togglePanel_keyCode") == JSONValue(35) &&
+                   !stored("shortcut_togglePanel_modifiers").is_null();
+        },
+        30s));
     EXPECT_EQ(stored("shortcut_togglePanel_modifiers"), JSONValue(0xC0000));
     EXPECT_EQ(stored("shortcut_togglePanel_enabled"), JSONValue());
     ASSERT_TRUE(showsNamed("Toggle Panel, ⌃⌥P"));
