@@ -12,8 +12,10 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QTest>
 #include <QVariantMap>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -80,6 +82,32 @@ private:
     std::unique_ptr<QQuickWindow> ownWindow_;
     QQuickWindow* window_ = nullptr;
 };
+
+/// Counts the frames a window swaps from its making on. The render thread swaps them and tells it there, so
+/// the count is an atomic the connection shares: a QSignalSpy would be written by that thread while this one
+/// reads it, and after this one destroyed it.
+class FrameCounter {
+public:
+    explicit FrameCounter(QQuickWindow* window)
+        : connection_(QObject::connect(
+              window, &QQuickWindow::frameSwapped, window, [count = count_] { count->fetch_add(1); },
+              Qt::DirectConnection)) {}
+    ~FrameCounter() { QObject::disconnect(connection_); }
+    FrameCounter(const FrameCounter&) = delete;
+    FrameCounter& operator=(const FrameCounter&) = delete;
+    int count() const { return count_->load(); }
+
+private:
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
+    QMetaObject::Connection connection_;
+};
+
+/// Asks `window` for a frame and waits until one is on the screen.
+inline bool frameDrawnFromNow(QQuickWindow* window, int timeoutMs = 10000) {
+    const FrameCounter frames(window);
+    window->update();
+    return QTest::qWaitFor([&] { return frames.count() > 0; }, timeoutMs);
+}
 
 /// Whether the text item `text` shows, at its leading edge in `shot` (a grab of its window), an ellipsis: its
 /// first glyph's ink lies low on the line only, as three dots do, where a cut path would start with a

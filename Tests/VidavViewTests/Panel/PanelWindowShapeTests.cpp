@@ -75,14 +75,14 @@ protected:
         backend.setFrame({static_cast<double>(kFrame.x()), static_cast<double>(kFrame.y()),
                           static_cast<double>(kFrame.width()), static_cast<double>(kFrame.height())});
         activate(aside);
-        QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+        const testing::FrameCounter drawn(window);
         backend.orderFront();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         panel = static_cast<std::uint32_t>(window->winId());
         // The column is shaped in once a frame that draws it is on the screen.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return backend.isViewable() && !drawn.isEmpty() &&
+                return backend.isViewable() && drawn.count() > 0 &&
                        shape(XCB_SHAPE_SK_INPUT) == std::vector{kColumn};
             },
             20000));

@@ -83,9 +83,7 @@ protected:
     }
     /// One frame drawn from now: what the pointer meets is laid out and on screen.
     void drawnOnce() const {
-        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
-        host.window()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
+        ASSERT_TRUE(testing::frameDrawnFromNow(host.window()));
     }
     /// Scrolls the page until `item` is in its window, then clicks it with the real pointer.
     void clickShown(QQuickItem* item) {

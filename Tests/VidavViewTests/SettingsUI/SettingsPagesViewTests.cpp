@@ -77,9 +77,7 @@ protected:
     }
     /// One frame drawn from now.
     void drawnOnce() const {
-        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
-        host.window()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
+        ASSERT_TRUE(testing::frameDrawnFromNow(host.window()));
     }
     /// Scrolls the page `page` until `item` is in its window.
     void show(const QString& page, QQuickItem* item) {

@@ -144,9 +144,7 @@ protected:
 
     /// One frame drawn from now.
     void drawnOnce() const {
-        QSignalSpy drawn(host.window(), &QQuickWindow::frameSwapped);
-        host.window()->update();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
+        ASSERT_TRUE(testing::frameDrawnFromNow(host.window()));
     }
 
     /// Scrolls the page named `pageName` until `item` is in its window, 40 points below its top when it must
