@@ -78,14 +78,8 @@ protected:
         const testing::FrameCounter drawn(window);
         backend.orderFront();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.isViewable() && drawn.count() > 0; }, 20000));
         panel = static_cast<std::uint32_t>(window->winId());
-        // The column is shaped in once a frame that draws it is on the screen.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                return backend.isViewable() && drawn.count() > 0 &&
-                       shape(XCB_SHAPE_SK_INPUT) == std::vector{kColumn};
-            },
-            20000));
     }
 
     /// What the view does: tells the window where it draws, and draws there.
@@ -165,8 +159,7 @@ TEST_F(PanelWindowShapeTests, OnlyTheColumnTakesClicksAndAClickThereGivesThePane
     // The column follows what the view says it draws.
     const QRect taller(200, 0, 200, 150);
     setColumn(taller);
-    // What the column gains takes input once a frame that draws it is on the screen.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shape(XCB_SHAPE_SK_INPUT) == std::vector{taller}; }, 20000));
+    EXPECT_EQ(shape(XCB_SHAPE_SK_INPUT), std::vector{taller});
     activate(aside);
     click(kFrame.topLeft() + QPoint(300, 120));
     EXPECT_TRUE(panelTakesFocus());
@@ -218,14 +211,9 @@ TEST_F(PanelWindowShapeTests, TheDesktopShowsAroundTheColumnWithAndWithoutACompo
     showPanel();
     // No compositor: the drawn shape is the column, so the window's transparent pixels are not drawn black.
     EXPECT_EQ(shape(XCB_SHAPE_SK_BOUNDING), std::vector{kColumn});
-    QImage bare;
-    // The column is shaped in once drawn, and the server has the window draw what it newly shows again.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            bare = screenshot("panel-window-without-compositor");
-            return !bare.isNull() && bare.pixelColor(kInColumn) == kColumnColour;
-        },
-        20000));
+    const QImage bare = screenshot("panel-window-without-compositor");
+    ASSERT_FALSE(bare.isNull());
+    EXPECT_EQ(bare.pixelColor(kInColumn), kColumnColour);
     EXPECT_GT(bare.pixelColor(kBesideColumn).lightness(), 200);
     EXPECT_GT(bare.pixelColor(kFrame.bottomRight() - QPoint(20, 20)).lightness(), 200);
 

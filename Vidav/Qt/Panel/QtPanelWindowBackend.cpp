@@ -131,7 +131,6 @@ void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen
                     metaObject()->method(metaObject()->indexOfSlot("readDrawnColumn()")));
         readDrawnColumn();
     }
-    followFrames();
     watchCompositor();
     applyShapes();
 }
@@ -147,36 +146,6 @@ void QtPanelWindowBackend::readDrawnColumn() {
 void QtPanelWindowBackend::setDrawnColumn(const QRect& column) {
     drawnColumn_ = column;
     columnTold_ = true;
-    // What the column loses goes at once; what it gains waits for a frame that draws it.
-    shownColumn_ &= column;
-    applyShapes();
-    if (window_ != nullptr)
-        window_->update();
-}
-
-void QtPanelWindowBackend::followFrames() {
-    // The synchronisation runs with the main thread held, so it reads the column the main thread last
-    // told; the frame it prepared is on the X server once swapped, before any request the main thread
-    // sends after hearing of the swap.
-    connect(
-        window_, &QQuickWindow::afterSynchronizing, this, [this] { syncedColumn_ = drawnColumn_; },
-        Qt::DirectConnection);
-    connect(
-        window_, &QQuickWindow::frameSwapped, this,
-        [this] {
-            QMetaObject::invokeMethod(
-                this, [this, drawn = syncedColumn_] { showDrawnColumn(drawn); }, Qt::QueuedConnection);
-        },
-        Qt::DirectConnection);
-}
-
-void QtPanelWindowBackend::showDrawnColumn(const QRect& drawn) {
-    // A column told since that frame was prepared may have lost some of what the frame drew; what it
-    // gained comes with a later frame. While the column grows frame by frame, each frame shows its own.
-    const QRect shown = drawn & drawnColumn_;
-    if (shown == shownColumn_)
-        return;
-    shownColumn_ = shown;
     applyShapes();
 }
 
@@ -234,7 +203,7 @@ void QtPanelWindowBackend::applyShapes() {
     const QRect whole(QPoint(0, 0), window_->size() * scale);
     // A column told empty is no column: the window then shows nothing, the moments before its view's first
     // frame included, rather than the whole window's undrawn black.
-    const QRect logical = columnTold_ ? shownColumn_ : QRect(QPoint(0, 0), window_->size());
+    const QRect logical = columnTold_ ? drawnColumn_ : QRect(QPoint(0, 0), window_->size());
     const QRect column =
         QRectF(QPointF(logical.topLeft()) * scale, QSizeF(logical.size()) * scale).toAlignedRect() & whole;
     const auto rectangle = [](const QRect& r) {

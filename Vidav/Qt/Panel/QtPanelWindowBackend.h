@@ -78,8 +78,6 @@ private Q_SLOTS:
 private:
     void setX11Properties();
     void applyShapes();
-    void followFrames();
-    void showDrawnColumn(const QRect& drawn);
     void watchCompositor();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -91,13 +89,6 @@ private:
     bool hiddenByRule_ = false;
     double alpha_ = 1;
     QRect drawnColumn_;
-    /// The column the shapes show: without a compositor the X server shows a shaped-in part at once, with
-    /// whatever the window last drew there, so a column that grows is shown only once a frame drawn after it
-    /// grew is on the screen, and one that shrinks at once.
-    QRect shownColumn_;
-    /// The column as the render loop's last synchronisation took it: the frame it prepares draws that one.
-    /// Only the render thread writes and reads it, the write while the main thread is held.
-    QRect syncedColumn_;
     /// Whether the window's root said where it draws, even nothing; until then the whole window counts.
     bool columnTold_ = false;
     /// The first event number of XFixes, whose selection notices tell a compositor's arrival and departure;
