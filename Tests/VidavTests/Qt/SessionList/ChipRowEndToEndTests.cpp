@@ -126,6 +126,25 @@ protected:
             std::chrono::seconds(30));
         return gap;
     }
+    /// The gap between the chips `first` and `second` once both show and it is the same in two looks in a
+    /// row, else the last one seen; the pointer holds the panel open meanwhile. The row is laid out again as
+    /// its chips come, and the list first seen may be the one the launch opens for a moment, which closes
+    /// when that peek ends: a single look may find a chip moving or the row gone.
+    std::optional<int> restingGap(const std::string& first, const std::string& second) {
+        std::optional<int> gap;
+        std::optional<int> last;
+        (void)testing::waitForLooking(
+            [&] {
+                gap = chipGap(first, second);
+                if (!gap)
+                    pointAtBand();
+                const bool rests = gap && gap == last;
+                last = gap;
+                return rests;
+            },
+            std::chrono::seconds(30));
+        return gap;
+    }
     std::optional<int> chipGap(const std::string& first, const std::string& second) const {
         const auto left = button(first);
         const auto right = button(second);
@@ -271,8 +290,8 @@ TEST_F(GermanChipRowEndToEnd, GermanLabelsMoveTheWidePanelsRowToATighterStep) {
     const std::string waiting = "Ausstehend. Der Agent hat seinen Zug beendet und wartet auf deine Nachricht";
     ASSERT_TRUE(waitButton(active));
     ASSERT_TRUE(waitButton("beta"));
-    EXPECT_TRUE(button("Braucht dich 0")) << "spoken as written, shown in capitals";
-    const auto gap = chipGap(active, waiting);
+    EXPECT_TRUE(waitButton("Braucht dich 0")) << "spoken as written, shown in capitals";
+    const auto gap = restingGap(active, waiting);
     ASSERT_TRUE(gap);
     EXPECT_LE(*gap, 4) << "the English row draws the roomiest step (5) at this width";
     shotRow("chiprow-german");
