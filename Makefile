@@ -68,15 +68,17 @@ test-release: build-release
 # names every test that needed the second run: a defect to mend, not a green run. Both runs fail
 # when a process the tests started is still running at their end (scripts/leftover-check names and kills it).
 # The suites that start a desktop of their own (a display, a window manager, the application) share one
-# desktop per two processors (cmake/TestSuites.cmake, HEAVY).
+# desktop per two processors and count as two processors but on a machine of two (cmake/TestSuites.cmake, HEAVY).
 DESKTOPS = $(shell echo $$(( $(JOBS) / 2 > 0 ? $(JOBS) / 2 : 1 )))
+HEAVY_PROCESSORS = $(if $(filter 1 2,$(JOBS)),1,2)
 run-debug-tests:
 	rm -rf build/test/Testing/gtest build/test/Testing/ctest.log
 	mkdir -p build/test/Testing
 	echo '{"version":{"major":1,"minor":0},"local":[{"desktops":[{"id":"0","slots":$(DESKTOPS)}]}]}' \
 		> build/test/Testing/resources.json
 	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		QT_QPA_PLATFORM=offscreen ../../scripts/leftover-check ctest --output-on-failure -j $(JOBS) \
+		QT_QPA_PLATFORM=offscreen VIDAV_HEAVY_PROCESSORS=$(HEAVY_PROCESSORS) \
+		../../scripts/leftover-check ctest --output-on-failure -j $(JOBS) \
 		--resource-spec-file Testing/resources.json \
 		--repeat until-pass:2 --output-junit Testing/junit.xml --output-log Testing/ctest.log
 

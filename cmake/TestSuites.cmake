@@ -12,8 +12,9 @@
 #
 # Suites whose names match HEAVY each take one of the run's "desktops" (ctest's resource groups): they start a
 # display, a window manager and the application per test, and ctest, which starts the longest first, would
-# otherwise run them all at once. `make run-debug-tests` offers one desktop per two processors, so two cores run
-# one such suite at a time beside the light ones instead of leaving the second core to wait for it.
+# otherwise run them all at once. `make run-debug-tests` offers one desktop per two processors, and counts such a
+# suite as two processors to ctest's -j but on two cores, where it counts as one: there one runs at a time
+# beside the light suites instead of leaving the second core to wait for it.
 # EACH_TEST keeps one process per test, for a binary whose tests share something per process that one test
 # leaves changed (the view tests' X display and the clients on it). EXCLUDE leaves tests out of their suite's
 # run, for a test registered on its own.
@@ -41,9 +42,14 @@ function(vidav_test_suites target)
   endif()
   set(heavy "")
   if(arg_HEAVY)
-    string(CONCAT heavy "foreach(suite IN LISTS vidav_suites)\n"
+    string(CONCAT heavy "set(vidav_heavy_processors 2)\n"
+              "  if(\"\$ENV{VIDAV_HEAVY_PROCESSORS}\" MATCHES \"^[1-9]\$\")\n"
+              "    set(vidav_heavy_processors \$ENV{VIDAV_HEAVY_PROCESSORS})\n"
+              "  endif()\n"
+              "  foreach(suite IN LISTS vidav_suites)\n"
               "    if(suite MATCHES [==[${arg_HEAVY}]==])\n"
-              "      set_tests_properties(\${suite} PROPERTIES RESOURCE_GROUPS desktops:1)\n"
+              "      set_tests_properties(\${suite} PROPERTIES RESOURCE_GROUPS desktops:1\n"
+              "                           PROCESSORS \${vidav_heavy_processors})\n"
               "    endif()\n"
               "  endforeach()\n")
   endif()
