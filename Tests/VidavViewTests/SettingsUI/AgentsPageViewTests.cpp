@@ -82,9 +82,7 @@ protected:
         return row ? one(name, row) : nullptr;
     }
     /// One frame drawn from now: what the pointer meets is laid out and on screen.
-    void drawnOnce() const {
-        ASSERT_TRUE(testing::frameDrawnFromNow(host.window()));
-    }
+    void drawnOnce() const { ASSERT_TRUE(testing::frameDrawnFromNow(host.window())); }
     /// Scrolls the page until `item` is in its window, then clicks it with the real pointer.
     void clickShown(QQuickItem* item) {
         ASSERT_NO_FATAL_FAILURE(show(item));

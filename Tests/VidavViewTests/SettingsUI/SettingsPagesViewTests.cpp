@@ -76,9 +76,7 @@ protected:
         return found != nullptr && found->isEnabled();
     }
     /// One frame drawn from now.
-    void drawnOnce() const {
-        ASSERT_TRUE(testing::frameDrawnFromNow(host.window()));
-    }
+    void drawnOnce() const { ASSERT_TRUE(testing::frameDrawnFromNow(host.window())); }
     /// Scrolls the page `page` until `item` is in its window.
     void show(const QString& page, QQuickItem* item) {
         ASSERT_NE(item, nullptr);

@@ -143,9 +143,7 @@ protected:
     }
 
     /// One frame drawn from now.
-    void drawnOnce() const {
-        ASSERT_TRUE(testing::frameDrawnFromNow(host.window()));
-    }
+    void drawnOnce() const { ASSERT_TRUE(testing::frameDrawnFromNow(host.window())); }
 
     /// Scrolls the page named `pageName` until `item` is in its window, 40 points below its top when it must
     /// move.
