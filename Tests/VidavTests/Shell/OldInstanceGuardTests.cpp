@@ -233,6 +233,21 @@ void waitForName(pid_t pid, const std::string& name) {
     FAIL() << "the child never ran as " << name;
 }
 
+/// Waits until the child ignores `signal` (its shell has run its `trap`), as /proc/<pid>/status tells: until
+/// then the quit request would end it as it ends any other program.
+void waitForIgnored(pid_t pid, int signal) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string status = testing::readFile("/proc/" + std::to_string(pid) + "/status");
+        const std::size_t at = status.find("SigIgn:");
+        if (at != std::string::npos &&
+            (std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1) & 1U) != 0)
+            return;
+        ::usleep(10000);
+    }
+    FAIL() << "the child never came to ignore signal " << signal;
+}
+
 TEST(OldInstanceGuardTests, EndsRealProcessesByTheirName) {
     testing::TemporaryDirectory folder("vidav-guard");
     const auto sleeper = folder.path() / "vidavguardtest";
@@ -250,6 +265,7 @@ TEST(OldInstanceGuardTests, EndsRealProcessesByTheirName) {
         // A shell that ignores the quit request and waits on its input.
         RealInstance instance(shell, {"-c", "trap '' TERM; read line"});
         waitForName(instance.pid(), "vidavguardsh");
+        waitForIgnored(instance.pid(), SIGTERM);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(OldInstanceGuard::endOldInstances("vidavguardsh"), Outcome::forceTerminated);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
