@@ -166,6 +166,10 @@ TEST_F(ChipRowEndToEnd, EachChipWritesItsSettingAndTheListFollowsAsAScreenReader
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
     sessions();
+    // The chips are read from the list the pointer holds open, not from the launch's peek at it, which closes
+    // by itself between two reads.
+    ASSERT_TRUE(testing::waitForLooking([] { return testing::launchPeeksOver() > 0; }, 60s))
+        << testing::readFile(Logger::standardFilePath());
 
     auto chip = waitButton(working);
     ASSERT_TRUE(chip) << "no chip row in the open list";

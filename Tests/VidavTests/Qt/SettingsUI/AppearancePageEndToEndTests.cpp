@@ -5,6 +5,7 @@
 #include "../../HookServer/HookServerHarness.h"
 #include "SettingsTreeDesktop.h"
 #include "TestSupport.h"
+#include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <gtest/gtest.h>
@@ -34,16 +35,6 @@ protected:
                                           R"(,"session_id":"e2e-look","cwd":"/tmp"})");
             ASSERT_TRUE(testing::waitForLooking([&] { return hook.exited(); }, 30s)) << event;
         }
-    }
-    /// How many launches of the application have ended their peek at the list, as its log tells; the log
-    /// outlives each run.
-    static std::size_t launchPeeksOver() {
-        const std::string log = testing::readFile(Logger::standardFilePath());
-        const std::string line = "Launch peek over";
-        std::size_t count = 0;
-        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
-            ++count;
-        return count;
     }
     /// The zidize's drawn box at the top of the screen: its right edge on the second row and its bottom at
     /// the screen's centre column, once two looks in a row agree.
@@ -123,7 +114,7 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     // Quit and start again: the panel comes back as it was set.
     desktop.stopClient(app);
     app = -1;
-    const std::size_t peeksBefore = launchPeeksOver();
+    const std::size_t peeksBefore = testing::launchPeeksOver();
     EXPECT_TRUE(settingsSay("assert d['showToolStatus'] is False and d['notchHeightMode']=='custom'"));
     // The card comes back from the sessions file, so the panel starts on its zidize, not on the idle bar.
     std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
@@ -136,7 +127,7 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     ASSERT_NO_FATAL_FAILURE(reportWorking());
     // A launch with a kept card first opens the list a moment to show it: the zidize is the one the panel
     // comes back to once that peek is over.
-    ASSERT_TRUE(testing::waitForLooking([&] { return launchPeeksOver() > peeksBefore; }, 60s))
+    ASSERT_TRUE(testing::waitForLooking([&] { return testing::launchPeeksOver() > peeksBefore; }, 60s))
         << testing::readFile(Logger::standardFilePath());
     const QRect again = zidize("appearance-e2e-again");
     // As wide as 150 % makes it (the writing caret of a live turn may add a few pixels) and as tall as set.

@@ -8,6 +8,7 @@
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Support/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,18 @@
 namespace vidav::testing {
 
 /// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
+/// How many launches of the application have ended their peek at the list, as its log tells; the log outlives
+/// each run. Until then the list on the screen may be the one a launch opens for a moment, which closes by
+/// itself.
+inline std::size_t launchPeeksOver() {
+    const std::string log = readFile(Logger::standardFilePath());
+    const std::string line = "Launch peek over";
+    std::size_t count = 0;
+    for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
+        ++count;
+    return count;
+}
+
 inline std::string bashTurnPayload(const std::string& file, const std::string& sessionId,
                                    const std::string& cwd) {
     std::string payload = readFile(sharedFixture("claude-code/bash-turn/" + file));
