@@ -397,6 +397,7 @@ int main(int argc, char* argv[]) {
         if (panelBackend.window() == nullptr)
             QCoreApplication::exit(1);
     };
+    services.panel.pointerRests = [&panelBackend] { return panelBackend.pointerIsOverZidize(); };
     services.statusItem.syncVisibility = [&statusItem] { statusItem.syncVisibility(); };
     services.statusItem.startObserving = [&statusItem] { statusItem.startObserving(); };
     services.activation.observe = [&app](vidav::ShellServices::Action onActivation) {

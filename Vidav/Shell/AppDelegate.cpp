@@ -239,6 +239,13 @@ void AppDelegate::startLaunchPeek() {
                 logger().info("Launch peek over: the surface was taken while it was open");
                 return;
             }
+            // A pointer that came in the hover's last half second has not yet opened the list for itself:
+            // the user holds it, and closing it under the pointer would open the next ask as a card of its
+            // own. So does a popover open on the list (a rename, a menu).
+            if (!appState_->panelPopoversOpen().empty() || services_.panel.pointerRests()) {
+                logger().info("Launch peek over: the list stays open under the pointer");
+                return;
+            }
             appState_->setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
             logger().info("Launch peek over: the list closed");
             // An ask that came while the list was up did not replace it: open its card now, or the held

@@ -105,6 +105,8 @@ struct ShellServices {
     /// The notch panel's window controller.
     struct Panel {
         Action showPanel = nothing();
+        /// Whether the pointer rests on the panel's zidize, as the display server places it.
+        std::function<bool()> pointerRests = [] { return false; };
     } panel;
     /// Terminal tab titles and the visibility census.
     struct Visibility {

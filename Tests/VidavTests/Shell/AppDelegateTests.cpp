@@ -122,6 +122,7 @@ protected:
         services.ambient.startMascotAnimationGate = step("mascotAnimationGate.start");
         services.ambient.startQuietState = step("quietState.start");
         services.ambient.playBootSound = step("playBootSound");
+        services.panel.pointerRests = [this] { return pointerRests; };
         services.panel.showPanel = [this] {
             steps.push_back("panel.showPanel");
             EXPECT_FALSE(delegate->appState().cleanupTimerRunning()) << "discovery started before the panel";
@@ -205,6 +206,8 @@ protected:
     ShellServices::Action activate;
     ShellServices::Action reregisterShortcuts;
     bool whatsNewAvailable = false;
+    /// What the display server says of the pointer over the panel.
+    bool pointerRests = false;
     int pingChances = 0, installs = 0, verifications = 0, chains = 0;
     bool savedBeforeStops = false, serverUpAtCensus = false;
     /// Run right after the hook server has started listening, and when the panel is being built.
@@ -421,6 +424,24 @@ TEST_F(AppDelegateTest, TheListThePointerOpensDuringTheLaunchPeekStaysOpenWhenTh
     delegate->appState().setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
     queue.advance(AppDelegate::peekDuration);
     EXPECT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+}
+
+// The pointer came to the list in the hover's last half second, or a popover opened on it: the user holds the
+// list, and an ask that comes next belongs in its card there.
+TEST_F(AppDelegateTest, TheLaunchPeekLeavesTheListOpenUnderThePointerOrAPopover) {
+    for (const bool popover : {false, true}) {
+        SCOPED_TRACE(popover ? "a popover is open" : "the pointer rests on the list");
+        makeDelegate();
+        pointerRests = !popover;
+        delegate->applicationDidFinishLaunching();
+        queue.advance(AppDelegate::peekOpenDelay);
+        ASSERT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+        if (popover)
+            delegate->appState().panelPopoverDidOpen(PanelPopover::rename("s1"));
+        queue.advance(AppDelegate::peekDuration + 1ms);
+        EXPECT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+        delegate.reset();
+    }
 }
 
 TEST_F(AppDelegateTest, AnAskThatArrivesDuringTheLaunchPeekOpensItsCardWhenThePeekEnds) {
