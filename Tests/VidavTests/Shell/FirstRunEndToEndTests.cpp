@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QString>
 
 #include <algorithm>
@@ -285,9 +286,25 @@ TEST_F(FirstRunEndToEnd, ASecondInstanceWithAnotherHomeLeavesTheFirstOnesSocketA
     EXPECT_EQ(running.waitForExit(), 0) << running.output();
 }
 
+/// How much of the idle bar, from its left end, its mascot takes.
+constexpr int mascotWidth = 40;
+
 /// The top of the screen with the idle bar of the application on `desktop` under the pointer, once it has
-/// come to rest; also written to screenshots/<name>.png.
-QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& name) {
+/// come to rest, its mascot (which moves) painted out; also written to screenshots/<name>.png. `launches`
+/// is how many times an application has started in `home`: the bar is looked at once the last one's peek at
+/// the list is over.
+QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& name, const fs::path& home,
+                      std::size_t launches) {
+    const fs::path log = home / ".local/state/vidav/vidav.log";
+    const std::string peekOver = "Launch peek over";
+    EXPECT_TRUE(testing::waitFor([&] {
+        const std::string text = fs::exists(log) ? readFile(log) : "";
+        std::size_t peeks = 0;
+        for (auto at = text.find(peekOver); at != std::string::npos; at = text.find(peekOver, at + 1))
+            ++peeks;
+        return peeks >= launches;
+    })) << name
+        << ": the launch's peek at the list never ended";
     const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
     const auto shot = [&] {
         desktop.run("import -window root " + path);
@@ -322,6 +339,19 @@ QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& na
         previousWidth = restingWidth;
         return resting;
     })) << "the panel never came to rest";
+    // The mascot at the bar's left end moves whatever the bar shows: painted out, the rest of the bar can be
+    // seen to stand still.
+    const auto withoutMascot = [](const QImage& image) {
+        QImage top = image.copy(0, 0, image.width(), 40);
+        const QRgb desktopColour = image.pixel(2, image.height() / 2);
+        for (int x = 0; x < top.width(); ++x) {
+            if (top.pixel(x, 4) == desktopColour)
+                continue;
+            QPainter(&top).fillRect(x, 0, mascotWidth, top.height(), Qt::black);
+            break;
+        }
+        return top;
+    };
     // The pointer comes from below, as a person's would.
     desktop.run("xdotool mousemove 640 400");
     desktop.run("xdotool mousemove 640 6");
@@ -331,7 +361,7 @@ QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& na
         const QImage image = shot();
         if (image.isNull())
             return false;
-        top = image.copy(0, 0, image.width(), 40);
+        top = withoutMascot(image);
         const bool settled = top == previous && barWidth(image) > restingWidth;
         previous = top;
         return settled;
@@ -359,7 +389,7 @@ TEST_F(FirstRunEndToEnd, ASecondInstancesIdleBarSaysHooksCannotReachIt) {
         ASSERT_TRUE(other.started());
         ASSERT_TRUE(testing::waitFor([&] { return logHas(second, "another instance is listening on"); }))
             << other.output();
-        unreachable = hoveredIdleBar(desktop, "idle-bar-hooks-unreachable");
+        unreachable = hoveredIdleBar(desktop, "idle-bar-hooks-unreachable", second, 1);
         other.signal(SIGTERM);
         EXPECT_EQ(other.waitForExit(), 0) << other.output();
     }
@@ -371,7 +401,7 @@ TEST_F(FirstRunEndToEnd, ASecondInstancesIdleBarSaysHooksCannotReachIt) {
     testing::AppProcess alone(second, desktop.name());
     ASSERT_TRUE(alone.started());
     ASSERT_TRUE(testing::waitFor([] { return testing::socketPresent(); })) << alone.report();
-    const QImage listening = hoveredIdleBar(desktop, "idle-bar-listening");
+    const QImage listening = hoveredIdleBar(desktop, "idle-bar-listening", second, 2);
     alone.signal(SIGTERM);
     EXPECT_EQ(alone.waitForExit(), 0) << alone.output();
 

@@ -310,16 +310,8 @@ protected:
         ASSERT_TRUE(testing::waitForLooking(
             [&] { return fs::exists(file) && testing::readFile(file).find(id) != std::string::npos; }, 60s));
         desktop.stopClient(app);
-        startAppAgain();
+        startApp();
         ASSERT_GT(app, 0);
-    }
-
-    void startAppAgain() {
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        ::vidav::testing::markFirstRunSeenInThisHome();
-        command.push_back(testing::paths::app);
-        app = desktop.startClient(command);
     }
 };
 

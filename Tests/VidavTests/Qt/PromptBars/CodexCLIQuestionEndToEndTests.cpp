@@ -156,12 +156,7 @@ protected:
         fs::create_directories(settings.parent_path());
         std::ofstream(settings) << R"({"smartSuppress": false, "codexCLIAnswersEnabled": true})";
         ASSERT_TRUE(accessibility.started());
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb",
-                                         "CODEX_HOME=" + codexHome.path().string()};
-        std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        ::vidav::testing::markFirstRunSeenInThisHome();
-        command.push_back(testing::paths::app);
-        app = desktop.startClient(command);
+        startApp({"CODEX_HOME=" + codexHome.path().string()});
         ASSERT_GT(app, 0);
         ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
         // The application joins the thread and takes the question before any card shows it.

@@ -5,6 +5,7 @@
 #include "AccessibilityBus.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -24,6 +25,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -123,6 +125,7 @@ protected:
     /// the pointer leaves and comes back when resting has not opened it for a while (or never rested there).
     /// A test calls this before each look until the panel shows what it waits for.
     void pointAtBand() {
+        awaitLaunchPeek();
         const auto now = std::chrono::steady_clock::now();
         const std::string band = "mousemove " + std::to_string(width_ / 2) + " 6";
         if (now - lastBandEntry_ > std::chrono::seconds(3)) {
@@ -141,14 +144,44 @@ protected:
     XvfbDisplay desktop;
     pid_t app = -1;
 
-private:
-    void launch() {
+    /// Starts the application on the desktop, with `environment` ("NAME=value" each) added to the test's.
+    void startApp(const std::vector<std::string>& environment = {}) {
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        std::ranges::copy(environment, std::back_inserter(command));
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
+        markFirstRunSeenInThisHome();
         command.push_back(paths::app);
         app = desktop.startClient(command);
+        ++launches_;
     }
 
+private:
+    void launch() { startApp(); }
+
+    /// Every launch opens the list for a moment and closes it by itself, unless the pointer rests on it by
+    /// then: a list seen before that peek is over, or while its closing still shows, is not one the pointer
+    /// holds open, and an ask that comes next would open a card of its own. So the pointer comes to the band
+    /// once the peek is over and its list has gone from the screen.
+    void awaitLaunchPeek() {
+        if (peeksAwaited_ >= launches_)
+            return;
+        peeksAwaited_ = launches_;
+        EXPECT_TRUE(waitForLooking([&] { return launchPeeksOver() >= launches_; }, std::chrono::seconds(60)))
+            << readFile(Logger::standardFilePath());
+        const std::string log = readFile(Logger::standardFilePath());
+        const auto last = log.rfind("Launch peek over");
+        if (last == std::string::npos || log.compare(last, closed.size(), closed) != 0)
+            return;
+        // An ask that came during the peek opens its card instead, which holds the screen below the band.
+        (void)waitForLooking([&] { return desktopShowsAt(width_ / 2, belowTheBand); },
+                             std::chrono::seconds(10));
+    }
+
+    static constexpr std::string_view closed = "Launch peek over: the list closed";
+    /// A row of the screen the open list covers and the collapsed panel does not.
+    static constexpr int belowTheBand = 80;
+    std::size_t launches_ = 0;
+    std::size_t peeksAwaited_ = 0;
     std::chrono::steady_clock::time_point lastBandEntry_{};
 };
 
