@@ -78,8 +78,14 @@ protected:
         const testing::FrameCounter drawn(window);
         backend.orderFront();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backend.isViewable() && drawn.count() > 0; }, 20000));
         panel = static_cast<std::uint32_t>(window->winId());
+        // The column is shaped in once a frame that draws it is on the screen.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return backend.isViewable() && drawn.count() > 0 &&
+                       shape(XCB_SHAPE_SK_INPUT) == std::vector{kColumn};
+            },
+            20000));
     }
 
     /// What the view does: tells the window where it draws, and draws there.
@@ -211,9 +217,14 @@ TEST_F(PanelWindowShapeTests, TheDesktopShowsAroundTheColumnWithAndWithoutACompo
     showPanel();
     // No compositor: the drawn shape is the column, so the window's transparent pixels are not drawn black.
     EXPECT_EQ(shape(XCB_SHAPE_SK_BOUNDING), std::vector{kColumn});
-    const QImage bare = screenshot("panel-window-without-compositor");
-    ASSERT_FALSE(bare.isNull());
-    EXPECT_EQ(bare.pixelColor(kInColumn), kColumnColour);
+    QImage bare;
+    // Shaped in, the column shows what lay under it until the window draws what it newly shows.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            bare = screenshot("panel-window-without-compositor");
+            return !bare.isNull() && bare.pixelColor(kInColumn) == kColumnColour;
+        },
+        20000));
     EXPECT_GT(bare.pixelColor(kBesideColumn).lightness(), 200);
     EXPECT_GT(bare.pixelColor(kFrame.bottomRight() - QPoint(20, 20)).lightness(), 200);
 

@@ -131,8 +131,37 @@ void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen
                     metaObject()->method(metaObject()->indexOfSlot("readDrawnColumn()")));
         readDrawnColumn();
     }
+    awaitFirstDrawnFrame();
     watchCompositor();
     applyShapes();
+}
+
+void QtPanelWindowBackend::awaitFirstDrawnFrame() {
+    // The synchronisation runs with the main thread held, so it reads the column the main thread last told;
+    // the frame it prepared is on the X server once swapped, before any request the main thread sends after
+    // hearing of the swap. Only the first frame is waited for: later the column grows with frames already
+    // drawn around it, and what it gains shows at once.
+    connect(
+        window_, &QQuickWindow::afterSynchronizing, this,
+        [this] { syncedColumn_ = columnTold_ && !drawnColumn_.isEmpty(); }, Qt::DirectConnection);
+    connect(
+        window_, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (!syncedColumn_)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (columnDrawn_ || window_ == nullptr)
+                        return;
+                    columnDrawn_ = true;
+                    disconnect(window_, &QQuickWindow::afterSynchronizing, this, nullptr);
+                    disconnect(window_, &QQuickWindow::frameSwapped, this, nullptr);
+                    applyShapes();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 void QtPanelWindowBackend::readDrawnColumn() {
@@ -217,7 +246,7 @@ void QtPanelWindowBackend::applyShapes() {
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
                              rectangle ? 1 : 0, rectangle);
     };
-    const bool empty = hiddenByRule_ || column.isEmpty();
+    const bool empty = hiddenByRule_ || column.isEmpty() || (columnTold_ && !columnDrawn_);
     set(XCB_SHAPE_SK_INPUT, empty ? nullptr : &shown);
     if (composited)
         set(XCB_SHAPE_SK_BOUNDING, &all);
@@ -243,6 +272,11 @@ void QtPanelWindowBackend::setX11Properties() {
     const std::uint32_t allDesktops = 0xFFFFFFFF;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, "_NET_WM_DESKTOP"),
                         XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    // No background: without a compositor the server fills a part the shape newly shows with the window's
+    // background until the view's next frame reaches it, and Qt's is black. With none, that part goes on
+    // showing what lay under it for that moment.
+    const std::uint32_t noBackground = XCB_BACK_PIXMAP_NONE;
+    xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXMAP, &noBackground);
     xcb_flush(connection);
 }
 

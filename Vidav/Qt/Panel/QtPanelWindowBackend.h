@@ -78,6 +78,7 @@ private Q_SLOTS:
 private:
     void setX11Properties();
     void applyShapes();
+    void awaitFirstDrawnFrame();
     void watchCompositor();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -91,6 +92,12 @@ private:
     QRect drawnColumn_;
     /// Whether the window's root said where it draws, even nothing; until then the whole window counts.
     bool columnTold_ = false;
+    /// Whether a frame that draws the column has been on the screen. Before it, the column shows nothing:
+    /// without a compositor the X server would show the part it shapes in at once, undrawn black.
+    bool columnDrawn_ = false;
+    /// Whether the frame the render loop last prepared draws a column; only the render loop writes and reads
+    /// it, the write while the main thread is held.
+    bool syncedColumn_ = false;
     /// The first event number of XFixes, whose selection notices tell a compositor's arrival and departure;
     /// 0 while not watching.
     std::uint8_t xfixesFirstEvent_ = 0;
