@@ -50,8 +50,15 @@ CardChanges CardChangeTracker::take(Reader reader, const SessionMap& cards) {
         for (const auto& [key, card] : seen)
             if (!cards.contains(key) && !changes.contains(key))
                 unnamed(key);
+        // Every other card is as seen, as checked above: only the named ones are copied, so a catch-up
+        // costs a look at each card rather than a copy of the store.
+        changes.visit(
+            cards,
+            [&](const std::string& key, const SessionSnapshot& card) { seen.insert_or_assign(key, card); },
+            [&](const std::string& key) { seen.erase(key); });
+    } else {
+        seen = cards;
     }
-    seen = cards;
 #else
     (void)cards;
 #endif

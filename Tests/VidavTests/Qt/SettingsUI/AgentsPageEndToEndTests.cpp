@@ -150,12 +150,19 @@ TEST_F(AgentsPageEndToEnd, CodexEnableWritesItsHooksAndTheSwitchTakesThemOutLeav
     const auto enable = lookFor("agents-e2e-codex-detected", link, detail());
     ASSERT_TRUE(enable.has_value()) << "no Enable link on the Agents page";
     clickAt(*enable);
+    // The install writes hooks.json first, then the switch in config.toml: enabled once both say so.
+    const std::string switchedOn =
+        "import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'));"
+        "assert d['features']['hooks'] is True and d['features']['web_search'] is True "
+        "and d['model']=='o3'";
     ASSERT_TRUE(testing::waitForLooking(
-        [&] { return std::filesystem::exists(codexHome() / "hooks.json") && codexHooksOurs(); }, 60s));
-    EXPECT_TRUE(pythonAccepts("import tomllib,sys; d=tomllib.load(open(sys.argv[1],'rb'));"
-                              "assert d['features']['hooks'] is True and d['features']['web_search'] is True "
-                              "and d['model']=='o3'",
-                              codexHome() / "config.toml"));
+        [&] {
+            return std::filesystem::exists(codexHome() / "hooks.json") && codexHooksOurs() &&
+                   testing::runPython(switchedOn, {testing::readFile(codexHome() / "config.toml")}).status ==
+                       0;
+        },
+        60s));
+    EXPECT_TRUE(pythonAccepts(switchedOn, codexHome() / "config.toml"));
     // Installed: the row shows its file, with the blue arrow further right than "Enable" was.
     EXPECT_TRUE(linkMoves("agents-e2e-codex-enabled", link, *enable, [&](QPoint spot) {
         return std::abs(spot.y() - enable->y()) < 6 && spot.x() > enable->x() + 8;
