@@ -134,6 +134,18 @@ protected:
             return {};
         return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
     }
+    /// The screen once it shows the column's colour in the column, as `screenshot` keeps it; null when it
+    /// never does. Neither a compositor nor a newly shaped-in column shows the window's drawing at once.
+    QImage screenshotOnceColumnShows(const std::string& name) const {
+        QImage shot;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                shot = screenshot(name);
+                return !shot.isNull() && shot.pixelColor(kInColumn) == kColumnColour;
+            },
+            20000);
+        return shown ? shot : QImage();
+    }
 
     XvfbDisplay& display = testing::viewTestDisplay();
     QQmlEngine engine;
@@ -217,14 +229,9 @@ TEST_F(PanelWindowShapeTests, TheDesktopShowsAroundTheColumnWithAndWithoutACompo
     showPanel();
     // No compositor: the drawn shape is the column, so the window's transparent pixels are not drawn black.
     EXPECT_EQ(shape(XCB_SHAPE_SK_BOUNDING), std::vector{kColumn});
-    QImage bare;
     // Shaped in, the column shows what lay under it until the window draws what it newly shows.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            bare = screenshot("panel-window-without-compositor");
-            return !bare.isNull() && bare.pixelColor(kInColumn) == kColumnColour;
-        },
-        20000));
+    const QImage bare = screenshotOnceColumnShows("panel-window-without-compositor");
+    ASSERT_FALSE(bare.isNull()) << "the column never showed its colour without a compositor";
     EXPECT_GT(bare.pixelColor(kBesideColumn).lightness(), 200);
     EXPECT_GT(bare.pixelColor(kFrame.bottomRight() - QPoint(20, 20)).lightness(), 200);
 
@@ -234,14 +241,9 @@ TEST_F(PanelWindowShapeTests, TheDesktopShowsAroundTheColumnWithAndWithoutACompo
     ASSERT_TRUE(QTest::qWaitFor([&] { return shape(XCB_SHAPE_SK_BOUNDING) == std::vector{whole}; }, 20000));
     EXPECT_EQ(shape(XCB_SHAPE_SK_INPUT), std::vector{kColumn});
     window->requestUpdate();
-    QImage composited;
     // The compositor paints the screen on its own turns; the picture is right once it has painted the panel.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            composited = screenshot("panel-window-with-xcompmgr");
-            return !composited.isNull() && composited.pixelColor(kInColumn) == kColumnColour;
-        },
-        20000));
+    const QImage composited = screenshotOnceColumnShows("panel-window-with-xcompmgr");
+    ASSERT_FALSE(composited.isNull()) << "the compositor never painted the column";
     EXPECT_GT(composited.pixelColor(kBesideColumn).lightness(), 200);
     EXPECT_GT(composited.pixelColor(kFrame.bottomRight() - QPoint(20, 20)).lightness(), 200);
 
