@@ -175,8 +175,9 @@ TEST_F(AppearancePageView, TheStripDrawsTheRealPanelOverTheDesktopPictureAndClea
     // Clean: the mascot and the count alone.
     ASSERT_TRUE(timed([&] { return texts(strip) == std::vector<std::string>{"3"}; }))
         << ::testing::PrintToString(texts(strip));
+    // Both borders animate to their widths, and need not settle on the same turn.
     EXPECT_TRUE(until([&] { return borderOf(clean) == 2; }));
-    EXPECT_EQ(borderOf(detailed), 1);
+    EXPECT_TRUE(until([&] { return borderOf(detailed) == 1; }));
     grab("appearance-clean");
 
     // The width a slider stores widens the real panel at once, with no change of its state to carry it.
