@@ -1,6 +1,7 @@
 #include "Vidav/Shell/AppDelegate.h"
 
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Panel/PanelComposition.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <cstdint>
@@ -241,8 +242,10 @@ void AppDelegate::startLaunchPeek() {
             }
             // A pointer that came in the hover's last half second has not yet opened the list for itself:
             // the user holds it, and closing it under the pointer would open the next ask as a card of its
-            // own. So does a popover open on the list (a rename, a menu).
-            if (!appState_->panelPopoversOpen().empty() || services_.panel.pointerRests()) {
+            // own. So does a popover open on the list (a rename, a menu). A panel with no card to draw is the
+            // idle bar, which the pointer only widens: the list closes under it as ever.
+            const bool holdsCards = !PanelCompositionRules::drawsNoCard(*appState_);
+            if (holdsCards && (!appState_->panelPopoversOpen().empty() || services_.panel.pointerRests())) {
                 logger().info("Launch peek over: the list stays open under the pointer");
                 return;
             }

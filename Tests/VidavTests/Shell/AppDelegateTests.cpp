@@ -427,19 +427,37 @@ TEST_F(AppDelegateTest, TheListThePointerOpensDuringTheLaunchPeekStaysOpenWhenTh
 }
 
 // The pointer came to the list in the hover's last half second, or a popover opened on it: the user holds the
-// list, and an ask that comes next belongs in its card there.
+// list, and an ask that comes next belongs in its card there. Without a card the panel is the idle bar, which
+// the pointer only widens: there the list closes as ever.
 TEST_F(AppDelegateTest, TheLaunchPeekLeavesTheListOpenUnderThePointerOrAPopover) {
-    for (const bool popover : {false, true}) {
-        SCOPED_TRACE(popover ? "a popover is open" : "the pointer rests on the list");
+    struct Case {
+        const char* name;
+        bool card;
+        bool popover;
+        ZidizeSurface expected;
+    };
+    const std::vector<Case> cases{
+        {"the pointer rests on the list", true, false, ZidizeSurface::sessionList()},
+        {"a popover is open", true, true, ZidizeSurface::sessionList()},
+        {"the pointer rests on the idle bar", false, false, ZidizeSurface::collapsed()},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
         makeDelegate();
-        pointerRests = !popover;
+        pointerRests = !testCase.popover;
         delegate->applicationDidFinishLaunching();
+        if (testCase.card)
+            delegate->appState().handleEvent(
+                testing::parseHookEvent(JSONValue{{"hook_event_name", "SessionStart"},
+                                                  {"session_id", "s1"},
+                                                  {"cwd", "/work/p"},
+                                                  {"source", "startup"}}));
         queue.advance(AppDelegate::peekOpenDelay);
         ASSERT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
-        if (popover)
+        if (testCase.popover)
             delegate->appState().panelPopoverDidOpen(PanelPopover::rename("s1"));
         queue.advance(AppDelegate::peekDuration + 1ms);
-        EXPECT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
+        EXPECT_EQ(delegate->appState().surface(), testCase.expected);
         delegate.reset();
     }
 }
