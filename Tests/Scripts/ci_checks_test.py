@@ -5,6 +5,7 @@ the closing summary of `scripts/test-results` names each test that passed only w
     Tests/Scripts/ci_checks_test.py <source root>
 """
 import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -17,29 +18,36 @@ ROOT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else pathlib.Path(__fil
 class CheckAlone(unittest.TestCase):
     """A batch of two files in a scratch tree beside the script, the second using what only the first includes."""
 
-    def run_check(self, second_text):
-        with tempfile.TemporaryDirectory() as scratch:
-            tree = pathlib.Path(scratch)
-            (tree / "scripts").mkdir()
-            (tree / "scripts" / "check-alone").write_text((ROOT / "scripts" / "check-alone").read_text())
-            (tree / "src").mkdir()
-            (tree / "src" / "First.cpp").write_text("#include <vector>\nint first() { return 1; }\n")
-            (tree / "src" / "Second.cpp").write_text(second_text)
-            build = tree / "build"
-            batches = build / "Target_batches"
-            batches.mkdir(parents=True)
-            batch = batches / "batch_0.cpp"
-            batch.write_text('#include "src/First.cpp"\n#include "src/Second.cpp"\n')
-            command = f"/usr/bin/cmake -E env CCACHE_BASEDIR={tree} /usr/bin/c++ -I{tree} -std=c++2b -Wall " \
-                      f"-Werror -o Target.o -c {batch}"
-            (build / "compile_commands.json").write_text(
-                json.dumps([{"directory": str(build), "command": command, "file": str(batch)}]))
-            # The batch itself builds either way: that is what hides the fault.
-            batched = subprocess.run(["/usr/bin/c++", f"-I{tree}", "-std=c++2b", "-fsyntax-only", str(batch)],
-                                     capture_output=True, text=True)
-            self.assertEqual(batched.returncode, 0, batched.stderr)
-            return subprocess.run([sys.executable, str(tree / "scripts" / "check-alone"), "--jobs", "2", str(build)],
-                                  capture_output=True, text=True)
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory()
+        self.addCleanup(scratch.cleanup)
+        self.tree = pathlib.Path(scratch.name)
+        tree = self.tree
+        (tree / "scripts").mkdir()
+        (tree / "scripts" / "check-alone").write_text((ROOT / "scripts" / "check-alone").read_text())
+        (tree / "src").mkdir()
+        (tree / "src" / "First.cpp").write_text("#include <vector>\nint first() { return 1; }\n")
+        self.build = tree / "build"
+        batches = self.build / "Target_batches"
+        batches.mkdir(parents=True)
+        self.batch = batches / "batch_0.cpp"
+        self.batch.write_text('#include "src/First.cpp"\n#include "src/Second.cpp"\n')
+        command = f"/usr/bin/cmake -E env CCACHE_BASEDIR={tree} /usr/bin/c++ -I{tree} -std=c++2b -Wall " \
+                  f"-Werror -o Target.o -c {self.batch}"
+        (self.build / "compile_commands.json").write_text(
+            json.dumps([{"directory": str(self.build), "command": command, "file": str(self.batch)}]))
+        # The passes it remembers stay in the scratch tree, never in the user's cache.
+        self.environment = {**os.environ, "VIDAV_ALONE_CACHE": str(tree / "cache")}
+
+    def run_check(self, second_text=None):
+        if second_text is not None:
+            (self.tree / "src" / "Second.cpp").write_text(second_text)
+        # The batch itself builds either way: that is what hides the fault.
+        batched = subprocess.run(["/usr/bin/c++", f"-I{self.tree}", "-std=c++2b", "-fsyntax-only", str(self.batch)],
+                                 capture_output=True, text=True)
+        self.assertEqual(batched.returncode, 0, batched.stderr)
+        return subprocess.run([sys.executable, str(self.tree / "scripts" / "check-alone"), "--jobs", "2",
+                               str(self.build)], capture_output=True, text=True, env=self.environment)
 
     def test_a_file_missing_an_include_its_batch_provides_fails(self):
         result = self.run_check("int second() { std::vector<int> v{2}; return v[0]; }\n")
@@ -47,11 +55,29 @@ class CheckAlone(unittest.TestCase):
         self.assertIn("== src/Second.cpp does not compile on its own:", result.stdout)
         self.assertIn("vector", result.stdout)
         self.assertIn("check-alone: 0 of 1 files", result.stdout)
+        # A failure is never remembered: the next run fails again.
+        again = self.run_check()
+        self.assertEqual(again.returncode, 1, again.stdout)
 
     def test_the_same_file_with_its_include_passes(self):
         result = self.run_check("#include <vector>\nint second() { std::vector<int> v{2}; return v[0]; }\n")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("check-alone: 1 of 1 files", result.stdout)
+
+    def test_a_pass_is_remembered_until_a_header_the_file_includes_changes(self):
+        header = self.tree / "src" / "Second.h"
+        header.write_text("#include <vector>\n")
+        result = self.run_check('#include "src/Second.h"\nint second() { std::vector<int> v{2}; return v[0]; }\n')
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("0 of them unchanged", result.stdout)
+        again = self.run_check()
+        self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+        self.assertIn("1 of them unchanged", again.stdout)
+        # The header stops bringing <vector>: the file's own text is the same, and it is checked again.
+        header.write_text("#include <string>\n")
+        broken = self.run_check()
+        self.assertEqual(broken.returncode, 1, broken.stdout)
+        self.assertIn("== src/Second.cpp does not compile on its own:", broken.stdout)
 
 
 class TestResults(unittest.TestCase):
