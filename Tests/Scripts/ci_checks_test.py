@@ -7,6 +7,7 @@ the closing summary of `scripts/test-results` names each test that passed only w
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -73,6 +74,17 @@ class CheckAlone(unittest.TestCase):
         again = self.run_check()
         self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
         self.assertIn("1 of them unchanged", again.stdout)
+        # A clean clone in another folder meets the same pass.
+        with tempfile.TemporaryDirectory() as elsewhere:
+            clone = pathlib.Path(elsewhere) / "clone"
+            shutil.copytree(self.tree, clone, ignore=shutil.ignore_patterns("cache"))
+            database = clone / "build" / "compile_commands.json"
+            database.write_text(database.read_text().replace(str(self.tree), str(clone)))
+            (clone / "build" / "Target_batches" / "batch_0.cpp").touch()
+            cloned = subprocess.run([sys.executable, str(clone / "scripts" / "check-alone"), str(clone / "build")],
+                                    capture_output=True, text=True, env=self.environment)
+            self.assertEqual(cloned.returncode, 0, cloned.stdout + cloned.stderr)
+            self.assertIn("1 of them unchanged", cloned.stdout)
         # The header stops bringing <vector>: the file's own text is the same, and it is checked again.
         header.write_text("#include <string>\n")
         broken = self.run_check()
