@@ -68,6 +68,8 @@ void DeskWindowController::placeBelowMenuBar() {
     const std::optional<DeskRect> area = host_->windowScreenArea();
     if (!frame || !area)
         return;
+    // The window's own place from now on: a top held from a resize before it is no longer wanted.
+    heldTop_.reset();
     host_->moveWindowFrame(area->midX() - frame->width / 2, area->y + topInset);
 }
 
@@ -85,6 +87,25 @@ void DeskWindowController::setContentHeight(double height) {
     // applying the resize lands on a frame it has not measured yet.
     if (before && after && after->y != before->y)
         host_->moveWindowFrame(after->x, before->y);
+    // The window system takes the new size at once and the window manager answers it later (on a busy
+    // machine after this turn), and may move the top with its answer: the top is held until that answer.
+    if (before && after && after->y == before->y && after->height != before->height)
+        heldTop_ = before->y;
+    else
+        heldTop_.reset();
+}
+
+void DeskWindowController::windowFrameChanged() {
+    if (!heldTop_ || host_ == nullptr)
+        return;
+    const std::optional<DeskRect> frame = host_->windowFrame();
+    if (!frame)
+        return;
+    // Once: a window manager that moves it again has the last word, and a later move is the user's.
+    const double top = *heldTop_;
+    heldTop_.reset();
+    if (frame->y != top)
+        host_->moveWindowFrame(frame->x, top);
 }
 
 void DeskWindowController::contentMeasured(double height) {

@@ -132,6 +132,8 @@ public:
 
     /// The host's notice that the window starts to close.
     void windowWillClose();
+    /// The host's notice that the window system moved or resized the window's frame.
+    void windowFrameChanged();
 
 private:
     static void releaseCloseWaiters(const std::vector<Action>& waiters);
@@ -140,6 +142,8 @@ private:
     DeskWindowHost* host_ = nullptr;
     MainQueue* mainQueue_ = nullptr;
     bool open_ = false;
+    /// The top edge a resize keeps until the window manager's answer to it has come.
+    std::optional<double> heldTop_;
     std::vector<Action> closeWaiters_;
     /// Work posted to the main queue holds this weakly and skips a controller that is gone.
     std::shared_ptr<DeskWindowController*> alive_ = std::make_shared<DeskWindowController*>(this);

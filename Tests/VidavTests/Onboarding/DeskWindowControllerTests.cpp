@@ -131,6 +131,32 @@ TEST_F(DeskWindowControllerTest, HeightFollowsTheContentWithTheTopEdgeKept) {
     EXPECT_EQ(host.frame->height - host.titleBar, 340);
 }
 
+TEST_F(DeskWindowControllerTest, ATopMovedWithTheWindowManagersLaterAnswerIsPutBackOnce) {
+    // A resize before the window is placed (where it was built) holds nothing against the placement.
+    desk.show();
+    host.frame->y = 0;
+    desk.setContentHeight(400);
+    desk.placeBelowMenuBar();
+    desk.windowFrameChanged();
+    const double top = host.frame->y;
+    EXPECT_EQ(top, 30 + DeskWindowController::topInset);
+    desk.setContentHeight(600);
+    // The window manager answers after the resize has returned, its answer moving the top by the title bar.
+    host.frame->y -= host.titleBar;
+    desk.windowFrameChanged();
+    EXPECT_EQ(host.frame->y, top);
+    // A move after the answer is the user's, and stays.
+    host.frame->y = top + 200;
+    desk.windowFrameChanged();
+    EXPECT_EQ(host.frame->y, top + 200);
+    // An answer that kept the top ends the hold too.
+    desk.setContentHeight(500);
+    desk.windowFrameChanged();
+    host.frame->y = top + 50;
+    desk.windowFrameChanged();
+    EXPECT_EQ(host.frame->y, top + 50);
+}
+
 TEST_F(DeskWindowControllerTest, WithoutAScreenTheWindowStaysWhereItIs) {
     host.screen = std::nullopt;
     desk.show();

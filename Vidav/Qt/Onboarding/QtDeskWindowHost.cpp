@@ -91,6 +91,9 @@ void QtDeskWindowHost::buildWindow(const DeskWindowLook& look) {
         });
         controller_.contentMeasured(content_->implicitHeight());
     }
+    // The window manager's answer to a resize may move the frame after the resize has returned.
+    QObject::connect(window, &QWindow::yChanged, window, [this] { controller_.windowFrameChanged(); });
+    QObject::connect(window, &QWindow::heightChanged, window, [this] { controller_.windowFrameChanged(); });
     QObject::connect(window, &QWindow::visibleChanged, window, [this](bool visible) {
         if (visible)
             return;
