@@ -275,7 +275,10 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
     release();
     ASSERT_TRUE(testing::waitForLooking([&] { return cardGroups()[moved] == expected[0]; }, 30s))
         << "the card stayed in its group";
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("panelCardHomes"));
+    // The settings are written on the save queue, after the list has redrawn.
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return storedSettings().find("panelCardHomes") != std::string::npos; }, 30s))
+        << storedSettings();
     Names three;
     ASSERT_TRUE(listShows(3, &three)) << "its emptied group did not go";
 
@@ -346,7 +349,10 @@ TEST_F(ListDragEndToEnd, HeadsAndCardsDragToNewSeatsThatAreStoredAndOutliveARest
         },
         30s))
         << ::testing::PrintToString(cardsUnder(finalOrder[0]));
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("panelCardOrder"));
+    // The settings are written on the save queue, after the list has redrawn.
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return storedSettings().find("panelCardOrder") != std::string::npos; }, 30s))
+        << storedSettings();
 
     // The orders outlive a restart of the application.
     restart();
@@ -432,7 +438,10 @@ TEST_F(ListMovesOverAccessibility, CardsAndGroupsMoveWithinTheirBlocksAndStoreTh
     const Names swapped{order[1], order[0], order[2]};
     ASSERT_TRUE(act("push button", order[1], "Move card up", [&] { return cardsUnder("alpha") == swapped; }))
         << ::testing::PrintToString(cardsUnder("alpha"));
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr("panelCardOrder"));
+    // The settings are written on the save queue, after the list has redrawn.
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return storedSettings().find("panelCardOrder") != std::string::npos; }, 30s))
+        << storedSettings();
 
     // A pinned group leads; the groups move among their own band only.
     const Names heads = headOrder();
