@@ -1,19 +1,20 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 JOBS ?= $(shell nproc)
 
-# Release is what ships, so it builds with warnings as errors too; for `make test` and `make bench` the
-# benchmarks come along so they compile. `make run` builds the application and its bridge alone, and needs
-# neither the benchmarks nor their library. It compiles in the same batches as the tests' build: at -O3 a
-# file alone costs nearly as much as its batch.
-RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=ON -DVIDAV_BUILD_TESTS=OFF -DVIDAV_UNITY_BUILD=ON
+# Release is what ships and what `make run` builds on a user's machine, where a warning a later compiler adds
+# must not stop it: warnings stop the tests' build, which compiles every file, the benchmarks too. `make run`
+# builds the application and its bridge alone, and needs neither the benchmarks nor their library; `make bench`
+# adds them. It compiles in the same batches as the tests' build.
+RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=OFF -DVIDAV_BUILD_TESTS=OFF -DVIDAV_UNITY_BUILD=ON
 RUN_TARGETS := vidav vidav-bridge
 # The tests' build compiles in batches and keeps line tables only (what a sanitizer's report names): together
-# they halve its time, and neither changes what runs.
+# they halve its time, and neither changes what runs. The benchmarks build here too, so that CI compiles them.
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -DVIDAV_UNITY_BUILD=ON \
-	-DCMAKE_CXX_FLAGS_DEBUG=-g1
+	-DVIDAV_BUILD_BENCHMARKS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
-.PHONY: all deps test-deps run build-run build-release test test-debug test-release run-debug-tests \
-	run-release-checks build-test bench fuzz format format-check layers-check alone-check alone-check-all clean
+.PHONY: all deps test-deps run build-run build-release build-release-checks test test-debug test-release \
+	run-debug-tests run-release-checks build-test bench fuzz format format-check layers-check alone-check \
+	alone-record clean
 
 all: build-release
 
@@ -40,6 +41,10 @@ build-run: deps build/release/build.ninja
 build-release: test-deps build/release/benchmarks.stamp
 	cmake --build build/release -j $(JOBS)
 
+# What the Release checks read: the shipped bridge.
+build-release-checks: deps build/release/build.ninja
+	cmake --build build/release -j $(JOBS) --target vidav-bridge
+
 run: build-run
 	build/release/Vidav/vidav
 
@@ -50,8 +55,9 @@ build/test/build.ninja: Makefile
 build-test: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
 
-# CI runs this (scripts/test): the layout check, every test in the Debug build with the sanitizers, then the
-# Release build and its checks of the shipped bridge, each phase timed, with the ten slowest tests at the end.
+# CI runs this (scripts/test): the layout check, every test in the Debug build with the sanitizers, the
+# shipped bridge's Release build and its checks, and the check that every file compiles on its own, each phase
+# timed, with the ten slowest tests at the end.
 test:
 	@scripts/test
 
@@ -135,19 +141,17 @@ format-check: test-deps
 layers-check:
 	scripts/check-layers
 
-# Every file that the tests' build compiles after another in a batch, compiled on its own with its batch's
-# command and checked without generating code: one that builds only because an earlier file of its batch
-# includes what it uses fails here as it fails in the default configuration, which compiles file by file.
-# `alone-check` (CI's) takes what ships and the benchmarks, the files a build without the tests compiles: the
-# tests' files cost twice as much again. `alone-check-all` adds them.
-ALONE_SHIPPED := '^(ZovirOrez|DadodEvuvuz|Vidav)/'
+# Every file that the tests' build compiles after another in a batch (the application's, the core's, the
+# tests' and the benchmarks'), compiled on its own with its batch's command and checked without generating
+# code: one that builds only because an earlier file of its batch includes what it uses fails here as it fails
+# in the default configuration, which compiles file by file. A file whose text and headers are as they were
+# when it passed is not compiled again: `alone-record` checks every file and writes the passes into
+# .ci/alone-passes, which comes with the tree, so commit it with a change that moves includes around.
 alone-check:
-	scripts/check-alone --jobs $(JOBS) --only $(ALONE_SHIPPED) build/test
-	scripts/check-alone --jobs $(JOBS) --only '^Benchmarks/' build/release
-
-alone-check-all:
 	scripts/check-alone --jobs $(JOBS) build/test
-	scripts/check-alone --jobs $(JOBS) --only '^Benchmarks/' build/release
+
+alone-record:
+	scripts/check-alone --jobs $(JOBS) --write-record build/test
 
 clean:
 	rm -rf build

@@ -40,14 +40,14 @@ class CheckAlone(unittest.TestCase):
         # The passes it remembers stay in the scratch tree, never in the user's cache.
         self.environment = {**os.environ, "VIDAV_ALONE_CACHE": str(tree / "cache")}
 
-    def run_check(self, second_text=None):
+    def run_check(self, second_text=None, *options):
         if second_text is not None:
             (self.tree / "src" / "Second.cpp").write_text(second_text)
         # The batch itself builds either way: that is what hides the fault.
         batched = subprocess.run(["/usr/bin/c++", f"-I{self.tree}", "-std=c++2b", "-fsyntax-only", str(self.batch)],
                                  capture_output=True, text=True)
         self.assertEqual(batched.returncode, 0, batched.stderr)
-        return subprocess.run([sys.executable, str(self.tree / "scripts" / "check-alone"), "--jobs", "2",
+        return subprocess.run([sys.executable, str(self.tree / "scripts" / "check-alone"), "--jobs", "2", *options,
                                str(self.build)], capture_output=True, text=True, env=self.environment)
 
     def test_a_file_missing_an_include_its_batch_provides_fails(self):
@@ -90,6 +90,34 @@ class CheckAlone(unittest.TestCase):
         broken = self.run_check()
         self.assertEqual(broken.returncode, 1, broken.stdout)
         self.assertIn("== src/Second.cpp does not compile on its own:", broken.stdout)
+
+
+    def test_the_committed_record_carries_a_pass_to_a_clone_with_no_cache_and_only_while_the_text_stands(self):
+        header = self.tree / "src" / "Second.h"
+        header.write_text("#include <vector>\n")
+        written = self.run_check('#include "src/Second.h"\nint second() { std::vector<int> v{2}; return v[0]; }\n',
+                                 "--write-record")
+        self.assertEqual(written.returncode, 0, written.stdout + written.stderr)
+        self.assertRegex((self.tree / ".ci" / "alone-passes").read_text(), r"(?m)^[0-9a-f]{64} src/Second\.cpp$")
+        with tempfile.TemporaryDirectory() as elsewhere:
+            clone = pathlib.Path(elsewhere) / "clone"
+            shutil.copytree(self.tree, clone, ignore=shutil.ignore_patterns("cache"))
+            database = clone / "build" / "compile_commands.json"
+            database.write_text(database.read_text().replace(str(self.tree), str(clone)))
+            no_cache = {**self.environment, "VIDAV_ALONE_CACHE": str(pathlib.Path(elsewhere) / "empty-cache")}
+
+            def check_clone():
+                return subprocess.run([sys.executable, str(clone / "scripts" / "check-alone"), str(clone / "build")],
+                                      capture_output=True, text=True, env=no_cache)
+
+            cloned = check_clone()
+            self.assertEqual(cloned.returncode, 0, cloned.stdout + cloned.stderr)
+            self.assertIn("1 of them unchanged", cloned.stdout)
+            # The header stops bringing <vector>: the record's line no longer matches, and the file fails.
+            (clone / "src" / "Second.h").write_text("#include <string>\n")
+            broken = check_clone()
+            self.assertEqual(broken.returncode, 1, broken.stdout)
+            self.assertIn("== src/Second.cpp does not compile on its own:", broken.stdout)
 
 
 class TestResults(unittest.TestCase):

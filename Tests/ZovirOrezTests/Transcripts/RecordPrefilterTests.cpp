@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's allocation hooks (its allocator_interface.h, which GCC does not install).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
+// The address sanitizer's allocation hooks (its allocator_interface.h, which GCC does not install). Weak,
+// since only a binary linked with the sanitizer's runtime has them; the tests' own files are not
+// instrumented, so the runtime, not the compiler's flags, says whether they are there.
+extern "C" [[gnu::weak]] int
+__sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                          void (*free_hook)(const volatile void*));
 
 namespace vidav {
 namespace {
@@ -105,7 +105,6 @@ TEST(RecordPrefilterTest, PermissionCallsOnlyWithoutBlanks) {
     EXPECT_FALSE(JSONLTailer::containsMarker("abc", 2, "bc"));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
 // Only this thread's allocations count: the test main's listener may allocate meanwhile.
 thread_local bool prefilterCounting = false;
 std::atomic<long> prefilterAllocations{0};
@@ -114,10 +113,10 @@ void countPrefilterAllocation(const volatile void*, std::size_t) {
         prefilterAllocations.fetch_add(1, std::memory_order_relaxed);
 }
 void ignorePrefilterFree(const volatile void*) {}
-#endif
 
 TEST(RecordPrefilterTest, AllocatesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
+    if (__sanitizer_install_malloc_and_free_hooks == nullptr)
+        GTEST_SKIP() << "counting allocations needs the address sanitizer's hooks";
     const auto& cases = prefilterCases();
     static const bool installed =
         __sanitizer_install_malloc_and_free_hooks(countPrefilterAllocation, ignorePrefilterFree) != 0;
@@ -136,9 +135,6 @@ TEST(RecordPrefilterTest, AllocatesNothing) {
     EXPECT_GT(prefilterAllocations.load(), after);
     EXPECT_EQ(after - before, 0);
     EXPECT_GT(verdicts, 0);
-#else
-    GTEST_SKIP() << "counting allocations needs the address sanitizer's hooks";
-#endif
 }
 
 } // namespace
