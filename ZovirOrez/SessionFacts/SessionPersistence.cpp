@@ -130,9 +130,8 @@ void moveAside(const std::filesystem::path& path, TimePoint now) {
 
 } // namespace
 
-const std::filesystem::path& shippedDirectory() {
-    static const std::filesystem::path folder = std::filesystem::path(VidavHome::system().path) / ".vidav";
-    return folder;
+std::filesystem::path shippedDirectory() {
+    return std::filesystem::path(VidavHome::system().path) / ".vidav";
 }
 
 void setDefaultDirectoryOverride(std::optional<std::filesystem::path> folder) {

@@ -25,8 +25,9 @@ using DraftsBySession = std::map<std::string, PromptDraftStore::SavedDrafts>;
 /// Whether the agent integration of a source is switched on.
 using SourceEnabled = std::function<bool(std::string_view source)>;
 
-/// "~/.vidav" of the system home (not the injectable one), computed on first use.
-const std::filesystem::path& shippedDirectory();
+/// "~/.vidav" of the system home (not the injectable one), read at each call: a process whose HOME changes (a
+/// test runner gives each test its own) writes into the home it has now, not into one that may be gone.
+std::filesystem::path shippedDirectory();
 /// When set, the folder of the sessions file and of everything kept beside it. Main thread only.
 void setDefaultDirectoryOverride(std::optional<std::filesystem::path> folder);
 std::optional<std::filesystem::path> defaultDirectoryOverride();

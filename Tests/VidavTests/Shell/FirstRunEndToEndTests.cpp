@@ -5,6 +5,7 @@
 #include "LoopbackPort.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
@@ -296,15 +297,8 @@ constexpr int mascotWidth = 40;
 QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& name, const fs::path& home,
                       std::size_t launches) {
     const fs::path log = home / ".local/state/vidav/vidav.log";
-    const std::string peekOver = "Launch peek over";
-    EXPECT_TRUE(testing::waitFor([&] {
-        const std::string text = fs::exists(log) ? readFile(log) : "";
-        std::size_t peeks = 0;
-        for (auto at = text.find(peekOver); at != std::string::npos; at = text.find(peekOver, at + 1))
-            ++peeks;
-        return peeks >= launches;
-    })) << name
-        << ": the launch's peek at the list never ended";
+    EXPECT_TRUE(testing::waitFor([&] { return testing::launchPeeksOver(log) >= launches; }))
+        << name << ": the launch's peek at the list never ended";
     const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
     const auto shot = [&] {
         desktop.run("import -window root " + path);

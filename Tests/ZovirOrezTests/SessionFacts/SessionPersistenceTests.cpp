@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -443,6 +445,18 @@ TEST_F(SessionPersistenceTest, AKillAtAnyMomentDuringRepeatedSavesLeavesAParsabl
         const auto parsed = JSONValue::parse(contents);
         EXPECT_EQ(records->size(), parsed.size()) << "every record decodes";
     }
+}
+
+// The test runner gives each test a home of its own: a folder kept from the first home wrote every later
+// test's sessions into a home already removed, and so made it again.
+TEST(SessionPersistencePlace, TheShippedFolderIsInTheHomeOfTheMoment) {
+    const std::string home = std::getenv("HOME");
+    const TemporaryDirectory other{"vidav-other-home"};
+    EXPECT_EQ(SessionPersistence::shippedDirectory(), std::filesystem::path(home) / ".vidav");
+    ::setenv("HOME", other.path().c_str(), 1);
+    const std::filesystem::path moved = SessionPersistence::shippedDirectory();
+    ::setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(moved, other.path() / ".vidav");
 }
 
 } // namespace

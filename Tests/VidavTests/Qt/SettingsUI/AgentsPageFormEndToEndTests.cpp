@@ -104,7 +104,9 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     ASSERT_TRUE(testing::waitForLooking([&] { return shows("Custom CLI saved"); }, 30s));
     EXPECT_TRUE(shows("My Tool"));
     EXPECT_TRUE(shows("mytool \u00B7 " + config.string()));
-    EXPECT_TRUE(settingsSay("assert d['cli_enabled_mytool'] is True"));
+    // The settings file is written on the save queue, after the page shows the change.
+    EXPECT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['cli_enabled_mytool'] is True"); }, 30s));
     ASSERT_TRUE(bringIntoView("Remove My Tool", "button").has_value());
     shot("agents-form-e2e-one-agent");
 
@@ -179,7 +181,8 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
     ASSERT_NO_FATAL_FAILURE(clickNode("Forward hook events"));
     ASSERT_TRUE(testing::waitForLooking([&] { return shows("Webhook URL", "text"); }, 30s));
     EXPECT_TRUE(shows("Event filter", "text"));
-    EXPECT_TRUE(settingsSay("assert d['webhookEnabled'] is True"));
+    EXPECT_TRUE(
+        testing::waitForLooking([&] { return settingsSay("assert d['webhookEnabled'] is True"); }, 30s));
     // The address is a secret: typed in, it never reaches the settings file (no keyring answers on this
     // desktop, so it lasts this run), while the filter typed after it does.
     ASSERT_NO_FATAL_FAILURE(typeInto("Webhook URL", "http://127.0.0.1:9/hooks?token=s3cr3t"));

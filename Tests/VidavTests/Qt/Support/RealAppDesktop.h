@@ -31,12 +31,11 @@
 
 namespace vidav::testing {
 
-/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
-/// How many launches of the application have ended their peek at the list, as its log tells; the log outlives
-/// each run. Until then the list on the screen may be the one a launch opens for a moment, which closes by
-/// itself.
-inline std::size_t launchPeeksOver() {
-    const std::string log = readFile(Logger::standardFilePath());
+/// How many launches of the application have ended their peek at the list, as its log tells (by default the
+/// log in this test's home); the log outlives each run. Until then the list on the screen may be the one a
+/// launch opens for a moment, which closes by itself.
+inline std::size_t launchPeeksOver(const std::filesystem::path& logFile = Logger::standardFilePath()) {
+    const std::string log = std::filesystem::exists(logFile) ? readFile(logFile) : std::string();
     const std::string line = "Launch peek over";
     std::size_t count = 0;
     for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size()))
@@ -44,6 +43,7 @@ inline std::size_t launchPeeksOver() {
     return count;
 }
 
+/// The recorded Claude Code turn's payload `file`, for `sessionId` working in `cwd`.
 inline std::string bashTurnPayload(const std::string& file, const std::string& sessionId,
                                    const std::string& cwd) {
     std::string payload = readFile(sharedFixture("claude-code/bash-turn/" + file));
