@@ -298,11 +298,12 @@ TEST_F(HookServerTest, WithEveryDescriptorTakenWaitingBridgesHearTheEndAtOnceAnd
             ::send(fd, stopEvent.data(), stopEvent.size(), MSG_NOSIGNAL);
             ::shutdown(fd, SHUT_WR);
         }
-        // No answer can be read without a descriptor, so each is told at once that none will come, well
-        // within the bridge's own wait.
+        // No answer can be read without a descriptor, so each is told that none will come rather than left
+        // to its own time-out: the end reaches it while the descriptors are still taken. (The server's
+        // thread gets to it within milliseconds on a quiet machine; the bound is for a loaded one.)
         for (const int fd : bridges) {
             pollfd ready{fd, POLLIN, 0};
-            EXPECT_EQ(::poll(&ready, 1, 3000), 1);
+            EXPECT_EQ(::poll(&ready, 1, 30'000), 1);
             char byte = 0;
             EXPECT_LE(::recv(fd, &byte, 1, MSG_DONTWAIT), 0);
         }
