@@ -21,7 +21,7 @@ package_list(test_list --test)
 # servers and their dummy driver, the test desktop's programs, the test and benchmark libraries, the layout
 # checker, Node, and a sound server of its own beside the desktop's.
 set(test_only libgtest-dev libgmock-dev libbenchmark-dev libcmark-dev clang-format openssh-server xvfb xserver-xorg-core
-    xserver-xorg-video-dummy xterm tint2 tmux xcompmgr openbox xdotool python3-dbus imagemagick nodejs npm
+    xserver-xorg-video-dummy xterm tint2 tmux xcompmgr openbox xdotool python3-dbus nodejs npm
     desktop-file-utils gnome-keyring libsecret-tools pulseaudio python3-dbusmock)
 foreach(package IN LISTS test_only)
   if(package IN_LIST run_list)

@@ -32,6 +32,8 @@ namespace {
 
 // Generous: a loaded machine running the sanitizer build starts a server in well under a second.
 constexpr auto kStartLimit = std::chrono::seconds(20);
+// How long a wait on the desktop goes without asking its condition again when no property changes.
+constexpr auto kUnseenChangeLook = std::chrono::milliseconds(200);
 
 bool exited(pid_t process) {
     int status = 0;
@@ -287,6 +289,36 @@ std::optional<std::string> XvfbDisplay::run(const std::string& command) const {
     return ::pclose(pipe) == 0 ? std::optional(output) : std::nullopt;
 }
 
+std::optional<XvfbDisplay::Pixels> XvfbDisplay::capture(int x, int y, int width, int height) const {
+    const Connection connection(xcb_connect(name_.c_str(), nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get()) != 0)
+        return std::nullopt;
+    const xcb_setup_t* setup = xcb_get_setup(connection.get());
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (width == 0) {
+        x = 0;
+        y = 0;
+        width = screen->width_in_pixels;
+        height = screen->height_in_pixels;
+    }
+    // The root of a 24-bit screen comes as 32 bits a pixel, blue in the lowest byte of a little-endian word.
+    const auto reply = owned(xcb_get_image_reply(
+        connection.get(),
+        xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), UINT32_MAX),
+        nullptr));
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (!reply || reply->depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST ||
+        static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) != count * 4)
+        return std::nullopt;
+    Pixels pixels{width, height, std::vector<std::uint32_t>(count)};
+    std::memcpy(pixels.argb.data(), xcb_get_image_data(reply.get()), count * 4);
+    for (std::uint32_t& pixel : pixels.argb)
+        pixel |= 0xff000000U;
+    return pixels;
+}
+
 std::size_t XvfbDisplay::managedWindowCount() const {
     const Connection connection(xcb_connect(name_.c_str(), nullptr), xcb_disconnect);
     if (xcb_connection_has_error(connection.get()) != 0)
@@ -325,10 +357,16 @@ bool XvfbDisplay::awaitDesktop(const std::function<bool()>& condition,
                 break;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            pollfd readable{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) < 0 ||
-                xcb_connection_has_error(connection.get()) != 0)
+            if (left.count() <= 0)
                 return condition();
+            pollfd readable{fd, POLLIN, 0};
+            const int ready =
+                ::poll(&readable, 1, static_cast<int>(std::min(left, kUnseenChangeLook).count()));
+            if (ready < 0 || xcb_connection_has_error(connection.get()) != 0)
+                return condition();
+            // A condition on what the display does not show (a file, a terminal's own answer) is asked
+            // again after a while without a change, or it would hold unseen until the limit.
+            changed = ready == 0;
         }
     }
     return true;

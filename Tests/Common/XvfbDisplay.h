@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,12 +56,22 @@ public:
     /// Runs a shell command against this display to its end: its standard output, absent when it failed.
     std::optional<std::string> run(const std::string& command) const;
 
+    /// What the screen shows now, as a person would see it: the root window with everything drawn on it,
+    /// row by row as 0xffRRGGBB pixels. Absent when the server cannot be read or keeps another pixel format.
+    struct Pixels {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> argb;
+    };
+    /// The whole screen, or the `width` x `height` area at (`x`, `y`) when `width` is not 0.
+    std::optional<Pixels> capture(int x = 0, int y = 0, int width = 0, int height = 0) const;
+
     /// The client windows the window manager lists (_NET_CLIENT_LIST); 0 without a window manager.
     std::size_t managedWindowCount() const;
 
     /// Asks `condition` now and again after each change of a root window property (the window manager's
-    /// client list, its active window), until it holds or `limit` has passed; whether it held. For waiting on
-    /// other programs, never for timing.
+    /// client list, its active window), and after a fifth of a second without one, until it holds or
+    /// `limit` has passed; whether it held. For waiting on other programs, never for timing.
     bool awaitDesktop(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     bool awaitManagedWindows(std::size_t count) const {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <poll.h>
 
 namespace vidav {
@@ -78,10 +79,16 @@ TEST(X11WindowListTests, FrontWindowUnderOpenboxIsWhatTheWindowManagerCallsActiv
     EXPECT_EQ(*bounds, (PanelRect{double(x), double(y), double(width), double(height)}))
         << *geometry << *info;
 
-    // Activating the first brings it to the front of the list.
+    // Activating the first brings it to the front of the list. openbox may still be between the two
+    // windows when xdotool has seen the first active (for a moment it names no active window at all), so
+    // the list is asked again until the window manager has settled.
     ASSERT_TRUE(
         desktop.run("xdotool windowactivate --sync $(xdotool search --pid " + std::to_string(first) + ")"));
-    const auto again = list->query();
+    std::optional<X11WindowSnapshot> again;
+    EXPECT_TRUE(desktop.awaitDesktop([&] {
+        again = list->query();
+        return again && again->activePid == first;
+    }));
     ASSERT_TRUE(again);
     EXPECT_EQ(again->activePid, first);
     EXPECT_EQ(again->windows.front().ownerPid, first);

@@ -68,11 +68,14 @@ public:
                 !text.starts_with("LSAN_OPTIONS="))
                 entries.emplace_back(text);
         }
-        // What Qt keeps at the end on the offscreen platform is known only by whole stacks, which the
-        // fast unwinder does not give through Qt's libraries.
+        // What Qt keeps at the end on the offscreen platform is known only by the Qt Quick functions a few
+        // frames above the allocation, which the fast unwinder does not reach through Qt's libraries. The
+        // slow one costs by the frame at every allocation (its default thirty frames were more than half of
+        // these tests' CPU): eight reach the suppressed functions and still name the caller of a leak of
+        // our own.
         const char* asan = std::getenv("ASAN_OPTIONS");
         entries.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                          "fast_unwind_on_malloc=0");
+                          "fast_unwind_on_malloc=0:malloc_context_size=8");
         const char* lsan = std::getenv("LSAN_OPTIONS");
         entries.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
                           "suppressions=" + std::string(vidav::testing::paths::appLeakSuppressions));

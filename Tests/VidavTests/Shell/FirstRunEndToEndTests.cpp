@@ -3,6 +3,7 @@
 // hooks; asking for help or starting without a display touches nothing; a second instance with another home
 // leaves the first one's socket alone, and its idle bar says that hooks cannot reach it.
 #include "LoopbackPort.h"
+#include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
@@ -299,11 +300,8 @@ QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& na
     const fs::path log = home / ".local/state/vidav/vidav.log";
     EXPECT_TRUE(testing::waitFor([&] { return testing::launchPeeksOver(log) >= launches; }))
         << name << ": the launch's peek at the list never ended";
-    const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
-    const auto shot = [&] {
-        desktop.run("import -window root " + path);
-        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
-    };
+    const fs::path path = fs::path(vidav::testing::paths::screenshots) / (name + ".png");
+    const auto shot = [&] { return testing::keptScreenImage(desktop, path); };
     // The columns of the band that are not the desktop's colour (the screen's left edge half way down).
     const auto barWidth = [](const QImage& image) {
         const QRgb desktopColour = image.pixel(2, image.height() / 2);

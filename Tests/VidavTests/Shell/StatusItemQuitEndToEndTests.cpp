@@ -1,6 +1,7 @@
 // The built application's tray item on a private X desktop with tint2's tray: a turn bridged by the real
 // bridge, the item's menu opened and "Quit" clicked with xdotool as a person would, and the session found in
 // what the application saved on its way out.
+#include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -114,7 +115,7 @@ TEST_F(StatusItemQuitEndToEnd, QuitInTheTrayMenuEndsTheApplicationWithTheSession
                .value_or("");
     const fs::path shots = vidav::testing::paths::screenshots;
     fs::create_directories(shots);
-    EXPECT_TRUE(desktop.run("import -window root '" + (shots / "status-item-menu.png").string() + "'"));
+    EXPECT_FALSE(testing::keptScreenImage(desktop, shots / "status-item-menu.png").isNull());
 
     // "Quit" is the last entry, under the separator: click inside its row, just above the menu's lower edge.
     EXPECT_FALSE(app.exited()) << app.output();

@@ -1,6 +1,7 @@
 // The panel window on a real desktop (Xvfb, openbox, two xterms): only the column the view draws on takes
 // clicks and focus, the rest of the window lets clicks through to the terminal below, nothing does while the
 // panel is hidden by rule, and the desktop shows around the column with and without a compositor.
+#include "ScreenImage.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
 #include "Vidav/Qt/Support/QtX11.h"
 #include "ViewTestHost.h"
@@ -130,9 +131,7 @@ protected:
     QImage screenshot(const std::string& name) const {
         std::filesystem::create_directories(testing::ViewTestHost::screenshotsFolder());
         const auto file = testing::ViewTestHost::screenshotsFolder() / (name + ".png");
-        if (!display.run("import -window root '" + file.string() + "'"))
-            return {};
-        return QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+        return testing::keptScreenImage(display, file);
     }
     /// The screen once it shows the column's colour in the column, as `screenshot` keeps it; null when it
     /// never does. Neither a compositor nor a newly shaped-in column shows the window's drawing at once.

@@ -1,5 +1,6 @@
 // The tray item over a real X display: following the setting, its menu, its actions, and a real tray host
 // (tint2) that is there from the start or starts later.
+#include "ScreenImage.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Panel/StatusItemController.h"
 #include "ViewTestHost.h"
@@ -141,8 +142,7 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
         [&] {
             // Read again at each look: the tray may first embed the item and only then move it into place.
             where = watched.trayIcon()->geometry();
-            const auto png = display.run("import -window root png:-");
-            drawn = png ? QImage::fromData(QByteArray::fromStdString(*png), "PNG").copy(where) : QImage();
+            drawn = testing::screenImage(display, where);
             return shows(drawn, hueNear(145)) && shows(drawn, hueNear(40)) && shows(drawn, hueNear(212));
         },
         // A loaded desktop can take well over the usual second to have the tray draw what it embedded.
@@ -152,7 +152,7 @@ TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater)
     std::filesystem::create_directories(folder);
     drawn.scaled(drawn.size() * 8, Qt::KeepAspectRatio, Qt::FastTransformation)
         .save(QString::fromStdString((folder / "status-item-mark-magnified.png").string()));
-    EXPECT_TRUE(display.run("import -window root '" + (folder / "status-item-in-tint2.png").string() + "'"));
+    EXPECT_FALSE(testing::keptScreenImage(display, folder / "status-item-in-tint2.png").isNull());
 
     settings.setValue("hideWhenNoSession", false);
     watched.syncVisibility();

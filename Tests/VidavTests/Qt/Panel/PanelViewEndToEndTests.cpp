@@ -2,6 +2,7 @@
 // bridge: idle, idle under the pointer, a session at work, a pinned session asking for the user, the list the
 // pointer opens and the card of a finished turn. Each state is saved as a PNG and measured there.
 #include "AccessibilityBus.h"
+#include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -129,9 +130,8 @@ protected:
 
     /// The whole screen now, also written to screenshots/<name>.png.
     QImage shot(const std::string& name) const {
-        const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
-        desktop.run("import -window root " + path);
-        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+        return testing::keptScreenImage(desktop,
+                                        fs::path(vidav::testing::paths::screenshots) / (name + ".png"));
     }
 
     /// Waits until the screen shows what `looks` asks and the panel has come to rest (its outline the same

@@ -3,6 +3,7 @@
 // the panel's gear found and clicked as a person would.
 #pragma once
 
+#include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
@@ -79,12 +80,10 @@ protected:
 
     QImage shot(const std::string& name) const {
         std::filesystem::create_directories(vidav::testing::paths::screenshots);
-        const std::string path = std::string(vidav::testing::paths::screenshots) + "/" + name + ".png";
-        desktop.run("import -window root " + path);
         // The panel and the window open on the first monitor, at the desktop's top left.
-        return QImage(QString::fromStdString(path))
-            .copy(0, 0, settingsScreenWidth, settingsScreenHeight)
-            .convertToFormat(QImage::Format_RGB32);
+        return keptScreenImage(desktop,
+                               std::filesystem::path(vidav::testing::paths::screenshots) / (name + ".png"))
+            .copy(0, 0, settingsScreenWidth, settingsScreenHeight);
     }
 
     /// Starts the application and opens the settings window from the idle bar's gear, which the pointer

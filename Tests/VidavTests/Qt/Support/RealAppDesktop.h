@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AccessibilityBus.h"
+#include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
@@ -96,22 +97,14 @@ protected:
 
     /// The whole screen, kept as screenshots/<name>.png.
     QImage shot(const std::string& name) const {
-        const std::string path = std::string(paths::screenshots) + "/" + name + ".png";
-        desktop.run("import -window root " + path);
-        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+        return keptScreenImage(desktop, std::filesystem::path(paths::screenshots) / (name + ".png"));
     }
 
     /// Whether the screen at (`x`, `y`) shows the desktop's grey rather than the panel's black: the panel is
     /// not over that place, its closing included.
     bool desktopShowsAt(int x, int y) const {
-        const auto pixel = desktop.run("import -window root -crop 1x1+" + std::to_string(x) + "+" +
-                                       std::to_string(y) + " -depth 8 txt:-");
-        // "0,0: (128,128,128)  #808080  grey50" after a comment line that starts with "#".
-        const auto hash = pixel ? pixel->rfind('#') : std::string::npos;
-        if (hash == std::string::npos || hash + 7 > pixel->size())
-            return false;
-        const long red = std::strtol(pixel->substr(hash + 1, 2).c_str(), nullptr, 16);
-        return red > 60;
+        const QImage pixel = screenImage(desktop, QRect(x, y, 1, 1));
+        return !pixel.isNull() && qRed(pixel.pixel(0, 0)) > 60;
     }
 
     /// The first showing node of the application's tree (with places on the screen) that `keep` takes.
