@@ -17,8 +17,8 @@ namespace vidav::testing {
 /// What `display` shows now (RGB32), or of `area` of it when `area` is not empty; null when it cannot be
 /// read.
 inline QImage screenImage(const XvfbDisplay& display, const QRect& area = {}) {
-    const auto pixels = area.isEmpty() ? display.capture()
-                                       : display.capture(area.x(), area.y(), area.width(), area.height());
+    const auto pixels =
+        area.isEmpty() ? display.capture() : display.capture(area.x(), area.y(), area.width(), area.height());
     if (!pixels)
         return {};
     QImage image(pixels->width, pixels->height, QImage::Format_RGB32);
