@@ -37,6 +37,15 @@ struct HerdrLiveWitnessTest : ::testing::Test {
             R"([{"pane_id":"p1","agent_session":{"kind":"id","value":"c1"},"agent_status":"idle"},
                 {"pane_id":"p2","agent_status":"working"}])");
     }
+    ~HerdrLiveWitnessTest() override {
+        // `live` keeps the witness past the state, and its stopping reports to the state's main queue from
+        // the witness's own thread: it stops, and its queue drains, while that queue is still there.
+        if (!live)
+            return;
+        state().stopWitnessSubscriber();
+        state().waitForWitnessQueue();
+        live->waitUntilIdle();
+    }
 
     AppState& state() { return fixture.state(); }
     /// Applies what the witness has reported until `condition` holds.
