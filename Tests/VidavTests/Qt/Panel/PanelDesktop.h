@@ -22,14 +22,17 @@
 
 namespace vidav::testing {
 
-/// Asks `condition` again every 20 ms until it holds or `limit` has passed. The window's own hints change
-/// without any root property changing, so this waits on the application by looking, never for timing.
+/// Asks `condition` again every 100 ms until it holds or `limit` has passed. The window's own hints change
+/// without any root property changing, so this waits on the application by looking, never for timing. The
+/// looks are that far apart because a condition here often calls the panel at rest when two looks in a row
+/// agree: a look at the screen takes a few milliseconds, and on a loaded machine an animation can stand
+/// still for longer than that.
 inline bool waitForLooking(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        ::poll(nullptr, 0, 20);
+        ::poll(nullptr, 0, 100);
     }
     return true;
 }
