@@ -23,12 +23,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 
 namespace vidav {
 namespace {
@@ -303,19 +301,20 @@ public:
     std::filesystem::path work() const { return folder_.path() / "work"; }
 
     /// The thread the terminal opened, once Codex holds its writer lock (the daemon takes it).
-    /// Looked for in the folder itself: nothing on the display changes when the lock is taken.
-    std::optional<std::string> awaitThread() const {
+    std::optional<std::string> awaitThread(const testing::XvfbDisplay& desktop) const {
+        std::optional<std::string> thread;
         const auto locks = codexHome() / "thread-writer-locks";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-        do {
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(locks, error))
-                if (const std::string name = entry.path().filename().string();
-                    name.ends_with(".lock") && !name.starts_with("."))
-                    return name.substr(0, name.size() - 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < deadline);
-        return std::nullopt;
+        (void)desktop.awaitDesktop(
+            [&] {
+                std::error_code error;
+                for (const auto& entry : std::filesystem::directory_iterator(locks, error))
+                    if (const std::string name = entry.path().filename().string();
+                        name.ends_with(".lock") && !name.starts_with("."))
+                        thread = name.substr(0, name.size() - 5);
+                return thread.has_value();
+            },
+            std::chrono::seconds(40));
+        return thread;
     }
 
 private:
@@ -340,7 +339,7 @@ TEST(DesktopTerminalRoutesTests, AThreadOfCodexsDaemonJumpsToThePaneOfItsTermina
     const auto attachedWindow = windowOfPid(desktop, attached);
     const auto otherWindow = windowOfPid(desktop, other);
     ASSERT_TRUE(attachedWindow && otherWindow);
-    const auto thread = codex.awaitThread();
+    const auto thread = codex.awaitThread(desktop);
     ASSERT_TRUE(thread) << "Codex opened no thread";
     const std::string client = attachedClientTty(tmux);
     EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "0.0");
