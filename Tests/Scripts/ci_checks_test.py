@@ -17,7 +17,8 @@ ROOT = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else pathlib.Path(__fil
 
 
 class CheckAlone(unittest.TestCase):
-    """A batch of two files in a scratch tree beside the script, the second using what only the first includes."""
+    """A batch of two files in a scratch tree beside the script, the second using what only the first includes,
+    built by ninja as the tests' build is: the check reads what ninja recorded of the batch's compile."""
 
     def setUp(self):
         scratch = tempfile.TemporaryDirectory()
@@ -29,26 +30,47 @@ class CheckAlone(unittest.TestCase):
         (tree / "src").mkdir()
         (tree / "src" / "First.cpp").write_text("#include <vector>\nint first() { return 1; }\n")
         self.build = tree / "build"
-        batches = self.build / "Target_batches"
-        batches.mkdir(parents=True)
-        self.batch = batches / "batch_0.cpp"
-        self.batch.write_text('#include "src/First.cpp"\n#include "src/Second.cpp"\n')
-        command = f"/usr/bin/cmake -E env CCACHE_BASEDIR={tree} /usr/bin/c++ -I{tree} -std=c++2b -Wall " \
-                  f"-Werror -o Target.o -c {self.batch}"
-        (self.build / "compile_commands.json").write_text(
-            json.dumps([{"directory": str(self.build), "command": command, "file": str(self.batch)}]))
+        (self.build / "Target_batches").mkdir(parents=True)
+        (self.build / "Target_batches" / "batch_0.cpp").write_text(
+            '#include "src/First.cpp"\n#include "src/Second.cpp"\n')
+        self.write_build(tree)
         # The passes it remembers stay in the scratch tree, never in the user's cache.
         self.environment = {**os.environ, "VIDAV_ALONE_CACHE": str(tree / "cache")}
+
+    @staticmethod
+    def write_build(tree):
+        """The batch's build in `tree`, as CMake writes it: its ninja file and its compile database."""
+        build = tree / "build"
+        batch = build / "Target_batches" / "batch_0.cpp"
+        command = f"/usr/bin/cmake -E env CCACHE_BASEDIR={tree} /usr/bin/c++ -I{tree} -std=c++2b -Wall " \
+                  f"-Werror -MD -MT Target.o -MF Target.o.d -o Target.o -c {batch}"
+        (build / "build.ninja").write_text(
+            f"rule batch\n  command = {command}\n  depfile = Target.o.d\n  deps = gcc\n"
+            f"build Target.o: batch {batch}\n")
+        (build / "compile_commands.json").write_text(
+            json.dumps([{"directory": str(build), "command": command, "file": str(batch)}]))
+
+    @staticmethod
+    def build_batch(tree):
+        # The batch itself builds either way: that is what hides the fault.
+        built = subprocess.run(["ninja", "-C", str(tree / "build")], capture_output=True, text=True)
+        assert built.returncode == 0, built.stdout + built.stderr
+        return built
 
     def run_check(self, second_text=None, *options):
         if second_text is not None:
             (self.tree / "src" / "Second.cpp").write_text(second_text)
-        # The batch itself builds either way: that is what hides the fault.
-        batched = subprocess.run(["/usr/bin/c++", f"-I{self.tree}", "-std=c++2b", "-fsyntax-only", str(self.batch)],
-                                 capture_output=True, text=True)
-        self.assertEqual(batched.returncode, 0, batched.stderr)
+        self.build_batch(self.tree)
         return subprocess.run([sys.executable, str(self.tree / "scripts" / "check-alone"), "--jobs", "2", *options,
                                str(self.build)], capture_output=True, text=True, env=self.environment)
+
+    def clone(self, elsewhere):
+        """A clean clone of the scratch tree in `elsewhere`, built there, without the tree's cache."""
+        clone = pathlib.Path(elsewhere) / "clone"
+        shutil.copytree(self.tree, clone, ignore=shutil.ignore_patterns("cache", ".ninja_*", "*.o", "*.d"))
+        self.write_build(clone)
+        self.build_batch(clone)
+        return clone
 
     def test_a_file_missing_an_include_its_batch_provides_fails(self):
         result = self.run_check("int second() { std::vector<int> v{2}; return v[0]; }\n")
@@ -74,13 +96,14 @@ class CheckAlone(unittest.TestCase):
         again = self.run_check()
         self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
         self.assertIn("1 of them unchanged", again.stdout)
+        # The batch's other file is never read by this one alone: a change to it changes nothing here.
+        (self.tree / "src" / "First.cpp").write_text("#include <vector>\nint first() { return 2; }\n")
+        other = self.run_check()
+        self.assertEqual(other.returncode, 0, other.stdout + other.stderr)
+        self.assertIn("1 of them unchanged", other.stdout)
         # A clean clone in another folder meets the same pass.
         with tempfile.TemporaryDirectory() as elsewhere:
-            clone = pathlib.Path(elsewhere) / "clone"
-            shutil.copytree(self.tree, clone, ignore=shutil.ignore_patterns("cache"))
-            database = clone / "build" / "compile_commands.json"
-            database.write_text(database.read_text().replace(str(self.tree), str(clone)))
-            (clone / "build" / "Target_batches" / "batch_0.cpp").touch()
+            clone = self.clone(elsewhere)
             cloned = subprocess.run([sys.executable, str(clone / "scripts" / "check-alone"), str(clone / "build")],
                                     capture_output=True, text=True, env=self.environment)
             self.assertEqual(cloned.returncode, 0, cloned.stdout + cloned.stderr)
@@ -100,10 +123,7 @@ class CheckAlone(unittest.TestCase):
         self.assertEqual(written.returncode, 0, written.stdout + written.stderr)
         self.assertRegex((self.tree / ".ci" / "alone-passes").read_text(), r"(?m)^[0-9a-f]{64} src/Second\.cpp$")
         with tempfile.TemporaryDirectory() as elsewhere:
-            clone = pathlib.Path(elsewhere) / "clone"
-            shutil.copytree(self.tree, clone, ignore=shutil.ignore_patterns("cache"))
-            database = clone / "build" / "compile_commands.json"
-            database.write_text(database.read_text().replace(str(self.tree), str(clone)))
+            clone = self.clone(elsewhere)
             no_cache = {**self.environment, "VIDAV_ALONE_CACHE": str(pathlib.Path(elsewhere) / "empty-cache")}
 
             def check_clone():
@@ -113,11 +133,13 @@ class CheckAlone(unittest.TestCase):
             cloned = check_clone()
             self.assertEqual(cloned.returncode, 0, cloned.stdout + cloned.stderr)
             self.assertIn("1 of them unchanged", cloned.stdout)
-            # The header stops bringing <vector>: the record's line no longer matches, and the file fails.
+            # The header stops bringing <vector> and the batch is not built again: what ninja recorded is older
+            # than the header, so the file is checked, fails, and nothing is remembered of it.
             (clone / "src" / "Second.h").write_text("#include <string>\n")
             broken = check_clone()
             self.assertEqual(broken.returncode, 1, broken.stdout)
             self.assertIn("== src/Second.cpp does not compile on its own:", broken.stdout)
+            self.assertIn("1 file checked without being remembered", broken.stdout)
 
 
 class TestResults(unittest.TestCase):
