@@ -119,8 +119,12 @@ protected:
 
     /// Opens the settings window from the gear of the idle bar the application shows, once that bar is
     /// drawn: a mapped panel is not yet a painted one, and a bar measured before it is painted would take
-    /// the first black frame of the widening panel for the widened one.
+    /// the first black frame of the widening panel for the widened one. A panel that starts with cards
+    /// (kept from an earlier run) opens its list for a moment after the launch: the bar is measured only
+    /// with nothing drawn below it, else the open list's edge is taken for the bar's and the hovered panel
+    /// never widens past it. The pointer leaves the band first, since resting there holds that list open.
     void clickIdleGear(const std::string& prefix) {
+        desktop.run("xdotool mousemove 300 400");
         int idleRight = -1;
         int previous = -2;
         ASSERT_TRUE(testing::waitForLooking(
@@ -132,7 +136,9 @@ protected:
                 const bool settled = edge == previous;
                 previous = edge;
                 idleRight = edge;
-                return settled && edge > image.width() / 2 && panelDrawsIn(image, QRect(0, 0, edge, 24));
+                const bool barOnly = image.pixel(image.width() / 2, 40) == image.pixel(2, image.height() / 2);
+                return settled && barOnly && edge > image.width() / 2 &&
+                       panelDrawsIn(image, QRect(0, 0, edge, 24));
             },
             std::chrono::seconds(60)))
             << "the idle bar was never drawn";
