@@ -164,7 +164,7 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
     pointAt(*card);
     ASSERT_TRUE(gone("push button", "Archive group")) << "the archive button outlived the hover";
     EXPECT_TRUE(named("push button", "Unpin")) << "a pinned group's pin hid with the hover";
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr(R"("pinnedWorkspaces": "[\"alpha\"]")"));
+    EXPECT_TRUE(storedSoon(R"("pinnedWorkspaces": "[\"alpha\"]")")) << storedSettings();
 
     // A click on the header folds alpha into a strip that speaks its counts and offers its actions.
     alpha = named("heading", "alpha");
@@ -177,7 +177,7 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
     EXPECT_EQ(accessibility.actions(*strip),
               (std::vector<std::string>{"Press", "Expand", "Archive group", "Unpin"}));
     shot("group-strip");
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr(R"("collapsedPanelGroups": "[\"alpha\"]")"));
+    EXPECT_TRUE(storedSoon(R"("collapsedPanelGroups": "[\"alpha\"]")")) << storedSettings();
 
     // The fold outlives a restart of the application.
     restart();
@@ -203,7 +203,7 @@ TEST_F(GroupHeaderEndToEnd, HeadersFoldArchiveAndPinAndTheStripSpeaksItsCounts) 
         60s))
         << "the strip refused its Expand action";
     ASSERT_TRUE(waitNamed("heading", "alpha"));
-    EXPECT_THAT(storedSettings(), ::testing::HasSubstr(R"("collapsedPanelGroups": "[]")"));
+    EXPECT_TRUE(storedSoon(R"("collapsedPanelGroups": "[]")")) << storedSettings();
 
     // A right click on beta's header opens its menu; its first item archives the group.
     const auto beta = waitNamed("heading", "beta");

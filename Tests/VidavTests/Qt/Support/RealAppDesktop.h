@@ -95,6 +95,13 @@ protected:
             .value_or("");
     }
 
+    /// Whether the settings file comes to hold `text`: the application writes it on its save queue, after
+    /// the list already shows the change, so a look right after the list's is too early on a busy machine.
+    bool storedSoon(const std::string& text) const {
+        return waitForLooking([&] { return storedSettings().find(text) != std::string::npos; },
+                              std::chrono::seconds(30));
+    }
+
     /// The whole screen, kept as screenshots/<name>.png.
     QImage shot(const std::string& name) const {
         return keptScreenImage(desktop, std::filesystem::path(paths::screenshots) / (name + ".png"));
