@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
+
 namespace vidav::testing {
 
 class SettingsTreeDesktop : public SettingsWindowDesktop {
@@ -105,15 +107,23 @@ protected:
         return QRect(window.x() + 200, window.y() + 60, window.width() - 200, window.height() - 80);
     }
     /// Turns the wheel over the pane, a notch at a time, until the node `name` lies inside it and has come to
-    /// rest there; where its centre is then.
+    /// rest there; where its centre is then. A node the last action brings (a row a switch or a picker
+    /// shows) is waited for until it is in the tree with a height: it comes a frame or more after the
+    /// setting is stored, and a row opens from no height.
     std::optional<QPoint> bringIntoView(const std::string& name, const std::string& rolePart = "") {
         const QRect area = pane();
         std::optional<QRect> last;
         auto lastSince = std::chrono::steady_clock::now();
-        for (int turn = 0; turn < 400; ++turn) {
+        const auto appearedBy = lastSince + std::chrono::seconds(30);
+        for (int turn = 0; turn < 400;) {
             const auto node = named(name, rolePart);
-            if (!node || node->height <= 0)
-                return std::nullopt;
+            if (!node || node->height <= 0) {
+                if (std::chrono::steady_clock::now() > appearedBy)
+                    return std::nullopt;
+                ::poll(nullptr, 0, 100);
+                continue;
+            }
+            ++turn;
             const QRect box(node->x, node->y, node->width, node->height);
             const bool inside = box.top() >= area.top() && box.bottom() <= area.bottom();
             // At rest: in one place for a quarter of a second of looks, since two looks in a row can both
