@@ -13,7 +13,7 @@ TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -
 	-DVIDAV_BUILD_BENCHMARKS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 .PHONY: all deps test-deps run build-run build-release build-release-checks test test-debug test-release \
-	run-debug-tests run-release-checks build-test bench fuzz format format-check layers-check alone-check \
+	run-debug-tests run-release-checks build-test build-test-suites build-test-benchmarks bench fuzz format format-check layers-check alone-check \
 	alone-record clean
 
 all: build-release
@@ -39,7 +39,7 @@ build-run: deps build/release/build.ninja
 	cmake --build build/release -j $(JOBS) --target $(RUN_TARGETS)
 
 build-release: test-deps build/release/benchmarks.stamp
-	cmake --build build/release -j $(JOBS)
+	cmake --build build/release -j $(JOBS) --target all VidavBenchmarks
 
 # What the Release checks read: the shipped bridge.
 build-release-checks: deps build/release/build.ninja
@@ -52,8 +52,14 @@ build/test/build.ninja: Makefile
 	cmake -S . -B build/test -G Ninja $(TEST_OPTIONS)
 	@touch $@
 
-build-test: test-deps build/test/build.ninja
+build-test: build-test-suites build-test-benchmarks
+
+# What the Debug run needs, and the benchmarks, which CI compiles beside that run.
+build-test-suites: test-deps build/test/build.ninja
 	cmake --build build/test -j $(JOBS)
+
+build-test-benchmarks: test-deps build/test/build.ninja
+	cmake --build build/test -j $(JOBS) --target VidavBenchmarks
 
 # CI runs this (scripts/test): the layout check, every test in the Debug build with the sanitizers, the
 # shipped bridge's Release build and its checks, and the check that every file compiles on its own, each phase

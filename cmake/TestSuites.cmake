@@ -12,7 +12,9 @@
 #
 # Suites whose names match HEAVY each take one of the run's "desktops" (ctest's resource groups): they start a
 # display, a window manager and the application per test, and ctest, which starts the longest first, would
-# otherwise run them all at once. `make run-debug-tests` offers one desktop per two processors, and counts such a
+# otherwise run them all at once. They count as costly, so that a run without earlier timings (a clean clone)
+# starts them first: their one desktop at a time is the run's longest chain, and started last it ran alone
+# while the other processors waited. `make run-debug-tests` offers one desktop per two processors, and counts such a
 # suite as two processors to ctest's -j but on two cores, where it counts as one: there one runs at a time
 # beside the light suites instead of leaving the second core to wait for it.
 # EACH_TEST keeps one process per test, for a binary whose tests share something per process that one test
@@ -49,7 +51,7 @@ function(vidav_test_suites target)
               "  foreach(suite IN LISTS vidav_suites)\n"
               "    if(suite MATCHES [==[${arg_HEAVY}]==])\n"
               "      set_tests_properties(\${suite} PROPERTIES RESOURCE_GROUPS desktops:1\n"
-              "                           PROCESSORS \${vidav_heavy_processors})\n"
+              "                           PROCESSORS \${vidav_heavy_processors} COST 1000)\n"
               "    endif()\n"
               "  endforeach()\n")
   endif()
