@@ -930,6 +930,16 @@ void AppState::removeObserver(ObserverId id) {
     observers_.erase(id);
 }
 
+AppState::ObserverId AppState::addChangeObserver(ChangeObserver observer) {
+    const ObserverId id = nextObserverId_++;
+    changeObservers_.emplace(id, std::move(observer));
+    return id;
+}
+
+void AppState::removeChangeObserver(ObserverId id) {
+    changeObservers_.erase(id);
+}
+
 void AppState::notify(AppStateField field) {
     if (field == AppStateField::sessions)
         cardChanges_.unnamed();
@@ -955,13 +965,20 @@ void AppState::deliverNotifications() {
     if (pendingNotifications_.contains(AppStateField::sessions))
         withdrawStaleArchiveUndo();
     deliveryPosted_ = false;
-    const auto fields = std::exchange(pendingNotifications_, {});
-    // A copy: an observer may add or remove observers while it is told.
+    PanelChangeSet changes;
+    changes.fields = std::exchange(pendingNotifications_, {});
+    if (changes.has(AppStateField::sessions))
+        changes.cards = cardChanges_.take(CardChangeTracker::Reader::views, sessions_);
+    // Copies: an observer may add or remove observers while it is told.
     const auto observers = observers_;
-    for (const auto field : fields) {
+    for (const auto field : changes.fields) {
         for (const auto& [id, observer] : observers)
             observer(field);
     }
+    const auto changeObservers = changeObservers_;
+    for (const auto& [id, observer] : changeObservers)
+        if (changeObservers_.contains(id))
+            observer(changes);
 }
 
 // ---- Writes ----

@@ -124,6 +124,8 @@ public:
     /// one operation are coalesced. A write through a driver requirement counts as a change of its field.
     ObserverId addObserver(Observer observer) override;
     void removeObserver(ObserverId id) override;
+    ObserverId addChangeObserver(ChangeObserver observer) override;
+    void removeChangeObserver(ObserverId id) override;
     /// The cards as the evidence channels reach them: the store's narrow operations over this state.
     CardStore& cardStore();
 
@@ -933,6 +935,7 @@ public:
     /// Resting cards still worth the user's attention by "pendingDecayHours".
     std::set<std::string> pendingSessionIds(const std::set<std::string>& sealed,
                                             TimePoint now) const override;
+    bool sessionIsPending(const std::string& sessionId, bool sealed, TimePoint now) const override;
     /// Parked cards the panel shows: not hidden, not waiting for input, not archived.
     std::set<std::string> markedOnPanelIds(const std::set<std::string>& hidden) const override;
     void vetoEvidenceSeal(const std::string& sessionId) override;
@@ -1453,6 +1456,7 @@ private:
     StatusEngine statusEngine_;
 
     std::map<ObserverId, Observer> observers_;
+    std::map<ObserverId, ChangeObserver> changeObservers_;
     ObserverId nextObserverId_ = 1;
     std::set<AppStateField> pendingNotifications_;
     bool deliveryPosted_ = false;

@@ -85,12 +85,21 @@ void AppState::updatePillClock() {
     });
 }
 
-std::set<std::string> AppState::pendingSessionIds(const std::set<std::string>& sealed, TimePoint now) const {
-    // A stored value past what a duration holds never decays instead of overflowing.
+namespace {
+
+/// "pendingDecayHours" as a duration: a stored value past what a duration holds never decays instead of
+/// overflowing.
+Duration pendingThreshold(SettingsBackend& settings) {
     const long long hours =
-        std::min<long long>(settings_.integer("pendingDecayHours").value_or(defaultPendingDecayHours),
+        std::min<long long>(settings.integer("pendingDecayHours").value_or(defaultPendingDecayHours),
                             std::chrono::duration_cast<std::chrono::hours>(Duration::max()).count());
-    const Duration threshold = hours > 0 ? Duration(std::chrono::hours(hours)) : Duration::zero();
+    return hours > 0 ? Duration(std::chrono::hours(hours)) : Duration::zero();
+}
+
+} // namespace
+
+std::set<std::string> AppState::pendingSessionIds(const std::set<std::string>& sealed, TimePoint now) const {
+    const Duration threshold = pendingThreshold(settings_);
     std::set<std::string> pending;
     for (const auto& [id, card] : sessions_) {
         if (SessionRest::sessionRestPhase(card, sealed.contains(id), now, threshold) ==
@@ -98,6 +107,13 @@ std::set<std::string> AppState::pendingSessionIds(const std::set<std::string>& s
             pending.insert(id);
     }
     return pending;
+}
+
+bool AppState::sessionIsPending(const std::string& sessionId, bool sealed, TimePoint now) const {
+    const auto card = sessions_.find(sessionId);
+    return card != sessions_.end() &&
+           SessionRest::sessionRestPhase(card->second, sealed, now, pendingThreshold(settings_)) ==
+               SessionRestPhase::pending;
 }
 
 std::set<std::string> AppState::markedOnPanelIds(const std::set<std::string>& hidden) const {

@@ -4,6 +4,7 @@
 // is the one implementation.
 #pragma once
 
+#include "Vidav/AppState/PanelChangeSet.h"
 #include "Vidav/AppState/PanelPopover.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
@@ -54,6 +55,7 @@ class TerminalVisibility;
 class PanelState {
 public:
     using Observer = std::function<void(AppStateField)>;
+    using ChangeObserver = std::function<void(const PanelChangeSet&)>;
     using ObserverId = std::uint64_t;
 
     /// The session an ask belongs to: its event's session id, or "default" for an event that names none.
@@ -66,6 +68,10 @@ public:
     /// Told after a change, once per changed field, on the main queue's next turn.
     virtual ObserverId addObserver(Observer observer) = 0;
     virtual void removeObserver(ObserverId id) = 0;
+    /// Told once per delivery, on the main queue's next turn after a change, of every field that changed and
+    /// which cards: what a view listens to.
+    virtual ObserverId addChangeObserver(ChangeObserver observer) = 0;
+    virtual void removeChangeObserver(ObserverId id) = 0;
 
     // ---- Cards, asks and the surface ----
 
@@ -94,6 +100,8 @@ public:
     virtual const std::vector<AccountMeter>& accountMeters() const = 0;
     virtual std::set<std::string> pendingSessionIds(const std::set<std::string>& sealed,
                                                     TimePoint now) const = 0;
+    /// Whether the card rests pending at `now`, sealed done or not: one card of `pendingSessionIds`.
+    virtual bool sessionIsPending(const std::string& sessionId, bool sealed, TimePoint now) const = 0;
     virtual std::set<std::string> markedOnPanelIds(const std::set<std::string>& hidden) const = 0;
     virtual std::set<std::string> hiddenSessionIds() const = 0;
     virtual std::optional<std::string> firstDrawableSessionKey() const = 0;

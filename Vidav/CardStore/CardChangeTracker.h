@@ -29,6 +29,7 @@ public:
         archivedRows,
         sessionsFile,
         visibilityCensus,
+        views,
         count
     };
 

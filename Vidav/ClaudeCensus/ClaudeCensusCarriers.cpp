@@ -30,12 +30,10 @@ ClaudeCensusCarriers::ClaudeCensusCarriers(const CardStore& store, Links links)
     : store_(store), links_(std::move(links)) {}
 
 std::set<std::string> ClaudeCensusCarriers::carrierKeys(const std::string& sessionID) const {
-    std::set<std::string> keys;
+    // Asked for every card the panel presents: from the index, not a look at every card.
+    std::set<std::string> keys = carriersOf(sessionID);
     if (store_.contains(sessionID))
         keys.insert(sessionID);
-    for (const auto& [key, card] : store_.cards())
-        if (namesCensusSession(card, sessionID))
-            keys.insert(key);
     return keys;
 }
 

@@ -95,7 +95,10 @@ SessionListController::SessionListController(PanelState& state, MainQueue& queue
 SessionListController::SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings,
                                              Setup setup)
     : state_(state), queue_(queue), settings_(settings), setup_(std::move(setup)) {
-    observer_ = state_.addObserver([this](AppStateField) { schedule(); });
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (!changes.empty())
+            schedule();
+    });
     // The store tells on the thread that wrote; the list runs on the main queue.
     for (const std::string& key : observedKeys())
         keyObservers_.push_back(settings_.observeKey(key, [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -110,7 +113,7 @@ SessionListController::~SessionListController() {
     *alive_ = false;
     for (const auto id : keyObservers_)
         settings_.removeKeyObserver(id);
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 void SessionListController::appear(std::optional<std::string> onlySessionId) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vidav {
@@ -89,6 +91,53 @@ TEST(AppStateTests, ARemovedObserverAndAGoneStateAreToldNothing) {
     fixture.told.clear();
     fixture.queue.runPending();
     EXPECT_TRUE(fixture.told.empty());
+}
+
+TEST(AppStateTests, AViewIsToldOnceATurnWhichFieldsAndWhichCardsChanged) {
+    AppStateFixture fixture;
+    AppState& state = *fixture.state;
+    fixture.addCard("a");
+    fixture.addCard("b");
+    fixture.addCard("c");
+    fixture.drainTold();
+    std::vector<PanelChangeSet> told;
+    const auto id =
+        state.addChangeObserver([&told](const PanelChangeSet& changes) { told.push_back(changes); });
+    const auto working = [](SessionSnapshot& card) { card.currentTool = "Bash"; };
+    const SessionSnapshot absent(std::nullopt, fixture.clock.clock());
+
+    // Two named cards and a field in one turn: one change set.
+    state.cardStore().upsert("a", absent, working);
+    state.cardStore().upsert("c", absent, working);
+    state.setActiveSessionId("a");
+    fixture.queue.runPending();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].has(AppStateField::sessions));
+    EXPECT_TRUE(told[0].has(AppStateField::activeSessionId));
+    EXPECT_EQ(told[0].cards.keys(), (std::set<std::string>{"a", "c"}));
+    EXPECT_FALSE(told[0].changedCard("b"));
+
+    // A removed card is named too; a write that names no card tells every card.
+    told.clear();
+    state.cardStore().remove("b", StatusRemovalReason::cardWithdrawn);
+    fixture.queue.runPending();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].changedCard("b"));
+    EXPECT_FALSE(told[0].changedCard("a"));
+    told.clear();
+    state.updateSessions([](SessionMap& cards) { cards.at("c").currentTool = "Read"; });
+    fixture.queue.runPending();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told[0].cards.all());
+
+    // A turn without a change tells nothing, and a removed observer is told nothing.
+    told.clear();
+    fixture.queue.runPending();
+    EXPECT_TRUE(told.empty());
+    state.removeChangeObserver(id);
+    state.setActiveSessionId("c");
+    fixture.queue.runPending();
+    EXPECT_TRUE(told.empty());
 }
 
 TEST(AppStateTests, TheDriverReadsSettingsAfreshAndLogsByCategory) {

@@ -230,8 +230,15 @@ TEST_F(CardAnswersViewTest, FailureTombstoneAndStalledCardLines) {
     stalledLines.setCodexPanelAnswers(true);
     pumpFor(50ms);
     EXPECT_FALSE(item("stalledCodexHint")->isVisible()) << "nothing when the panel can answer";
+    int tombTold = 0;
+    int stalledTold = 0;
+    QObject::connect(&tombLines, &QmlCardLines::linesChanged, [&tombTold] { ++tombTold; });
+    QObject::connect(&stalledLines, &QmlCardLines::linesChanged, [&stalledTold] { ++stalledTold; });
     state.updateSessions([](SessionMap& cards) { cards.at("tomb").failureAcknowledged = true; });
     ASSERT_TRUE(pumpUntil([&] { return tombLines.failureTextInk() == "textSecondary"; }));
+    pumpFor(50ms);
+    EXPECT_EQ(tombTold, 1);
+    EXPECT_EQ(stalledTold, 0) << "another card's change leaves lines that did not move untold";
 }
 
 TEST_F(CardAnswersViewTest, TheTickMarksWithABurstAndVetoesASeal) {

@@ -15,14 +15,28 @@ QString lineText(const std::optional<std::string>& text) {
 
 QmlCardLines::QmlCardLines(PanelState& state, std::string sessionId, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field == AppStateField::sessions || field == AppStateField::surface)
-            Q_EMIT linesChanged();
-    });
+    shown_ = lines();
+    // The hints follow more than the card's own record (a census carrier's jump, a child's ask): the lines
+    // are read again on every change and told only when they moved.
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet&) { retell(); });
+}
+
+std::vector<QString> QmlCardLines::lines() const {
+    return {askHeadline(),    codexHint(),       chatAppHint(),     showsChildTask() ? "1" : "",
+            childTaskLabel(), childTaskDetail(), childTaskSpoken(), failureText(),
+            failureMarkInk(), failureTextInk(),  serverWaitText(),  limitStallText()};
+}
+
+void QmlCardLines::retell() {
+    std::vector<QString> now = lines();
+    if (now == shown_)
+        return;
+    shown_ = std::move(now);
+    Q_EMIT linesChanged();
 }
 
 QmlCardLines::~QmlCardLines() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 const SessionSnapshot* QmlCardLines::card() const {
@@ -39,6 +53,7 @@ void QmlCardLines::setCodexPanelAnswers(bool answers) {
     if (answers == codexPanelAnswers_)
         return;
     codexPanelAnswers_ = answers;
+    shown_ = lines();
     Q_EMIT linesChanged();
 }
 

@@ -1,5 +1,5 @@
 // One card's ask, hint and notice lines for QML: the texts and inks of `CardAskLines` over the card's record,
-// re-read on each change of the cards or the surface.
+// re-read on each change of the state and told to QML only when they moved.
 #pragma once
 
 #include "Vidav/AppState/PanelState.h"
@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <string>
+#include <vector>
 
 namespace vidav {
 
@@ -59,12 +60,16 @@ Q_SIGNALS:
 
 private:
     const SessionSnapshot* card() const;
+    /// Every line as QML reads it, in one list to compare.
+    std::vector<QString> lines() const;
+    void retell();
     std::optional<CardAskLines::FailureLine> failure() const;
 
     PanelState& state_;
     std::string sessionId_;
     bool codexPanelAnswers_ = false;
     PanelState::ObserverId observer_ = 0;
+    std::vector<QString> shown_;
 };
 
 } // namespace vidav

@@ -8,6 +8,7 @@
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vidav {
@@ -81,15 +82,22 @@ QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, Pa
                                            SettingsBackend& settings, QObject* parent)
     : QObject(parent), center_(center), state_(state), settings_(settings) {
     centerObserver_ = center_.addObserver([this] { Q_EMIT changed(); });
-    stateObserver_ = state_.addObserver([this](AppStateField field) {
-        if (field == AppStateField::sessions)
+    // Only a mounted well (the open one, or one charged by a dwell) shows turns, and it reads them again as
+    // it mounts: another card's change is not told.
+    stateObserver_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (!changes.changedCards())
+            return;
+        const auto mounted = [this](const std::string& id) {
+            return center_.openSessionId() == id || center_.isCharged(id);
+        };
+        if (changes.cards.all() || std::ranges::any_of(changes.cards.keys(), mounted))
             Q_EMIT turnsChanged();
     });
 }
 
 QmlConversationWells::~QmlConversationWells() {
     center_.removeObserver(centerObserver_);
-    state_.removeObserver(stateObserver_);
+    state_.removeChangeObserver(stateObserver_);
 }
 
 QString QmlConversationWells::openSessionId() const {

@@ -36,8 +36,9 @@ QmlInlinePermission::QmlInlinePermission(PanelState& state, std::string sessionI
                                          const SettingsBackend& settings, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), settings_(settings) {
     rebuild();
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field != AppStateField::sessions && field != AppStateField::permissionQueue)
+    // The block reads the card's own record and the approval queue.
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (!changes.changedCard(sessionId_) && !changes.has(AppStateField::permissionQueue))
             return;
         rebuild();
         Q_EMIT blockChanged();
@@ -45,7 +46,7 @@ QmlInlinePermission::QmlInlinePermission(PanelState& state, std::string sessionI
 }
 
 QmlInlinePermission::~QmlInlinePermission() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 void QmlInlinePermission::rebuild() {

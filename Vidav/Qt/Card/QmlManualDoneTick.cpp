@@ -7,14 +7,14 @@ namespace vidav {
 
 QmlManualDoneTick::QmlManualDoneTick(PanelState& state, std::string sessionId, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field == AppStateField::sessions)
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (changes.changedCard(sessionId_))
             Q_EMIT tickChanged();
     });
 }
 
 QmlManualDoneTick::~QmlManualDoneTick() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 #define VIDAV_TICK_SETTER(setter, member)                                                                    \

@@ -49,15 +49,15 @@ private:
 QmlRenamePopover::QmlRenamePopover(PanelState& state, std::string sessionId, SettingsBackend& defaults,
                                    QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults) {
-    observer_ = state_.addObserver([this](AppStateField field) {
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
         // A card that goes while its popover is open takes the popover with it.
-        if (field == AppStateField::sessions && shown_ && !state_.cards().contains(sessionId_))
+        if (changes.changedCard(sessionId_) && shown_ && !state_.cards().contains(sessionId_))
             hide();
     });
 }
 
 QmlRenamePopover::~QmlRenamePopover() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
     hide();
 }
 

@@ -192,7 +192,15 @@ QVariantMap cardMap(const CardPresentation& card, const CardSettings& settings) 
 
 } // namespace
 
-CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen) {
+std::set<std::string> permissionSessionIds(const PanelState& state) {
+    std::set<std::string> ids;
+    for (const PermissionRequest& request : state.permissions())
+        ids.insert(PanelState::requestSessionId(request.event()));
+    return ids;
+}
+
+CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen,
+                               const std::set<std::string>* askingIds) {
     CardInputs inputs;
     inputs.sessionId = sessionId;
     inputs.wellOpen = wellOpen;
@@ -208,10 +216,13 @@ CardInputs cardInputsFromState(const PanelState& state, const std::string& sessi
         inputs.workspaceLabel = label->second;
     inputs.accountWords = state.accountTagWords(sessionId);
     inputs.canJump = state.canJumpFromNativeListCard(sessionId);
-    inputs.inPermissionQueue = std::any_of(
-        state.permissions().begin(), state.permissions().end(), [&](const PermissionRequest& request) {
-            return PanelState::requestSessionId(request.event()) == sessionId;
-        });
+    inputs.inPermissionQueue =
+        askingIds != nullptr
+            ? askingIds->contains(sessionId)
+            : std::any_of(state.permissions().begin(), state.permissions().end(),
+                          [&](const PermissionRequest& request) {
+                              return PanelState::requestSessionId(request.event()) == sessionId;
+                          });
     inputs.hasJumpFailure = state.jumpFailures().contains(sessionId);
     inputs.codexQuestionAnsweredInPanel = state.codexCLIHasUsableQuestion(sessionId);
     return inputs;

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace vidav {
@@ -137,7 +138,12 @@ private:
     double shakeOffset_ = 0;
 };
 
-/// The card's inputs as the state knows them now, beside the list's flags.
-CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen);
+/// The card's inputs as the state knows them now, beside the list's flags. `askingIds`, when given, holds the
+/// session of every queued permission, found once for many cards.
+CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen,
+                               const std::set<std::string>* askingIds = nullptr);
+
+/// The session of every queued permission request.
+std::set<std::string> permissionSessionIds(const PanelState& state);
 
 } // namespace vidav

@@ -11,8 +11,8 @@ namespace vidav {
 
 QmlArchiveUndo::QmlArchiveUndo(PanelState& state, QObject* parent)
     : QObject(parent), state_(state), shown_(offered()) {
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field != AppStateField::sessions && field != AppStateField::archiveUndoCandidate)
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (!changes.changedCards() && !changes.has(AppStateField::archiveUndoCandidate))
             return;
         const bool now = offered();
         if (now == shown_)
@@ -23,7 +23,7 @@ QmlArchiveUndo::QmlArchiveUndo(PanelState& state, QObject* parent)
 }
 
 QmlArchiveUndo::~QmlArchiveUndo() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 void QmlArchiveUndo::undo() {

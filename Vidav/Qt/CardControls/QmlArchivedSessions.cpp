@@ -9,14 +9,14 @@ namespace vidav {
 QmlArchivedSessions::QmlArchivedSessions(PanelState& state, VidavClock clock, QObject* parent)
     : KeyedListModel(parent), state_(state), clock_(std::move(clock)) {
     rows_ = state_.archivedRows();
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field == AppStateField::sessions || field == AppStateField::sessionPaneNames)
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (changes.changedCards() || changes.has(AppStateField::sessionPaneNames))
             refresh();
     });
 }
 
 QmlArchivedSessions::~QmlArchivedSessions() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 QVariant QmlArchivedSessions::data(const QModelIndex& index, int role) const {

@@ -8,17 +8,23 @@ QmlSessionCardActions::QmlSessionCardActions(PanelState& state, std::string sess
                                              SettingsBackend& defaults, QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults),
       actions_(build()) {
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field != AppStateField::sessions && field != AppStateField::permissionQueue &&
-            field != AppStateField::panelPins)
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (!changes.changedCards() &&
+            !changes.hasAny({AppStateField::permissionQueue, AppStateField::panelPins}))
             return;
-        actions_ = build();
-        Q_EMIT cardChanged();
+        // The pin key may follow other cards (the group the card sits in): rebuilt on any card's change,
+        // told only when what the card offers moved.
+        SessionCardActions next = build();
+        const bool moved =
+            next.pinKey() != actions_.pinKey() || next.inlinePromptId() != actions_.inlinePromptId();
+        actions_ = std::move(next);
+        if (moved || changes.changedCard(sessionId_) || changes.has(AppStateField::panelPins))
+            Q_EMIT cardChanged();
     });
 }
 
 QmlSessionCardActions::~QmlSessionCardActions() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 SessionCardActions QmlSessionCardActions::build() const {

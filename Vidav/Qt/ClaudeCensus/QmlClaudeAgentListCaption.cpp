@@ -8,14 +8,20 @@ namespace vidav {
 QmlClaudeAgentListCaption::QmlClaudeAgentListCaption(PanelState& state, std::string sessionId,
                                                      QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field == AppStateField::sessions)
-            Q_EMIT captionChanged();
+    shown_ = {text(), hint()};
+    // The hint follows herdr's rows and the other cards that carry the session as well as this card: read
+    // again on every change, told only when it moved.
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet&) {
+        std::pair<QString, QString> now{text(), hint()};
+        if (now == shown_)
+            return;
+        shown_ = std::move(now);
+        Q_EMIT captionChanged();
     });
 }
 
 QmlClaudeAgentListCaption::~QmlClaudeAgentListCaption() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
 }
 
 bool QmlClaudeAgentListCaption::shown() const {

@@ -1,4 +1,4 @@
-// One card's agent-list caption for QML: whether it shows, its text and the answer hint, following the card.
+// One card's agent-list caption for QML: whether it shows, its text and the answer hint, told when they move.
 #pragma once
 
 #include "Vidav/AppState/PanelState.h"
@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <string>
+#include <utility>
 
 namespace vidav {
 
@@ -38,6 +39,8 @@ private:
     PanelState& state_;
     std::string sessionId_;
     PanelState::ObserverId observer_ = 0;
+    /// The text and hint QML was last told of.
+    std::pair<QString, QString> shown_;
 };
 
 } // namespace vidav

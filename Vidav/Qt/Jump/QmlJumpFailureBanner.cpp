@@ -7,8 +7,8 @@ namespace vidav {
 QmlJumpFailureBanner::QmlJumpFailureBanner(PanelState& state, std::string sessionId, double fontSize,
                                            QObject* parent)
     : QObject(parent), state_(state), sessionId_(std::move(sessionId)), fontSize_(fontSize) {
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (field == AppStateField::jumpFailures)
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (changes.has(AppStateField::jumpFailures))
             rebuild();
     });
     languageObserver_ = L10n::shared().addObserver([this] { rebuild(); });
@@ -16,7 +16,7 @@ QmlJumpFailureBanner::QmlJumpFailureBanner(PanelState& state, std::string sessio
 }
 
 QmlJumpFailureBanner::~QmlJumpFailureBanner() {
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
     L10n::shared().removeObserver(languageObserver_);
 }
 

@@ -119,7 +119,17 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
         queue_, setup_.notchHeight, [this] { return state_.collapsedPill(setup_.clock()); },
         [this] { return setup_.reduceMotion && setup_.reduceMotion(); });
     viewState_->setChanged([this](std::optional<AnimationCurve>) { scheduleRefresh(); });
-    observer_ = state_.addObserver([this](AppStateField) { scheduleRefresh(); });
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (changes.empty())
+            return;
+        noteChanges(changes);
+        scheduleRefresh();
+    });
+    // The cards' words are the language's: a new one presents them all.
+    languageObserver_ = L10n::shared().addObserver([this] {
+        presentEveryCard();
+        scheduleRefresh();
+    });
     if (setup_.animationGate != nullptr)
         animationGateObserver_ = setup_.animationGate->addObserver([this] { scheduleRefresh(); });
     // The settings the view reads can change without the state changing (the Appearance page writes them
@@ -149,7 +159,8 @@ QmlPanelView::~QmlPanelView() {
     openClock_.cancel();
     for (const auto id : settingObservers_)
         settings_.removeKeyObserver(id);
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
+    L10n::shared().removeObserver(languageObserver_);
     if (setup_.animationGate != nullptr)
         setup_.animationGate->removeObserver(animationGateObserver_);
     listActions_.reset();
@@ -235,45 +246,55 @@ QObject* QmlPanelView::card(const QString& sessionId) {
     return card.get();
 }
 
+void QmlPanelView::noteChanges(const PanelChangeSet& changes) {
+    // A cooling card shows the record the resolution froze, which no card change names.
+    if (changes.has(AppStateField::resolution))
+        presentEveryCard();
+    if (changes.has(AppStateField::sessions))
+        changedCards_.merge(changes.cards);
+}
+
 void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
+    // Presenting one new card leaves what is due for the others to the next full pass.
+    const bool every = only == nullptr ? std::exchange(presentEveryCard_, false) : false;
+    const CardChanges changed = only == nullptr ? std::exchange(changedCards_, {}) : CardChanges();
     if (cards_.empty())
         return;
-    const auto presented = [&](const std::string& id) { return only == nullptr || *only == id; };
     const CardSettings cardSettings = CardSettings::read(settings_);
+    const bool settingsMoved = only == nullptr && presentedSettings_ != cardSettings;
+    if (only == nullptr)
+        presentedSettings_ = cardSettings;
     const L10nPanelStrings strings;
     const CardText text = [this](std::string_view key, const std::vector<std::string>& arguments) {
         return l10n_.format(key, arguments);
     };
     const auto& open = wellCenter_.openSessionId();
-    std::set<std::string> sealed;
-    for (const auto& [id, card] : cards_) {
-        if (!presented(id))
-            continue;
-        const auto found = state_.cards().find(id);
-        if (found != state_.cards().end() &&
-            SessionDoneSeal::sessionDoneSeal(found->second, found->second.gitFacts))
-            sealed.insert(id);
-    }
-    const std::set<std::string> pending = state_.pendingSessionIds(sealed, now);
     const auto& rows = list_->frame().rows;
+    const std::set<std::string> asking = permissionSessionIds(state_);
     for (const auto& [id, card] : cards_) {
-        if (!presented(id))
+        if (only != nullptr && *only != id)
             continue;
         const auto found = state_.cards().find(id);
         const auto row = std::ranges::find(rows, id, &ListRow::sessionId);
         if (found == state_.cards().end() || row == rows.end())
             continue;
-        // A cooling card keeps showing the ask that was just answered while it fades.
-        const std::optional<SessionSnapshot> frozen = state_.resolution().frozen(id);
-        const SessionSnapshot& shown = frozen ? *frozen : found->second;
-        CardInputs inputs = cardInputsFromState(state_, id, open == id);
+        CardInputs inputs = cardInputsFromState(state_, id, open == id, &asking);
         // A banner whose failure went keeps its row until it has faded out, as the plate's does.
         inputs.hasJumpFailure = inputs.hasJumpFailure || card->jumpFailureShowing();
         // Where the row sits decides these: a card pins only from a workspace or trailing section.
         inputs.isCompletion = row->isCompletion;
         inputs.pinKey = row->pinKey;
-        inputs.isSealed = sealed.contains(id);
-        inputs.isPending = pending.contains(id);
+        inputs.isSealed = SessionDoneSeal::sessionDoneSeal(found->second, found->second.gitFacts);
+        inputs.isPending = state_.sessionIsPending(id, inputs.isSealed, now);
+        // What a card shows follows from its record, these inputs, the settings and the clock alone.
+        const auto before = presentedInputs_.find(id);
+        if (only == nullptr && !every && !settingsMoved && !changed.contains(id) &&
+            before != presentedInputs_.end() && before->second == inputs)
+            continue;
+        presentedInputs_.insert_or_assign(id, inputs);
+        // A cooling card keeps showing the ask that was just answered while it fades.
+        const std::optional<SessionSnapshot> frozen = state_.resolution().frozen(id);
+        const SessionSnapshot& shown = frozen ? *frozen : found->second;
         card->present(CardPresenter::present(shown, inputs, cardSettings, now, strings, text), cardSettings);
     }
 }
@@ -327,6 +348,7 @@ void QmlPanelView::showListRows() {
     const auto& rows = list_->frame().rows;
     for (auto entry = cards_.begin(); entry != cards_.end();) {
         if (std::ranges::find(rows, entry->first, &ListRow::sessionId) == rows.end()) {
+            presentedInputs_.erase(entry->first);
             gone.push_back(std::move(entry->second));
             entry = cards_.erase(entry);
         } else {
@@ -358,6 +380,7 @@ void QmlPanelView::followList() {
     meterRows_.clear();
     chipRow_->refresh();
     cards_.clear();
+    presentedInputs_.clear();
 }
 
 void QmlPanelView::scheduleRefresh() {
@@ -368,11 +391,16 @@ void QmlPanelView::scheduleRefresh() {
         const auto held = alive.lock();
         if (!held || !*held)
             return;
-        refresh();
+        redraw();
     });
 }
 
 void QmlPanelView::refresh() {
+    presentEveryCard();
+    redraw();
+}
+
+void QmlPanelView::redraw() {
     refreshPosted_ = false;
     const TimePoint now = setup_.clock();
     reduceMotion_ = setup_.reduceMotion && setup_.reduceMotion();
@@ -464,7 +492,7 @@ void QmlPanelView::followDisplayTool(const SessionSnapshot* display) {
         lingerRefresh_ = queue_.postAfter(*ends - now, [this, alive = std::weak_ptr<bool>(alive_)] {
             const auto held = alive.lock();
             if (held && *held)
-                refresh();
+                redraw();
         });
 }
 
@@ -504,7 +532,7 @@ void QmlPanelView::followQuietHoursTurn(TimePoint now) {
             if (!held || !*held)
                 return;
             quietHoursTurnAt_.reset();
-            refresh();
+            redraw();
         });
 }
 

@@ -4,7 +4,9 @@
 // machine. It decides nothing itself.
 #pragma once
 
+#include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
+#include "Vidav/L10n/L10n.h"
 #include "Vidav/Panel/CompactWings.h"
 #include "Vidav/Panel/NotchHoverMachine.h"
 #include "Vidav/Panel/NotchIconButton.h"
@@ -268,7 +270,8 @@ public:
     Q_INVOKABLE void pressButton(int index);
     Q_INVOKABLE void toggleFocusLens();
 
-    /// Recomputes everything now; the state's changes do it on the next turn by themselves.
+    /// Recomputes everything now and presents every card; the state's changes redraw what they reach on the
+    /// next turn by themselves.
     void refresh();
 
 Q_SIGNALS:
@@ -276,6 +279,8 @@ Q_SIGNALS:
 
 private:
     void scheduleRefresh();
+    /// Recomputes the composition and presents the cards that are due.
+    void redraw();
     void followPill(const PillDisplay& pill);
     void followToolStatusSetting();
     void followDisplayTool(const SessionSnapshot* display);
@@ -289,7 +294,12 @@ private:
     void followList();
     void showListRows();
     void composeMeterRows(TimePoint now);
-    /// Presents every card made for a delegate, or only `only` among them.
+    /// Takes in what the state's delivery says changed, for the next refresh.
+    void noteChanges(const PanelChangeSet& changes);
+    /// The next refresh presents every card made for a delegate, not only those whose inputs changed.
+    void presentEveryCard() { presentEveryCard_ = true; }
+    /// Presents the cards made for a delegate whose record, inputs, settings or clock changed since they were
+    /// last presented (every one of them after `presentEveryCard`), or only `only` among them.
     void presentCards(TimePoint now, const std::string* only = nullptr);
 
     PanelState& state_;
@@ -305,6 +315,7 @@ private:
     std::unique_ptr<NotchHoverMachine> hover_;
     std::unique_ptr<NotchPanelViewState> viewState_;
     PanelState::ObserverId observer_ = 0;
+    L10n::ObserverID languageObserver_ = 0;
     std::vector<SettingsBackend::KeyObserverID> settingObservers_;
     /// Posted refreshes check this, so none outlives the view.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -367,6 +378,13 @@ private:
     std::optional<std::optional<std::string>> listMode_;
     /// The cards the delegates asked for, by session id.
     std::map<std::string, std::unique_ptr<QmlSessionCard>> cards_;
+    /// What each of them was last presented with: a card whose record and inputs are as they were, under the
+    /// same settings and clock, is not presented again.
+    std::map<std::string, CardInputs> presentedInputs_;
+    std::optional<CardSettings> presentedSettings_;
+    /// The cards the state named as changed since the last presentation, and whether every card is due.
+    CardChanges changedCards_;
+    bool presentEveryCard_ = true;
     ConversationPreviewCenter& wellCenter_;
     std::unique_ptr<QmlConversationWells> wells_;
 };

@@ -10,6 +10,7 @@
 #include "ZovirOrez/SessionList/SessionRest.h"
 #include "ZovirOrez/Theme/ThemeColor.h"
 
+#include <algorithm>
 #include <set>
 
 namespace vidav {
@@ -68,8 +69,10 @@ QmlPromptCards::QmlPromptCards(PanelState& state, Setup setup, QObject* parent)
         setup_.questionStates = std::make_shared<QuestionBarStates>();
     // The plate's texts are 11 points.
     jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(state_, std::string(), 11);
-    observer_ = state_.addObserver([this](AppStateField field) {
-        if (shapesTheCard(field))
+    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        if (std::ranges::any_of(changes.fields, [&](AppStateField field) {
+                return shapesTheCard(field) && (field != AppStateField::sessions || changes.changedCards());
+            }))
             refresh();
     });
     // The plates' texts (queue label, detail rows, status lines) are looked up here: a language switch
@@ -84,7 +87,7 @@ QmlPromptCards::QmlPromptCards(PanelState& state, Setup setup, QObject* parent)
 QmlPromptCards::~QmlPromptCards() {
     ageRedraw_.cancel();
     plateJump_.reset();
-    state_.removeObserver(observer_);
+    state_.removeChangeObserver(observer_);
     L10n::shared().removeObserver(languageObserver_);
 }
 
