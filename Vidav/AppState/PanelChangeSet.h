@@ -25,7 +25,9 @@ struct PanelChangeSet {
         return false;
     }
     /// The card under `key` changed (or went).
-    bool changedCard(const std::string& key) const { return has(AppStateField::sessions) && cards.contains(key); }
+    bool changedCard(const std::string& key) const {
+        return has(AppStateField::sessions) && cards.contains(key);
+    }
     /// Some card changed.
     bool changedCards() const { return has(AppStateField::sessions) && !cards.empty(); }
     /// Nothing changed: no field, or only the cards' with none of them named.

@@ -693,19 +693,26 @@ QString QmlPanelView::thinkingText() const {
     return qs(l10n_["thinking"]);
 }
 
+void QmlPanelView::followHover(const std::function<void()>& report) {
+    // Qt Quick hands a resting pointer's hover over again at every frame while anything on screen moves (the
+    // mascots): only a report that changed what the view reads of the hover redraws it. What the hover
+    // changes in the state comes back as the state's own change.
+    const auto before = std::pair(hover_->hoverPhase(), hover_->idleHovered());
+    report();
+    if (std::pair(hover_->hoverPhase(), hover_->idleHovered()) != before)
+        scheduleRefresh();
+}
+
 void QmlPanelView::hoverMoved(double y) {
-    hover_->hoverMoved(y);
-    scheduleRefresh();
+    followHover([this, y] { hover_->hoverMoved(y); });
 }
 
 void QmlPanelView::hoverEnded() {
-    hover_->hoverEnded();
-    scheduleRefresh();
+    followHover([this] { hover_->hoverEnded(); });
 }
 
 void QmlPanelView::windowExit() {
-    hover_->windowExit();
-    scheduleRefresh();
+    followHover([this] { hover_->windowExit(); });
 }
 
 void QmlPanelView::pressButton(int index) {

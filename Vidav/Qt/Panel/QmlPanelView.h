@@ -281,6 +281,8 @@ private:
     void scheduleRefresh();
     /// Recomputes the composition and presents the cards that are due.
     void redraw();
+    /// Runs a pointer report through the hover machine; redraws only when the hover it shows moved.
+    void followHover(const std::function<void()>& report);
     void followPill(const PillDisplay& pill);
     void followToolStatusSetting();
     void followDisplayTool(const SessionSnapshot* display);
