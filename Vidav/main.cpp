@@ -25,6 +25,7 @@
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Platform/KeyringSecretStore.h"
 #include "Vidav/Platform/SessionBusAutolaunch.h"
+#include "Vidav/Platform/SoftwareRasterizer.h"
 #include "Vidav/PromptBars/PlateJump.h"
 #include "Vidav/PromptBars/QuestionBarState.h"
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
@@ -149,6 +150,9 @@ int main(int argc, char* argv[]) {
     // A session bus that is still to be launched for the display is launched now, while this is the only
     // thread: libdbus's own launch from the connection's thread can hang the start-up for good.
     vidav::SessionBusAutolaunch::exportBeforeThreads();
+    // Without a GPU driver every frame is rasterised on the processor: by the render thread alone, rather
+    // than by a pool that each of the panel's small frames would wake whole.
+    vidav::SoftwareRasterizer::exportBeforeThreads();
     // Fontconfig reads its configuration and every font's cache the first time anything asks for a font,
     // which is the panel's first text: read them here, beside the rest of the start-up, rather than while
     // the main thread builds the panel. Fontconfig is safe to start from any thread.

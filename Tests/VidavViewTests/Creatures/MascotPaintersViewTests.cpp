@@ -1,6 +1,7 @@
 // The creature and Vodav painters in a real window: a few Office species and both Vodav skins in every scene
-// at a fixed still time, looked at cell by cell and against the same lists painted into an image; and a
-// ticking mascot whose halo grows from the ask on a clock driven by hand, which stops when it goes.
+// at a fixed still time, looked at cell by cell and against the same lists painted into an image; a
+// ticking mascot whose halo grows from the ask on a clock driven by hand, which stops when it goes; a
+// mascot that repaints only the ticks that change its frame; and one that ticks only while on screen.
 #include "ViewTestHost.h"
 
 #include "Vidav/Creatures/CreatureMotionEnvelope.h"
@@ -12,13 +13,18 @@
 #include "Vidav/Qt/Creatures/RodarView.h"
 
 #include <QPainter>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vidav::testing {
 namespace {
@@ -43,6 +49,22 @@ bool closeTo(const QColor& seen, const QColor& wanted, int tolerance = 8) {
 std::string describe(const QColor& colour) {
     return colour.name().toStdString();
 }
+
+/// A creature made from C++ that counts its paints: the render thread paints while this thread reads.
+class CountedCreature : public CreatureView {
+public:
+    explicit CountedCreature(QQuickItem* parent) : CreatureView(parent) { classBegin(); }
+    /// What the QML engine does once the properties are set: the creature appears.
+    void appear() { componentComplete(); }
+    int paints() const { return paints_.load(); }
+    void paint(QPainter* painter) override {
+        paints_.fetch_add(1);
+        CreatureView::paint(painter);
+    }
+
+private:
+    std::atomic<int> paints_{0};
+};
 
 class MascotPaintersView : public ::testing::Test {
 protected:
@@ -81,6 +103,20 @@ protected:
             }
         return total / (3.0 * composed.width() * composed.height());
     }
+
+    /// A working sandwaist of 96 points made into `parent`, appeared.
+    static std::unique_ptr<CountedCreature> workingCreature(QQuickItem* parent) {
+        auto creature = std::make_unique<CountedCreature>(parent);
+        creature->setSpeciesId("sandwaist");
+        creature->setStatusName("working");
+        creature->setMascotSize(96);
+        creature->setSize({96, 96});
+        creature->appear();
+        return creature;
+    }
+
+    /// Renders the window's next frame, which paints every item whose content was asked for since.
+    void render() const { (void)host.window()->grabWindow(); }
 
     ManualMainQueue queue{castClockReferenceDate + std::chrono::seconds{600'000'000}};
     MascotClocks clocks{queue, VidavClock{[this] { return queue.now(); }}};
@@ -258,6 +294,92 @@ CreatureView {
     EXPECT_FALSE(fast.isTicking());
     EXPECT_FALSE(clocks.clock(120).isTicking());
     EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+TEST_F(MascotPaintersView, AMascotRepaintsOnlyTheTicksThatChangeItsFrame) {
+    ASSERT_NE(host.show("import QtQuick\nItem { width: 96; height: 96 }", {}, {96, 96}, paintersGround),
+              nullptr);
+    const auto creature = workingCreature(qobject_cast<QQuickItem*>(host.root()));
+    ASSERT_TRUE(creature->ticking());
+    render();
+    EXPECT_EQ(creature->paints(), 1);
+    host.grab("mascot-working-counted");
+
+    // At speed 0 the scene ticks on at t = 0: after the one frame that goes there, none at all, and no
+    // frame signal either.
+    creature->setSpeed(0);
+    queue.advance(50ms);
+    render();
+    EXPECT_EQ(creature->shownTime(), 0);
+    const int still = creature->paints();
+    EXPECT_EQ(still, 2);
+    QSignalSpy frames(creature.get(), &MascotSceneItem::frameChanged);
+    for (int tick = 0; tick < 10; ++tick) {
+        queue.advance(50ms);
+        render();
+    }
+    EXPECT_TRUE(creature->ticking());
+    EXPECT_EQ(creature->paints(), still) << "a still mascot repainted";
+    EXPECT_EQ(frames.count(), 0);
+
+    // At speed 1 a tick repaints exactly when the list it builds differs from the one shown.
+    creature->setSpeed(1);
+    int changed = 0;
+    for (int tick = 0; tick < 24; ++tick) {
+        const MascotDisplayList before = creature->displayList();
+        const int paints = creature->paints();
+        queue.advance(50ms);
+        render();
+        const bool moved = creature->displayList() != before;
+        changed += moved ? 1 : 0;
+        EXPECT_EQ(creature->paints(), paints + (moved ? 1 : 0)) << "tick " << tick;
+    }
+    EXPECT_GT(changed, 10) << "the working creature moves";
+    EXPECT_EQ(frames.count(), 24) << "its time moves at every tick";
+}
+
+TEST_F(MascotPaintersView, AMascotOffScreenDoesNotTickAndComesBackOnTheClock) {
+    ASSERT_NE(host.show(R"(
+import QtQuick
+Item {
+    width: 96; height: 96
+    Item { objectName: "holder"; anchors.fill: parent }
+}
+)",
+                        {}, {96, 96}, paintersGround),
+              nullptr);
+    QQuickItem* holder = host.drawnItem("holder");
+    ASSERT_NE(holder, nullptr);
+    const auto creature = workingCreature(holder);
+    MascotClock& fast = clocks.clock(50);
+    ASSERT_TRUE(creature->ticking());
+
+    // Each way off screen, and back.
+    const std::vector<std::pair<const char*, std::function<void(bool)>>> ways{
+        {"itself hidden", [&](bool shown) { creature->setVisible(shown); }},
+        {"its parent hidden", [&](bool shown) { holder->setVisible(shown); }},
+        {"out of any window", [&](bool shown) { creature->setParentItem(shown ? holder : nullptr); }},
+        {"its window hidden", [&](bool shown) { shown ? host.window()->show() : host.window()->hide(); }},
+    };
+    for (const auto& [way, show] : ways) {
+        show(false);
+        EXPECT_FALSE(creature->ticking()) << way;
+        EXPECT_EQ(fast.subscriberCount(), 0U) << way;
+        EXPECT_EQ(queue.pendingCount(), 0U) << way << ": a wake-up left posted";
+        const double shown = creature->shownTime();
+        queue.advance(500ms);
+        EXPECT_EQ(creature->shownTime(), shown) << way;
+
+        show(true);
+        EXPECT_TRUE(creature->ticking()) << way;
+        EXPECT_EQ(fast.subscriberCount(), 1U) << way;
+        // Back on screen it draws the clock's frame at once, not the one it left.
+        EXPECT_EQ(creature->shownTime(), secondsSinceReferenceDate(fast.upcoming())) << way;
+        queue.advance(50ms);
+        EXPECT_EQ(creature->shownTime(), secondsSinceReferenceDate(queue.now())) << way;
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.window()));
+    host.grab("mascot-back-on-screen");
 }
 
 } // namespace

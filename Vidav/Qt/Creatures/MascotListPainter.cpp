@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QMutex>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <string>
+#include <unordered_map>
 
 namespace vidav::MascotListPainter {
 namespace {
@@ -53,30 +56,61 @@ void paintHalo(QPainter& painter, const MascotShape& shape) {
     painter.drawEllipse(disc);
 }
 
+/// A text's outline at `letterOutlineSize` and the frame it is centred by, taken once per text.
+struct LetterOutline {
+    QPainterPath path;
+    double advance = 0;
+    double ascent = 0;
+    double descent = 0;
+};
+
+/// The outline of `text`, made on first use and kept: outlining runs the font engine's hinting, which is
+/// what a sleeping mascot's letters would otherwise cost at every frame. Painting may run on the render
+/// thread while the main thread paints an image, so the outlines are shared under a lock; a copy of a path
+/// shares its data.
+LetterOutline letterOutline(const std::string& text) {
+    // A few texts ever reach it (the sleep letter of each language); a full table starts again.
+    constexpr std::size_t keptOutlines = 32;
+    static QMutex lock;
+    static std::unordered_map<std::string, LetterOutline> outlines;
+    const QMutexLocker locked(&lock);
+    if (const auto found = outlines.find(text); found != outlines.end())
+        return found->second;
+    if (outlines.size() >= keptOutlines)
+        outlines.clear();
+    QFont font = letterFont();
+    font.setPixelSize(letterOutlineSize);
+    const QString shown = QString::fromStdString(text);
+    const QFontMetricsF metrics(font);
+    LetterOutline made;
+    made.path.addText(0, 0, font, shown);
+    made.advance = metrics.horizontalAdvance(shown);
+    made.ascent = metrics.ascent();
+    made.descent = metrics.descent();
+    return outlines.emplace(text, std::move(made)).first->second;
+}
+
 void paintLetter(QPainter& painter, const MascotShape& shape) {
     if (!(shape.fontSize > 0) || shape.text.empty() || !(shape.opacity > 0))
         return;
-    QFont font = letterFont();
-    font.setPixelSize(letterOutlineSize);
-    const QString text = QString::fromStdString(shape.text);
-    const QFontMetricsF metrics(font);
+    const LetterOutline outline = letterOutline(shape.text);
     const double scale = shape.fontSize / letterOutlineSize;
     // The text's frame (its advance by its line height) is centred on the point.
-    const double width = metrics.horizontalAdvance(text) * scale;
-    const double height = (metrics.ascent() + metrics.descent()) * scale;
-    QPainterPath outline;
-    outline.addText(0, 0, font, text);
+    const double width = outline.advance * scale;
+    const double height = (outline.ascent + outline.descent) * scale;
     painter.save();
-    painter.translate(shape.rect.x - width / 2, shape.rect.y - height / 2 + metrics.ascent() * scale);
+    painter.translate(shape.rect.x - width / 2, shape.rect.y - height / 2 + outline.ascent * scale);
     painter.scale(scale, scale);
-    painter.fillPath(outline, colourOf(shape));
+    painter.fillPath(outline.path, colourOf(shape));
     painter.restore();
 }
 
-/// Paints shapes from `first` on, stopping at the first shape of the figure layer; returns where it stopped.
-std::size_t paintCanvas(QPainter& painter, std::span<const MascotShape> shapes, std::size_t first) {
+/// Paints shapes from `first` on, stopping at the first shape of another layer than `layer`; returns where it
+/// stopped.
+std::size_t paintShapes(QPainter& painter, std::span<const MascotShape> shapes, std::size_t first,
+                        MascotShapeLayer layer) {
     std::size_t index = first;
-    while (index < shapes.size() && shapes[index].layer == MascotShapeLayer::canvas) {
+    while (index < shapes.size() && shapes[index].layer == layer) {
         const MascotShape& shape = shapes[index];
         switch (shape.kind) {
         case MascotShapeKind::rect: {
@@ -135,19 +169,10 @@ std::size_t paintLayer(QPainter& painter, std::span<const MascotShape> shapes, s
         inLayer.setRenderHint(QPainter::Antialiasing);
         inLayer.translate(margin, margin);
         while (index < shapes.size() && shapes[index].layer != MascotShapeLayer::canvas) {
-            std::size_t end = index;
-            while (end < shapes.size() && shapes[end].layer == shapes[index].layer)
-                ++end;
             inLayer.setCompositionMode(shapes[index].layer == MascotShapeLayer::mark
                                            ? QPainter::CompositionMode_SourceAtop
                                            : QPainter::CompositionMode_SourceOver);
-            // Each run of one layer kind is painted as canvas shapes of the layer's own painter.
-            std::vector<MascotShape> run(shapes.begin() + static_cast<std::ptrdiff_t>(index),
-                                         shapes.begin() + static_cast<std::ptrdiff_t>(end));
-            for (MascotShape& shape : run)
-                shape.layer = MascotShapeLayer::canvas;
-            paintCanvas(inLayer, run, 0);
-            index = end;
+            index = paintShapes(inLayer, shapes, index, shapes[index].layer);
         }
     }
     painter.drawImage(QPointF(-margin, -margin), layer);
@@ -172,8 +197,9 @@ void paint(QPainter& painter, const MascotDisplayList& list, double size) {
     const std::span<const MascotShape> shapes = list.shapes;
     std::size_t index = 0;
     while (index < shapes.size())
-        index = shapes[index].layer == MascotShapeLayer::canvas ? paintCanvas(painter, shapes, index)
-                                                                : paintLayer(painter, shapes, index, size);
+        index = shapes[index].layer == MascotShapeLayer::canvas
+                    ? paintShapes(painter, shapes, index, MascotShapeLayer::canvas)
+                    : paintLayer(painter, shapes, index, size);
     painter.restore();
 }
 

@@ -1,6 +1,7 @@
 // Paints a mascot's display list with QPainter, into a Qt Quick item or into a QImage alike: runs of equal
 // rectangles as one path each, on whole pixels, the figure layer in an image of its own with its marks
-// source-atop, the halo as a radial-gradient disc and the letters in the bundled DejaVu Sans Mono Bold.
+// source-atop, the halo as a radial-gradient disc and the letters in the bundled DejaVu Sans Mono Bold, each
+// text outlined once and kept for every later paint, on any thread.
 #pragma once
 
 #include "Vidav/Creatures/MascotDisplayList.h"

@@ -17,7 +17,12 @@ QColor qColor(const ThemeColor& color) {
 
 } // namespace
 
-MascotOverlayLayer::MascotOverlayLayer(QQuickItem* parent) : QQuickPaintedItem(parent) {
+MascotOverlayLayer::MascotOverlayLayer(QQuickItem* parent)
+    : QQuickPaintedItem(parent), onScreen_(*this, [this] {
+          if (timeline_)
+              timeline_->setEnvironment(environment());
+          Q_EMIT sceneTimeChanged();
+      }) {
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     connect(&MascotStageHub::instance(), &MascotStageHub::rebound, this, [this] {
@@ -90,7 +95,7 @@ void MascotOverlayLayer::setAnimationEpoch(int epoch) {
 }
 
 MascotTimelineEnvironment MascotOverlayLayer::environment() const {
-    return {speed_, animationsActive_, epoch_, staticTime_};
+    return {speed_, animationsActive_ && onScreen_.isOnScreen(), epoch_, staticTime_};
 }
 
 void MascotOverlayLayer::refresh() {
@@ -107,7 +112,7 @@ void MascotOverlayLayer::refresh() {
             [this](double t) {
                 t_ = t;
                 Q_EMIT sceneTimeChanged();
-                update();
+                repaint();
             },
             environment());
     } else if (timeline_->environment() != environment()) {
@@ -116,6 +121,14 @@ void MascotOverlayLayer::refresh() {
     if (t_ != before)
         Q_EMIT sceneTimeChanged();
     Q_EMIT inputsChanged();
+    repaint();
+}
+
+void MascotOverlayLayer::repaint() {
+    std::vector<MascotOverlayFill> fills = currentFills();
+    if (fills == shownFills_)
+        return;
+    shownFills_ = std::move(fills);
     update();
 }
 
@@ -131,7 +144,8 @@ std::vector<MascotOverlayFill> MascotOverlayLayer::currentFills() const {
 }
 
 void MascotOverlayLayer::paint(QPainter* painter) {
-    for (const MascotOverlayFill& fill : currentFills())
+    // The squares of the main thread's last frame: painting may run on the render thread.
+    for (const MascotOverlayFill& fill : shownFills_)
         painter->fillRect(QRectF(fill.x, fill.y, fill.side, fill.side), qColor(fill.color));
 }
 

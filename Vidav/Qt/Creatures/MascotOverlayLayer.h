@@ -1,12 +1,13 @@
 // The sign over a mascot: paints what `MascotOverlayArt` lists for its overlay. The celebration's sparks
-// pulse on a timeline of their own on the shared mascot clocks while the view animates; every other sign is
-// still. The item reaches one cell beyond the mascot's square on every side, so the glyph's dark backing
-// (half a cell beyond the glyph) is not cut: QML places it at (-size / 16, -size / 16), `size` + size / 8
-// square. It takes no clicks or hovers.
+// pulse on a timeline of their own on the shared mascot clocks while the view animates and the layer is on
+// screen, repainting only when the squares change; every other sign is still. The item reaches one cell
+// beyond the mascot's square on every side, so the glyph's dark backing (half a cell beyond the glyph) is not
+// cut: QML places it at (-size / 16, -size / 16), `size` + size / 8 square. It takes no clicks or hovers.
 #pragma once
 
 #include "Vidav/Creatures/MascotOverlayArt.h"
 #include "Vidav/Creatures/MascotTimeline.h"
+#include "Vidav/Qt/Creatures/MascotOnScreen.h"
 
 #include <QQuickPaintedItem>
 #include <QVariant>
@@ -32,7 +33,7 @@ class MascotOverlayLayer : public QQuickPaintedItem {
     Q_PROPERTY(int animationEpoch READ animationEpoch WRITE setAnimationEpoch NOTIFY inputsChanged)
     /// The sparks' scene time drawn last.
     Q_PROPERTY(double sceneTime READ sceneTime NOTIFY sceneTimeChanged)
-    /// Whether the sparks tick on the clock now.
+    /// Whether the sparks tick on the clock now: animations on and the layer on screen.
     Q_PROPERTY(bool ticking READ ticking NOTIFY sceneTimeChanged)
 
 public:
@@ -67,6 +68,8 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    /// Asks for a paint when the squares to paint differ from those painted.
+    void repaint();
     MascotTimelineEnvironment environment() const;
 
     QString overlayText_ = QStringLiteral("none");
@@ -78,7 +81,10 @@ private:
     double speed_ = 1;
     int epoch_ = 0;
     double t_ = 0;
+    /// The squares last handed to a paint.
+    std::vector<MascotOverlayFill> shownFills_;
     std::unique_ptr<MascotTimeline> timeline_;
+    MascotOnScreen onScreen_;
 };
 
 } // namespace vidav

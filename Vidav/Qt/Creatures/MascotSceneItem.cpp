@@ -14,7 +14,14 @@
 
 namespace vidav {
 
-MascotSceneItem::MascotSceneItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+MascotSceneItem::MascotSceneItem(QQuickItem* parent)
+    : QQuickPaintedItem(parent), onScreen_(*this, [this] {
+          // On screen again, the timeline starts a schedule from now and draws its frame at once; off
+          // screen, it stops and leaves no wake-up behind.
+          if (timeline_)
+              timeline_->setEnvironment(timelineEnvironment());
+          frameMayHaveChanged();
+      }) {
     setImplicitWidth(size_);
     setImplicitHeight(size_);
     setAntialiasing(true);
@@ -125,7 +132,12 @@ void MascotSceneItem::redraw() {
                             ? static_cast<std::uint64_t>(atEaseSeed_)
                             : 0;
     inputs.sleepLetter = sleepLetter_;
-    shown_ = build(shownTime_, inputs);
+    MascotDisplayList built = build(shownTime_, inputs);
+    // The same frame again (a still mascot, a pause in its motion) costs no repaint, no texture upload and
+    // no frame of the window.
+    if (built == shown_)
+        return;
+    shown_ = std::move(built);
     update();
 }
 
@@ -136,6 +148,13 @@ void MascotSceneItem::paint(QPainter* painter) {
     painter->translate((width() - size_) / 2, (height() - size_) / 2);
     MascotListPainter::paint(*painter, shown_, size_);
     painter->restore();
+}
+
+void MascotSceneItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    // The square is centred in the item: a new size of the item moves it, with the same list.
+    if (newGeometry.size() != oldGeometry.size())
+        update();
 }
 
 void MascotSceneItem::lookChanged() {
@@ -170,14 +189,14 @@ void MascotSceneItem::startTimeline() {
             [this](double t) {
                 shownTime_ = t;
                 redraw();
-                Q_EMIT frameChanged();
+                frameMayHaveChanged();
             },
-            environment_);
+            timelineEnvironment());
     else
         // Without clocks nothing ticks: the still frame.
         shownTime_ = environment_.staticTimeOverride.value_or(0);
     redraw();
-    Q_EMIT frameChanged();
+    frameMayHaveChanged();
 }
 
 void MascotSceneItem::environmentChanged() {
@@ -185,10 +204,24 @@ void MascotSceneItem::environmentChanged() {
     if (!appeared_)
         return;
     if (timeline_)
-        timeline_->setEnvironment(environment_);
+        timeline_->setEnvironment(timelineEnvironment());
     else
         shownTime_ = environment_.staticTimeOverride.value_or(0);
     redraw();
+    frameMayHaveChanged();
+}
+
+MascotTimelineEnvironment MascotSceneItem::timelineEnvironment() const {
+    MascotTimelineEnvironment told = environment_;
+    told.animationsActive = told.animationsActive && onScreen_.isOnScreen();
+    return told;
+}
+
+void MascotSceneItem::frameMayHaveChanged() {
+    if (shownTime_ == toldTime_ && ticking() == toldTicking_)
+        return;
+    toldTime_ = shownTime_;
+    toldTicking_ = ticking();
     Q_EMIT frameChanged();
 }
 

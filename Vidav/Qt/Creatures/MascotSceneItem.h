@@ -1,13 +1,15 @@
 // What the creature and Vodav painters share: the status, size and at-ease inputs, the clock environment the
 // mascot view sets (speed, whether to animate, the restart epoch, a still time, the at-ease seed), the start
 // of the current wait for the user, and the scene's own timeline on the shared mascot clocks, which ticks
-// only while animations are on and stops with the item. Each frame time repaints the item from its display
-// list, centred in the item.
+// only while animations are on and the item is on screen, and stops with the item. Each frame time builds
+// the display list and repaints the item from it, centred in the item, only when it differs from the list
+// shown: a mascot that does not move draws no frame.
 #pragma once
 
 #include "Vidav/Creatures/MascotDisplayList.h"
 #include "Vidav/Creatures/MascotStatus.h"
 #include "Vidav/Creatures/MascotTimeline.h"
+#include "Vidav/Qt/Creatures/MascotOnScreen.h"
 
 #include <QQuickPaintedItem>
 #include <QString>
@@ -36,7 +38,7 @@ class MascotSceneItem : public QQuickPaintedItem {
     /// The time a still mascot shows: undefined for none (then 0), else a number.
     Q_PROPERTY(QVariant staticTime READ staticTime WRITE setStaticTime NOTIFY inputsChanged)
     Q_PROPERTY(double atEaseSeed READ atEaseSeed WRITE setAtEaseSeed NOTIFY inputsChanged)
-    /// Whether the scene follows a clock now.
+    /// Whether the scene follows a clock now: animations on and the item on screen.
     Q_PROPERTY(bool ticking READ ticking NOTIFY frameChanged)
     /// The scene time of the frame shown.
     Q_PROPERTY(double shownTime READ shownTime NOTIFY frameChanged)
@@ -84,13 +86,18 @@ protected:
     /// The look changed (a species, a skin): the scene may have too.
     void lookChanged();
     void componentComplete() override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
     void sceneMayHaveChanged();
-    /// Builds the shown frame's list and asks for a paint.
+    /// Builds the shown frame's list and asks for a paint when it differs from the one shown.
     void redraw();
     void startTimeline();
     void environmentChanged();
+    /// What the timeline is told: the view's environment, and no ticking while off screen.
+    MascotTimelineEnvironment timelineEnvironment() const;
+    /// Tells of a new frame when the time shown or the ticking changed.
+    void frameMayHaveChanged();
     double now() const;
 
     MascotAgentStatus status_ = MascotAgentStatus::idle;
@@ -104,7 +111,11 @@ private:
     double shownTime_ = 0;
     std::string sleepLetter_ = "z";
     MascotDisplayList shown_;
+    /// The frame last told by `frameChanged`.
+    double toldTime_ = 0;
+    bool toldTicking_ = false;
     std::unique_ptr<MascotTimeline> timeline_;
+    MascotOnScreen onScreen_;
 };
 
 } // namespace vidav

@@ -1,11 +1,20 @@
 // The QPainter backend of mascot display lists, into images: the figure layer keeps its marks on the figure,
 // cells land on whole device pixels at any pixel ratio, the halo is a soft disc and the letters are drawn in
-// the bundled monospaced face.
+// the bundled monospaced face, from outlines kept once made, from any thread.
 #include "Vidav/Qt/Creatures/MascotListPainter.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -71,6 +80,87 @@ TEST(MascotListPainter, TheHaloIsASoftDiscAndTheLettersUseTheBundledFace) {
                 EXPECT_LT(std::abs(y - 30), 14);
             }
     EXPECT_GT(inked, 40);
+}
+
+/// `text` centred on (x, y) at `fontSize` points, outlined afresh at every call as the letters once were.
+QImage freshlyOutlinedLetter(double x, double y, double fontSize, const std::string& text, double opacity,
+                             double size, double ratio) {
+    QImage picture(static_cast<int>(std::lround(size * ratio)), static_cast<int>(std::lround(size * ratio)),
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    QFont font = MascotListPainter::letterFont();
+    font.setPixelSize(100);
+    const QString shown = QString::fromStdString(text);
+    const QFontMetricsF metrics(font);
+    const double scale = fontSize / 100;
+    QPainterPath outline;
+    outline.addText(0, 0, font, shown);
+    painter.translate(x - metrics.horizontalAdvance(shown) * scale / 2,
+                      y - (metrics.ascent() + metrics.descent()) * scale / 2 + metrics.ascent() * scale);
+    painter.scale(scale, scale);
+    painter.fillPath(outline, QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity)));
+    return picture;
+}
+
+/// The largest difference of any channel of any pixel between two images of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            most = std::max({most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                             std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha())});
+        }
+    return most;
+}
+
+TEST(MascotListPainter, KeptLetterOutlinesPaintWhatFreshOnesDidAtAnySizeFromAnyThread) {
+    struct Letter {
+        double x, y, fontSize, opacity;
+        const char* text;
+        double ratio;
+    };
+    // The sleep scene's sizes at a small and a large mascot, a fractional point, two ratios, and a text
+    // outlined for the first time in the middle of others.
+    const std::vector<Letter> letters{{14, 10, 6, 0.78, "z", 1},   {20.3, 11.7, 9.37, 0.5, "z", 2},
+                                      {30, 30, 24, 1, "z", 1},     {31.25, 28.5, 17.2, 0.64, "Zz", 2},
+                                      {12, 40, 11.1, 0.3, "ж", 1}, {30, 30, 24, 1, "z", 2}};
+    const auto painted = [](const Letter& letter) {
+        MascotDisplayList list;
+        list.letter({letter.x, letter.y}, letter.fontSize, {1, 1, 1}, letter.opacity, letter.text);
+        return MascotListPainter::image(list, 60, letter.ratio);
+    };
+    std::vector<QImage> fresh;
+    for (const Letter& letter : letters) {
+        fresh.push_back(freshlyOutlinedLetter(letter.x, letter.y, letter.fontSize, letter.text,
+                                              letter.opacity, 60, letter.ratio));
+        // Twice: the first paint outlines the text, the second reuses it.
+        for (int round = 0; round < 2; ++round)
+            EXPECT_LE(largestDifference(painted(letter), fresh.back()), 2)
+                << letter.text << " at " << letter.fontSize << " × " << letter.ratio << ", round " << round;
+    }
+
+    // The render thread paints items while the main thread paints images: the kept outlines serve both.
+    std::vector<int> worst(4, 0);
+    std::vector<std::thread> painters;
+    for (std::size_t thread = 0; thread < worst.size(); ++thread)
+        painters.emplace_back([&, thread] {
+            for (int round = 0; round < 4; ++round)
+                for (std::size_t index = 0; index < letters.size(); ++index)
+                    worst[thread] =
+                        std::max(worst[thread], largestDifference(painted(letters[index]), fresh[index]));
+        });
+    for (std::thread& thread : painters)
+        thread.join();
+    for (std::size_t thread = 0; thread < worst.size(); ++thread)
+        EXPECT_LE(worst[thread], 2) << "thread " << thread;
 }
 
 } // namespace

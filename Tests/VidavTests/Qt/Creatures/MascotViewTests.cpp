@@ -1,6 +1,7 @@
 // The mascot view from QML over the real stage: a real creature cast in a settings store of its own, a real
-// animation gate and the real mascot clocks on a main queue the test turns by hand. Which painter it loads
-// with what, when the celebration's sparks tick, and that nothing stays posted once nothing may move.
+// animation gate and the real mascot clocks on a main queue the test turns by hand, in a window of its own.
+// Which painter it loads with what, when the celebration's sparks tick, and that nothing stays posted once
+// nothing may move.
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Qt/Creatures/MascotOverlayLayer.h"
@@ -10,6 +11,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -31,18 +33,26 @@ protected:
     std::shared_ptr<void> stage = MascotStageHub::install(
         {&queue, VidavClock{[this] { return queue.now(); }}, &gate, &cast, &settings});
     QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
     std::unique_ptr<QQuickItem> view;
 
     void TearDown() override {
         view.reset();
+        window.reset();
         stage.reset();
     }
 
+    /// A mascot view in a shown window: only a mascot on screen ticks.
     QQuickItem* show(const QString& properties) {
         QQmlComponent component(&engine);
         component.setData(("import Vidav\nMascotView { " + properties + " }\n").toUtf8(), QUrl());
         view.reset(qobject_cast<QQuickItem*>(component.create()));
         EXPECT_NE(view, nullptr) << component.errorString().toStdString();
+        window = std::make_unique<QQuickWindow>();
+        window->resize(64, 64);
+        if (view)
+            view->setParentItem(window->contentItem());
+        window->show();
         return view.get();
     }
     /// The painter loaded now: "creature" or "rodar" (a replaced one may linger until deleted).
@@ -131,6 +141,28 @@ TEST_F(MascotViewStageTest, NothingTicksOrStaysPostedWhileTheGateOrTheContainerS
     EXPECT_FALSE(layer()->ticking());
     EXPECT_EQ(layer()->currentFills().size(), 5U);
     EXPECT_EQ(queue.pendingCount(), 0U);
+}
+
+TEST_F(MascotViewStageTest, OnlyAViewOnScreenTicksAndNothingStaysPostedOffIt) {
+    show("overlay: \"celebrate\"; status: \"working\"");
+    ASSERT_TRUE(layer()->ticking());
+    ASSERT_TRUE(painter()->property("ticking").toBool());
+    for (const bool hideWindow : {false, true}) {
+        if (hideWindow)
+            window->hide();
+        else
+            view->setVisible(false);
+        EXPECT_FALSE(layer()->ticking()) << hideWindow;
+        EXPECT_FALSE(painter()->property("ticking").toBool()) << hideWindow;
+        EXPECT_EQ(queue.pendingCount(), 0U) << hideWindow;
+        EXPECT_TRUE(view->property("animationsActive").toBool()) << "the gate still allows motion";
+        if (hideWindow)
+            window->show();
+        else
+            view->setVisible(true);
+        EXPECT_TRUE(layer()->ticking()) << hideWindow;
+        EXPECT_TRUE(painter()->property("ticking").toBool()) << hideWindow;
+    }
 }
 
 TEST_F(MascotViewStageTest, ThePermissionMarkShowsOnlyOnAStillMascotWithoutAStaticTime) {
