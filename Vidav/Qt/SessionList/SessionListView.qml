@@ -30,8 +30,9 @@ ListView {
                               Math.min(maxHeight, topMargin + bottomMargin + panel.listHeight)))
     // Rows that change place move at once; their delegates, and what a card shows open, stay.
     reuseItems: false
-    // A drag needs where every head and card is drawn, so rows out of view keep their delegates too.
-    cacheBuffer: 20000
+    // Rows are made for what is in view and a row or two beyond each edge, so a flick or a drag's
+    // auto-scroll finds the next ones ready. The drag places the rows not made by the rows' order.
+    cacheBuffer: 200
     /// The dragged row, drawn under the pointer however far the drag's auto-scroll took the list from its
     /// place: the list draws only rows whose place is in view, so it widens that view to the row's place,
     /// over rows it keeps made for the drag anyway.
