@@ -66,6 +66,12 @@ std::optional<DragCaptionPlacement> pinnedStaysOnTop(double slotY, const L10n& l
     return DragCaptionPlacement{l10n["drag_pinned_stays_on_top"], slotY + seatMargin};
 }
 
+/// A workspace or trailing group: one with a head that may be dragged among the others.
+bool draggableHead(const ListSection& section) {
+    return !section.label.empty() &&
+           (section.kind == SectionKind::workspace || section.kind == SectionKind::trailing);
+}
+
 GroupDropSnapper::Band allSlots(const CardDragState& drag) {
     return {0, static_cast<int>(drag.slots.size())};
 }
@@ -98,6 +104,91 @@ double ListDragZones::headHandleInset(const ListSection& section, bool folded, b
         return 0;
     const bool withButtons = section.kind == SectionKind::workspace || section.kind == SectionKind::trailing;
     return (withButtons ? 35 : 12) + (archivable ? 23 : 0);
+}
+
+// ---- Rows not made ----
+
+namespace {
+
+ListDragLayout::Shape shapeOf(const ListRow& row) {
+    using Shape = ListDragLayout::Shape;
+    if (row.sectionKind == SectionKind::needsYou &&
+        (row.kind == ListRowKind::head || row.kind == ListRowKind::card))
+        return Shape::zone;
+    switch (row.kind) {
+    case ListRowKind::head:
+        return row.folded ? Shape::strip : Shape::head;
+    case ListRowKind::card:
+        return Shape::card;
+    case ListRowKind::collapse:
+        return Shape::collapse;
+    case ListRowKind::residue:
+    case ListRowKind::expand:
+    case ListRowKind::notice:
+        break;
+    }
+    return Shape::other;
+}
+
+} // namespace
+
+ListDragFrames ListDragLayout::place(const std::vector<ListRow>& rows, const MadeRows& made,
+                                     TypicalHeights& typical) {
+    std::vector<const ListRow*> drawn;
+    drawn.reserve(rows.size());
+    for (const ListRow& row : rows)
+        if (!(row.kind == ListRowKind::card && row.boxed))
+            drawn.push_back(&row);
+    std::vector<std::optional<DragRect>> placed(drawn.size());
+    std::map<Shape, std::pair<double, int>> seen;
+    double allHeights = 0;
+    int allMade = 0;
+    std::optional<std::size_t> firstMade;
+    for (std::size_t at = 0; at < drawn.size(); ++at) {
+        const auto found = made.frames.find(drawn[at]->key);
+        if (found == made.frames.end())
+            continue;
+        placed[at] = found->second;
+        auto& [sum, count] = seen[shapeOf(*drawn[at])];
+        sum += found->second.height;
+        ++count;
+        allHeights += found->second.height;
+        ++allMade;
+        if (!firstMade)
+            firstMade = at;
+    }
+    ListDragFrames frames;
+    if (!firstMade)
+        return frames;
+    for (const auto& [shape, heights] : seen)
+        typical[shape] = heights.first / heights.second;
+    const auto heightOf = [&](const ListRow& row) {
+        const auto known = typical.find(shapeOf(row));
+        return known != typical.end() ? known->second : allHeights / allMade;
+    };
+    // Below the first made row each row not made follows the one above it; above it, each precedes the one
+    // below.
+    for (std::size_t at = *firstMade + 1; at < drawn.size(); ++at)
+        if (!placed[at]) {
+            const DragRect& above = *placed[at - 1];
+            placed[at] = DragRect{above.x, maxY(above) + made.spacing, above.width, heightOf(*drawn[at])};
+        }
+    for (std::size_t at = *firstMade; at-- > 0;) {
+        const DragRect& below = *placed[at + 1];
+        const double height = heightOf(*drawn[at]);
+        placed[at] = DragRect{below.x, below.y - made.spacing - height, below.width, height};
+    }
+    for (std::size_t at = 0; at < drawn.size(); ++at) {
+        const ListRow& row = *drawn[at];
+        if (row.sectionKind == SectionKind::needsYou)
+            continue;
+        if (row.kind == ListRowKind::head)
+            frames.heads[row.label] = *placed[at];
+        else if (row.kind == ListRowKind::card)
+            frames.cards[row.sessionId] = *placed[at];
+    }
+    frames.contentHeight = maxY(*placed.back());
+    return frames;
 }
 
 // ---- Drag states ----
@@ -209,8 +300,7 @@ std::vector<ListSection> SessionListDrag::headerSections() const {
     if (list_.frame().onlySessionId)
         return sections;
     for (const ListSection& section : list_.frame().listSections)
-        if (!section.label.empty() &&
-            (section.kind == SectionKind::workspace || section.kind == SectionKind::trailing))
+        if (draggableHead(section))
             sections.push_back(section);
     return sections;
 }
@@ -219,8 +309,7 @@ const ListSection* SessionListDrag::headerSection(const std::string& label) cons
     if (list_.frame().onlySessionId || label.empty())
         return nullptr;
     for (const ListSection& section : list_.frame().listSections)
-        if (section.label == label &&
-            (section.kind == SectionKind::workspace || section.kind == SectionKind::trailing))
+        if (section.label == label && draggableHead(section))
             return &section;
     return nullptr;
 }
@@ -328,16 +417,68 @@ SessionListDrag::pinnedWalls(const std::vector<ListSection>& sections, bool drag
     return walls;
 }
 
+std::optional<CardDragState> SessionListDrag::cardDragOver(const std::string& sessionId) const {
+    const DragRect* frame = frameOf(frames_.cards, sessionId);
+    const std::optional<std::string> key = state_.pinKey(sessionId);
+    if (!frame || !key)
+        return std::nullopt;
+    // The card's own section: the first drawn group that draws it.
+    const std::vector<ListSection> headers = headerSections();
+    const ListSection* own = nullptr;
+    int seat = -1;
+    for (const ListSection& section : headers) {
+        const std::vector<std::string> ids = renderedIds(section);
+        if (const auto found = std::ranges::find(ids, sessionId); found != ids.end()) {
+            own = &section;
+            seat = static_cast<int>(found - ids.begin());
+            break;
+        }
+    }
+    if (!own)
+        return std::nullopt;
+    // A trailing card is reordered in its own group only; app groups other than its own refuse it.
+    std::vector<ListSection> among = own->kind == SectionKind::trailing ? std::vector{*own} : headers;
+    std::vector<ListSection> refusing;
+    for (const ListSection& section : headers)
+        if (section.label != own->label && SessionListController::appGroupOf(section))
+            refusing.push_back(section);
+    const bool pinned = pinnedCard(sessionId);
+    const std::optional<Candidates> candidates = cardCandidates(among, pinned);
+    if (!candidates || candidates->slots.empty())
+        return std::nullopt;
+    const auto dragged = std::ranges::find_if(candidates->slots, [&](const CardDropResolver::Slot& slot) {
+        return slot.group == own->label && slot.seat == seat;
+    });
+    if (dragged == candidates->slots.end())
+        return std::nullopt;
+    CardDragState drag;
+    drag.sessionId = sessionId;
+    drag.key = *key;
+    drag.group = own->label;
+    drag.seat = seat;
+    drag.pinned = pinned;
+    drag.seatFrame = *frame;
+    for (std::size_t index = 0; index < candidates->ys.size(); ++index)
+        drag.slots.push_back({static_cast<int>(index), candidates->ys[index]});
+    drag.candidates = candidates->slots;
+    drag.draggedIndex = static_cast<int>(dragged - candidates->slots.begin());
+    drag.refused = refusedGroups(refusing);
+    drag.walls = pinnedWalls(among, pinned);
+    return drag;
+}
+
 void SessionListDrag::cardDragChanged(const std::string& sessionId, DragPoint start, DragPoint at) {
     if (!cardDrag_) {
         if (std::hypot(at.x - start.x, at.y - start.y) < ListDragZones::threshold)
             return;
         if (groupDrag_ || list_.frame().onlySessionId)
             return;
-        const DragRect* frame = frameOf(frames_.cards, sessionId);
-        const std::optional<std::string> key = state_.pinKey(sessionId);
         const auto session = state_.cards().find(sessionId);
-        if (!frame || !key || session == state_.cards().end())
+        if (session == state_.cards().end())
+            return;
+        placeRows();
+        const DragRect* frame = frameOf(frames_.cards, sessionId);
+        if (!frame)
             return;
         const bool virare = session->second.source == "virare";
         std::optional<double> well;
@@ -345,52 +486,13 @@ void SessionListDrag::cardDragChanged(const std::string& sessionId, DragPoint st
             well = defaults_.number("conversationWellHeight").value_or(ListDragZones::defaultWellHeight);
         if (!ListDragZones::cardStartsDrag(*frame, start, virare, well))
             return;
-        // The card's own section: the first drawn group that draws it.
-        const std::vector<ListSection> headers = headerSections();
-        const ListSection* own = nullptr;
-        int seat = -1;
-        for (const ListSection& section : headers) {
-            const std::vector<std::string> ids = renderedIds(section);
-            if (const auto found = std::ranges::find(ids, sessionId); found != ids.end()) {
-                own = &section;
-                seat = static_cast<int>(found - ids.begin());
-                break;
-            }
-        }
-        if (!own)
+        std::optional<CardDragState> drag = cardDragOver(sessionId);
+        if (!drag)
             return;
-        // A trailing card is reordered in its own group only; app groups other than its own refuse it.
-        std::vector<ListSection> among = own->kind == SectionKind::trailing ? std::vector{*own} : headers;
-        std::vector<ListSection> refusing;
-        for (const ListSection& section : headers)
-            if (section.label != own->label && SessionListController::appGroupOf(section))
-                refusing.push_back(section);
-        const bool pinned = pinnedCard(sessionId);
-        const std::optional<Candidates> candidates = cardCandidates(among, pinned);
-        if (!candidates || candidates->slots.empty())
-            return;
-        const auto dragged = std::ranges::find_if(candidates->slots, [&](const CardDropResolver::Slot& slot) {
-            return slot.group == own->label && slot.seat == seat;
-        });
-        if (dragged == candidates->slots.end())
-            return;
-        CardDragState drag;
-        drag.sessionId = sessionId;
-        drag.key = *key;
-        drag.group = own->label;
-        drag.seat = seat;
-        drag.pinned = pinned;
-        drag.seatFrame = *frame;
-        drag.pointerStartY = start.y;
-        drag.pointerY = at.y;
-        drag.pointerX = at.x;
-        for (std::size_t index = 0; index < candidates->ys.size(); ++index)
-            drag.slots.push_back({static_cast<int>(index), candidates->ys[index]});
-        drag.candidates = candidates->slots;
-        drag.draggedIndex = static_cast<int>(dragged - candidates->slots.begin());
-        drag.refused = refusedGroups(refusing);
-        drag.walls = pinnedWalls(among, pinned);
-        beginCardDrag(std::move(drag));
+        drag->pointerStartY = start.y;
+        drag->pointerY = at.y;
+        drag->pointerX = at.x;
+        beginCardDrag(std::move(*drag));
         return;
     }
     if (cardDrag_->sessionId != sessionId)
@@ -447,20 +549,6 @@ void SessionListDrag::cancelCardDrag() {
 
 // ---- Group drags ----
 
-std::optional<GroupDropSnapper::Band>
-SessionListDrag::dragBand(const std::string& label, const std::vector<ListSection>& sections) const {
-    const auto found = std::ranges::find(sections, label, &ListSection::label);
-    if (found == sections.end())
-        return std::nullopt;
-    const int index = static_cast<int>(found - sections.begin());
-    const auto firstUnpinned = std::ranges::find(sections, false, &ListSection::isUserPinned);
-    const int k = static_cast<int>(firstUnpinned - sections.begin());
-    const int count = static_cast<int>(sections.size());
-    if (k == count)
-        return GroupDropSnapper::Band{0, count};
-    return index < k ? GroupDropSnapper::Band{0, k} : GroupDropSnapper::Band{k, count};
-}
-
 std::optional<std::vector<double>>
 SessionListDrag::dragSlotTops(const std::vector<ListSection>& sections) const {
     std::vector<double> tops;
@@ -499,35 +587,43 @@ double SessionListDrag::handleInset(const std::string& label) const {
     return ListDragZones::headHandleInset(*section, folded(*section), archivable);
 }
 
+std::optional<GroupDragState> SessionListDrag::groupDragOver(const std::string& label) const {
+    const std::optional<GroupPlace> place = groupPlace(label);
+    const DragRect* head = frameOf(frames_.heads, label);
+    const std::vector<ListSection> sections = headerSections();
+    const std::optional<std::vector<double>> tops = dragSlotTops(sections);
+    if (!place || !head || !tops)
+        return std::nullopt;
+    std::vector<GroupDropSnapper::Slot> slots =
+        GroupDropSnapper::slots(*tops, dragContentBottom(sections), groupGap);
+    if (slots.empty())
+        return std::nullopt;
+    GroupDragState drag;
+    drag.label = label;
+    drag.band = place->band;
+    for (const ListSection& section : sections)
+        drag.draggableLabels.push_back(section.label);
+    drag.pinned = place->pinned;
+    drag.seat = *head;
+    drag.slots = std::move(slots);
+    drag.draggedIndex = place->index;
+    return drag;
+}
+
 void SessionListDrag::groupDragChanged(const std::string& label, DragPoint start, DragPoint at) {
     if (!groupDrag_) {
         if (std::hypot(at.x - start.x, at.y - start.y) < ListDragZones::threshold)
             return;
-        const std::vector<ListSection> sections = headerSections();
-        const std::optional<GroupDropSnapper::Band> band = dragBand(label, sections);
+        placeRows();
         const DragRect* head = frameOf(frames_.heads, label);
-        if (!band || !head)
+        if (!head || start.x >= head->x + head->width - handleInset(label))
             return;
-        const auto found = std::ranges::find(sections, label, &ListSection::label);
-        const std::optional<std::vector<double>> tops = dragSlotTops(sections);
-        if (!tops || start.x >= head->x + head->width - handleInset(label))
+        std::optional<GroupDragState> drag = groupDragOver(label);
+        if (!drag)
             return;
-        std::vector<GroupDropSnapper::Slot> slots =
-            GroupDropSnapper::slots(*tops, dragContentBottom(sections), groupGap);
-        if (slots.empty())
-            return;
-        GroupDragState drag;
-        drag.label = label;
-        drag.band = *band;
-        for (const ListSection& section : sections)
-            drag.draggableLabels.push_back(section.label);
-        drag.pinned = found->isUserPinned;
-        drag.seat = *head;
-        drag.pointerStartY = start.y;
-        drag.pointerY = at.y;
-        drag.slots = std::move(slots);
-        drag.draggedIndex = static_cast<int>(found - sections.begin());
-        beginGroupDrag(std::move(drag));
+        drag->pointerStartY = start.y;
+        drag->pointerY = at.y;
+        beginGroupDrag(std::move(*drag));
         return;
     }
     if (groupDrag_->label != label)
@@ -601,6 +697,40 @@ void SessionListDrag::tick() {
     }
 }
 
+void SessionListDrag::reportRows(MadeRows rows) {
+    made_ = std::move(rows);
+    ++reports_;
+    if (active())
+        followRows();
+}
+
+void SessionListDrag::placeRows() {
+    const std::pair<std::uint64_t, std::uint64_t> now{reports_, list_.runCount()};
+    if (placedAt_ == now)
+        return;
+    placedAt_ = now;
+    frames_ = ListDragLayout::place(list_.frame().rows, made_, typicalHeights_);
+}
+
+void SessionListDrag::followRows() {
+    placeRows();
+    // The dragged row itself may have moved: its lift changes by as much, so it stays under the pointer.
+    if (cardDrag_)
+        if (std::optional<CardDragState> fresh = cardDragOver(cardDrag_->sessionId)) {
+            fresh->pointerStartY = cardDrag_->pointerStartY + fresh->seatFrame.y - cardDrag_->seatFrame.y;
+            fresh->pointerY = cardDrag_->pointerY;
+            fresh->pointerX = cardDrag_->pointerX;
+            cardDrag_ = std::move(fresh);
+        }
+    if (groupDrag_)
+        if (std::optional<GroupDragState> fresh = groupDragOver(groupDrag_->label)) {
+            fresh->pointerStartY = groupDrag_->pointerStartY + fresh->seat.y - groupDrag_->seat.y;
+            fresh->pointerY = groupDrag_->pointerY;
+            groupDrag_ = std::move(fresh);
+        }
+    changed();
+}
+
 void SessionListDrag::listRedrawn() {
     if (cardDrag_) {
         bool drawn = false;
@@ -613,6 +743,8 @@ void SessionListDrag::listRedrawn() {
     }
     if (groupDrag_ && !headerSection(groupDrag_->label))
         cancelGroupDrag();
+    if (active())
+        followRows();
 }
 
 void SessionListDrag::listGone() {
@@ -734,27 +866,55 @@ void SessionListDrag::moveCard(const std::string& sessionId, int delta) {
     }
 }
 
+std::optional<SessionListDrag::GroupPlace> SessionListDrag::groupPlace(const std::string& label) const {
+    if (list_.frame().onlySessionId || label.empty())
+        return std::nullopt;
+    int count = 0;
+    std::optional<int> index;
+    std::optional<int> firstUnpinned;
+    bool pinned = false;
+    for (const ListSection& section : list_.frame().listSections) {
+        if (!draggableHead(section))
+            continue;
+        if (!firstUnpinned && !section.isUserPinned)
+            firstUnpinned = count;
+        if (!index && section.label == label) {
+            index = count;
+            pinned = section.isUserPinned;
+        }
+        ++count;
+    }
+    if (!index)
+        return std::nullopt;
+    const int k = firstUnpinned.value_or(count);
+    GroupPlace place;
+    place.index = *index;
+    place.pinned = pinned;
+    place.band = k == count   ? GroupDropSnapper::Band{0, count}
+                 : *index < k ? GroupDropSnapper::Band{0, k}
+                              : GroupDropSnapper::Band{k, count};
+    return place;
+}
+
 bool SessionListDrag::canMoveGroup(const std::string& label, int delta) const {
-    const std::vector<ListSection> sections = headerSections();
-    const std::optional<GroupDropSnapper::Band> band = dragBand(label, sections);
-    if (!band)
+    const std::optional<GroupPlace> place = groupPlace(label);
+    if (!place)
         return false;
-    const auto found = std::ranges::find(sections, label, &ListSection::label);
-    const int target = static_cast<int>(found - sections.begin()) + delta;
-    return target >= band->lower && target < band->upper;
+    const int target = place->index + delta;
+    return target >= place->band.lower && target < place->band.upper;
 }
 
 void SessionListDrag::moveGroup(const std::string& label, int delta) {
     if (!canMoveGroup(label, delta))
         return;
+    const GroupPlace place = *groupPlace(label);
     const std::vector<ListSection> sections = headerSections();
-    const GroupDropSnapper::Band band = *dragBand(label, sections);
-    const auto found = std::ranges::find(sections, label, &ListSection::label);
-    const int target = static_cast<int>(found - sections.begin()) + delta;
     std::vector<std::string> bandLabels;
-    for (int index = band.lower; index < std::min(band.upper, static_cast<int>(sections.size())); ++index)
+    for (int index = place.band.lower; index < std::min(place.band.upper, static_cast<int>(sections.size()));
+         ++index)
         bandLabels.push_back(sections[static_cast<std::size_t>(index)].label);
-    storeGroupMove(label, static_cast<std::size_t>(target - band.lower), bandLabels, found->isUserPinned);
+    storeGroupMove(label, static_cast<std::size_t>(place.index + delta - place.band.lower), bandLabels,
+                   place.pinned);
 }
 
 } // namespace vidav

@@ -1,9 +1,11 @@
 // Reordering the list by dragging: a card to a new seat in its group or another group, a group's head to a
 // new place among the groups of its band (pinned groups among themselves, the others among themselves), and
-// the same moves as accessibility actions. The views report where every head and card is drawn, once per
-// turn, in one list coordinate space (the scroll view's document, y growing downwards) and hand over the
-// pointer; everything else, which drags may start, where a drop lands, what it stores, the drop line, the
-// caption and the auto-scroll, is decided here on the main thread.
+// the same moves as accessibility actions. The view makes rows only for what is in view and a margin; it
+// reports where each row it made is drawn, in one list coordinate space (the scroll view's document, y
+// growing downwards), whenever they move, and hands over the pointer. The rows not made are placed by the
+// rows' order from the made ones, and a live drag takes every new report, so its seats follow the rows an
+// auto-scroll makes. Everything else, which drags may start, where a drop lands, what it stores, the drop
+// line, the caption and the auto-scroll, is decided here on the main thread, by the list's model.
 #pragma once
 
 #include "Vidav/AppState/PanelState.h"
@@ -15,11 +17,13 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Theme/ThemeColor.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -29,13 +33,38 @@ class L10n;
 using DragRect = CardDropResolver::Rect;
 using DragPoint = CardDropResolver::Point;
 
-/// Where the list drew its heads and cards in the last turn, in the list's coordinate space.
+/// Where every head and card of the list is, in the list's coordinate space, whether its row is made or not.
 struct ListDragFrames {
     std::map<std::string, DragRect> cards; ///< by session id
     std::map<std::string, DragRect> heads; ///< by group label: an open header or a folded strip
-    double contentHeight = 0;              ///< the height of everything the sections draw
+    double contentHeight = 0;              ///< where the last row ends
     bool operator==(const ListDragFrames&) const = default;
 };
+
+/// The rows the list view has made, each where it is drawn, by the row's key (`ListRow::key`).
+struct MadeRows {
+    std::map<std::string, DragRect> frames;
+    double spacing = 0; ///< between one row and the next
+    bool operator==(const MadeRows&) const = default;
+};
+
+namespace ListDragLayout {
+
+/// The kinds of row whose heights are alike.
+enum class Shape { head, strip, card, zone, collapse, other };
+/// How tall the made rows of each shape were when last seen.
+using TypicalHeights = std::map<Shape, double>;
+
+/// Every head's and card's frame from the rows as the list draws them (a boxed card of the needs-you zone
+/// scrolls inside its head and is no row of its own): a made row where it is drawn, each row not made
+/// `spacing` below the row above it, or above the row below it for those before the first made row, as tall
+/// as the made rows of its shape are on average (as they were when last seen, else as every made row).
+/// `typical` learns the made rows' heights. Nothing when no row is made. The needs-you zone's rows take
+/// their room but are no seats.
+[[nodiscard]] ListDragFrames place(const std::vector<ListRow>& rows, const MadeRows& made,
+                                   TypicalHeights& typical);
+
+} // namespace ListDragLayout
 
 namespace ListDragZones {
 
@@ -182,8 +211,10 @@ public:
     SessionListDrag(const SessionListDrag&) = delete;
     SessionListDrag& operator=(const SessionListDrag&) = delete;
 
-    /// Where everything was drawn this turn.
-    void reportFrames(ListDragFrames frames) { frames_ = std::move(frames); }
+    /// Where the rows the view made are drawn now. A live drag takes the new places at once: its seats, walls
+    /// and refusing groups follow, and so does its lift, should the dragged row itself have moved.
+    void reportRows(MadeRows rows);
+    /// Every head and card where the live drag, or the last one, saw it.
     const ListDragFrames& frames() const { return frames_; }
     GroupDragScrollHandle& scroll() { return scroll_; }
 
@@ -197,7 +228,8 @@ public:
     void cancelCardDrag();
     void cancelGroupDrag();
 
-    /// Run after each redraw of the list: a dragged card or group that is no longer drawn ends its drag.
+    /// Run after each redraw of the list: a dragged card or group that is no longer drawn ends its drag; a
+    /// live one takes the new rows.
     void listRedrawn();
     /// The list left the screen: every drag ends, storing nothing.
     void listGone();
@@ -245,10 +277,25 @@ private:
     std::vector<CardDropResolver::RefusedGroup> refusedGroups(const std::vector<ListSection>& sections) const;
     std::vector<CardDropResolver::PinnedWall> pinnedWalls(const std::vector<ListSection>& sections,
                                                           bool draggingPinned) const;
-    std::optional<GroupDropSnapper::Band> dragBand(const std::string& label,
-                                                   const std::vector<ListSection>& sections) const;
+    /// Where the group `label` sits among the heads and the band it may move in (the pinned groups lead, and
+    /// each kind moves among its own), without copying the sections: the heads' moves are asked for every
+    /// head of every redraw.
+    struct GroupPlace {
+        int index = 0;
+        GroupDropSnapper::Band band;
+        bool pinned = false;
+    };
+    std::optional<GroupPlace> groupPlace(const std::string& label) const;
     std::optional<std::vector<double>> dragSlotTops(const std::vector<ListSection>& sections) const;
     double dragContentBottom(const std::vector<ListSection>& sections) const;
+
+    /// Places every row from the view's last report.
+    void placeRows();
+    /// The card's drag over the rows as placed now, all but the pointer; none when it may not be dragged.
+    std::optional<CardDragState> cardDragOver(const std::string& sessionId) const;
+    std::optional<GroupDragState> groupDragOver(const std::string& label) const;
+    /// A live drag takes the rows as placed now.
+    void followRows();
 
     void beginCardDrag(CardDragState drag);
     void endCardDrag(const CardDragState& drag);
@@ -266,6 +313,11 @@ private:
     SettingsBackend& defaults_;
     Setup setup_;
     GroupDragScrollHandle scroll_;
+    MadeRows made_;
+    std::uint64_t reports_ = 0;
+    ListDragLayout::TypicalHeights typicalHeights_;
+    /// The report and the list's run the frames were placed from.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> placedAt_;
     ListDragFrames frames_;
     std::optional<CardDragState> cardDrag_;
     std::optional<GroupDragState> groupDrag_;

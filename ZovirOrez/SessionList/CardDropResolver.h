@@ -62,6 +62,7 @@ struct CardDropResolver {
         [[nodiscard]] bool contains(Point point) const {
             return point.x >= x && point.x < x + width && point.y >= y && point.y < y + height;
         }
+        bool operator==(const Rect&) const = default;
     };
     /// A group that does not take the dragged card (its cards live in a desktop application).
     struct RefusedGroup {

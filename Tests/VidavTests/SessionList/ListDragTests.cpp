@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +98,60 @@ TEST(ListDragZones, AHeadKeepsItsButtonsOutOfTheDragAndAStripHasNone) {
     EXPECT_EQ(ListDragZones::headHandleInset(workspace, true, true), 0);
 }
 
+// ---- Rows not made ----
+
+ListRow layoutRow(std::string key, ListRowKind kind, SectionKind section = SectionKind::workspace) {
+    ListRow row;
+    row.key = std::move(key);
+    row.kind = kind;
+    row.sectionKind = section;
+    const std::string name = row.key.substr(row.key.find(':') + 1);
+    if (kind == ListRowKind::card)
+        row.sessionId = name;
+    else
+        row.label = name;
+    return row;
+}
+
+TEST(ListDragLayout, RowsNotMadeArePlacedByTheRowsOrderFromTheMadeOnesAsTallAsTheirShape) {
+    std::vector<ListRow> rows{layoutRow("head:NEEDS YOU", ListRowKind::head, SectionKind::needsYou),
+                              layoutRow("card:z1", ListRowKind::card, SectionKind::needsYou),
+                              layoutRow("head:alpha", ListRowKind::head),
+                              layoutRow("card:a1", ListRowKind::card),
+                              layoutRow("card:a2", ListRowKind::card),
+                              layoutRow("collapse:alpha", ListRowKind::collapse),
+                              layoutRow("head:beta", ListRowKind::head),
+                              layoutRow("head:gamma", ListRowKind::head),
+                              layoutRow("card:g1", ListRowKind::card)};
+    rows[1].boxed = true; // drawn inside the zone's head: no row of its own
+    rows[6].folded = true;
+    MadeRows made;
+    made.spacing = 6;
+    made.frames["card:a2"] = {8, 300, 384, 90};
+    made.frames["head:gamma"] = {8, 700, 384, 30};
+    // A strip was made once before, 40 tall; nothing like the collapse row or the zone's head ever was.
+    ListDragLayout::TypicalHeights typical{{ListDragLayout::Shape::strip, 40}};
+
+    const ListDragFrames frames = ListDragLayout::place(rows, made, typical);
+    const double unseen = (90 + 30) / 2.0; // the made rows' mean
+    EXPECT_EQ(frames.cards, (std::map<std::string, DragRect>{{"a1", {8, 300 - 6 - 90, 384, 90}},
+                                                             {"a2", {8, 300, 384, 90}},
+                                                             {"g1", {8, 700 + 30 + 6, 384, 90}}}));
+    EXPECT_EQ(frames.heads,
+              (std::map<std::string, DragRect>{{"alpha", {8, 300 - 6 - 90 - 6 - 30, 384, 30}},
+                                               {"beta", {8, 300 + 90 + 6 + unseen + 6, 384, 40}},
+                                               {"gamma", {8, 700, 384, 30}}}))
+        << "the zone's head takes room but is no seat; a made row stays where it is drawn";
+    EXPECT_EQ(frames.contentHeight, 700 + 30 + 6 + 90);
+    EXPECT_EQ(typical, (ListDragLayout::TypicalHeights{{ListDragLayout::Shape::strip, 40},
+                                                       {ListDragLayout::Shape::card, 90},
+                                                       {ListDragLayout::Shape::head, 30}}));
+
+    // Nothing made, nothing placed, nothing learnt.
+    EXPECT_EQ(ListDragLayout::place(rows, MadeRows{}, typical), ListDragFrames{});
+    EXPECT_EQ(typical.size(), 3U);
+}
+
 // ---- Over a real list ----
 
 class FakeScrollSurface final : public DragScrollSurface {
@@ -138,12 +194,21 @@ protected:
         settle();
     }
 
-    /// Runs what is queued, redraws and reports the frames as the list would draw the rows now.
+    /// Runs what is queued, redraws, lays the rows out as the list would draw them now and reports them all
+    /// made.
     void settle() {
         scenario.queue.runPending();
         list->run();
         drag->listRedrawn();
-        ListDragFrames frames;
+        layOut();
+        reportMade();
+    }
+    /// Where the list draws each row, by its key, every row one under another; `taller` rows get that much
+    /// more height.
+    std::map<std::string, DragRect> drawn;
+    double bottom = 0;
+    void layOut(const std::map<std::string, double>& taller = {}) {
+        drawn.clear();
         double y = 0;
         for (const ListRow& row : list->frame().rows) {
             double height = otherHeight;
@@ -151,14 +216,24 @@ protected:
                 height = row.folded ? stripHeight : headHeight;
             else if (row.kind == ListRowKind::card)
                 height = cardHeight;
-            if (row.kind == ListRowKind::head)
-                frames.heads[row.label] = {0, y, rowWidth, height};
-            else if (row.kind == ListRowKind::card)
-                frames.cards[row.sessionId] = {0, y, rowWidth, height};
-            frames.contentHeight = y + height;
+            if (const auto more = taller.find(row.key); more != taller.end())
+                height += more->second;
+            drawn[row.key] = {0, y, rowWidth, height};
+            bottom = y + height;
             y += height + spacing;
         }
-        drag->reportFrames(std::move(frames));
+    }
+    /// Reports the rows drawn within `from` … `to` and the rows `kept`, as a list view that made only those
+    /// would.
+    void reportMade(double from = 0, double to = std::numeric_limits<double>::max(),
+                    const std::vector<std::string>& kept = {}) {
+        MadeRows made;
+        made.spacing = spacing;
+        for (const auto& [key, frame] : drawn)
+            if ((frame.y + frame.height >= from && frame.y <= to) ||
+                std::ranges::find(kept, key) != kept.end())
+                made.frames[key] = frame;
+        drag->reportRows(std::move(made));
     }
 
     Labels groups() const {
@@ -174,8 +249,8 @@ protected:
                 ids.push_back(row.sessionId);
         return ids;
     }
-    const DragRect& card(const std::string& id) const { return drag->frames().cards.at(id); }
-    const DragRect& head(const std::string& label) const { return drag->frames().heads.at(label); }
+    const DragRect& card(const std::string& id) const { return drawn.at("card:" + id); }
+    const DragRect& head(const std::string& label) const { return drawn.at("head:" + label); }
 
     /// A press in the card's body moved in 3-point steps to `y`, not yet released.
     void holdCard(const std::string& id, double y) {
@@ -465,11 +540,62 @@ TEST_F(ListDrag, WithoutAScrollViewNothingScrollsAndTheDragStillDrops) {
     holdGroup(first, 2);
     scenario.queue.advance(GroupDragScrollHandle::tickInterval * 10);
     EXPECT_EQ(drag->groupDrag()->pointerY, 2);
-    holdGroup(first, drag->frames().contentHeight);
+    holdGroup(first, bottom);
     drag->groupDragEnded(first);
     settle();
     EXPECT_EQ(groups().back(), first);
     EXPECT_EQ(groups()[2], last);
+}
+
+TEST_F(ListDrag, ACardDragStartsOverRowsNotMadeAndLandsFarBelowAtTheSeatItsLineShowsOnceTheyAreMade) {
+    // Alpha, with three cards, leads; the card dragged is its second.
+    while (groups().front() != "alpha") {
+        drag->moveGroup("alpha", -1);
+        settle();
+    }
+    const std::string far = groups().back();
+    const std::string moved = cardsOf("alpha")[1];
+    const std::string target = cardsOf(far)[0];
+    const DragRect placedTarget = card(target);
+    // A short list view: it made only the rows of the first 200 points.
+    reportMade(0, 200);
+    holdCard(moved, card(moved).y + 60);
+    ASSERT_TRUE(drag->cardDrag()) << "most rows are not made, yet the drag starts";
+    EXPECT_EQ(drag->frames().cards.at(target), placedTarget) << "placed as the list will draw it";
+    const double lift = *drag->cardLift(moved);
+
+    // The drag's auto-scroll takes the list down; the rows it makes there are drawn lower than they were
+    // placed, since the card above the dragged one has grown (its well opened). The dragged row stays made.
+    layOut({{"card:" + cardsOf("alpha")[0], 50}});
+    ASSERT_EQ(card(target).y, placedTarget.y + 50);
+    reportMade(card(target).y - 150, card(target).y + 150, {"card:" + moved});
+    EXPECT_EQ(*drag->cardLift(moved), lift - 50) << "the dragged row moved down: it is drawn where it was";
+
+    holdCard(moved, card(target).y + 10);
+    EXPECT_EQ(drag->cardDrag()->target(), (CardDropResolver::Target{far, 0}));
+    ASSERT_TRUE(drag->dropLine());
+    EXPECT_EQ(drag->dropLine()->y, card(target).y - 3 - 1) << "just above the card as the list draws it";
+    drag->cardDragEnded(moved);
+    settle();
+    EXPECT_EQ(cardsOf(far), (Labels{moved, target}));
+}
+
+TEST_F(ListDrag, AGroupHeadDragsPastHeadsNotMadeAndLandsWhereItsLineShows) {
+    const Labels order = groups();
+    ASSERT_EQ(order.size(), 4U);
+    reportMade(0, head(order[0]).y + headHeight);
+    holdGroup(order[0], head(order[0]).y + 30);
+    ASSERT_TRUE(drag->groupDrag()) << "the other heads are not made, yet the drag starts";
+
+    // Scrolled to the end, where the rows made are 40 lower than placed.
+    layOut({{"card:" + cardsOf(order[1])[0], 40}});
+    reportMade(head(order[2]).y, bottom, {"head:" + order[0]});
+    holdGroup(order[0], head(order[3]).y + 2);
+    ASSERT_TRUE(drag->dropLine());
+    EXPECT_EQ(drag->dropLine()->y, head(order[3]).y + 2 + 3 - 1) << "in the gap above the last head";
+    drag->groupDragEnded(order[0]);
+    settle();
+    EXPECT_EQ(groups(), (Labels{order[1], order[2], order[0], order[3]}));
 }
 
 TEST_F(ListDrag, TheDragEndsStoringNothingWhenItsCardOrGroupLeavesTheListOrTheListGoes) {

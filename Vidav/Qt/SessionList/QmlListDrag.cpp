@@ -152,20 +152,16 @@ QString QmlListDrag::captionText() const {
     return caption_ ? QString::fromStdString(caption_->text) : QString();
 }
 
-void QmlListDrag::reportFrames(const QVariantList& rows, double contentHeight) {
-    ListDragFrames frames;
-    frames.contentHeight = contentHeight;
+void QmlListDrag::reportFrames(const QVariantList& rows, double spacing) {
+    MadeRows made;
+    made.spacing = spacing;
     for (const QVariant& entry : rows) {
         const QVariantMap row = entry.toMap();
-        const DragRect rect{row.value("x").toDouble(), row.value("y").toDouble(),
-                            row.value("width").toDouble(), row.value("height").toDouble()};
-        const std::string key = text(row.value("key").toString());
-        if (row.value("kind").toString() == QLatin1String("head"))
-            frames.heads[key] = rect;
-        else
-            frames.cards[key] = rect;
+        made.frames[text(row.value("key").toString())] =
+            DragRect{row.value("x").toDouble(), row.value("y").toDouble(), row.value("width").toDouble(),
+                     row.value("height").toDouble()};
     }
-    drag_->reportFrames(std::move(frames));
+    drag_->reportRows(std::move(made));
 }
 
 void QmlListDrag::setScrollView(QQuickItem* flickable) {

@@ -1,6 +1,6 @@
-// The list's drag and drop for QML: the rows report where they are drawn, the cards' and heads' drag
-// handlers hand over the pointer, and the list draws the lift, the drop line and the caption from here. The
-// list's own flickable is the surface the auto-scroll moves.
+// The list's drag and drop for QML: the rows the list made report where they are drawn, the cards' and heads'
+// drag handlers hand over the pointer, and the list draws the lift, the drop line and the caption from here.
+// The list's own flickable is the surface the auto-scroll moves.
 #pragma once
 
 #include <QColor>
@@ -78,9 +78,9 @@ public:
     double captionY() const;
     bool latchRaised() const;
 
-    /// Where the rows are drawn, in the list's content coordinates: {kind ("head" or "card"), key (the
-    /// label or the session id), x, y, width, height} per row; the height of all rows.
-    Q_INVOKABLE void reportFrames(const QVariantList& rows, double contentHeight);
+    /// Where the rows the list made are drawn, in the list's content coordinates: {key (the row's), x, y,
+    /// width, height} per row; the list's spacing between rows.
+    Q_INVOKABLE void reportFrames(const QVariantList& rows, double spacing);
     /// The flickable whose content the frames are measured in; held weakly.
     Q_INVOKABLE void setScrollView(QQuickItem* flickable);
     Q_INVOKABLE void cardMoved(const QString& sessionId, double startX, double startY, double x, double y);

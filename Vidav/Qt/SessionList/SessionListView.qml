@@ -30,10 +30,17 @@ ListView {
                               Math.min(maxHeight, topMargin + bottomMargin + panel.listHeight)))
     // Rows that change place move at once; their delegates, and what a card shows open, stay.
     reuseItems: false
-    // A drag needs where every head and card is drawn, so rows out of view keep their delegates too.
-    cacheBuffer: 20000
+    // Rows are made for what is in view and a row or two beyond each edge, so a flick or a drag's
+    // auto-scroll finds the next ones ready. The drag places the rows not made by the rows' order.
+    cacheBuffer: 200
+    /// The dragged row, drawn under the pointer however far the drag's auto-scroll took the list from its
+    /// place: the list draws only rows whose place is in view, so it widens that view to the row's place,
+    /// over rows it keeps made for the drag anyway.
+    property Item liftedRow: null
+    displayMarginBeginning: liftedRow ? Math.max(0, contentY - liftedRow.y) : 0
+    displayMarginEnd: liftedRow ? Math.max(0, liftedRow.y + liftedRow.height - contentY - height) : 0
 
-    /// The list's drags (`SessionListDrag`); the rows report their frames in the content's coordinates.
+    /// The list's drags (`SessionListDrag`); the rows made report their frames in the content's coordinates.
     readonly property QtObject drag: panel.listDrag
     function reportFrames() {
         if (!drag)
@@ -42,11 +49,11 @@ ListView {
         const children = contentItem.children
         for (let index = 0; index < children.length; ++index) {
             const child = children[index]
-            if ((child.kind === "card" || child.kind === "head") && child.sectionKind !== "needsYou")
-                rows.push({kind: child.kind, key: child.kind === "card" ? child.sessionId : child.label,
-                           x: child.x, y: child.y, width: child.width, height: child.height})
+            // Only the rows' delegates, and not one whose row left the model.
+            if (child.key !== undefined && child.index >= 0)
+                rows.push({key: child.key, x: child.x, y: child.y, width: child.width, height: child.height})
         }
-        drag.reportFrames(rows, contentHeight)
+        drag.reportFrames(rows, spacing)
     }
     function framesMoved() { Qt.callLater(list.reportFrames) }
     onContentHeightChanged: framesMoved()
@@ -140,6 +147,8 @@ ListView {
         height: body.item ? body.item.height : 0
         onYChanged: list.framesMoved()
         onHeightChanged: list.framesMoved()
+        // A row made as the list scrolls is one more the drag knows where it is.
+        Component.onCompleted: list.framesMoved()
 
         // The dragged card or head follows the pointer above its neighbours.
         readonly property bool lifted: list.drag !== null && !inZone
@@ -148,6 +157,15 @@ ListView {
         z: lifted ? 1 : 0
         opacity: lifted ? 0.92 : 1
         transform: Translate { y: row.lifted ? list.drag.lift : 0 }
+        // Its drag handler holds the pointer: the list keeps the row made however far it scrolls away.
+        ListView.delayRemove: lifted
+        onLiftedChanged: {
+            if (lifted)
+                list.liftedRow = row
+            else if (list.liftedRow === row)
+                list.liftedRow = null
+        }
+        Component.onDestruction: if (list.liftedRow === row) list.liftedRow = null
 
         // A press that travels 6 points becomes a drag of the card or head (the handlers below); the drag
         // model decides whether it may start from there.

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -423,13 +424,46 @@ TEST_F(QmlPanelViewTests, TheOpenListOfManySessionsMakesRowsOnlyForWhatFitsOnThe
     EXPECT_GT(list->height(), 0);
     auto* content = list->property("contentItem").value<QQuickItem*>();
     ASSERT_NE(content, nullptr);
-    qsizetype rows = 0;
-    for (const QQuickItem* child : content->childItems())
-        rows += child->objectName() == "sessionRow" ? 1 : 0;
-    EXPECT_GT(rows, 0);
-    EXPECT_LT(rows, static_cast<qsizetype>(quickWindow->height() / 26 + 30))
-        << "one row per card would be " << cardCount;
+    // The rows beyond the view are made in the background, a slice at a time: every slice runs first.
+    const auto incubated = [&] {
+        QMetaObject::invokeMethod(list, "forceLayout");
+        for (int slice = 0; slice < 2000 && incubation.incubatingObjectCount() > 0; ++slice) {
+            incubation.incubateFor(20);
+            QCoreApplication::processEvents();
+        }
+        return incubation.incubatingObjectCount() == 0;
+    };
+    // Each card row made lies in view or within the list's small margin (200 points, a row more at most).
+    const auto madeRowsLieNearTheView = [&](const char* where) {
+        const double top = list->property("contentY").toDouble();
+        std::vector<int> made;
+        std::vector<double> far;
+        for (const QQuickItem* child : content->childItems()) {
+            if (child->objectName() != "sessionRow")
+                continue;
+            made.push_back(child->property("index").toInt());
+            if (child->y() + child->height() < top - 200 - child->height() ||
+                child->y() > top + list->height() + 200 + child->height())
+                far.push_back(child->y());
+        }
+        EXPECT_FALSE(made.empty()) << where;
+        EXPECT_EQ(far, std::vector<double>{})
+            << where << ": rows made far from the view at " << top << " to " << top + list->height();
+        EXPECT_LT(made.size(), std::size_t{cardCount / 4})
+            << where << ": one row per card would be " << cardCount;
+        return made;
+    };
+    ASSERT_TRUE(incubated());
+    const std::vector<int> atTop = madeRowsLieNearTheView("at the top");
+    EXPECT_EQ(*std::ranges::min_element(atTop), 1) << "the first card, under its head";
     EXPECT_TRUE(list->property("interactive").toBool());
+
+    // Scrolled to its end, it has made the last rows and let the first ones go.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(incubated());
+    const std::vector<int> atEnd = madeRowsLieNearTheView("at the end");
+    EXPECT_EQ(*std::ranges::max_element(atEnd), cardCount) << "the last card";
+    EXPECT_GT(*std::ranges::min_element(atEnd), *std::ranges::max_element(atTop));
 
     window->setProperty("panelModel", QVariant::fromValue<QObject*>(nullptr));
 }
