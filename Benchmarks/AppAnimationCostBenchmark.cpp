@@ -1,20 +1,28 @@
 // What the running application costs on a desktop without a GPU: the built `vidav` on a private Xvfb with a
-// window manager and a compositor, its CPU time over ten seconds at rest and then over ten seconds with one
-// working session (fed through the real bridge), as percentages of one core. At rest it should use nothing;
-// a working session's pulses should cost a few redraws a second. Twice: Qt Quick's default scene graph
-// (OpenGL through Mesa's software rasteriser on Xvfb) and its software renderer.
+// window manager and a compositor, its CPU time over ten seconds at rest with the panel collapsed and no
+// card, then over ten seconds with one working session (fed through the real bridge), then over ten seconds
+// with fifty working sessions and the session list open (the pointer resting on the notch), as percentages
+// of one core. Each figure is printed beside a minimal Qt Quick window at rest on the same display with the
+// same scene graph, measured in the same run, and the machine's load. At rest it should use nothing; a
+// working mascot's frames should cost a few percent, drawn only when it moves. Twice: Qt Quick's default
+// scene graph (OpenGL through Mesa's software rasteriser on Xvfb) and its software renderer.
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "BenchmarkProbes.h"
 #include "BridgeProcess.h"
+#include "ScreenBand.h"
 #include "XvfbDisplay.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,6 +30,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -35,6 +44,13 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr auto animationWindow = 10s;
+/// The working sessions of the open list's figure.
+constexpr int animationListSessions = 50;
+constexpr auto animationListOpenLimit = 30s;
+/// Deep enough to hold the open list's first rows under the notch.
+constexpr std::uint16_t animationBandHeight = 400;
+/// A fifth of the open panel's 620 × 380 points: far more than the collapsed notch's changes.
+constexpr std::size_t animationListOpenPixels = 620 * 380 / 5;
 
 /// The share of one core `process` used over the next `window`, in percent.
 double animationBenchCoreShare(pid_t process, std::chrono::seconds window) {
@@ -55,19 +71,33 @@ bool animationBenchSocketAnswers(const std::string& path) {
     return answered;
 }
 
-/// The application under a home of its own on `display`; killed at the end.
+/// How many four-byte pixels differ between two pictures of the band. The first-run window stands in the
+/// band too, so the open list shows as a large change rather than as a lower edge.
+std::size_t animationBenchDifferingPixels(const std::string& before, const std::string& after) {
+    std::size_t differing = 0;
+    for (std::size_t at = 0; at + 4 <= std::min(before.size(), after.size()); at += 4)
+        if (std::memcmp(before.data() + at, after.data() + at, 4) != 0)
+            ++differing;
+    return differing;
+}
+
+/// The machine's load over the last minute, as /proc/loadavg tells it.
+double animationBenchLoad() {
+    std::ifstream in("/proc/loadavg");
+    double load = 0;
+    in >> load;
+    return load;
+}
+
+/// A program started under a home of its own on `display`; killed at the end.
 class AnimationBenchApp {
 public:
     AnimationBenchApp(const fs::path& home, const std::string& socketPath, const std::string& display,
-                      bool softwareSceneGraph) {
+                      bool softwareSceneGraph, std::string program) {
         std::vector<std::string> extra{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
         if (softwareSceneGraph)
             extra.push_back("QT_QUICK_BACKEND=software");
-        // Another build's application can be measured the same way, to compare two builds in one run.
-        const char* other = std::getenv("VIDAV_BENCHMARK_APP");
-        pid_ = vidav::benchmarks::startApp(
-            home, socketPath, extra,
-            other != nullptr && *other != '\0' ? other : vidav::benchmarks::paths::app);
+        pid_ = vidav::benchmarks::startApp(home, socketPath, extra, std::move(program));
     }
     ~AnimationBenchApp() {
         if (pid_ <= 0)
@@ -90,6 +120,61 @@ private:
     pid_t pid_ = -1;
 };
 
+/// The application to measure: the built one, or another build's when VIDAV_BENCHMARK_APP names it, to
+/// compare two builds in one run.
+std::string animationBenchProgram() {
+    const char* other = std::getenv("VIDAV_BENCHMARK_APP");
+    return other != nullptr && *other != '\0' ? other : vidav::benchmarks::paths::app;
+}
+
+/// The Bash turn's first three hooks as session `index` sends them: index 0 is the recorded session itself,
+/// the others the same turn under an id of their own.
+void animationBenchStartWorkingSession(int index,
+                                       const vidav::benchmarks::EnvironmentWithSocket& environment) {
+    static const std::string recordedId = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
+    char id[64];
+    std::snprintf(id, sizeof id, "4433de9e-3fd4-4ce7-a3e6-%012d", index);
+    for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"}) {
+        std::string payload = vidav::benchmarks::claudeBashTurnPayload(name);
+        if (index > 0)
+            for (std::size_t at = payload.find(recordedId); at != std::string::npos;
+                 at = payload.find(recordedId, at))
+                payload.replace(at, recordedId.size(), id);
+        vidav::benchmarks::runOnce(vidav::benchmarks::paths::bridge, {"--source", "claude"}, payload,
+                                   environment.block());
+    }
+}
+
+struct AnimationFigures {
+    double idle = 0;
+    double working = 0;
+    double listOpen = 0;
+    /// Whether the list opened under the pointer.
+    bool listOpened = false;
+    double minimalWindow = 0;
+    double loadBefore = 0;
+    double loadAfter = 0;
+};
+
+/// The minimal Qt Quick window's share of a core at rest on `display`.
+std::optional<double> animationBenchMinimalWindowShare(const fs::path& home, const std::string& display,
+                                                       bool softwareSceneGraph) {
+    if (std::string_view(vidav::benchmarks::paths::minimalQuickWindow).empty())
+        return std::nullopt;
+    const AnimationBenchApp window(home, (home / "minimal.sock").string(), display, softwareSceneGraph,
+                                   vidav::benchmarks::paths::minimalQuickWindow);
+    if (window.pid() <= 0)
+        return std::nullopt;
+    std::this_thread::sleep_for(3s);
+    return animationBenchCoreShare(window.pid(), animationWindow);
+}
+
+void printAnimationShare(const char* graph, const char* what, double figure, double yardstick,
+                         const char* goal) {
+    std::printf("%-21s %-34s vidav %6.2f %%   minimal window %5.2f %%   %s\n", graph, what, figure, yardstick,
+                goal);
+}
+
 void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
     std::optional<vidav::testing::XvfbDisplay> desktop;
     try {
@@ -106,10 +191,18 @@ void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
     }
     const fs::path home = folder;
     const std::string socketPath = (home / "hook.sock").string();
-    double idle = 0;
-    double working = 0;
+    AnimationFigures figures;
     for (auto _ : state) {
-        AnimationBenchApp app(home, socketPath, desktop->name(), softwareSceneGraph);
+        figures.loadBefore = animationBenchLoad();
+        const auto yardstick = animationBenchMinimalWindowShare(home, desktop->name(), softwareSceneGraph);
+        if (!yardstick) {
+            state.SkipWithError("the minimal window was not built or did not start");
+            break;
+        }
+        figures.minimalWindow = *yardstick;
+        // The pointer away from the notch until the list's figure.
+        desktop->run("xdotool mousemove 0 700");
+        AnimationBenchApp app(home, socketPath, desktop->name(), softwareSceneGraph, animationBenchProgram());
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (app.pid() > 0 && !animationBenchSocketAnswers(socketPath) &&
                std::chrono::steady_clock::now() < deadline)
@@ -120,21 +213,49 @@ void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
         }
         // Start-up work (the hook install, the first scans, the panel's first frames) is done by then.
         std::this_thread::sleep_for(5s);
-        idle = animationBenchCoreShare(app.pid(), animationWindow);
+        figures.idle = animationBenchCoreShare(app.pid(), animationWindow);
 
         // One session at work: a Bash tool running, as Claude Code's hooks tell it.
         const vidav::benchmarks::EnvironmentWithSocket environment(socketPath);
-        for (const char* payload : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"})
-            vidav::benchmarks::runOnce(vidav::benchmarks::paths::bridge, {"--source", "claude"},
-                                       vidav::benchmarks::claudeBashTurnPayload(payload),
-                                       environment.block());
+        animationBenchStartWorkingSession(0, environment);
         std::this_thread::sleep_for(2s);
-        working = animationBenchCoreShare(app.pid(), animationWindow);
+        figures.working = animationBenchCoreShare(app.pid(), animationWindow);
+
+        // Fifty at work, and the list open under the pointer resting on the notch.
+        for (int index = 1; index < animationListSessions; ++index)
+            animationBenchStartWorkingSession(index, environment);
+        std::this_thread::sleep_for(2s);
+        const vidav::benchmarks::ScreenBand band(desktop->name(), animationBandHeight);
+        const std::string collapsed = band.pixels();
+        desktop->run("xdotool mousemove " + std::to_string(band.width() / 2) + " 4");
+        const auto hovered = std::chrono::steady_clock::now();
+        while (!figures.listOpened && std::chrono::steady_clock::now() - hovered < animationListOpenLimit) {
+            std::this_thread::sleep_for(50ms);
+            figures.listOpened =
+                animationBenchDifferingPixels(collapsed, band.pixels()) > animationListOpenPixels;
+        }
+        // The opening animation ends; what follows is the open list with its mascots at work.
+        std::this_thread::sleep_for(2s);
+        figures.listOpen = animationBenchCoreShare(app.pid(), animationWindow);
+        desktop->run("xdotool mousemove 0 700");
+        figures.loadAfter = animationBenchLoad();
     }
-    state.counters["idle_core_percent"] = idle;
-    state.counters["working_core_percent"] = working;
+    const char* graph = softwareSceneGraph ? "software scene graph" : "default scene graph";
+    std::printf("%-21s machine load %.2f before, %.2f after\n", graph, figures.loadBefore, figures.loadAfter);
+    printAnimationShare(graph, "collapsed, no card, at rest", figures.idle, figures.minimalWindow,
+                        softwareSceneGraph ? "" : "(held to: at most 0.5 %)");
+    printAnimationShare(graph, "collapsed, one working mascot", figures.working, figures.minimalWindow,
+                        softwareSceneGraph ? "" : "(held to: at most 3 %)");
+    printAnimationShare(
+        graph, figures.listOpened ? "list open, 50 working mascots" : "list NOT OPEN, 50 working mascots",
+        figures.listOpen, figures.minimalWindow, softwareSceneGraph ? "" : "(held to: at most 10 %)");
+    std::fflush(stdout);
+    state.counters["idle_core_percent"] = figures.idle;
+    state.counters["working_core_percent"] = figures.working;
     // How much a working session adds over rest, in the same run.
-    state.counters["working_over_idle_percent"] = working - idle;
+    state.counters["working_over_idle_percent"] = figures.working - figures.idle;
+    state.counters["list_open_50_working_core_percent"] = figures.listOpen;
+    state.counters["minimal_window_core_percent"] = figures.minimalWindow;
     std::error_code ignored;
     fs::remove_all(home, ignored);
 }

@@ -5,7 +5,9 @@
 // processors the pool made a working mascot's frames cost 13 % of a core, against 7 % drawn on the render
 // thread alone, and the idle mascot's 4.7 % against 1.6 %. So the rasteriser draws on the thread that
 // renders, unless the environment already says how many threads it should use. Mesa reads the setting when
-// the first window's context is made; on a machine whose GPU driver draws, nothing reads it.
+// the first window's context is made; on a machine whose GPU driver draws, nothing reads it. Programs the
+// application starts inherit it with the rest of its environment: one that draws with llvmpipe rasterises
+// on its own render thread too.
 #pragma once
 
 #include "ZovirOrez/Support/ProcessEnvironment.h"

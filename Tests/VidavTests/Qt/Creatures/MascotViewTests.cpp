@@ -147,21 +147,17 @@ TEST_F(MascotViewStageTest, OnlyAViewOnScreenTicksAndNothingStaysPostedOffIt) {
     show("overlay: \"celebrate\"; status: \"working\"");
     ASSERT_TRUE(layer()->ticking());
     ASSERT_TRUE(painter()->property("ticking").toBool());
-    for (const bool hideWindow : {false, true}) {
-        if (hideWindow)
-            window->hide();
-        else
-            view->setVisible(false);
-        EXPECT_FALSE(layer()->ticking()) << hideWindow;
-        EXPECT_FALSE(painter()->property("ticking").toBool()) << hideWindow;
-        EXPECT_EQ(queue.pendingCount(), 0U) << hideWindow;
+    // The view hidden, then its window.
+    for (const bool byWindow : {false, true}) {
+        const auto show = [&](bool shown) { byWindow ? window->setVisible(shown) : view->setVisible(shown); };
+        show(false);
+        EXPECT_FALSE(layer()->ticking()) << byWindow;
+        EXPECT_FALSE(painter()->property("ticking").toBool()) << byWindow;
+        EXPECT_EQ(queue.pendingCount(), 0U) << byWindow;
         EXPECT_TRUE(view->property("animationsActive").toBool()) << "the gate still allows motion";
-        if (hideWindow)
-            window->show();
-        else
-            view->setVisible(true);
-        EXPECT_TRUE(layer()->ticking()) << hideWindow;
-        EXPECT_TRUE(painter()->property("ticking").toBool()) << hideWindow;
+        show(true);
+        EXPECT_TRUE(layer()->ticking()) << byWindow;
+        EXPECT_TRUE(painter()->property("ticking").toBool()) << byWindow;
     }
 }
 
