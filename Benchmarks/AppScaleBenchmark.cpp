@@ -413,19 +413,28 @@ void printShare(std::size_t cards, const char* what, const CoreShare& share, con
         ratioText(share.allPercent, yardstick.allPercent).c_str());
 }
 
-void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
+/// A private display with a window manager for the application and the minimal window; none, and the
+/// benchmark skipped, when either was not built or the display does not start.
+std::optional<testing::XvfbDisplay> scaleDesktop(benchmark::State& state) {
     if (std::string_view(paths::app).empty() || std::string_view(paths::minimalQuickWindow).empty()) {
         state.SkipWithError("the application or the minimal window was not built");
-        return;
+        return std::nullopt;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::optional<testing::XvfbDisplay> desktop;
     try {
-        desktop.emplace(testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
+        return std::optional<testing::XvfbDisplay>(
+            std::in_place,
+            testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
-        return;
+        return std::nullopt;
     }
+}
+
+void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
+    std::optional<testing::XvfbDisplay> desktop = scaleDesktop(state);
+    if (!desktop)
+        return;
     for (auto _ : state) {
         const auto minimalHeadless = measureMinimalWindow({"QT_QPA_PLATFORM=offscreen"});
         const auto minimalOnDisplay =
@@ -595,18 +604,9 @@ std::optional<LaunchIntake> launchIntake(const testing::XvfbDisplay& desktop, st
 /// minimal window's on the same display, and its peak over the launch (the peek's open list among it) beside
 /// the same launch's with 10 cards.
 void BM_SessionStartsAtLaunchBesideTheirYardsticks(benchmark::State& state) {
-    if (std::string_view(paths::app).empty() || std::string_view(paths::minimalQuickWindow).empty()) {
-        state.SkipWithError("the application or the minimal window was not built");
+    std::optional<testing::XvfbDisplay> desktop = scaleDesktop(state);
+    if (!desktop)
         return;
-    }
-    std::signal(SIGPIPE, SIG_IGN);
-    std::optional<testing::XvfbDisplay> desktop;
-    try {
-        desktop.emplace(testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
-    }
     for (auto _ : state) {
         const auto minimal = measureMinimalWindow({"DISPLAY=" + desktop->name(), "QT_QPA_PLATFORM=xcb"});
         if (!minimal) {
