@@ -8,6 +8,9 @@
 //   - the main thread's and the whole process's CPU at rest, headless with the panel collapsed, and on a
 //     private Xvfb collapsed and with the session list open (the pointer resting on the notch), beside a
 //     minimal Qt Quick window at rest on the same platform, once the cards' save has landed;
+//   - the time from the pointer's arrival on the notch to the list's rows under it, past the hover's own
+//     half-second wait, beside the same at 10 cards, and the resident memory with the list open, beside the
+//     minimal window's on the same display;
 //   - resident memory and open descriptors, beside the minimal window's;
 //   - the time from SIGTERM to the exit with events still being sent, beside the same at 10 cards, and
 //     whether the sessions file is whole JSON afterwards.
@@ -15,12 +18,16 @@
 // application is held to, each with its bound.
 //
 // A second benchmark keeps to the main thread's CPU per plain event alone, with the same work per event at
-// every count, so that what the number of cards adds to one event is all its ratio shows.
+// every count, so that what the number of cards adds to one event is all its ratio shows. A third sends
+// 1,000 SessionStarts the moment the socket appears, ten times at a returning user's launch and ten at a
+// first launch, on a private Xvfb with a window manager, beside the trivial server, the minimal window and
+// the same launch with 10 cards.
 #include "AppLaunch.h"
 #include "BenchmarkPaths.h"
 #include "BenchmarkProbes.h"
 #include "BridgeProcess.h"
 #include "ScreenBand.h"
+#include "Vidav/Panel/NotchHoverMachine.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -182,10 +189,22 @@ private:
     pid_t pid_ = -1;
 };
 
-/// A home of its own for one start, with the socket path inside it.
+/// Whether a start is the user's first, which shows the first-run window.
+enum class ScaleLaunch { returning, first };
+
+/// A home of its own for one start, with the socket path inside it. Unless it is the first launch, its
+/// settings say the first-run and what's-new windows were seen, as for anyone who has cards to bring: on a
+/// display the first-run window stands under the notch, in the band the list is looked for in.
 class ScaleHome : public TemporaryFolder {
 public:
-    ScaleHome() : TemporaryFolder("vidav-scale") {}
+    explicit ScaleHome(ScaleLaunch launch = ScaleLaunch::returning) : TemporaryFolder("vidav-scale") {
+        if (path().empty() || launch == ScaleLaunch::first)
+            return;
+        std::error_code ignored;
+        fs::create_directories(path() / ".config/vidav", ignored);
+        std::ofstream(path() / ".config/vidav/settings.json")
+            << R"({"onboarding_v11_seen": true, "whats_new_settled_version": "9999.0"})";
+    }
     std::string socket() const { return (path() / "hook.sock").string(); }
 };
 
@@ -299,6 +318,14 @@ struct DisplayFigures {
     CoreShare listOpen;
     /// From the pointer's arrival on the notch to the list's rows under it; absent when they never came.
     std::optional<double> listOpenSeconds;
+    /// The same from the end of the hover's own wait before it opens the list.
+    std::optional<double> listOpenAfterWait() const {
+        if (!listOpenSeconds)
+            return std::nullopt;
+        return *listOpenSeconds - std::chrono::duration<double>(NotchHoverMachine::expandDelay).count();
+    }
+    /// With the list open and at rest.
+    ProcessFootprint listOpenFootprint;
 };
 
 /// The application with `cards` cards on `desktop`: at rest collapsed, then with the pointer resting on
@@ -324,13 +351,14 @@ std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing:
     desktop.run("xdotool mousemove " + std::to_string(band.width() / 2) + " 4");
     const auto hovered = ScaleClock::now();
     while (ScaleClock::now() - hovered < scaleListOpenLimit && !figures.listOpenSeconds) {
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(10ms);
         if (lowestDrawnRow(band.pixels(), band.width()) > collapsedBottom + 40)
             figures.listOpenSeconds = scaleSecondsSince(hovered);
     }
     // The opening animation ends; what follows is the list at rest.
     std::this_thread::sleep_for(2s);
     settle(app.pid());
+    figures.listOpenFootprint = footprintOf(app.pid());
     figures.listOpen = coreShareOver(app.pid(), scaleIdleWindow);
     desktop.run("xdotool mousemove 0 700");
     return figures;
@@ -385,19 +413,28 @@ void printShare(std::size_t cards, const char* what, const CoreShare& share, con
         ratioText(share.allPercent, yardstick.allPercent).c_str());
 }
 
-void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
+/// A private display with a window manager for the application and the minimal window; none, and the
+/// benchmark skipped, when either was not built or the display does not start.
+std::optional<testing::XvfbDisplay> scaleDesktop(benchmark::State& state) {
     if (std::string_view(paths::app).empty() || std::string_view(paths::minimalQuickWindow).empty()) {
         state.SkipWithError("the application or the minimal window was not built");
-        return;
+        return std::nullopt;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    std::optional<testing::XvfbDisplay> desktop;
     try {
-        desktop.emplace(testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
+        return std::optional<testing::XvfbDisplay>(
+            std::in_place,
+            testing::XvfbDisplay::Options{.width = 1280, .height = 800, .windowManager = true});
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
-        return;
+        return std::nullopt;
     }
+}
+
+void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
+    std::optional<testing::XvfbDisplay> desktop = scaleDesktop(state);
+    if (!desktop)
+        return;
     for (auto _ : state) {
         const auto minimalHeadless = measureMinimalWindow({"QT_QPA_PLATFORM=offscreen"});
         const auto minimalOnDisplay =
@@ -435,8 +472,19 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
             printShare(cards,
                        shown->listOpenSeconds ? "idle on Xvfb, list open" : "idle on Xvfb, list NOT OPEN",
                        shown->listOpen, minimalOnDisplay->idle);
-            std::printf("cards %5zu  %-26s %10s\n", cards, "list open after hovering",
+            const DisplayFigures& baseShown = onDisplay.at(scaleYardstickCards);
+            std::printf("cards %5zu  %-26s %10s          at 10 cards %10s   ratio %s   (after hovering %s)\n",
+                        cards, "list open after the wait",
+                        secondsText(shown->listOpenAfterWait(), scaleListOpenLimit).c_str(),
+                        secondsText(baseShown.listOpenAfterWait(), scaleListOpenLimit).c_str(),
+                        shown->listOpenSeconds && baseShown.listOpenSeconds
+                            ? ratioText(*shown->listOpenAfterWait(), *baseShown.listOpenAfterWait()).c_str()
+                            : "-",
                         secondsText(shown->listOpenSeconds, scaleListOpenLimit).c_str());
+            std::printf(
+                "cards %5zu  %-26s %10.1f MiB        minimal window %6.1f MiB   ratio %s\n", cards,
+                "RSS with the list open", shown->listOpenFootprint.rssMiB, minimalOnDisplay->footprint.rssMiB,
+                ratioText(shown->listOpenFootprint.rssMiB, minimalOnDisplay->footprint.rssMiB).c_str());
             std::printf("cards %5zu  %-26s %10.1f MiB        minimal window %6.1f MiB   ratio %s   "
                         "%.1f KiB per card over 10 cards\n",
                         cards, "RSS", figures->footprint.rssMiB, minimalHeadless->footprint.rssMiB,
@@ -467,6 +515,8 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
             state.counters["event_main_ms_" + count] = figures->mainSecondsPerEvent * 1e3;
             state.counters["idle_main_pct_" + count] = figures->idle.mainPercent;
             state.counters["idle_list_open_all_pct_" + count] = shown->listOpen.allPercent;
+            state.counters["list_open_after_wait_s_" + count] = shown->listOpenAfterWait().value_or(-1);
+            state.counters["list_open_rss_MiB_" + count] = shown->listOpenFootprint.rssMiB;
             state.counters["rss_MiB_" + count] = figures->footprint.rssMiB;
             state.counters["fds_" + count] = static_cast<double>(figures->footprint.descriptors);
             state.counters["quit_s_" + count] = figures->quitSeconds.value_or(-1);
@@ -481,8 +531,15 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
                         secondsText(at.intake.complete, at.intake.seconds, scaleIntakeLimit).c_str(),
                         cards == 1000 ? "3 s" : "15 s");
         }
+        for (const std::size_t cards : {scaleYardstickCards, std::size_t{1000}, std::size_t{5000}})
+            std::printf("held to: list open after the hover's %.1f s wait at %zu cards %s (within %s)\n",
+                        std::chrono::duration<double>(NotchHoverMachine::expandDelay).count(), cards,
+                        secondsText(onDisplay.at(cards).listOpenAfterWait(), scaleListOpenLimit).c_str(),
+                        cards == scaleYardstickCards ? "0.3 s" : "0.6 s");
         const HeadlessFigures& most = headless.at(5000);
         const DisplayFigures& mostShown = onDisplay.at(5000);
+        std::printf("held to: RSS with the list open at 5000 cards %.1f MiB (under 300 MB, %.1f MiB)\n",
+                    mostShown.listOpenFootprint.rssMiB, 300e6 / (1024 * 1024));
         std::printf(
             "held to: idle at 5000 cards, whole process: headless collapsed %.2f %%, on Xvfb collapsed "
             "%.2f %%, list open %.2f %%%s (each under 1 %%)\n",
@@ -496,6 +553,120 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AppAtScaleBesideItsYardsticks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+constexpr std::size_t launchIntakeCards = 1000;
+constexpr std::size_t launchIntakeRuns = 10;
+
+/// The peak resident memory `pid` has had (VmHWM), in MiB.
+double peakRssMiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+struct LaunchIntake {
+    ScaleIntake intake;
+    double rssMiB = 0;
+    double peakMiB = 0;
+};
+
+/// The application started on `desktop` with a fresh home, sent `cards` SessionStarts the moment its socket
+/// appears, as the launch's peek at the session list opens and closes.
+std::optional<LaunchIntake> launchIntake(const testing::XvfbDisplay& desktop, std::size_t cards,
+                                         ScaleLaunch launch) {
+    const ScaleHome home(launch);
+    if (home.path().empty())
+        return std::nullopt;
+    ScaleProcess app(home.path(), home.socket(), {"DISPLAY=" + desktop.name(), "QT_QPA_PLATFORM=xcb"},
+                     paths::app);
+    const auto started = ScaleClock::now();
+    while (!fs::exists(home.socket())) {
+        if (app.pid() <= 0 || ScaleClock::now() - started > 60s ||
+            ::waitpid(app.pid(), nullptr, WNOHANG) == app.pid())
+            return std::nullopt;
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto appeared = ScaleClock::now();
+    LaunchIntake figures;
+    figures.intake = sendSessionStarts(home.socket(), cards, home.path());
+    figures.rssMiB = footprintOf(app.pid()).rssMiB;
+    // The peek's list closes 2 s after the launch; whatever it made is in the peak by then.
+    std::this_thread::sleep_until(appeared + 3s);
+    figures.peakMiB = peakRssMiB(app.pid());
+    return figures;
+}
+
+/// 1,000 SessionStarts sent the moment the socket appears, ten times on a returning user's fresh home and ten
+/// on a first launch's (whose first-run window makes the launch longer, so the cards arrive while the peek's
+/// list is open): how long the application takes them beside the trivial server, its memory then beside the
+/// minimal window's on the same display, and its peak over the launch (the peek's open list among it) beside
+/// the same launch's with 10 cards.
+void BM_SessionStartsAtLaunchBesideTheirYardsticks(benchmark::State& state) {
+    std::optional<testing::XvfbDisplay> desktop = scaleDesktop(state);
+    if (!desktop)
+        return;
+    for (auto _ : state) {
+        const auto minimal = measureMinimalWindow({"DISPLAY=" + desktop->name(), "QT_QPA_PLATFORM=xcb"});
+        if (!minimal) {
+            state.SkipWithError("the minimal window did not start");
+            return;
+        }
+        for (const ScaleLaunch launch : {ScaleLaunch::returning, ScaleLaunch::first}) {
+            const char* name = launch == ScaleLaunch::first ? "first" : "returning";
+            const char* which = launch == ScaleLaunch::first ? "a first launch" : "a returning user's launch";
+            const auto few = launchIntake(*desktop, scaleYardstickCards, launch);
+            if (!few) {
+                state.SkipWithError("the application's socket never appeared");
+                return;
+            }
+            double slowest = 0;
+            double fullest = 0;
+            double highest = 0;
+            bool whole = true;
+            for (std::size_t run = 1; run <= launchIntakeRuns; ++run) {
+                const ScaleHome yardstickHome;
+                const double trivial = trivialIntakeSeconds(launchIntakeCards, yardstickHome.path());
+                const auto figures = launchIntake(*desktop, launchIntakeCards, launch);
+                if (!figures) {
+                    state.SkipWithError("the application's socket never appeared");
+                    return;
+                }
+                whole = whole && figures->intake.complete;
+                slowest = std::max(slowest, figures->intake.seconds);
+                fullest = std::max(fullest, figures->rssMiB);
+                highest = std::max(highest, figures->peakMiB);
+                std::printf(
+                    "%-12s run %2zu  %zu SessionStarts at the socket's appearance %10s   trivial server "
+                    "%6.3f s   ratio %s   RSS then %6.1f MiB   minimal window %5.1f MiB   ratio %s   peak "
+                    "%6.1f MiB   with 10 cards %6.1f MiB   ratio %s\n",
+                    name, run, launchIntakeCards,
+                    secondsText(figures->intake.complete, figures->intake.seconds, scaleIntakeLimit).c_str(),
+                    trivial, ratioText(figures->intake.seconds, trivial).c_str(), figures->rssMiB,
+                    minimal->footprint.rssMiB, ratioText(figures->rssMiB, minimal->footprint.rssMiB).c_str(),
+                    figures->peakMiB, few->peakMiB, ratioText(figures->peakMiB, few->peakMiB).c_str());
+                std::fflush(stdout);
+                const std::string key =
+                    std::string(launch == ScaleLaunch::first ? "first_" : "returning_") + std::to_string(run);
+                state.counters["intake_s_" + key] = figures->intake.seconds;
+                state.counters["rss_MiB_" + key] = figures->rssMiB;
+                state.counters["peak_MiB_" + key] = figures->peakMiB;
+            }
+            std::printf(
+                "held to: %zu SessionStarts at %s, slowest of %zu runs %s (under 1 s), most RSS at "
+                "the intake's end %.1f MiB (under 200 MB, %.1f MiB); highest peak %.1f MiB beside %.1f MiB "
+                "with 10 cards\n",
+                launchIntakeCards, which, launchIntakeRuns,
+                secondsText(whole, slowest, scaleIntakeLimit).c_str(), fullest, 200e6 / (1024 * 1024),
+                highest, few->peakMiB);
+        }
+    }
+}
+BENCHMARK(BM_SessionStartsAtLaunchBesideTheirYardsticks)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 /// Event `k` on one of the ten newest of `cards`: a tool starts (even) or ends (odd), so every count does the
 /// same work on its cards and only the number of other cards differs.

@@ -10,6 +10,7 @@
 #include "Vidav/L10n/L10nPanelStrings.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
+#include "Vidav/Qt/Panel/QmlPanelView.h"
 
 #include "TestSupport.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -56,6 +57,27 @@ inline bool settleState(ViewTestHost& host, const std::function<bool()>& done) {
             return done();
         },
         30000);
+}
+
+/// The panel window over the real view model with the session list open, `height` tall; null, and the test
+/// failed, when it does not build.
+inline std::unique_ptr<QmlPanelView> showPanelList(ViewTestHost& host, ConversationPreviewCenter& center,
+                                                   int height) {
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    host.app.queue.runPending();
+    QmlPanelView::Setup setup;
+    setup.notchHeight = 32;
+    setup.notchW = 180;
+    setup.screenWidth = 1280;
+    setup.clock = host.app.clock.clock();
+    auto view = std::make_unique<QmlPanelView>(*host.app.state, host.app.queue, host.app.settings,
+                                               L10n::shared(), center, std::move(setup));
+    host.app.queue.runPending();
+    if (host.show("import Vidav\nPanelWindow {}\n",
+                  {{"panelModel", QVariant::fromValue<QObject*>(view.get())}}) == nullptr)
+        return nullptr;
+    host.window()->resize(host.window()->width(), height);
+    return view;
 }
 
 /// Lets the window draw a few frames, so what the bindings changed is on screen.

@@ -704,20 +704,8 @@ protected:
         SessionCardView::TearDown();
     }
     void showList(int height = 520) {
-        host.app.state->setSurface(ZidizeSurface::sessionList());
-        host.app.queue.runPending();
-        QmlPanelView::Setup setup;
-        setup.notchHeight = 32;
-        setup.notchW = 180;
-        setup.screenWidth = 1280;
-        setup.clock = host.app.clock.clock();
-        view = std::make_unique<QmlPanelView>(*host.app.state, host.app.queue, host.app.settings,
-                                              L10n::shared(), *center, std::move(setup));
-        host.app.queue.runPending();
-        ASSERT_NE(host.show("import Vidav\nPanelWindow {}\n",
-                            {{"panelModel", QVariant::fromValue<QObject*>(view.get())}}),
-                  nullptr);
-        host.window()->resize(host.window()->width(), height);
+        view = showPanelList(host, *center, height);
+        ASSERT_NE(view, nullptr);
     }
     bool settle(const std::function<bool()>& done) { return settleState(host, done); }
     /// The column has grown to the whole list (its height is animated) and holds still over a few frames.

@@ -58,20 +58,8 @@ protected:
         // places the rows below them too high until the list has made them.
         for (const char* label : {"g1", "g2"})
             PanelCollapseStore::toggle(label, host.app.settings);
-        host.app.state->setSurface(ZidizeSurface::sessionList());
-        host.app.queue.runPending();
-        QmlPanelView::Setup setup;
-        setup.notchHeight = 32;
-        setup.notchW = 180;
-        setup.screenWidth = 1280;
-        setup.clock = host.app.clock.clock();
-        view = std::make_unique<QmlPanelView>(*host.app.state, host.app.queue, host.app.settings,
-                                              L10n::shared(), *center, std::move(setup));
-        host.app.queue.runPending();
-        ASSERT_NE(host.show("import Vidav\nPanelWindow {}\n",
-                            {{"panelModel", QVariant::fromValue<QObject*>(view.get())}}),
-                  nullptr);
-        host.window()->resize(host.window()->width(), 640);
+        view = showPanelList(host, *center, 640);
+        ASSERT_NE(view, nullptr);
         // The column has grown to the list (its height is animated) and holds still over a few frames.
         double last = -1;
         ASSERT_TRUE(settleState(host, [&] {
