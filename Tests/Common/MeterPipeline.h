@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Vidav/AccountUsage/UsageBodies.h"
+#include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,12 @@ struct MeterPipeline {
         UsageReaders readers = UsageReaders::standard();
         readers.liveConfigDirs = [this] { return liveDirs; };
         readers.codexSignals = [this](TimePoint) { return codexHomes; };
+        // The day's totals start again at local midnight, which a run just before it would cross between two
+        // scans: the pipeline's day is the one it starts in.
+        readers.scan = [day = ClaudeUsageScanner::localDayStart(clock.now())](
+                           const std::string& claudeHome, TimePoint now, UsageFileCache& cache) {
+            return ClaudeUsageScanner::scan(claudeHome, now, cache, [day](TimePoint) { return day; });
+        };
         UsageBodies::Setup setup;
         setup.clock = clock.clock();
         setup.queue = &reads;
