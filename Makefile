@@ -83,12 +83,16 @@ test-release: build-release
 # desktop per two processors and count as two processors but on a machine of two (cmake/TestSuites.cmake, HEAVY).
 DESKTOPS = $(shell echo $$(( $(JOBS) / 2 > 0 ? $(JOBS) / 2 : 1 )))
 HEAVY_PROCESSORS = $(if $(filter 1 2,$(JOBS)),1,2)
+# `intercept_tls_get_addr=0`: the sanitizers' record of a thread's dynamic TLS blocks reads each block's size
+# from the word before it, which glibc 2.36 no longer keeps there: a block that lands in the sanitizer's heap
+# gives the leak check a garbage range, and its stop-the-world thread dies at the exit of a suite (seen in a
+# suite that decodes pictures, depending only on where the build put the code).
 run-debug-tests:
 	rm -rf build/test/Testing/gtest build/test/Testing/ctest.log
 	mkdir -p build/test/Testing
 	echo '{"version":{"major":1,"minor":0},"local":[{"desktops":[{"id":"0","slots":$(DESKTOPS)}]}]}' \
 		> build/test/Testing/resources.json
-	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
 		QT_QPA_PLATFORM=offscreen VIDAV_HEAVY_PROCESSORS=$(HEAVY_PROCESSORS) \
 		../../scripts/leftover-check ctest --output-on-failure -j $(JOBS) \
 		--resource-spec-file Testing/resources.json \

@@ -4,8 +4,9 @@
 // with fifty working sessions and the session list open (the pointer resting on the notch), as percentages
 // of one core. Each figure is printed beside a minimal Qt Quick window at rest on the same display with the
 // same scene graph, measured in the same run, and the machine's load. At rest it should use nothing; a
-// working mascot's frames should cost a few percent, drawn only when it moves. Twice: Qt Quick's default
-// scene graph (OpenGL through Mesa's software rasteriser on Xvfb) and its software renderer.
+// working mascot's frames should cost a few percent, drawn only when it moves. Twice: with the scene graph
+// the application chooses for the machine (on Xvfb, with no GPU, Qt Quick's software one), which the goals
+// hold, and with OpenGL asked for by the environment (Mesa's software rasteriser, redrawing whole windows).
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
@@ -93,10 +94,10 @@ double animationBenchLoad() {
 class AnimationBenchApp {
 public:
     AnimationBenchApp(const fs::path& home, const std::string& socketPath, const std::string& display,
-                      bool softwareSceneGraph, std::string program) {
+                      bool openGL, std::string program) {
         std::vector<std::string> extra{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
-        if (softwareSceneGraph)
-            extra.push_back("QT_QUICK_BACKEND=software");
+        if (openGL)
+            extra.push_back("QSG_RHI_BACKEND=opengl");
         pid_ = vidav::benchmarks::startApp(home, socketPath, extra, std::move(program));
     }
     ~AnimationBenchApp() {
@@ -158,10 +159,10 @@ struct AnimationFigures {
 
 /// The minimal Qt Quick window's share of a core at rest on `display`.
 std::optional<double> animationBenchMinimalWindowShare(const fs::path& home, const std::string& display,
-                                                       bool softwareSceneGraph) {
+                                                       bool openGL) {
     if (std::string_view(vidav::benchmarks::paths::minimalQuickWindow).empty())
         return std::nullopt;
-    const AnimationBenchApp window(home, (home / "minimal.sock").string(), display, softwareSceneGraph,
+    const AnimationBenchApp window(home, (home / "minimal.sock").string(), display, openGL,
                                    vidav::benchmarks::paths::minimalQuickWindow);
     if (window.pid() <= 0)
         return std::nullopt;
@@ -175,7 +176,7 @@ void printAnimationShare(const char* graph, const char* what, double figure, dou
                 goal);
 }
 
-void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
+void runAnimationCost(benchmark::State& state, bool openGL) {
     std::optional<vidav::testing::XvfbDisplay> desktop;
     try {
         desktop.emplace(vidav::testing::XvfbDisplay::Options{
@@ -194,7 +195,7 @@ void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
     AnimationFigures figures;
     for (auto _ : state) {
         figures.loadBefore = animationBenchLoad();
-        const auto yardstick = animationBenchMinimalWindowShare(home, desktop->name(), softwareSceneGraph);
+        const auto yardstick = animationBenchMinimalWindowShare(home, desktop->name(), openGL);
         if (!yardstick) {
             state.SkipWithError("the minimal window was not built or did not start");
             break;
@@ -202,7 +203,7 @@ void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
         figures.minimalWindow = *yardstick;
         // The pointer away from the notch until the list's figure.
         desktop->run("xdotool mousemove 0 700");
-        AnimationBenchApp app(home, socketPath, desktop->name(), softwareSceneGraph, animationBenchProgram());
+        AnimationBenchApp app(home, socketPath, desktop->name(), openGL, animationBenchProgram());
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (app.pid() > 0 && !animationBenchSocketAnswers(socketPath) &&
                std::chrono::steady_clock::now() < deadline)
@@ -240,15 +241,15 @@ void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
         desktop->run("xdotool mousemove 0 700");
         figures.loadAfter = animationBenchLoad();
     }
-    const char* graph = softwareSceneGraph ? "software scene graph" : "default scene graph";
+    const char* graph = openGL ? "OpenGL (asked for)" : "as the app chooses";
     std::printf("%-21s machine load %.2f before, %.2f after\n", graph, figures.loadBefore, figures.loadAfter);
     printAnimationShare(graph, "collapsed, no card, at rest", figures.idle, figures.minimalWindow,
-                        softwareSceneGraph ? "" : "(held to: at most 0.5 %)");
+                        openGL ? "" : "(held to: at most 0.5 %)");
     printAnimationShare(graph, "collapsed, one working mascot", figures.working, figures.minimalWindow,
-                        softwareSceneGraph ? "" : "(held to: at most 3 %)");
+                        openGL ? "" : "(held to: at most 3 %)");
     printAnimationShare(
         graph, figures.listOpened ? "list open, 50 working mascots" : "list NOT OPEN, 50 working mascots",
-        figures.listOpen, figures.minimalWindow, softwareSceneGraph ? "" : "(held to: at most 10 %)");
+        figures.listOpen, figures.minimalWindow, openGL ? "" : "(held to: at most 10 %)");
     std::fflush(stdout);
     state.counters["idle_core_percent"] = figures.idle;
     state.counters["working_core_percent"] = figures.working;
@@ -260,14 +261,14 @@ void runAnimationCost(benchmark::State& state, bool softwareSceneGraph) {
     fs::remove_all(home, ignored);
 }
 
-void BM_AppAnimationCostDefaultSceneGraph(benchmark::State& state) {
+void BM_AppAnimationCostAsTheApplicationChooses(benchmark::State& state) {
     runAnimationCost(state, false);
 }
-BENCHMARK(BM_AppAnimationCostDefaultSceneGraph)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AppAnimationCostAsTheApplicationChooses)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_AppAnimationCostSoftwareSceneGraph(benchmark::State& state) {
+void BM_AppAnimationCostOpenGL(benchmark::State& state) {
     runAnimationCost(state, true);
 }
-BENCHMARK(BM_AppAnimationCostSoftwareSceneGraph)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_AppAnimationCostOpenGL)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace

@@ -44,6 +44,7 @@
 #include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
 #include "Vidav/Qt/Support/ApplicationMark.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
+#include "Vidav/Qt/Support/SoftwareSceneGraph.h"
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 #include "Vidav/Qt/Visibility/ScreenLockNotices.h"
 #include "Vidav/Qt/WhatsNew/QmlWhatsNewCard.h"
@@ -153,6 +154,9 @@ int main(int argc, char* argv[]) {
     // Without a GPU driver every frame is rasterised on the processor: by the render thread alone, rather
     // than by a pool that each of the panel's small frames would wake whole.
     vidav::SoftwareRasterizer::exportBeforeThreads();
+    // Where only a software rasteriser could draw the windows' frames, the software scene graph draws
+    // them, repainting what changed rather than the whole window.
+    const bool softwareSceneGraph = vidav::SoftwareSceneGraph::chooseBeforeApplication();
     // Fontconfig reads its configuration and every font's cache the first time anything asks for a font,
     // which is the panel's first text: read them here, beside the rest of the start-up, rather than while
     // the main thread builds the panel. Fontconfig is safe to start from any thread.
@@ -185,6 +189,7 @@ int main(int argc, char* argv[]) {
 
     // A widgets application, for the tray item's menu; the windows are Qt Quick.
     QApplication app(argc, argv);
+    vidav::SoftwareSceneGraph::settleAfterApplication(softwareSceneGraph);
     vidav::QtSoundOutput::sendSoundServerMessagesToTheLog();
     vidav::Logger::setDebugLines(vidav::BridgeDebugLog::isEnabledInProcessEnvironment());
     QApplication::setApplicationName("vidav");

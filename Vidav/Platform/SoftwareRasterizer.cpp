@@ -1,6 +1,8 @@
 #include "Vidav/Platform/SoftwareRasterizer.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 namespace vidav::SoftwareRasterizer {
 
@@ -14,6 +16,57 @@ std::optional<std::string> threadCount(const EnvironmentVariables& environment) 
 void exportBeforeThreads() {
     if (const auto count = threadCount(processEnvironment()))
         ::setenv(threadCountVariable, count->c_str(), 0);
+}
+
+bool prefersSoftwareSceneGraph(const EnvironmentVariables& environment,
+                               const std::function<bool()>& hasGpuDevice) {
+    const auto value = [&](const char* name) -> std::optional<std::string_view> {
+        const auto found = environment.find(name);
+        if (found == environment.end())
+            return std::nullopt;
+        return found->second;
+    };
+    for (const char* chosen : {"QT_QUICK_BACKEND", "QMLSCENE_DEVICE", "QSG_RHI_BACKEND"})
+        if (const auto named = value(chosen); named && !named->empty())
+            return false;
+    if (const auto forced = value("LIBGL_ALWAYS_SOFTWARE"); forced && !forced->empty() && *forced != "0")
+        return true;
+    if (const auto driver = value("GALLIUM_DRIVER");
+        driver && (*driver == "llvmpipe" || *driver == "softpipe" || *driver == "swr"))
+        return true;
+    return !hasGpuDevice();
+}
+
+bool machineHasGpuDevice() {
+    std::error_code error;
+    if (std::filesystem::exists("/dev/nvidiactl", error))
+        return true;
+    for (std::filesystem::directory_iterator entry("/dev/dri", error), end; !error && entry != end;
+         entry.increment(error))
+        if (entry->path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
+}
+
+namespace {
+
+bool xcbOpenGLExported = false;
+
+} // namespace
+
+bool chooseSceneGraphBeforeThreads() {
+    const EnvironmentVariables environment = processEnvironment();
+    if (!prefersSoftwareSceneGraph(environment, machineHasGpuDevice))
+        return false;
+    if (!environment.contains(xcbOpenGLVariable))
+        xcbOpenGLExported = ::setenv(xcbOpenGLVariable, "none", 0) == 0;
+    return true;
+}
+
+void restoreEnvironmentForChildren() {
+    if (xcbOpenGLExported)
+        ::unsetenv(xcbOpenGLVariable);
+    xcbOpenGLExported = false;
 }
 
 } // namespace vidav::SoftwareRasterizer

@@ -8,10 +8,17 @@
 // the first window's context is made; on a machine whose GPU driver draws, nothing reads it. Programs the
 // application starts inherit it with the rest of its environment: one that draws with llvmpipe rasterises
 // on its own render thread too.
+//
+// Even on one thread, llvmpipe redraws the whole window at every frame, as a GPU would: an empty 620 × 380
+// Qt Quick window whose one square turns eight times a second costs 11-16 % of a core, and the panel's idle
+// mascots alone ask for that many frames. Qt Quick's software scene graph repaints only the rectangles that
+// changed, which costs what it draws (the same window: 0 %). So where every frame would be drawn in
+// software anyway, the windows use it, and draw the few effects it has no shaders for in a plainer way.
 #pragma once
 
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,5 +34,27 @@ inline constexpr const char* threadCountVariable = "LP_NUM_THREADS";
 /// Sets the thread count where one is due. Call it while the process has a single thread: it changes the
 /// environment.
 void exportBeforeThreads();
+
+/// Whether the windows should use Qt Quick's software scene graph: when nothing but a software rasteriser
+/// can draw their frames, that is when `hasGpuDevice` finds no device a GPU driver draws on, or the
+/// environment asks Mesa for a software driver. An environment that names Qt Quick's backend or graphics
+/// interface chose for this machine, and the answer is no.
+[[nodiscard]] bool prefersSoftwareSceneGraph(const EnvironmentVariables& environment,
+                                             const std::function<bool()>& hasGpuDevice);
+
+/// A render node of the kernel's DRM (/dev/dri/renderD*) or NVIDIA's own driver's device.
+[[nodiscard]] bool machineHasGpuDevice();
+
+/// The X platform's variable naming its OpenGL integration; "none" loads no OpenGL at all.
+inline constexpr const char* xcbOpenGLVariable = "QT_XCB_GL_INTEGRATION";
+
+/// Decides the scene graph for this process's environment and machine. With the software one, the X
+/// platform is told to load no OpenGL either (Mesa's driver and its compiler hold about 50 MB at rest),
+/// unless the environment chose an integration. Call it while the process has a single thread; the answer
+/// is whether the windows should use the software scene graph.
+[[nodiscard]] bool chooseSceneGraphBeforeThreads();
+/// Takes back what the choice put into the environment, once the application's platform has read it, so
+/// that the programs it starts (a terminal, an agent) get the user's environment.
+void restoreEnvironmentForChildren();
 
 } // namespace vidav::SoftwareRasterizer

@@ -1,6 +1,7 @@
 // One of our white symbols (qrc:/symbols/<name>.svg) or any image drawn as a template in one colour.
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Vidav
 
 Item {
     id: root
@@ -9,6 +10,12 @@ Item {
     property url source
     property color tint: "white"
     property real side: 9
+
+    readonly property url shownSource: root.source.toString() !== ""
+                                       ? root.source
+                                       : root.symbol !== "" ? "qrc:/symbols/" + root.symbol + ".svg" : ""
+    // The software scene graph has no shaders: there the image is tinted once, on the processor.
+    readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitWidth: side
     implicitHeight: side
@@ -20,12 +27,19 @@ Item {
         smooth: true
         mipmap: true
         sourceSize: Qt.size(root.side * 3, root.side * 3)
-        source: root.source.toString() !== "" ? root.source
-                                              : root.symbol !== "" ? "qrc:/symbols/" + root.symbol + ".svg" : ""
+        source: root.shaded ? root.shownSource : ""
     }
     ColorOverlay {
         anchors.fill: art
         source: art
         color: root.tint
+        visible: root.shaded
+    }
+    TintedImage {
+        objectName: "tintedImage"
+        anchors.fill: parent
+        visible: !root.shaded
+        source: root.shaded ? "" : root.shownSource
+        tint: root.tint
     }
 }

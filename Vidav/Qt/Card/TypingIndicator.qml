@@ -47,13 +47,32 @@ Item {
         start: Qt.point(root.bandOffset, 0)
         end: Qt.point(root.bandOffset + root.band.width, 0)
         // At rest the band stands wholly left of the text: nothing to draw.
-        visible: root.hasLabel && !root.still
+        visible: root.hasLabel && !root.still && GraphicsInfo.api !== GraphicsInfo.Software
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
             GradientStop { position: root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
             GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, root.band.peakOpacity) }
             GradientStop { position: 1 - root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
             GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+        }
+    }
+    // Without shaders (the software scene graph) the band is a lighter copy of the text seen through a
+    // window that moves with it: each pulse frame repaints only the window's old and new places.
+    Item {
+        objectName: "typingShimmerWindow"
+        visible: root.hasLabel && !root.still && GraphicsInfo.api === GraphicsInfo.Software
+        x: root.bandOffset + root.band.width * root.band.shoulder
+        width: root.band.width * (1 - 2 * root.band.shoulder)
+        height: text.height
+        clip: true
+        Text {
+            x: -parent.x
+            text: text.text
+            textFormat: Text.PlainText
+            font: text.font
+            color: Qt.rgba(1, 1, 1, root.band.peakOpacity)
+            wrapMode: Text.NoWrap
+            maximumLineCount: 1
         }
     }
 }

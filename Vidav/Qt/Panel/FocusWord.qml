@@ -14,6 +14,7 @@ Item {
     property bool caps: false
     /// The word's clock; a test hands in one over its own queue and clock.
     property FocusWordClock clock: FocusWordClock {}
+    readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
@@ -31,14 +32,14 @@ Item {
         color: VidavTheme.textSecondary
         wrapMode: Text.NoWrap
         maximumLineCount: 1
-        // While on, the gradients below draw the word through its shape instead.
-        visible: !root.on
+        // While on, the gradients below draw the word through its shape instead, where shaders draw.
+        visible: !root.on || !root.shaded
     }
     LinearGradient {
         objectName: "focusSpectrum"
         anchors.fill: label
         source: label
-        visible: root.on
+        visible: root.on && root.shaded
         start: Qt.point(root.clock.spectrumStart.x * width, root.clock.spectrumStart.y * height)
         end: Qt.point(root.clock.spectrumEnd.x * width, root.clock.spectrumEnd.y * height)
         gradient: Gradient {
@@ -57,7 +58,7 @@ Item {
         objectName: "focusBand"
         anchors.fill: label
         source: label
-        visible: root.on
+        visible: root.on && root.shaded
         start: Qt.point(root.clock.bandStart.x * width, root.clock.bandStart.y * height)
         end: Qt.point(root.clock.bandEnd.x * width, root.clock.bandEnd.y * height)
         gradient: Gradient {

@@ -59,15 +59,16 @@ Item {
         wrapMode: root.lineLimit === 1 ? Text.NoWrap : Text.Wrap
         maximumLineCount: root.lineLimit > 0 ? root.lineLimit : 2147483647
         elide: Text.ElideRight
-        // While blurred, the effect below draws it instead.
-        visible: root.shownBlur === 0
+        // While blurred, the effect below draws it instead, where shaders draw; the software scene graph
+        // shows the text as it is.
+        visible: root.shownBlur === 0 || GraphicsInfo.api === GraphicsInfo.Software
     }
     FastBlur {
         id: blurred
         objectName: "morphBlur"
         anchors.fill: label
         source: label
-        visible: root.shownBlur > 0
+        visible: root.shownBlur > 0 && GraphicsInfo.api !== GraphicsInfo.Software
         radius: root.shownBlur * 4
         transparentBorder: true
         opacity: 1 - 0.15 * root.shownBlur

@@ -5,6 +5,9 @@ import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
+    id: root
+    readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+
     Rectangle {
         id: glowBar
         anchors.fill: parent
@@ -19,6 +22,7 @@ Item {
         }
     }
     DropShadow {
+        visible: root.shaded
         anchors.fill: glowBar
         source: glowBar
         color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.4)
@@ -28,6 +32,7 @@ Item {
         transparentBorder: true
     }
     DropShadow {
+        visible: root.shaded
         anchors.fill: glowBar
         source: glowBar
         color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.8)
@@ -35,5 +40,20 @@ Item {
         samples: 11
         verticalOffset: 2
         transparentBorder: true
+    }
+    // Without shaders (the software scene graph) the shadows are strips of the bar, fading as they go down
+    // the shadows' depth: the same amber falling off below the band, drawn by the processor at no cost.
+    Repeater {
+        model: root.shaded ? 0 : 10
+        Rectangle {
+            required property int index
+            x: 0
+            y: glowBar.y + index * 1.5
+            width: glowBar.width
+            height: 2
+            radius: 1
+            opacity: 0.8 * Math.pow(1 - index / 10, 2)
+            gradient: glowBar.gradient
+        }
     }
 }

@@ -1,15 +1,7 @@
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 
+#include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
-
-namespace {
-
-QColor qColor(const vidav::ThemeColor& color) {
-    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
-                            static_cast<float>(color.blue), static_cast<float>(color.alpha));
-}
-
-} // namespace
 
 namespace vidav {
 
@@ -34,15 +26,15 @@ QRectF QmlPanelTooltips::anchor() const {
 }
 
 QColor QmlPanelTooltips::face() const {
-    return qColor(VidavTheme::cardFace);
+    return QmlVidavTheme::color(VidavTheme::cardFace);
 }
 
 QColor QmlPanelTooltips::edge() const {
-    return qColor(VidavTheme::cardEdge);
+    return QmlVidavTheme::color(VidavTheme::cardEdge);
 }
 
 QColor QmlPanelTooltips::ink() const {
-    return qColor(VidavTheme::textSecondary);
+    return QmlVidavTheme::color(VidavTheme::textSecondary);
 }
 
 void QmlPanelTooltips::hover(const QString& site, const QString& text, const QRectF& anchor, bool entered) {

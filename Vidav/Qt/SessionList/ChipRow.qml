@@ -93,7 +93,7 @@ Item {
             x: 4
             y: 3
             spacing: face.archivedButton ? 2 : face.lampSpacing
-            layer.enabled: face.archivedButton && face.live
+            layer.enabled: face.archivedButton && face.live && GraphicsInfo.api !== GraphicsInfo.Software
             layer.effect: BrightnessContrast {
                 brightness: face.chipData.hovered ? 0.08 : 0
                 Behavior on brightness {

@@ -896,7 +896,8 @@ ListView {
             enabled: !list.panel.reduceMotion
             NumberAnimation { duration: 300; easing.type: Easing.OutCubic }
         }
-        layer.enabled: saturation < 1
+        // Without shaders (the software scene graph) a card fades but keeps its colours.
+        layer.enabled: saturation < 1 && GraphicsInfo.api !== GraphicsInfo.Software
         layer.effect: Desaturate { desaturation: 1 - zoneCard.saturation }
     }
 }

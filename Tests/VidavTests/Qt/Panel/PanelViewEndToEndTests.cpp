@@ -95,15 +95,19 @@ bool showsGlow(const QImage& shot, int fromRow, int toRow) {
     return false;
 }
 
-/// Whether a session row's agent mark shows on the plate under the band (and under the list's chip row).
+/// Whether a session row's text shows on the plate under the band (and under the list's chip row): light
+/// grey letters, which neither the desktop, the plate nor the glow has.
 bool showsSessionRow(const QImage& shot, int band) {
+    int letters = 0;
     for (int y = band + 8; y < band + 140 && y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x) {
             const QColor colour = QColor::fromRgb(shot.pixel(x, y));
-            if (colour.blue() > 140 && colour.red() > 70 && colour.red() < 140 && colour.green() < 110)
-                return true;
+            const int lightest = std::max({colour.red(), colour.green(), colour.blue()});
+            const int darkest = std::min({colour.red(), colour.green(), colour.blue()});
+            if (darkest > 150 && lightest - darkest < 30)
+                ++letters;
         }
-    return false;
+    return letters >= 20;
 }
 
 class PanelViewEndToEnd : public ::testing::Test {
