@@ -59,6 +59,7 @@
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
 #include "Vidav/Shell/CommandLine.h"
+#include "Vidav/Shell/CrashReports.h"
 #include "Vidav/Shell/DefaultsMigration.h"
 #include "Vidav/Shell/InstanceLock.h"
 #include "Vidav/Shell/LaunchPresentation.h"
@@ -162,6 +163,11 @@ int main(int argc, char* argv[]) {
     vidav::Logger::setFile(vidav::Logger::standardFilePath());
     // From here a termination signal waits for the event loop, which runs the shutdown.
     const int signalPipe = vidav::TerminationSignals::install();
+    // A crash from here on leaves a report for the diagnostics archive.
+    if (!vidav::CrashReports::install(
+            vidav::CrashReports::folder(vidav::VidavHome::system().standardizedPath),
+            vidav::AppVersion::current() + " (" + vidav::AppVersion::build() + ")"))
+        vidav::Logger("Shell").error("crash reports: the fatal signals' handler could not be set");
 
     // Before anything reads a setting: the settings file, the migrations (a registered default would count
     // as the user's value and block them), the old instance's end (before the sessions file is read), the
