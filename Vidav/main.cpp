@@ -490,11 +490,11 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<vidav::InotifyWatcher> fileEvents = watchedFiles ? *watchedFiles : nullptr;
     // Sessions that sent no hook are found by background scans of the agents' stores.
     // Their stores are watched on the I/O thread for changes that ask for a further scan.
-    vidav::DiscoveryScanSetup discoverySetup{vidav::DiscoveryScanSetup::standardFinders()};
-    discoverySetup.io = &ioThread.context();
-    discoverySetup.files = fileEvents;
-    discoverySetup.log = [](std::string_view line) { vidav::Logger("Discovery").info(line); };
-    stateServices.discovery = std::make_shared<vidav::SessionDiscovery>(std::move(discoverySetup));
+    // The same scans look for the Virare machine.
+    stateServices.discovery = std::make_shared<vidav::SessionDiscovery>(
+        vidav::DiscoveryScanSetup::application(&ioThread.context(), fileEvents, [](std::string_view line) {
+            vidav::Logger("Discovery").info(line);
+        }));
     stateServices.transcripts =
         std::make_shared<vidav::TranscriptFeed>(fileEvents, vidav::VidavClock::system());
     // The Codex desktop app's app-server: Linux has no such app, so the presence never reports it running and

@@ -1,0 +1,100 @@
+// The application's own discovery setup finding the Virare machine as its probe reads one: a machine bundle
+// planted in the chat app's folder and a process posing as the virtualization framework's machine host that
+// holds the bundle's image open. The card comes and goes with that process, on a real AppState.
+#include "Tests/VidavTests/AppState/AppStateTestSupport.h"
+
+#include "AgentStandIn.h"
+#include "TestPaths.h"
+#include "Vidav/Claudechat/ClaudechatFolders.h"
+#include "Vidav/Claudechat/VirareVMProbe.h"
+#include "Vidav/Discovery/SessionDiscovery.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vidav::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PlantedMachine {
+    fs::path image = fs::path(ClaudechatFolders::supportFolder()) / std::string(VirareVMPaths::rootfsSuffix);
+    /// Where the other desktop keeps the machine host, below a folder of our temporary home.
+    fs::path host = fs::path(std::getenv("HOME")) / "System/Library/Frameworks/Virtualization.framework" /
+                    "Versions/A/XPCServices/com.apple.Virtualization.VirtualMachine.xpc/Contents/MacOS" /
+                    "com.apple.Virtualization.VirtualMachine";
+    TimePoint imageDate = TimePoint(std::chrono::seconds(1'800'000'000));
+
+    PlantedMachine() {
+        fs::create_directories(image.parent_path());
+        writeFile(image, "image");
+        const timespec times[2] = {{1'800'000'000, 0}, {1'800'000'000, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    }
+};
+
+struct ApplicationScan {
+    std::shared_ptr<SessionDiscovery> discovery =
+        std::make_shared<SessionDiscovery>(DiscoveryScanSetup::application(nullptr, nullptr, {}));
+    std::unique_ptr<AppStateFixture> app = std::make_unique<AppStateFixture>(
+        [this](AppStateServices& services) { services.discovery = discovery; });
+
+    ApplicationScan() { app->settings.setValue("cli_enabled_virare", true); }
+    ~ApplicationScan() { app.reset(); }
+
+    /// One sweep's presence walk, landed on the main thread.
+    void sweep() {
+        discovery->cleanupSweep();
+        discovery->waitForVirareQueue();
+        app->queue.runPending();
+    }
+    bool showsMachine() const { return app->state->cards().contains("virare:vm"); }
+};
+
+TEST(VirareMachineScan, AHostHoldingThePlantedImageIsACardThatGoesWithTheHost) {
+    PlantedMachine machine;
+    ApplicationScan scan;
+    scan.sweep();
+    EXPECT_FALSE(scan.showsMachine()) << "an image alone is no running machine";
+
+    {
+        AgentStandIn host(paths::agentStandIn, {"--", "files", machine.image.string()},
+                          machine.host.string());
+        scan.sweep();
+        ASSERT_TRUE(scan.showsMachine());
+        const SessionSnapshot& card = scan.app->state->cards().at("virare:vm");
+        EXPECT_EQ(card.source, "virare");
+        EXPECT_EQ(card.lastActivity, machine.imageDate) << "dated by the machine's image";
+
+        // A discovery scan asks the same probe.
+        scan.app->settings.setValue("cli_enabled_virare", false);
+        scan.sweep();
+        EXPECT_FALSE(scan.showsMachine()) << "switched off, the machine is not looked for";
+        scan.app->settings.setValue("cli_enabled_virare", true);
+        scan.discovery->requestDiscoveryScan();
+        scan.discovery->waitForScanQueue();
+        scan.app->queue.runPending();
+        EXPECT_TRUE(scan.showsMachine());
+    }
+    scan.sweep();
+    EXPECT_FALSE(scan.showsMachine()) << "the host ended: the machine stopped";
+}
+
+TEST(VirareMachineScan, AHostOfTheMachinesNameHoldingAnotherImageIsNoMachine) {
+    PlantedMachine machine;
+    const fs::path otherImage = machine.image.parent_path() / "rootfs.img.bak";
+    writeFile(otherImage, "copy");
+    ApplicationScan scan;
+    AgentStandIn host(paths::agentStandIn, {"--", "files", otherImage.string()}, machine.host.string());
+    scan.sweep();
+    EXPECT_FALSE(scan.showsMachine());
+}
+
+} // namespace
+} // namespace vidav::testing
