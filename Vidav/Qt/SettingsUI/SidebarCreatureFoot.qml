@@ -11,17 +11,18 @@ Item {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: view.footTooltip
 
-    Image {
+    // Without a session, project or pane the mascot view draws the cast's idle species: the foot shows what
+    // its menu chose, moving as the Mascots page's preview does.
+    MascotView {
         id: mascot
         objectName: "footMascot"
         x: 14
         anchors.verticalCenter: parent.verticalCenter
-        width: 21
-        height: 21
-        sourceSize: Qt.size(42, 42)
-        source: "image://cli-icon/claude/42"
+        source: "claude"
+        status: "working"
+        overlay: "none"
+        size: 21
         opacity: 0.7
-        smooth: true
     }
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered
@@ -35,6 +36,7 @@ Item {
             model: foot.view.footOptions
             delegate: MenuItem {
                 required property var modelData
+                objectName: "footOption:" + modelData.value
                 text: modelData.title
                 checkable: true
                 checked: modelData.value === foot.view.idleSpecies
