@@ -1,13 +1,17 @@
 // The application's own discovery setup finding the Virare machine as its probe reads one: a machine bundle
 // planted in the chat app's folder and a process posing as the virtualization framework's machine host that
-// holds the bundle's image open. The card comes and goes with that process, on a real AppState.
+// holds the bundle's image open. The card comes and goes with that process, on a real AppState and in the
+// running application, whose sessions file then holds it.
 #include "Tests/VidavTests/AppState/AppStateTestSupport.h"
+#include "Tests/VidavTests/Shell/AppProcess.h"
 
 #include "AgentStandIn.h"
 #include "TestPaths.h"
 #include "Vidav/Claudechat/ClaudechatFolders.h"
 #include "Vidav/Claudechat/VirareVMProbe.h"
 #include "Vidav/Discovery/SessionDiscovery.h"
+#include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/SessionFacts/SessionPersistence.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +28,18 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PlantedMachine {
-    fs::path image = fs::path(ClaudechatFolders::supportFolder()) / std::string(VirareVMPaths::rootfsSuffix);
-    /// Where the other desktop keeps the machine host, below a folder of our temporary home.
-    fs::path host = fs::path(std::getenv("HOME")) / "System/Library/Frameworks/Virtualization.framework" /
-                    "Versions/A/XPCServices/com.apple.Virtualization.VirtualMachine.xpc/Contents/MacOS" /
-                    "com.apple.Virtualization.VirtualMachine";
+    fs::path image;
+    /// Where the other desktop keeps the machine host, below a folder of the home.
+    fs::path host;
     TimePoint imageDate = TimePoint(std::chrono::seconds(1'800'000'000));
 
-    PlantedMachine() {
+    /// In the chat app's folder below `configHome`, the host below `home`.
+    explicit PlantedMachine(const fs::path& configHome = ClaudechatFolders::supportFolder(),
+                            const fs::path& home = std::getenv("HOME"))
+        : image(configHome / std::string(VirareVMPaths::rootfsSuffix)),
+          host(home / "System/Library/Frameworks/Virtualization.framework/Versions/A/XPCServices" /
+               "com.apple.Virtualization.VirtualMachine.xpc/Contents/MacOS" /
+               "com.apple.Virtualization.VirtualMachine") {
         fs::create_directories(image.parent_path());
         writeFile(image, "image");
         const timespec times[2] = {{1'800'000'000, 0}, {1'800'000'000, 0}};
@@ -94,6 +102,32 @@ TEST(VirareMachineScan, AHostOfTheMachinesNameHoldingAnotherImageIsNoMachine) {
     AgentStandIn host(paths::agentStandIn, {"--", "files", otherImage.string()}, machine.host.string());
     scan.sweep();
     EXPECT_FALSE(scan.showsMachine());
+}
+
+TEST(VirareMachineEndToEnd, TheRunningApplicationKeepsTheMachinesCardWhileItsHostRuns) {
+    TemporaryDirectory home{"vidav-app"};
+    ::unlink(SocketPath::path().c_str());
+    const PlantedMachine machine(home.path() / ".config/Claude", home.path());
+    const fs::path sessions = home.path() / ".vidav" / SessionPersistence::fileName;
+    const auto savedMachine = [&] {
+        std::error_code error;
+        if (!fs::exists(sessions, error))
+            return std::optional<bool>();
+        return std::optional<bool>(readFile(sessions).find("\"virare:vm\"") != std::string::npos);
+    };
+    auto host = std::make_unique<AgentStandIn>(
+        paths::agentStandIn, std::vector<std::string>{"--", "files", machine.image.string()},
+        machine.host.string());
+    AppProcess app(home.path());
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(waitFor([&] { return savedMachine() == true; })) << app.report();
+
+    host.reset();
+    ASSERT_TRUE(waitFor([&] { return savedMachine() == false; })) << "the card outlived its machine\n"
+                                                                  << app.report();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(), 0) << app.output();
+    ::unlink(SocketPath::path().c_str());
 }
 
 } // namespace

@@ -102,7 +102,7 @@ TEST_F(SettingsWindowView, TheSidebarFootDrawsTheChosenMascotAndItsMenuChoosesAn
     drawnOnce();
     grabAs(host.window(), "settings-sidebar-foot-vodav");
 
-    // A click opens the menu above the foot: Automatic, the Vodav, then every species.
+    // A click opens the menu above the foot: Automatic, the Vodav, then every collection's species.
     click(sidebar);
     QQuickItem* automatic = nullptr;
     ASSERT_TRUE(until([&] { return (automatic = one("footOption:")) != nullptr; }));
@@ -112,6 +112,12 @@ TEST_F(SettingsWindowView, TheSidebarFootDrawsTheChosenMascotAndItsMenuChoosesAn
     EXPECT_EQ(options[1]->objectName(), "footOption:rodar-classic");
     EXPECT_TRUE(options[1]->property("checked").toBool());
     const QString species = options[2]->objectName().mid(QString("footOption:").size());
+    // Each collection's species under its heading, which chooses nothing.
+    QQuickItem* heading = one("footSection:Celestial");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_FALSE(heading->isEnabled());
+    EXPECT_LT(heading->mapToScene(QPointF(0, 0)).y(), options[2]->mapToScene(QPointF(0, 0)).y());
+    EXPECT_GT(heading->mapToScene(QPointF(0, 0)).y(), options[1]->mapToScene(QPointF(0, 0)).y());
     drawnOnce();
     grabAs(host.window(), "settings-sidebar-foot-menu");
 

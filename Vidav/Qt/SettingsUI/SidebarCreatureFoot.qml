@@ -29,17 +29,34 @@ Item {
     ToolTip.text: view.footTooltip
     TapHandler { onTapped: menu.popup(mascot, 0, -menu.implicitHeight) }
 
+    /// The options with a heading before each collection's species: one section per collection.
+    readonly property var entries: {
+        const listed = []
+        let section = ""
+        for (const option of view.footOptions) {
+            if (option.section !== "" && option.section !== section) {
+                section = option.section
+                listed.push({ heading: true, title: section, value: "" })
+            }
+            listed.push({ heading: false, title: option.title, value: option.value })
+        }
+        return listed
+    }
+
     Menu {
         id: menu
         objectName: "footMenu"
         Instantiator {
-            model: foot.view.footOptions
+            model: foot.entries
             delegate: MenuItem {
                 required property var modelData
-                objectName: "footOption:" + modelData.value
+                objectName: (modelData.heading ? "footSection:" : "footOption:") +
+                            (modelData.heading ? modelData.title : modelData.value)
                 text: modelData.title
-                checkable: true
-                checked: modelData.value === foot.view.idleSpecies
+                enabled: !modelData.heading
+                font.bold: modelData.heading
+                checkable: !modelData.heading
+                checked: !modelData.heading && modelData.value === foot.view.idleSpecies
                 onTriggered: foot.view.chooseIdleSpecies(modelData.value)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
