@@ -104,7 +104,10 @@ TEST(VirareMachineScan, AHostOfTheMachinesNameHoldingAnotherImageIsNoMachine) {
     EXPECT_FALSE(scan.showsMachine());
 }
 
-TEST(VirareMachineEndToEnd, TheRunningApplicationKeepsTheMachinesCardWhileItsHostRuns) {
+// In the same suite as the tests above, so that they run one after another: the probe counts any process of
+// the host's name holding a file of the image's name, and a host planted beside a running test is its machine
+// too.
+TEST(VirareMachineScan, TheRunningApplicationKeepsTheMachinesCardWhileItsHostRuns) {
     TemporaryDirectory home{"vidav-app"};
     ::unlink(SocketPath::path().c_str());
     const PlantedMachine machine(home.path() / ".config/Claude", home.path());
