@@ -60,6 +60,7 @@
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/CodexAppSectionMigration.h"
 #include "Vidav/Shell/CommandLine.h"
+#include "Vidav/Shell/CrashReports.h"
 #include "Vidav/Shell/DefaultsMigration.h"
 #include "Vidav/Shell/InstanceLock.h"
 #include "Vidav/Shell/LaunchPresentation.h"
@@ -166,6 +167,11 @@ int main(int argc, char* argv[]) {
     vidav::Logger::setFile(vidav::Logger::standardFilePath());
     // From here a termination signal waits for the event loop, which runs the shutdown.
     const int signalPipe = vidav::TerminationSignals::install();
+    // A crash from here on leaves a report for the diagnostics archive.
+    if (!vidav::CrashReports::install(
+            vidav::CrashReports::folder(vidav::VidavHome::system().standardizedPath),
+            vidav::AppVersion::current() + " (" + vidav::AppVersion::build() + ")"))
+        vidav::Logger("Shell").error("crash reports: the fatal signals' handler could not be set");
 
     // Before anything reads a setting: the settings file, the migrations (a registered default would count
     // as the user's value and block them), the old instance's end (before the sessions file is read), the
@@ -489,11 +495,11 @@ int main(int argc, char* argv[]) {
     const std::shared_ptr<vidav::InotifyWatcher> fileEvents = watchedFiles ? *watchedFiles : nullptr;
     // Sessions that sent no hook are found by background scans of the agents' stores.
     // Their stores are watched on the I/O thread for changes that ask for a further scan.
-    vidav::DiscoveryScanSetup discoverySetup{vidav::DiscoveryScanSetup::standardFinders()};
-    discoverySetup.io = &ioThread.context();
-    discoverySetup.files = fileEvents;
-    discoverySetup.log = [](std::string_view line) { vidav::Logger("Discovery").info(line); };
-    stateServices.discovery = std::make_shared<vidav::SessionDiscovery>(std::move(discoverySetup));
+    // The same scans look for the Virare machine.
+    stateServices.discovery = std::make_shared<vidav::SessionDiscovery>(
+        vidav::DiscoveryScanSetup::application(&ioThread.context(), fileEvents, [](std::string_view line) {
+            vidav::Logger("Discovery").info(line);
+        }));
     stateServices.transcripts =
         std::make_shared<vidav::TranscriptFeed>(fileEvents, vidav::VidavClock::system());
     // The Codex desktop app's app-server: Linux has no such app, so the presence never reports it running and

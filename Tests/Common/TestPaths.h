@@ -16,5 +16,6 @@ extern const char* const sharedFixtures;      ///< the fixtures real agents wrot
 extern const char* const buildFolder;         ///< this build's folder, for `cmake --install`
 extern const char* const cmake;               ///< the cmake program that configured this build
 extern const char* const agentStandIn;        ///< Tests/Helpers/AgentStandIn, a process posing as an agent
+extern const char* const crashingChild;       ///< Tests/Helpers/CrashingChild, a process that crashes
 
 } // namespace vidav::testing::paths

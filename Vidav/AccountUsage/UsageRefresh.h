@@ -1,5 +1,5 @@
-// The usage meters' refreshes the application state asks for. Stand-in: refreshes nothing until the usage
-// meters arrive.
+// The usage meters' refreshes the application state asks for. This base refreshes nothing; the application
+// gives the state its UsageScheduler.
 #pragma once
 
 namespace vidav {

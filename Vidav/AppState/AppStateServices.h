@@ -1,5 +1,5 @@
-// The other subsystems the application state calls, injected at construction. Each defaults to a stand-in
-// that does nothing; the subsystem replaces it when it arrives.
+// The other subsystems the application state calls, injected at construction. Each defaults to one that does
+// nothing, which is what a test that leaves it out gets; the application gives every one its own.
 #pragma once
 
 #include "Vidav/AccountUsage/UsageRefresh.h"

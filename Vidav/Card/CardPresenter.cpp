@@ -3,6 +3,7 @@
 #include "Vidav/Card/AskRowCaption.h"
 #include "Vidav/Card/SessionCardStrip.h"
 #include "Vidav/Card/VirareFolderDoor.h"
+#include "ZovirOrez/Claudechat/VirareCardChips.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
 #include "ZovirOrez/SessionList/SessionRest.h"
@@ -214,10 +215,13 @@ std::vector<CardChip> presentMetaRun(const SessionSnapshot& session, const CardI
                                      const PanelStrings& strings) {
     std::vector<CardChip> run;
     const bool virare = session.source == "virare";
-    const bool modelSwitch =
-        virare && !settings.virareCardFollowsAppearance ? settings.virareShowModelTag : settings.showModelTag;
-    const bool timeSwitch =
-        virare && !settings.virareCardFollowsAppearance ? settings.virareShowTimeTag : settings.showTimeTag;
+    const bool modelSwitch = virare
+                                 ? VirareCardChips::shows(settings.virareCardFollowsAppearance,
+                                                          settings.showModelTag, settings.virareShowModelTag)
+                                 : settings.showModelTag;
+    const bool timeSwitch = virare ? VirareCardChips::shows(settings.virareCardFollowsAppearance,
+                                                            settings.showTimeTag, settings.virareShowTimeTag)
+                                   : settings.showTimeTag;
 
     if (session.parked && !CardPresenter::drawsStateWord(session, inputs.isSealed))
         run.push_back(tagChip(CardChip::Kind::priorityMark, "!", VidavTheme::parked, 0));

@@ -1,5 +1,6 @@
 #include "Vidav/Discovery/SessionDiscovery.h"
 
+#include "Vidav/Claudechat/VirareVMProbe.h"
 #include "Vidav/Discovery/ClaudeSessionFinder.h"
 #include "Vidav/Discovery/CodexSessionFinder.h"
 #include "Vidav/Discovery/DiscoveryWatchRoots.h"
@@ -74,6 +75,31 @@ std::vector<DiscoveryFinder> DiscoveryScanSetup::standardFinders() {
                                ConfigInstaller::clineExtensionStorageDir());
                        }});
     return finders;
+}
+
+std::function<std::optional<DiscoveredSession>()>
+DiscoveryScanSetup::virarePresenceOf(std::shared_ptr<const VirareVMProbe> probe) {
+    return [probe = std::move(probe)]() -> std::optional<DiscoveredSession> {
+        const std::optional<VirareVMPresence> presence = probe->currentPresence();
+        if (!presence)
+            return std::nullopt;
+        DiscoveredSession placeholder;
+        placeholder.sessionId = std::string(virarePlaceholderKey);
+        placeholder.source = "virare";
+        placeholder.modifiedAt = presence->rootfsModifiedAt;
+        return placeholder;
+    };
+}
+
+DiscoveryScanSetup DiscoveryScanSetup::application(asio::io_context* io,
+                                                   std::shared_ptr<InotifyWatcher> files,
+                                                   std::function<void(std::string_view line)> log) {
+    DiscoveryScanSetup setup{standardFinders()};
+    setup.virarePresence = virarePresenceOf(std::make_shared<SystemVirareVMProbe>());
+    setup.io = io;
+    setup.files = std::move(files);
+    setup.log = std::move(log);
+    return setup;
 }
 
 SessionDiscovery::SessionDiscovery() = default;

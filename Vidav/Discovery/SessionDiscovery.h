@@ -1,7 +1,7 @@
 // Discovery of sessions from the agents' own files, as the application state drives it: one background scan
 // at a time (requests during it fold into exactly one more) reads the process table once, asks each enabled
 // agent's finder in a fixed order and hands the finds to the main thread in one hop. Built without a scan
-// setup it is the stand-in that scans nothing; the application builds it with one.
+// setup it scans nothing; the application builds it with DiscoveryScanSetup::application().
 #pragma once
 
 #include "ZovirOrez/AccountUsage/DiscoveryEventPolicy.h"
@@ -34,6 +34,7 @@ class InotifyWatcher;
 class MainQueue;
 class ProjectsWatcherBox;
 class SerialQueue;
+class VirareVMProbe;
 
 /// What discovery reads and changes of the state it feeds; the state hands this view of itself.
 class SessionDiscoveryHost {
@@ -90,7 +91,7 @@ struct DiscoveryScanSetup {
     /// Fills the finds' inherited environment; passes them through by default.
     std::function<std::vector<DiscoveredSession>(std::vector<DiscoveredSession>, const DiscoveryScanKeys&)>
         inheritedEnvironments;
-    /// The Virare machine's placeholder find when the machine runs; absent here (no such machine).
+    /// The Virare machine's placeholder find when the machine runs; by default the machine is never seen.
     std::function<std::optional<DiscoveredSession>()> virarePresence;
 
     /// The I/O thread the store watcher reads its events on; no watcher without one.
@@ -108,11 +109,19 @@ struct DiscoveryScanSetup {
 
     /// The table of every agent's finder, in its order; the finders not built yet answer empty.
     static std::vector<DiscoveryFinder> standardFinders();
+    /// The placeholder find of the machine `probe` sees running: the key "virare:vm", the source "virare"
+    /// and the machine image's date as its activity.
+    static std::function<std::optional<DiscoveredSession>()>
+    virarePresenceOf(std::shared_ptr<const VirareVMProbe> probe);
+    /// The application's scan: every agent's finder, the Virare machine as `SystemVirareVMProbe` sees it,
+    /// and the store watcher on `io` through `files` (none without `io`).
+    static DiscoveryScanSetup application(asio::io_context* io, std::shared_ptr<InotifyWatcher> files,
+                                          std::function<void(std::string_view line)> log);
 };
 
 class SessionDiscovery {
 public:
-    /// The stand-in: scans nothing.
+    /// Scans nothing.
     SessionDiscovery();
     explicit SessionDiscovery(DiscoveryScanSetup setup);
     virtual ~SessionDiscovery();

@@ -7,6 +7,7 @@
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Warp/WarpPaneResolver.h"
 
 #include <algorithm>
 #include <array>
@@ -494,8 +495,47 @@ JumpOutcome DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session)
     return JumpOutcome::succeeded("kitty");
 }
 
-void DesktopTerminalRoutes::activateWarp(const std::optional<std::string>&, DeferredFailure) {
-    bringToFront("Warp");
+std::optional<int> warpGoToTabPosition(const WarpPaneMatch& pane) {
+    const int position = pane.tabIndexInWindow + 1;
+    if (pane.tabIndexInWindow >= 0 && pane.tabIndexInWindow < 8)
+        return position;
+    // Past the eighth tab only the last one has a key of its own.
+    if (position == pane.tabCountInWindow)
+        return 9;
+    return std::nullopt;
+}
+
+void DesktopTerminalRoutes::activateWarp(const std::optional<std::string>& cwd, DeferredFailure) {
+    // Warp's window is raised by its name; nothing is launched when it does not run.
+    const auto warp = TerminalActivator::runningByName(workspace_, "Warp");
+    if (!warp) {
+        bringToFront("Warp");
+        return;
+    }
+    activateApplication(*warp);
+    if (!present(cwd))
+        return;
+    // The session's tab is found in Warp's layout database and picked with Warp's go-to-tab key (Ctrl and
+    // the tab's digit on Linux), typed once Warp's window is the active one. An unreadable database, no pane
+    // in the folder, a pane in the active tab already or a tab beyond the keys' reach end silently.
+    worker_([database = WarpPaneResolver::linuxSQLitePath(), cwd = *cwd, pid = warp->pid,
+             xdotool = tools_.findBinary("xdotool")] {
+        const auto panes = WarpPaneResolver(database).resolve(cwd);
+        if (!panes || panes->empty() || panes->front().isActiveTab)
+            return;
+        const auto position = warpGoToTabPosition(panes->front());
+        if (!position)
+            return;
+        if (!xdotool) {
+            routesLog().info("Warp: xdotool not found; tab " + std::to_string(*position) + " was not picked");
+            return;
+        }
+        (void)ProcessRunner::run(*xdotool,
+                                 {"search", "--onlyvisible", "--limit", "1", "--pid", std::to_string(pid),
+                                  "windowactivate", "--sync", "key", "--clearmodifiers",
+                                  "ctrl+" + std::to_string(*position)},
+                                 std::nullopt, toolTimeout);
+    });
 }
 
 void DesktopTerminalRoutes::activateTerminalWindow(const std::string& bundleId, const std::string&,

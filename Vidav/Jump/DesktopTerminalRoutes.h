@@ -1,11 +1,13 @@
 // The jump's routes on this desktop: tmux, zellij, kitty and WezTerm through their own command-line tools,
 // terminal windows raised through the workspace. Terminals that only the other desktop could script (iTerm2,
-// Ghostty's and System Events' scripts, Warp's keystrokes, cmux, Kaku, the agents' desktop apps) are only
-// brought forward when they run. Tool runs go to a worker and are never waited for.
+// Ghostty's and System Events' scripts, cmux, Kaku, the agents' desktop apps) are only brought forward when
+// they run; Warp is raised and its tab picked by its go-to-tab key, typed through xdotool. Tool runs go to a
+// worker and are never waited for.
 #pragma once
 
 #include "Vidav/Jump/TerminalRouteChoice.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Warp/WarpPaneMatch.h"
 
 #include <functional>
 #include <optional>
@@ -50,6 +52,10 @@ std::string weztermCwdPath(std::string_view cwd);
 /// card's kitty listens on when it captured one, since asked from outside kitty that is the only way in.
 std::vector<std::string> kittyRemote(const SessionSnapshot& session);
 } // namespace desktopRoutes
+
+/// The digit of Warp's go-to-tab key for the pane's tab: its position from 1 to 8, or 9 for the window's
+/// last tab; absent for a tab past the eighth that is not the last.
+std::optional<int> warpGoToTabPosition(const WarpPaneMatch& pane);
 
 /// The process that shows a terminal device: walking up from the device's session leader to the first
 /// process that owns a window. `parentOf` and the process list stand in for the kernel in tests.

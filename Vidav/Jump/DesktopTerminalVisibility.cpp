@@ -5,6 +5,7 @@
 #include "Vidav/Platform/X11Workspace.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Warp/WarpPaneResolver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,18 +108,20 @@ bool DesktopTerminalVisibility::isSessionTabVisible(const SessionSnapshot& card)
         return isZellijPaneActive(*card.zellijPaneId, card.zellijSessionName);
     if (present(card.tmuxPane))
         return isTmuxPaneActive(*card.tmuxPane, card.tmuxEnv);
-    // iTerm2, Ghostty, Terminal.app and Warp are asked through the other desktop's scripting, which this one
-    // lacks: their probes answer false.
+    // iTerm2, Ghostty and Terminal.app are asked through the other desktop's scripting, which this one
+    // lacks: their probes answer false. Warp's own database says which of its tabs is the active one.
     const std::string bundle = lowercased(card.termBundleId.value_or(""));
     if (contains(bundle, "iterm") || contains(bundle, "ghostty") || bundle == "com.apple.terminal")
         return false;
+    if (bundle == "dev.warp.warp-stable")
+        return isWarpTabActive(card);
     if (bundle == lowercased(std::string(kakuBundleId)))
         return isWeztermFamilyTabActive(card, "kaku");
     if (contains(bundle, "wezterm"))
         return isWeztermFamilyTabActive(card, "wezterm");
     if (contains(bundle, "kitty"))
         return isKittyWindowActive(card);
-    if (bundle == "dev.warp.warp-stable" || !card.termApp)
+    if (!card.termApp)
         return false;
     const std::string app = removingAll(removingAll(lowercased(*card.termApp), ".app"), "apple_");
     if (contains(app, "iterm") || app == "ghostty")
@@ -129,7 +132,15 @@ bool DesktopTerminalVisibility::isSessionTabVisible(const SessionSnapshot& card)
         return isWeztermFamilyTabActive(card, "wezterm");
     if (contains(app, "kitty"))
         return isKittyWindowActive(card);
+    if (contains(app, "warp"))
+        return isWarpTabActive(card);
     return false;
+}
+
+bool DesktopTerminalVisibility::isWarpTabActive(const SessionSnapshot& card) {
+    if (!present(card.cwd))
+        return false;
+    return WarpPaneResolver(WarpPaneResolver::linuxSQLitePath()).isActiveTab(*card.cwd).value_or(false);
 }
 
 bool DesktopTerminalVisibility::isTmuxPaneActive(const std::string& pane,

@@ -44,6 +44,8 @@ public:
     bool isWeztermFamilyTabActive(const SessionSnapshot& card, const std::string& cliName) const;
     /// The focused window of kitty's focused tab of its focused OS window is the card's.
     bool isKittyWindowActive(const SessionSnapshot& card) const;
+    /// Whether a pane in the card's folder sits in its Warp window's active tab, by Warp's database.
+    static bool isWarpTabActive(const SessionSnapshot& card);
 
 private:
     std::optional<RunningApplication> frontApplication();

@@ -74,20 +74,26 @@ std::string canonicalApplicationName(std::string_view name) {
     return std::string(name);
 }
 
-bool bringToFront(Workspace& workspace, std::string_view name) {
+std::optional<RunningApplication> runningByName(Workspace& workspace, std::string_view name) {
     const std::string canonical = canonicalApplicationName(name);
+    // An empty name is held by every text, and so names no application.
+    if (canonical.empty())
+        return std::nullopt;
     const std::string loweredCanonical = lowercased(canonical);
-    for (const RunningApplication& application : workspace.runningApplications()) {
-        // An empty name is held by every text, and so names no application.
-        if (!canonical.empty() &&
-            (application.localizedName == canonical ||
-             lowercased(application.bundleIdentifier).find(loweredCanonical) != std::string::npos)) {
-            unhideAndActivate(workspace, application);
-            return true;
-        }
+    for (RunningApplication& application : workspace.runningApplications())
+        if (application.localizedName == canonical ||
+            lowercased(application.bundleIdentifier).find(loweredCanonical) != std::string::npos)
+            return std::move(application);
+    return std::nullopt;
+}
+
+bool bringToFront(Workspace& workspace, std::string_view name) {
+    if (const auto application = runningByName(workspace, name)) {
+        unhideAndActivate(workspace, *application);
+        return true;
     }
     // Nothing is launched: a raiser only raises what runs.
-    jumpLog().info(std::string("bringToFront: nothing running as ") + canonical);
+    jumpLog().info(std::string("bringToFront: nothing running as ") + canonicalApplicationName(name));
     return false;
 }
 

@@ -22,8 +22,11 @@ void activateByBundleId(Workspace& workspace, const std::string& bundleId);
 /// "WezTerm-nightly" is "WezTerm"); a name no row knows is kept.
 std::string canonicalApplicationName(std::string_view name);
 
-/// Unhides and activates the first running application whose name is the canonical name, or whose
-/// identifier holds it (letter case aside); false, and nothing done, when none runs.
+/// The first running application whose name is the canonical name, or whose identifier holds it (letter
+/// case aside).
+std::optional<RunningApplication> runningByName(Workspace& workspace, std::string_view name);
+
+/// Unhides and activates `runningByName`; false, and nothing done, when none runs.
 bool bringToFront(Workspace& workspace, std::string_view name);
 
 /// Runs `script` in-process for `target` and gives its failure, absent on success. No in-process AppleScript

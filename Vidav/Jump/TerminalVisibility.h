@@ -1,5 +1,6 @@
-// Which window is in front, as the decision to open the zidize by itself needs it. Stand-in: no terminal is
-// known to be frontmost and no application is in front until the jump subsystem arrives.
+// Which window is in front, as the decision to open the zidize by itself needs it. This base knows of no
+// window: no terminal is frontmost and no application is in front. The application asks the desktop through
+// DesktopTerminalVisibility.
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/WriteFully.h"
 
 #include <array>
 #include <cerrno>
@@ -112,19 +113,6 @@ std::array<char, kTimestampLength> utcTimestamp() noexcept {
     putDigits(at + 19, static_cast<unsigned long long>(clock.seconds().count()), 2);
     at[19] = 'Z';
     return text;
-}
-
-/// Writes all of `data`; an interrupted write is repeated, any other failure or a write of nothing ends it
-/// (the line may then be cut).
-void writeFully(int descriptor, std::string_view data) noexcept {
-    while (!data.empty()) {
-        const ssize_t result = ::write(descriptor, data.data(), data.size());
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            return;
-        data.remove_prefix(static_cast<std::size_t>(result));
-    }
 }
 
 /// Opens `path` for appending, creating it with 0600 and following no symbolic link; the open file must be

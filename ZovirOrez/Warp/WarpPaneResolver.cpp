@@ -3,6 +3,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/Text.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -86,6 +87,14 @@ WarpPaneResolver::WarpPaneResolver(std::string sqlitePath, CaseRule isCaseInsens
 const std::string& WarpPaneResolver::defaultSQLitePath() {
     static const std::string path = VidavHome::current().path + std::string(warpDatabaseBelowHome);
     return path;
+}
+
+std::string WarpPaneResolver::linuxSQLitePath() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    // The XDG rule: a relative value is no value.
+    const std::string folder =
+        state && state[0] == '/' ? std::string(state) : VidavHome::current().path + "/.local/state";
+    return folder + "/warp-terminal/warp.sqlite";
 }
 
 std::expected<std::vector<WarpPaneMatch>, WarpPaneResolverError>

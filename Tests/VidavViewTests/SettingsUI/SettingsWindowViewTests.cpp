@@ -1,7 +1,9 @@
 // The settings window in a real window on the test display with a window manager: the sidebar's rows in group
 // order, typing narrows them while the detail stays, a click switches page and title, a language change
-// retitles, and a close followed by a show builds a fresh window on General.
+// retitles, a close followed by a show builds a fresh window on General, and the sidebar's foot shows the
+// zidize's mascot through the real mascot view, its menu choosing another.
 #include "SettingsWindowViewFixture.h"
+#include "Vidav/Qt/Creatures/QmlMascotStage.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +81,54 @@ TEST_F(SettingsWindowView, ClosingAndShowingAgainBuildsAFreshWindowOnGeneral) {
     EXPECT_EQ(host.window()->title(), "Remote") << "a pending request opens its page";
     EXPECT_EQ(host.view()->searchText(), "");
     grabAs(host.window(), "settings-reopened-remote");
+}
+
+TEST_F(SettingsWindowView, TheSidebarFootDrawsTheChosenMascotAndItsMenuChoosesAnother) {
+    // The window's mascots ask the test's cast.
+    const std::shared_ptr<void> stage =
+        MascotStageHub::install({&queue, VidavClock::system(), nullptr, &cast, settings.get()});
+    cast.setIdleSpecies("rodar-classic");
+    ASSERT_TRUE(openAndShown());
+    QQuickItem* mascot = one("footMascot");
+    ASSERT_NE(mascot, nullptr);
+    const auto figure = [&] { return mascot->property("figure").toMap(); };
+    EXPECT_TRUE(figure().value("rodar").toBool()) << "the chosen Vodav, not an agent's icon";
+    EXPECT_EQ(mascot->size(), QSizeF(21, 21));
+    EXPECT_DOUBLE_EQ(mascot->opacity(), 0.7);
+    QQuickItem* sidebar = one("sidebarCreatureFoot");
+    ASSERT_NE(sidebar, nullptr);
+    const QRectF foot = mascot->mapRectToScene(QRectF(0, 0, 21, 21));
+    EXPECT_GT(foot.top(), host.window()->height() * 0.8) << "at the sidebar's foot";
+    drawnOnce();
+    grabAs(host.window(), "settings-sidebar-foot-vodav");
+
+    // A click opens the menu above the foot: Automatic, the Vodav, then every collection's species.
+    click(sidebar);
+    QQuickItem* automatic = nullptr;
+    ASSERT_TRUE(until([&] { return (automatic = one("footOption:")) != nullptr; }));
+    const auto options = itemsNamed(host.window()->contentItem(), "footOption:");
+    ASSERT_GT(options.size(), 3u);
+    EXPECT_EQ(automatic->property("text").toString(), "Automatic");
+    EXPECT_EQ(options[1]->objectName(), "footOption:rodar-classic");
+    EXPECT_TRUE(options[1]->property("checked").toBool());
+    const QString species = options[2]->objectName().mid(QString("footOption:").size());
+    // Each collection's species under its heading, which chooses nothing.
+    QQuickItem* heading = one("footSection:Celestial");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_FALSE(heading->isEnabled());
+    EXPECT_LT(heading->mapToScene(QPointF(0, 0)).y(), options[2]->mapToScene(QPointF(0, 0)).y());
+    EXPECT_GT(heading->mapToScene(QPointF(0, 0)).y(), options[1]->mapToScene(QPointF(0, 0)).y());
+    drawnOnce();
+    grabAs(host.window(), "settings-sidebar-foot-menu");
+
+    // Choosing a species stores it, and the foot draws it.
+    click(options[2]);
+    ASSERT_TRUE(until([&] { return figure().value("speciesId").toString() == species; }))
+        << figure().value("speciesId").toString().toStdString();
+    EXPECT_FALSE(figure().value("rodar").toBool());
+    EXPECT_EQ(cast.idleSpeciesID(), species.toStdString());
+    drawnOnce();
+    grabAs(host.window(), "settings-sidebar-foot-species");
 }
 
 } // namespace

@@ -11,33 +11,52 @@ Item {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: view.footTooltip
 
-    Image {
+    // Without a session, project or pane the mascot view draws the cast's idle species: the foot shows what
+    // its menu chose, moving as the Mascots page's preview does.
+    MascotView {
         id: mascot
         objectName: "footMascot"
         x: 14
         anchors.verticalCenter: parent.verticalCenter
-        width: 21
-        height: 21
-        sourceSize: Qt.size(42, 42)
-        source: "image://cli-icon/claude/42"
+        source: "claude"
+        status: "working"
+        overlay: "none"
+        size: 21
         opacity: 0.7
-        smooth: true
     }
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered
     ToolTip.text: view.footTooltip
     TapHandler { onTapped: menu.popup(mascot, 0, -menu.implicitHeight) }
 
+    /// The options with a heading before each collection's species: one section per collection.
+    readonly property var entries: {
+        const listed = []
+        let section = ""
+        for (const option of view.footOptions) {
+            if (option.section !== "" && option.section !== section) {
+                section = option.section
+                listed.push({ heading: true, title: section, value: "" })
+            }
+            listed.push({ heading: false, title: option.title, value: option.value })
+        }
+        return listed
+    }
+
     Menu {
         id: menu
         objectName: "footMenu"
         Instantiator {
-            model: foot.view.footOptions
+            model: foot.entries
             delegate: MenuItem {
                 required property var modelData
+                objectName: (modelData.heading ? "footSection:" : "footOption:") +
+                            (modelData.heading ? modelData.title : modelData.value)
                 text: modelData.title
-                checkable: true
-                checked: modelData.value === foot.view.idleSpecies
+                enabled: !modelData.heading
+                font.bold: modelData.heading
+                checkable: !modelData.heading
+                checked: !modelData.heading && modelData.value === foot.view.idleSpecies
                 onTriggered: foot.view.chooseIdleSpecies(modelData.value)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
