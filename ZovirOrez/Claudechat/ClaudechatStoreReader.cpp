@@ -145,30 +145,37 @@ LevelDBEntries leveldbEntries(const fs::path& folder) {
     return entries;
 }
 
-void collectMatch(std::string_view bytes, Source source, std::vector<Match>& matches) {
-    auto value = IDBValueEnvelope::decodeWrappedValue(bytes);
+// What one read collects: the persisted clients found, and what is left of the read's sparse slots, which
+// all of its values share.
+struct Collection {
+    std::vector<Match> matches;
+    V8Deserializer::SparseAllowance sparse;
+};
+
+void collectMatch(std::string_view bytes, Source source, Collection& collection) {
+    auto value = IDBValueEnvelope::decodeWrappedValue(bytes, collection.sparse);
     if (value && ClaudechatCachePick::isCache(*value))
-        matches.push_back({std::move(*value), source});
+        collection.matches.push_back({std::move(*value), source});
 }
 
-void collectBlobFile(const fs::path& path, std::vector<Match>& matches) {
+void collectBlobFile(const fs::path& path, Collection& collection) {
     const auto facts = ChatStoreFiles::facts(path);
     if (!facts || !facts->regular)
         return;
     if (const auto bytes = ChatStoreFiles::readBlob(path))
-        collectMatch(*bytes, Source::blob(facts->modifiedAt.value_or(distantPast)), matches);
+        collectMatch(*bytes, Source::blob(facts->modifiedAt.value_or(distantPast)), collection);
 }
 
 // Every blob file's value that is a persisted client, the conversation store's folder passed over.
 void collectBlobMatches(const fs::path& folder, const std::optional<std::string>& skipping,
-                        std::vector<Match>& matches) {
+                        Collection& collection) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path item = it->path();
         if (skipping && item.filename() == *skipping)
             continue;
-        collectBlobFile(item, matches);
-        ChatStoreFiles::walk(item, [&](const fs::path& path) { collectBlobFile(path, matches); });
+        collectBlobFile(item, collection);
+        ChatStoreFiles::walk(item, [&](const fs::path& path) { collectBlobFile(path, collection); });
     }
 }
 
@@ -245,24 +252,24 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const auto storeDatabase = snapshot.databaseId(conversationStoreName);
     const auto storeBlobName = storeDatabase ? std::optional(lowerHex(*storeDatabase)) : std::nullopt;
 
-    std::vector<Match> matches;
+    Collection collection;
     std::int64_t position = 0;
     for (const auto& entry : entries.logs) {
         if (entry.op.kind != LevelDBOp::Kind::put)
             continue;
         const std::int64_t order = position++;
         if (!isConversationStoreKey(entry.key, storeDatabase))
-            collectMatch(entry.op.value, Source::log(order), matches);
+            collectMatch(entry.op.value, Source::log(order), collection);
     }
     for (const auto& entry : entries.tables)
         if (entry.op.kind == LevelDBOp::Kind::put && !isConversationStoreKey(entry.key, storeDatabase))
-            collectMatch(entry.op.value, Source::table(entry.sequence), matches);
+            collectMatch(entry.op.value, Source::table(entry.sequence), collection);
     if (haveBlobs)
-        collectBlobMatches(blobs, storeBlobName, matches);
+        collectBlobMatches(blobs, storeBlobName, collection);
     entries = {};
 
-    auto cache = ClaudechatCachePick::pickNewest(matches);
-    matches.clear();
+    auto cache = ClaudechatCachePick::pickNewest(collection.matches);
+    collection.matches.clear();
     const bool holdsCacheRecord = snapshot.holdsRecord(cacheKey);
     if (cache)
         report.cacheReading = ReactQueryCacheReading::decoded(*cache);
@@ -275,7 +282,8 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const TimePoint cutoff = now - std::chrono::duration_cast<Duration>(window + futureTolerance);
     ClaudechatConversationStoreRead store;
     if (storeDatabase)
-        store = ClaudechatConversationStore::read(snapshot, *storeDatabase, blobs / *storeBlobName, cutoff);
+        store = ClaudechatConversationStore::read(snapshot, *storeDatabase, blobs / *storeBlobName, cutoff,
+                                                  collection.sparse);
 
     if (!cache && (holdsCacheRecord || (store.metaCount == 0 && store.treeCount == 0))) {
         report.summary = undecodableSummary(windowMinutes);
