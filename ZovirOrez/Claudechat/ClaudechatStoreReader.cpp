@@ -9,6 +9,7 @@
 #include "ZovirOrez/Support/UUID.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,20 @@ std::string blobFolderName(std::string_view origin) {
     return std::string(origin) + ".indexeddb.blob";
 }
 
+constexpr std::string_view copyPrefix = "claudechat-";
+
+bool isLevelDBTable(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension == ".ldb" || extension == ".sst";
+}
+
+// The LevelDB folder's files a read takes: its logs and tables, within what their readers read.
+std::optional<std::size_t> leveldbFileLimit(const fs::path& path) {
+    if (isLevelDBTable(path) || path.extension() == ".log")
+        return maxLevelDBFileBytes;
+    return std::nullopt;
+}
+
 // Removes the read's private copy however the read ends.
 class TemporaryCopy {
 public:
@@ -95,7 +110,7 @@ public:
         const fs::path base = fs::temp_directory_path(error);
         if (error)
             return;
-        fs::path folder = base / ("claudechat-" + makeUUIDString());
+        fs::path folder = base / (std::string(copyPrefix) + makeUUIDString());
         if (::mkdir(folder.c_str(), 0700) == 0)
             folder_ = std::move(folder);
     }
@@ -131,12 +146,11 @@ LevelDBEntries leveldbEntries(const fs::path& folder) {
         const auto facts = ChatStoreFiles::facts(item);
         if (!facts || !facts->regular)
             continue; // a link is never followed out of the copy
-        const std::string extension = item.extension().string();
-        if (extension == ".ldb" || extension == ".sst") {
+        if (isLevelDBTable(item)) {
             if (auto read = LevelDBTable::read(item.string()))
                 entries.tables.insert(entries.tables.end(), std::make_move_iterator(read->begin()),
                                       std::make_move_iterator(read->end()));
-        } else if (extension == ".log") {
+        } else if (item.extension() == ".log") {
             if (auto read = LevelDBLog::readSequenced(item.string()))
                 entries.logs.insert(entries.logs.end(), std::make_move_iterator(read->begin()),
                                     std::make_move_iterator(read->end()));
@@ -215,6 +229,28 @@ std::optional<TimePoint> SystemClaudechatStoreReader::newestLogMtime(const fs::p
     return newest;
 }
 
+int SystemClaudechatStoreReader::removeStaleCopies() {
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error)
+        return 0;
+    int removed = 0;
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(copyPrefix) || !isUUIDText(std::string_view(name).substr(copyPrefix.size())))
+            continue;
+        struct stat status {};
+        // Another user's folder, or a link of the same name, is not this user's copy.
+        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid())
+            continue;
+        std::error_code ignored;
+        if (fs::remove_all(it->path(), ignored) > 0 && !ignored)
+            ++removed;
+    }
+    return removed;
+}
+
 std::optional<std::vector<DecodedConversation>> SystemClaudechatStoreReader::readRecent(TimePoint now,
                                                                                         Window window) const {
     return readRecentReport(now, window, true).conversations;
@@ -237,11 +273,14 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const TemporaryCopy copy;
     if (!copy.folder())
         return report;
+    // Only what the read takes is copied: the logs and tables within their cap, the blobs within theirs.
     const fs::path leveldb = *copy.folder() / leveldbFolderName(origin_);
-    if (!ChatStoreFiles::copyFolder(indexedDBDir_ / leveldbFolderName(origin_), leveldb))
+    if (!ChatStoreFiles::copyFolder(indexedDBDir_ / leveldbFolderName(origin_), leveldb, leveldbFileLimit))
         return report;
     const fs::path blobs = *copy.folder() / blobFolderName(origin_);
-    const bool haveBlobs = ChatStoreFiles::copyFolder(indexedDBDir_ / blobFolderName(origin_), blobs);
+    const bool haveBlobs =
+        ChatStoreFiles::copyFolder(indexedDBDir_ / blobFolderName(origin_), blobs,
+                                   [](const fs::path&) { return ChatStoreFiles::maxBlobBytes; });
 
     LevelDBEntries entries = leveldbEntries(leveldb);
     std::vector<LevelDBSequencedEntry> all = entries.tables;
