@@ -55,13 +55,15 @@ bool isBearerTokenCharacter(char c) {
            c == '/';
 }
 
-/// "Bearer", whitespace, then a token of at least eight of its characters and any "=" after them: the
+/// "Bearer", blanks, then a token of at least eight of its characters and any "=" after them: the
 /// credential, which ends where a token cannot go on (a quote, a comma), so it never runs into the next one.
 std::optional<Span> bearerAt(std::string_view text, std::size_t at) {
     constexpr std::string_view word = "bearer";
     if (!atWordStart(text, at) || !startsWithIgnoringCase(text, at, word))
         return std::nullopt;
-    const std::size_t spaces = runLength(text, at + word.size(), isWhitespace);
+    // On its line: a word at the start of the next line is no token of this one.
+    const std::size_t spaces =
+        runLength(text, at + word.size(), [](char c) { return c == ' ' || c == '\t'; });
     if (spaces == 0)
         return std::nullopt;
     const std::size_t start = at + word.size() + spaces;

@@ -2,6 +2,7 @@
 // ChatStore, as a read at 2026-12-01T12:00:00Z finds it), copied into a profile of the test's own: what it
 // finds, that the profile stays as it was and no copy is left behind, and how it fails.
 #include "ClaudechatFixtures.h"
+#include "TestPaths.h"
 #include "ZovirOrez/Claudechat/ChatStoreFiles.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
@@ -299,6 +300,31 @@ TEST_F(ClaudechatStoreReaderTest, TheStartRemovesThisUsersCopiesLeftByACrash) {
     EXPECT_EQ(testing::readFile(elsewhere / "kept"), "kept");
     EXPECT_EQ(std::distance(fs::directory_iterator(temporary()), fs::directory_iterator()), 4);
     EXPECT_EQ(SystemClaudechatStoreReader::removeStaleCopies(), 0);
+}
+
+TEST_F(ClaudechatStoreReaderTest, TheHostileInputsOfTheFuzzersSeedsReadToWhatTheyHold) {
+    // The fuzz targets' seeds (Tests/Fuzz/Seeds): a log of 100 values each announcing four sparse arrays of a
+    // million slots, after it a put of a persisted client whose one chat-list query, page and row are each
+    // referred to 300 times, and a table whose keys each repeat the whole previous one.
+    const fs::path seeds = fs::path(testing::paths::ownFixtures) / ".." / "Fuzz" / "Seeds";
+    std::string log = testing::readFile(seeds / "LevelDBLogFuzzer" / "sparse-slots.log");
+    const std::string cache = testing::readFile(seeds / "IDBValueEnvelopeFuzzer" / "shared-references.bin");
+    log += testing::logRecord(1, testing::writeBatch(200, {{"react-query-cache", "\x05" + cache}}));
+    for (const auto& item : fs::directory_iterator(leveldbFolder()))
+        fs::remove(item.path());
+    testing::writeFile(leveldbFolder() / "000003.log", log);
+    fs::copy_file(seeds / "LevelDBTableFuzzer" / "repeated-keys.ldb", leveldbFolder() / "000004.ldb");
+
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    expectNoCopyLeft();
+    ASSERT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+    ASSERT_TRUE(report.summary);
+    EXPECT_EQ(report.summary->queries, 300);
+    EXPECT_EQ(report.summary->listRows, 1);
+    ASSERT_TRUE(report.conversations);
+    ASSERT_EQ(report.conversations->size(), 1U);
+    EXPECT_EQ(report.conversations->front().title, "Shared");
+    EXPECT_EQ(report.conversations->front().lastActivityAt, readAt - 1min);
 }
 
 TEST_F(ClaudechatStoreReaderTest, ACopyThatFailsHalfWayLeavesNothingBehind) {
