@@ -13,18 +13,28 @@ namespace {
 // Transcript lines and rollout lines with counts of every size and sign, some cut short.
 std::string randomUsageText(unsigned seed) {
     std::mt19937 random(seed);
-    const auto pick = [&](std::size_t bound) { return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random); };
-    static const std::vector<std::string> counts = {
-        "0", "10", "-5", "9007199254740992", "9007199254740993", "9223372036854775807",
-        "18446744073709551615", "1e300", "2.5", "\"7\"", "null"};
+    const auto pick = [&](std::size_t bound) {
+        return std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
+    static const std::vector<std::string> counts = {"0",
+                                                    "10",
+                                                    "-5",
+                                                    "9007199254740992",
+                                                    "9007199254740993",
+                                                    "9223372036854775807",
+                                                    "18446744073709551615",
+                                                    "1e300",
+                                                    "2.5",
+                                                    "\"7\"",
+                                                    "null"};
     std::string text;
     for (std::size_t line = pick(8) + 1; line > 0; --line) {
         std::string row;
         if (pick(3) > 0) {
             row = R"({"type":"assistant","timestamp":"2026-12-01T10:00:00Z","message":{"id":"m)" +
                   std::to_string(pick(4)) + R"(","usage":{)";
-            for (const char* key : {"input_tokens", "output_tokens", "cache_creation_input_tokens",
-                                    "cache_read_input_tokens"})
+            for (const char* key :
+                 {"input_tokens", "output_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"})
                 if (pick(4) > 0)
                     row += std::string("\"") + key + "\":" + counts[pick(counts.size())] + ",";
             row += R"("x":0}}})";

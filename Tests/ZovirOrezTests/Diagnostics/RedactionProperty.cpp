@@ -41,7 +41,8 @@ std::optional<std::string> violation(std::string_view text) {
         const std::size_t from = std::min(text.size(), index * piece);
         plantedText.append(text.substr(from, piece));
         const Planted& form = planted[index];
-        plantedText += "\n" + std::string(form.before) + std::string(form.secret) + std::string(form.after) + "\n";
+        plantedText +=
+            "\n" + std::string(form.before) + std::string(form.secret) + std::string(form.after) + "\n";
     }
     const std::string redacted = DiagnosticsRedactor::redactSecretText(plantedText);
     const JSONValue configuration{{"hooks", JSONValue::array({JSONValue{{"command", plantedText}}})}};

@@ -12,10 +12,35 @@ namespace vidav {
 namespace {
 
 TEST(RedactionPropertyTest, RandomTextsAroundPlantedSecretsKeepTheProperty) {
-    static const std::vector<std::string> pieces = {
-        "\"", "'", "\\", ":", "@", "://", " ", "\n", "=", ",", "{", "}", "Bearer ", "bearer\t", "Basic ",
-        "X-Api-Token", "api_key", "\"token\":", "Authorization: ", "redis://", "sk-", "ghp_", "abc", "12345678",
-        "~", "/", "\xC3\xA9", "\x00", "monkey:"};
+    static const std::vector<std::string> pieces = {"\"",
+                                                    "'",
+                                                    "\\",
+                                                    ":",
+                                                    "@",
+                                                    "://",
+                                                    " ",
+                                                    "\n",
+                                                    "=",
+                                                    ",",
+                                                    "{",
+                                                    "}",
+                                                    "Bearer ",
+                                                    "bearer\t",
+                                                    "Basic ",
+                                                    "X-Api-Token",
+                                                    "api_key",
+                                                    "\"token\":",
+                                                    "Authorization: ",
+                                                    "redis://",
+                                                    "sk-",
+                                                    "ghp_",
+                                                    "abc",
+                                                    "12345678",
+                                                    "~",
+                                                    "/",
+                                                    "\xC3\xA9",
+                                                    "\x00",
+                                                    "monkey:"};
     EXPECT_EQ(RedactionProperty::violation(""), std::nullopt);
     for (unsigned seed = 0; seed < 400; ++seed) {
         std::mt19937 random(seed);
