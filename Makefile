@@ -119,13 +119,14 @@ bench: build-release $(BENCH_FIXTURES)/ChatStoreLarge/WRITTEN-BY
 	build/release/Benchmarks/VidavBenchmarks
 
 # The libFuzzer targets of the installer's editors, the card's path reader, the readers of other programs'
-# text and the chat store's readers, built by Clang in a folder of their own, each run for FUZZ_SECONDS;
-# findings and the corpus stay in build/fuzz/corpus/<target>/, which starts from the committed seeds in
-# Tests/Fuzz/Seeds/<target>/ (inputs that once broke a reader, or real files). Not part of `make test`: the
-# seeded random twins of these properties run there.
+# text, the chat store's readers, the usage readers and the diagnostics redaction, built by Clang in a folder
+# of their own, each run for FUZZ_SECONDS; findings and the corpus stay in build/fuzz/corpus/<target>/,
+# which starts from the committed seeds in Tests/Fuzz/Seeds/<target>/ (inputs that once broke a reader, or
+# real files). Not part of `make test`: the seeded random twins of these properties run there.
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer SVGPathParserFuzzer CoreReadersFuzzer \
-	CodexMCPApprovalFuzzer LevelDBLogFuzzer LevelDBTableFuzzer SnappyFuzzer IDBValueEnvelopeFuzzer
+	CodexMCPApprovalFuzzer LevelDBLogFuzzer LevelDBTableFuzzer SnappyFuzzer IDBValueEnvelopeFuzzer \
+	UsageReadersFuzzer DiagnosticsRedactionFuzzer
 build/fuzz/build.ninja: Makefile
 	@scripts/install-deps --test --fuzz
 	CC=clang-16 CXX=clang++-16 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON

@@ -2,7 +2,8 @@
 // block and the V8 reader, beside a plain copy of the same bytes, and a whole LevelDB folder read into the
 // newest state of every key, each for the test page's small store and for a heavy user's store (a cache of
 // several megabytes, 30 MB of LevelDB); and one whole store read of a realistic size (the chat app's page
-// grown by 30 MB of logs and 100 MB of attachments in its blob folder).
+// grown by 30 MB of logs and 100 MB of attachments in its blob folder), and of a small store of hostile
+// inputs.
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
@@ -14,10 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <random>
 
@@ -300,5 +304,95 @@ void BM_ChatStoreReadRealisticStore(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_ChatStoreReadRealisticStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Resident memory now, in MiB.
+double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The most memory one read of `profile` takes above what the process held: the read runs in a child, whose
+// peak the parent is told.
+double readPeakMiB(const vidav::SystemClaudechatStoreReader& reader,
+                   std::chrono::system_clock::time_point at) {
+    const double before = residentMiB();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        (void)reader.readRecentReport(at, vidav::ClaudechatStoreReader::Window(1800), true);
+        std::_Exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024 - before;
+}
+
+// The store of the fuzz targets' hostile seeds (Tests/Fuzz/Seeds), under 130 KB: a log of 100 values each
+// announcing four sparse arrays of a million slots, then a persisted client whose one chat-list query, page
+// and row are each referred to 300 times, and a table whose 20,000 keys each repeat the whole previous one.
+// Each round reads it and, as the yardstick, the test page's store; prints the ratio of the two and the
+// hostile read's peak memory above the process's.
+void BM_ChatStoreReadHostileStore(benchmark::State& state) {
+    const fs::path root =
+        fs::temp_directory_path() / ("vidav-hostile-store-bench-" + std::to_string(::getpid()));
+    const std::string origin = "http_127.0.0.1_8766";
+    const fs::path plain = root / "plain";
+    const fs::path hostile = root / "hostile";
+    fs::create_directories(plain);
+    fs::copy(fs::path(vidav::benchmarks::paths::ownFixtures) / "Claudechat/ChatStore", plain,
+             fs::copy_options::recursive);
+    const fs::path seeds = fs::path(vidav::benchmarks::paths::ownFixtures) / ".." / "Fuzz" / "Seeds";
+    const std::string cache =
+        vidav::benchmarks::fixtureText(seeds / "IDBValueEnvelopeFuzzer/shared-references.bin");
+    std::string batch = littleEndian(200, 8) + littleEndian(1, 4);
+    const std::string key = "react-query-cache";
+    batch += '\x01' + varint(key.size()) + key + varint(cache.size() + 1) + "\x05" + cache;
+    std::string record(4, '\0');
+    record += static_cast<char>(batch.size() & 0xFF);
+    record += static_cast<char>(batch.size() >> 8);
+    record += '\x01';
+    const fs::path leveldb = hostile / (origin + ".indexeddb.leveldb");
+    writeBytes(leveldb / "000003.log",
+               vidav::benchmarks::fixtureText(seeds / "LevelDBLogFuzzer/sparse-slots.log") + record + batch);
+    writeBytes(leveldb / "000004.ldb",
+               vidav::benchmarks::fixtureText(seeds / "LevelDBTableFuzzer/repeated-keys.ldb"));
+    const double storeKiB = static_cast<double>(folderBytes(hostile)) / 1024;
+    const fs::path temporary = root / "tmp";
+    fs::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+
+    const vidav::SystemClaudechatStoreReader hostileReader(hostile, origin);
+    const vidav::SystemClaudechatStoreReader plainReader(plain, origin);
+    const auto readAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(1796126400000));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration hostileTime{};
+    Clock::duration plainTime{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto report =
+            hostileReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
+        const auto middle = Clock::now();
+        auto yardstick =
+            plainReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
+        hostileTime += middle - start;
+        plainTime += Clock::now() - middle;
+        if (!report.conversations || report.conversations->size() != 1 || !yardstick.conversations)
+            std::abort();
+        benchmark::DoNotOptimize(report);
+    }
+    state.counters["storeKiB"] = storeKiB;
+    state.counters["timesTestPageRead"] =
+        std::chrono::duration<double>(hostileTime) / std::chrono::duration<double>(plainTime);
+    state.counters["readPeakMiB"] = readPeakMiB(hostileReader, readAt);
+    ::unsetenv("TMPDIR");
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ChatStoreReadHostileStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

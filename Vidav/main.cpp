@@ -78,6 +78,7 @@
 #include "Vidav/WhatsNew/WhatsNewWindowController.h"
 #include "ZovirOrez/Bridge/BridgeDebugLog.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SecretSettingsBackend.h"
@@ -149,6 +150,11 @@ int main(int argc, char* argv[]) {
     if (!instanceLock)
         std::fprintf(stderr, "vidav: cannot open %s; going on without the single-instance check\n",
                      vidav::InstanceLock::standardPath().c_str());
+    // Each read of the chat app's store works on a copy in the temporary folder that every way out of the
+    // read but a crash removes. With no other instance of this user's, a copy still there is a crash's, and
+    // it holds chat text.
+    if (instanceLock)
+        (void)vidav::SystemClaudechatStoreReader::removeStaleCopies();
     // A session bus that is still to be launched for the display is launched now, while this is the only
     // thread: libdbus's own launch from the connection's thread can hang the start-up for good.
     vidav::SessionBusAutolaunch::exportBeforeThreads();

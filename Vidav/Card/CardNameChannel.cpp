@@ -1,6 +1,7 @@
 #include "Vidav/Card/CardNameChannel.h"
 
 #include "ZovirOrez/Session/HeadlessRun.h"
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -167,7 +168,8 @@ void CardNameChannel::commitRename(const std::string& sessionId, std::string_vie
 
     const auto claimant = std::ranges::find_if(
         everyClaimant, [&](const SessionNameClaimant& each) { return each.sessionID == sessionId; });
-    SessionNameRecord record{.name = name, .updatedAt = links_.clock(), .sessionID = sessionId};
+    SessionNameRecord record{
+        .name = name, .updatedAt = SessionNameStore::storedTime(links_.clock()), .sessionID = sessionId};
     if (claimant != everyClaimant.end() && claimant->tabID) {
         record.tabID = claimant->tabID;
         record.lastLabel = links_.herdr->tabRoster().label(*claimant->tabID);
@@ -224,7 +226,7 @@ void CardNameChannel::renameTab(const std::string& tabID, const std::string& lab
                 }
                 if (auto record = SessionNameStore::record(storeKey, *defaults)) {
                     record->lastLabel = label;
-                    record->updatedAt = links_.clock();
+                    record->updatedAt = SessionNameStore::storedTime(links_.clock());
                     auto records = SessionNameStore::all(*defaults);
                     records.insert_or_assign(storeKey, std::move(*record));
                     SessionNameStore::write(records, *defaults);

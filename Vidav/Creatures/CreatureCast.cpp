@@ -7,6 +7,7 @@
 #include "Vidav/Creatures/DeskSpecies.h"
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 
 #include <algorithm>
@@ -427,7 +428,7 @@ void CreatureCast::pruneRules(const std::set<std::string>& liveSessionKeys,
         }
         if (rule.scope == CreatureRuleScope::pane) {
             if (livePaneKeys.contains(rule.target) && now - rule.updatedAt > paneRuleRefreshAge) {
-                rule.updatedAt = now;
+                rule.updatedAt = SessionNameStore::storedTime(now);
                 changed = true;
             }
             if (now - rule.updatedAt > paneRuleMaxAge) {

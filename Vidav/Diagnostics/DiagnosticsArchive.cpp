@@ -5,6 +5,7 @@
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Diagnostics/DiagnosticsRedactor.h"
+#include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/EnumText.h"
@@ -39,13 +40,21 @@ public:
     Members(const DiagnosticsSources& sources)
         : home_(sources.home),
           folder_(std::string(DiagnosticsArchive::folderPrefix) + sources.timeStamp + "/") {
+        for (const std::string& secret : sources.secrets) {
+            if (secret.empty())
+                continue;
+            secrets_.push_back(secret);
+            // As a JSON text writes it, should it hold a character JSON escapes.
+            if (std::string quoted = JSONValue(secret).dump(); quoted.substr(1, quoted.size() - 2) != secret)
+                secrets_.push_back(quoted.substr(1, quoted.size() - 2));
+        }
         entries_.push_back({folder_, {}});
     }
 
-    /// Free text: home paths become "~" and each credential in it the marker.
+    /// Free text: the known secrets and each credential in it become the marker, home paths "~".
     void addText(const std::string& path, std::string_view text) {
         add(path, DiagnosticsRedactor::redactSecretText(
-                      DiagnosticsRedactor::redactHome(repairedUTF8(text), home_)));
+                      DiagnosticsRedactor::redactHome(withoutSecrets(repairedUTF8(text)), home_)));
     }
     /// A JSON value: credential-looking values become the marker, keys sorted, then home paths become "~".
     void addJSON(const std::string& path, const JSONValue& value, std::string_view ending = "") {
@@ -62,7 +71,17 @@ public:
     std::vector<ZipArchive::Entry> take() && { return std::move(entries_); }
 
 private:
+    /// `text` with every occurrence of a known secret replaced by the marker.
+    std::string withoutSecrets(std::string text) const {
+        for (const std::string& secret : secrets_)
+            for (std::size_t at = text.find(secret); at != std::string::npos;
+                 at = text.find(secret, at + DiagnosticsRedactor::marker.size()))
+                text.replace(at, secret.size(), DiagnosticsRedactor::marker);
+        return text;
+    }
+
     void add(const std::string& path, std::string contents) {
+        contents = withoutSecrets(std::move(contents));
         // Each folder once, before its first file.
         for (std::size_t slash = path.find('/'); slash != std::string::npos;
              slash = path.find('/', slash + 1)) {
@@ -76,6 +95,7 @@ private:
 
     std::string home_;
     std::string folder_;
+    std::vector<std::string> secrets_;
     std::vector<ZipArchive::Entry> entries_;
 };
 
@@ -314,6 +334,9 @@ DiagnosticsSources DiagnosticsSources::system(TimePoint now, std::string home) {
     for (const char* key : {"sessionTimeout", "maxVisibleSessions", "mascotSpeed"})
         sources.settings[key] = store.integer(key).value_or(0);
     sources.settings["displayChoice"] = store.string("displayChoice").value_or("auto");
+    for (const std::string& key : SettingsManager::secretKeys())
+        if (auto secret = store.string(key))
+            sources.secrets.push_back(std::move(*secret));
     sources.socketPath = SocketPath::path();
     sources.claudeConfigDir = ClaudeConfigPaths::configDir();
     sources.logFile = Logger::standardFilePath();
@@ -321,6 +344,10 @@ DiagnosticsSources DiagnosticsSources::system(TimePoint now, std::string home) {
                           {"-t", "vidav", "--since", "2 hours ago", "--no-pager", "-q"},
                           environmentWith({})};
     return sources;
+}
+
+DiagnosticsSources DiagnosticsSources::system(TimePoint now) {
+    return system(now, VidavHome::current().path);
 }
 
 namespace DiagnosticsArchive {

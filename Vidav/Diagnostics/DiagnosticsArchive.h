@@ -50,10 +50,14 @@ struct DiagnosticsSources {
     /// The session summaries and the hook events, read once each and in this order, where the state lives.
     std::function<JSONValue()> sessions;
     std::function<JSONValue()> hookEvents;
+    /// Texts the archive never holds, wherever they stand: the stored webhook URL, whose path is its secret.
+    std::vector<std::string> secrets;
 
-    /// The running system's, read at `now`; `home` is the password database's. The version and build, which
-    /// the shell names, and the two readers stay unset (the archive then holds empty lists).
+    /// The running system's, read at `now`, for `home`. The version and build, which the shell names, and the
+    /// two readers stay unset (the archive then holds empty lists).
     static DiagnosticsSources system(TimePoint now, std::string home);
+    /// The same for the home the rest of the application reads (`VidavHome::current`).
+    static DiagnosticsSources system(TimePoint now);
 };
 
 namespace DiagnosticsArchive {

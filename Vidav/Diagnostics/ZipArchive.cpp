@@ -18,8 +18,9 @@ constexpr std::uint16_t versionMadeBy = 0x0314; // Unix, so the external attribu
 constexpr std::uint16_t utf8NamesFlag = 0x0800;
 constexpr std::uint16_t storedMethod = 0;
 constexpr std::uint16_t deflatedMethod = 8;
-constexpr std::uint32_t fileMode = 0100644;
-constexpr std::uint32_t folderMode = 040755;
+// Owner-only, as the archive itself is: what is unpacked holds the user's logs and configuration.
+constexpr std::uint32_t fileMode = 0100600;
+constexpr std::uint32_t folderMode = 040700;
 constexpr std::uint32_t msdosFolderAttribute = 0x10;
 
 void put16(std::string& out, std::uint16_t value) {

@@ -13,6 +13,8 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
+#include <utility>
+
 namespace vidav {
 namespace {
 
@@ -52,6 +54,12 @@ OnboardingWindowController::bridgeRow(std::optional<UsageBridgeConsent::Failure>
 }
 
 void OnboardingWindowController::show(const OnboardingInventory& inventory) {
+    // An open window keeps the card it shows and the model behind it; a new model would leave the card's
+    // clicks reaching one the controller no longer returns.
+    if (hasWindow() && model_) {
+        DeskWindowController::show();
+        return;
+    }
     const OnboardingUsageBridge row = bridgeRow(std::nullopt);
     auto usageBridge = OnboardingProbe::usageBridgeRow(inventory, row.enabled, row.addsEmptyStatusLine);
     model_ = std::make_shared<OnboardingCardModel>(inventory, actions(), std::move(usageBridge));
@@ -118,15 +126,28 @@ OnboardingCardModel::Actions OnboardingWindowController::actions() {
         if (const auto self = alive.lock())
             (*self)->close();
     };
-    // The trust model of the moment: the shutdown takes it away before it goes.
-    actions.settleTrust = [alive](std::function<void()> done) {
+    // The trust model of the moment: the shutdown takes it away before it goes. A read that never answers
+    // (Codex's files on a hung mount) must not hold the card for ever: after the time-out the card is free,
+    // and the read's late answer changes nothing.
+    actions.settleTrust = [alive, mainQueue](std::function<void()> done) {
         const auto self = alive.lock();
         const std::shared_ptr<CodexHookTrustModel> trust = self ? (*self)->environment_.trust : nullptr;
         if (!trust) {
             done();
             return;
         }
-        trust->refresh(std::move(done));
+        auto once = std::make_shared<std::function<void()>>(std::move(done));
+        const auto settle = [once] {
+            if (auto pending = std::exchange(*once, nullptr))
+                pending();
+        };
+        CancelHandle timeOut;
+        if (mainQueue != nullptr)
+            timeOut = mainQueue->postAfter(trustSettleTimeout, settle);
+        trust->refresh([settle, timeOut] {
+            timeOut.cancel();
+            settle();
+        });
     };
     // The rearm callback of this moment, as the launch set it before the window opened.
     actions.applyUsageBridge = [this, alive, environment, &defaults, background, onMain,

@@ -6,6 +6,7 @@
 #include "Vidav/Onboarding/OnboardingCardModel.h"
 #include "Vidav/Onboarding/OnboardingProbe.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,8 +58,11 @@ public:
     ThemeColor backgroundColor() const override;
     std::string windowTitleKey() const override { return "onboarding_title"; }
 
-    /// Builds a new model for `inventory` and opens the window (an open one only comes forward, keeping the
-    /// content of the earlier model).
+    /// How long a connect waits for Codex's trust read before the card is usable again.
+    static constexpr std::chrono::seconds trustSettleTimeout{20};
+
+    /// Builds a new model for `inventory` and opens the window; an open window only comes forward, keeping
+    /// its model and `inventory` unread.
     void show(const OnboardingInventory& inventory);
 
     /// The model of the last `show`, kept after the window closes so a change still running lands.

@@ -2,6 +2,7 @@
 
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
 namespace vidav {
 namespace {
@@ -65,7 +66,7 @@ std::optional<CreatureRule> CreaturePick::creatureRule(std::string_view target, 
     CreatureRule rule;
     rule.scope = CreatureRuleScope::cli;
     rule.target = std::string(target);
-    rule.updatedAt = now;
+    rule.updatedAt = SessionNameStore::storedTime(now);
     switch (kind_) {
     case CreaturePickCase::inherit:
     case CreaturePickCase::advanced:

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,15 @@ constexpr std::array<EnumName<LimitsSource>, 3> enumNames(LimitsSource) {
              {LimitsSource::codexRollout, "codexRollout"}}};
 }
 
+/// `left + right`, held at the type's bounds where it would overflow: the counts come from other programs'
+/// files, and a sum of them must stay a count.
+constexpr std::int64_t saturatingSum(std::int64_t left, std::int64_t right) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(left, right, &sum))
+        return sum;
+    return right > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+}
+
 /// Token totals of a period, from transcripts.
 struct ClaudeUsageTotals {
     std::int64_t inputTokens = 0;
@@ -46,13 +56,13 @@ struct ClaudeUsageTotals {
     std::int64_t cacheReadTokens = 0;
     std::int64_t messageCount = 0;
 
-    /// Adds the other's fields one by one.
+    /// Adds the other's fields one by one, each sum held at the largest count.
     ClaudeUsageTotals& operator+=(const ClaudeUsageTotals& other) {
-        inputTokens += other.inputTokens;
-        outputTokens += other.outputTokens;
-        cacheCreationTokens += other.cacheCreationTokens;
-        cacheReadTokens += other.cacheReadTokens;
-        messageCount += other.messageCount;
+        inputTokens = saturatingSum(inputTokens, other.inputTokens);
+        outputTokens = saturatingSum(outputTokens, other.outputTokens);
+        cacheCreationTokens = saturatingSum(cacheCreationTokens, other.cacheCreationTokens);
+        cacheReadTokens = saturatingSum(cacheReadTokens, other.cacheReadTokens);
+        messageCount = saturatingSum(messageCount, other.messageCount);
         return *this;
     }
     bool operator==(const ClaudeUsageTotals&) const = default;

@@ -39,18 +39,21 @@ TimePoint modificationTime(const struct stat& info) {
                                                           std::chrono::nanoseconds{info.st_mtim.tv_nsec})};
 }
 
+// A count of tokens as a transcript gives it; 0 for anything else, a negative or implausibly large number
+// too (more than a double holds exactly: no reply is that long, and sums of such would overflow).
 std::int64_t wholeNumber(const JSONValue& usage, std::string_view key) {
+    constexpr std::int64_t largestCount = std::int64_t{1} << 53;
     const JSONValue* value = jsonMember(usage, key);
     if (value == nullptr)
         return 0;
     if (value->is_number_unsigned()) {
         const auto number = value->get<std::uint64_t>();
-        return number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? 0
-                   : static_cast<std::int64_t>(number);
+        return number > static_cast<std::uint64_t>(largestCount) ? 0 : static_cast<std::int64_t>(number);
     }
-    if (value->is_number_integer())
-        return value->get<std::int64_t>();
+    if (value->is_number_integer()) {
+        const auto number = value->get<std::int64_t>();
+        return number < 0 || number > largestCount ? 0 : number;
+    }
     return 0;
 }
 
@@ -189,9 +192,11 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, FileCache& cache, co
                 snapshot.today += message.usage;
             const auto hours =
                 std::chrono::duration_cast<std::chrono::hours>(now - message.timestamp).count();
-            if (hours < static_cast<std::int64_t>(sparklineHours))
-                snapshot.hourlyOutputTokens[sparklineHours - 1 - static_cast<std::size_t>(hours)] +=
-                    message.usage.outputTokens;
+            if (hours < static_cast<std::int64_t>(sparklineHours)) {
+                std::int64_t& bucket =
+                    snapshot.hourlyOutputTokens[sparklineHours - 1 - static_cast<std::size_t>(hours)];
+                bucket = saturatingSum(bucket, message.usage.outputTokens);
+            }
         }
     for (auto& [sessionId, pair] : newest)
         snapshot.transcripts.emplace(sessionId, std::move(pair.first));

@@ -228,7 +228,7 @@ std::vector<AccountMeter> meters(const std::vector<UsageDirSignals>& rawSignals,
             row.todayTokens += snapshot->second.today;
             const auto& hourly = snapshot->second.hourlyOutputTokens;
             for (std::size_t i = 0; i < ClaudeUsageScanner::sparklineHours && i < hourly.size(); ++i)
-                row.hourlySparkline[i] += hourly[i];
+                row.hourlySparkline[i] = saturatingSum(row.hourlySparkline[i], hourly[i]);
             row.tokensCounted = true;
         }
         std::set<std::string> dirs;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 namespace vidav::ChatStoreFiles {
@@ -21,8 +22,9 @@ TimePoint modificationTime(const struct stat& status) {
                                                           std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
 
-// Copies one regular file, never through a link at either end, and gives the copy the original's times.
-bool copyRegularFile(const fs::path& from, const fs::path& to) {
+// Copies one regular file, never through a link at either end, and gives the copy the original's times; a
+// file past `limit` bytes is left out (true, and no copy), even when it grows past it part-way.
+bool copyRegularFile(const fs::path& from, const fs::path& to, std::size_t limit) {
     const int source = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (source < 0)
         return false;
@@ -31,12 +33,18 @@ bool copyRegularFile(const fs::path& from, const fs::path& to) {
         ::close(source);
         return false;
     }
+    if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+        ::close(source);
+        return true;
+    }
     const int target = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (target < 0) {
         ::close(source);
         return false;
     }
     bool ok = true;
+    bool tooLarge = false;
+    std::size_t copied = 0;
     std::array<char, 65536> buffer{};
     while (ok) {
         const ssize_t got = ::read(source, buffer.data(), buffer.size());
@@ -44,6 +52,11 @@ bool copyRegularFile(const fs::path& from, const fs::path& to) {
             continue;
         if (got <= 0) {
             ok = got == 0;
+            break;
+        }
+        copied += static_cast<std::size_t>(got);
+        if (copied > limit) {
+            tooLarge = true;
             break;
         }
         for (ssize_t written = 0; written < got;) {
@@ -59,9 +72,11 @@ bool copyRegularFile(const fs::path& from, const fs::path& to) {
         }
     }
     const std::array<timespec, 2> times{status.st_atim, status.st_mtim};
-    ok = ok && ::futimens(target, times.data()) == 0;
+    ok = ok && (tooLarge || ::futimens(target, times.data()) == 0);
     ok = ::close(target) == 0 && ok;
     ::close(source);
+    if (tooLarge)
+        return ::unlink(to.c_str()) == 0;
     return ok;
 }
 
@@ -94,7 +109,7 @@ bool walk(const fs::path& folder, const std::function<void(const fs::path&)>& vi
     return true;
 }
 
-bool copyFolder(const fs::path& from, const fs::path& to) {
+bool copyFolder(const fs::path& from, const fs::path& to, const FileLimit& limit) {
     struct stat status {};
     if (::lstat(from.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return false;
@@ -113,10 +128,13 @@ bool copyFolder(const fs::path& from, const fs::path& to) {
         if (::lstat(source.c_str(), &entry) != 0)
             return false;
         if (S_ISDIR(entry.st_mode)) {
-            if (!copyFolder(source, target))
+            if (!copyFolder(source, target, limit))
                 return false;
         } else if (S_ISREG(entry.st_mode)) {
-            if (!copyRegularFile(source, target))
+            // Without a limit every file is taken whole.
+            const std::optional<std::size_t> most =
+                limit ? limit(source) : std::optional(std::numeric_limits<std::size_t>::max());
+            if (most && !copyRegularFile(source, target, *most))
                 return false;
         } else if (S_ISLNK(entry.st_mode)) {
             const fs::path link = fs::read_symlink(source, error);

@@ -32,8 +32,14 @@ struct Facts {
 bool walk(const std::filesystem::path& folder,
           const std::function<void(const std::filesystem::path&)>& visit);
 
+/// The most bytes of a regular file a copy takes, by the file's path; nothing to leave the file out.
+using FileLimit = std::function<std::optional<std::size_t>(const std::filesystem::path& source)>;
+
 /// Copies the folder `from` to the new folder `to`: folders made 0700, regular files with their modification
-/// times, links as links (never followed), anything else left out. False when any part fails.
-[[nodiscard]] bool copyFolder(const std::filesystem::path& from, const std::filesystem::path& to);
+/// times, links as links (never followed), anything else left out. With `limit`, a regular file it leaves out
+/// or that is (or grows during the copy) larger than its limit is left out whole, before its bytes are
+/// read where its size already tells. False when any part fails.
+[[nodiscard]] bool copyFolder(const std::filesystem::path& from, const std::filesystem::path& to,
+                              const FileLimit& limit = {});
 
 } // namespace vidav::ChatStoreFiles

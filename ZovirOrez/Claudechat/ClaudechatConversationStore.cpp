@@ -52,7 +52,7 @@ double orderKey(const V8Value& record) {
 }
 
 std::map<std::string, V8Value> recentBlobRecords(const std::optional<std::filesystem::path>& folder,
-                                                 TimePoint cutoff) {
+                                                 TimePoint cutoff, V8Deserializer::SparseAllowance& sparse) {
     std::map<std::string, V8Value> records;
     if (!folder)
         return records;
@@ -63,7 +63,7 @@ std::map<std::string, V8Value> recentBlobRecords(const std::optional<std::filesy
         const auto bytes = ChatStoreFiles::readBlob(path);
         if (!bytes)
             return;
-        auto value = IDBValueEnvelope::decodeWrappedValue(*bytes);
+        auto value = IDBValueEnvelope::decodeWrappedValue(*bytes, sparse);
         const std::string* uuid = value ? stringOf(value->member("conversationUuid")) : nullptr;
         if (!uuid || !value->member("tree"))
             return;
@@ -84,6 +84,13 @@ std::map<std::string, V8Value> recentBlobRecords(const std::optional<std::filesy
 
 ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uint64_t database,
                                      const std::optional<std::filesystem::path>& blobDir, TimePoint cutoff) {
+    V8Deserializer::SparseAllowance sparse;
+    return read(snapshot, database, blobDir, cutoff, sparse);
+}
+
+ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uint64_t database,
+                                     const std::optional<std::filesystem::path>& blobDir, TimePoint cutoff,
+                                     V8Deserializer::SparseAllowance& sparse) {
     ClaudechatConversationStoreRead result;
     const auto treesStore = snapshot.objectStoreId(database, "trees");
     if (!treesStore)
@@ -94,7 +101,7 @@ ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uin
         result.metaCount = static_cast<std::int64_t>(records.size());
         for (const auto& record : records)
             if (record.primaryKey)
-                if (auto value = IDBValueEnvelope::decodeWrappedValue(record.value))
+                if (auto value = IDBValueEnvelope::decodeWrappedValue(record.value, sparse))
                     metas.insert_or_assign(*record.primaryKey, std::move(*value));
     }
     const auto trees = snapshot.records(database, *treesStore);
@@ -123,14 +130,14 @@ ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uin
                 continue;
             }
         }
-        auto tree = IDBValueEnvelope::decodeWrappedValue(record.value);
+        auto tree = IDBValueEnvelope::decodeWrappedValue(record.value, sparse);
         if (!tree) {
             if (!pointsToBlob(record.value)) {
                 ++result.skipped;
                 continue;
             }
             if (!blobRecords)
-                blobRecords = recentBlobRecords(blobDir, cutoff);
+                blobRecords = recentBlobRecords(blobDir, cutoff, sparse);
             const auto held = blobRecords->find(key);
             if (held == blobRecords->end()) {
                 ++result.aged;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
+#include "ZovirOrez/Claudechat/V8Deserializer.h"
 #include "ZovirOrez/Claudechat/V8Value.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -38,6 +39,10 @@ inline constexpr std::array<std::string_view, 2> chatProducts{"chat", "hub"};
 [[nodiscard]] ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uint64_t database,
                                                    const std::optional<std::filesystem::path>& blobDir,
                                                    TimePoint cutoff);
+/// The same, its values decoded within the sparse slots left to one read of the store.
+[[nodiscard]] ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uint64_t database,
+                                                   const std::optional<std::filesystem::path>& blobDir,
+                                                   TimePoint cutoff, V8Deserializer::SparseAllowance& sparse);
 
 } // namespace ClaudechatConversationStore
 

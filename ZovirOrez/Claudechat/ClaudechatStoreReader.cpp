@@ -9,6 +9,7 @@
 #include "ZovirOrez/Support/UUID.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -87,6 +88,20 @@ std::string blobFolderName(std::string_view origin) {
     return std::string(origin) + ".indexeddb.blob";
 }
 
+constexpr std::string_view copyPrefix = "claudechat-";
+
+bool isLevelDBTable(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension == ".ldb" || extension == ".sst";
+}
+
+// The LevelDB folder's files a read takes: its logs and tables, within what their readers read.
+std::optional<std::size_t> leveldbFileLimit(const fs::path& path) {
+    if (isLevelDBTable(path) || path.extension() == ".log")
+        return maxLevelDBFileBytes;
+    return std::nullopt;
+}
+
 // Removes the read's private copy however the read ends.
 class TemporaryCopy {
 public:
@@ -95,7 +110,7 @@ public:
         const fs::path base = fs::temp_directory_path(error);
         if (error)
             return;
-        fs::path folder = base / ("claudechat-" + makeUUIDString());
+        fs::path folder = base / (std::string(copyPrefix) + makeUUIDString());
         if (::mkdir(folder.c_str(), 0700) == 0)
             folder_ = std::move(folder);
     }
@@ -131,12 +146,11 @@ LevelDBEntries leveldbEntries(const fs::path& folder) {
         const auto facts = ChatStoreFiles::facts(item);
         if (!facts || !facts->regular)
             continue; // a link is never followed out of the copy
-        const std::string extension = item.extension().string();
-        if (extension == ".ldb" || extension == ".sst") {
+        if (isLevelDBTable(item)) {
             if (auto read = LevelDBTable::read(item.string()))
                 entries.tables.insert(entries.tables.end(), std::make_move_iterator(read->begin()),
                                       std::make_move_iterator(read->end()));
-        } else if (extension == ".log") {
+        } else if (item.extension() == ".log") {
             if (auto read = LevelDBLog::readSequenced(item.string()))
                 entries.logs.insert(entries.logs.end(), std::make_move_iterator(read->begin()),
                                     std::make_move_iterator(read->end()));
@@ -145,30 +159,37 @@ LevelDBEntries leveldbEntries(const fs::path& folder) {
     return entries;
 }
 
-void collectMatch(std::string_view bytes, Source source, std::vector<Match>& matches) {
-    auto value = IDBValueEnvelope::decodeWrappedValue(bytes);
+// What one read collects: the persisted clients found, and what is left of the read's sparse slots, which
+// all of its values share.
+struct Collection {
+    std::vector<Match> matches;
+    V8Deserializer::SparseAllowance sparse;
+};
+
+void collectMatch(std::string_view bytes, Source source, Collection& collection) {
+    auto value = IDBValueEnvelope::decodeWrappedValue(bytes, collection.sparse);
     if (value && ClaudechatCachePick::isCache(*value))
-        matches.push_back({std::move(*value), source});
+        collection.matches.push_back({std::move(*value), source});
 }
 
-void collectBlobFile(const fs::path& path, std::vector<Match>& matches) {
+void collectBlobFile(const fs::path& path, Collection& collection) {
     const auto facts = ChatStoreFiles::facts(path);
     if (!facts || !facts->regular)
         return;
     if (const auto bytes = ChatStoreFiles::readBlob(path))
-        collectMatch(*bytes, Source::blob(facts->modifiedAt.value_or(distantPast)), matches);
+        collectMatch(*bytes, Source::blob(facts->modifiedAt.value_or(distantPast)), collection);
 }
 
 // Every blob file's value that is a persisted client, the conversation store's folder passed over.
 void collectBlobMatches(const fs::path& folder, const std::optional<std::string>& skipping,
-                        std::vector<Match>& matches) {
+                        Collection& collection) {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path item = it->path();
         if (skipping && item.filename() == *skipping)
             continue;
-        collectBlobFile(item, matches);
-        ChatStoreFiles::walk(item, [&](const fs::path& path) { collectBlobFile(path, matches); });
+        collectBlobFile(item, collection);
+        ChatStoreFiles::walk(item, [&](const fs::path& path) { collectBlobFile(path, collection); });
     }
 }
 
@@ -208,6 +229,28 @@ std::optional<TimePoint> SystemClaudechatStoreReader::newestLogMtime(const fs::p
     return newest;
 }
 
+int SystemClaudechatStoreReader::removeStaleCopies() {
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error)
+        return 0;
+    int removed = 0;
+    for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(copyPrefix) || !isUUIDText(std::string_view(name).substr(copyPrefix.size())))
+            continue;
+        struct stat status {};
+        // Another user's folder, or a link of the same name, is not this user's copy.
+        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid())
+            continue;
+        std::error_code ignored;
+        if (fs::remove_all(it->path(), ignored) > 0 && !ignored)
+            ++removed;
+    }
+    return removed;
+}
+
 std::optional<std::vector<DecodedConversation>> SystemClaudechatStoreReader::readRecent(TimePoint now,
                                                                                         Window window) const {
     return readRecentReport(now, window, true).conversations;
@@ -230,11 +273,14 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const TemporaryCopy copy;
     if (!copy.folder())
         return report;
+    // Only what the read takes is copied: the logs and tables within their cap, the blobs within theirs.
     const fs::path leveldb = *copy.folder() / leveldbFolderName(origin_);
-    if (!ChatStoreFiles::copyFolder(indexedDBDir_ / leveldbFolderName(origin_), leveldb))
+    if (!ChatStoreFiles::copyFolder(indexedDBDir_ / leveldbFolderName(origin_), leveldb, leveldbFileLimit))
         return report;
     const fs::path blobs = *copy.folder() / blobFolderName(origin_);
-    const bool haveBlobs = ChatStoreFiles::copyFolder(indexedDBDir_ / blobFolderName(origin_), blobs);
+    const bool haveBlobs =
+        ChatStoreFiles::copyFolder(indexedDBDir_ / blobFolderName(origin_), blobs,
+                                   [](const fs::path&) { return ChatStoreFiles::maxBlobBytes; });
 
     LevelDBEntries entries = leveldbEntries(leveldb);
     std::vector<LevelDBSequencedEntry> all = entries.tables;
@@ -245,24 +291,24 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const auto storeDatabase = snapshot.databaseId(conversationStoreName);
     const auto storeBlobName = storeDatabase ? std::optional(lowerHex(*storeDatabase)) : std::nullopt;
 
-    std::vector<Match> matches;
+    Collection collection;
     std::int64_t position = 0;
     for (const auto& entry : entries.logs) {
         if (entry.op.kind != LevelDBOp::Kind::put)
             continue;
         const std::int64_t order = position++;
         if (!isConversationStoreKey(entry.key, storeDatabase))
-            collectMatch(entry.op.value, Source::log(order), matches);
+            collectMatch(entry.op.value, Source::log(order), collection);
     }
     for (const auto& entry : entries.tables)
         if (entry.op.kind == LevelDBOp::Kind::put && !isConversationStoreKey(entry.key, storeDatabase))
-            collectMatch(entry.op.value, Source::table(entry.sequence), matches);
+            collectMatch(entry.op.value, Source::table(entry.sequence), collection);
     if (haveBlobs)
-        collectBlobMatches(blobs, storeBlobName, matches);
+        collectBlobMatches(blobs, storeBlobName, collection);
     entries = {};
 
-    auto cache = ClaudechatCachePick::pickNewest(matches);
-    matches.clear();
+    auto cache = ClaudechatCachePick::pickNewest(collection.matches);
+    collection.matches.clear();
     const bool holdsCacheRecord = snapshot.holdsRecord(cacheKey);
     if (cache)
         report.cacheReading = ReactQueryCacheReading::decoded(*cache);
@@ -275,7 +321,8 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const TimePoint cutoff = now - std::chrono::duration_cast<Duration>(window + futureTolerance);
     ClaudechatConversationStoreRead store;
     if (storeDatabase)
-        store = ClaudechatConversationStore::read(snapshot, *storeDatabase, blobs / *storeBlobName, cutoff);
+        store = ClaudechatConversationStore::read(snapshot, *storeDatabase, blobs / *storeBlobName, cutoff,
+                                                  collection.sparse);
 
     if (!cache && (holdsCacheRecord || (store.metaCount == 0 && store.treeCount == 0))) {
         report.summary = undecodableSummary(windowMinutes);

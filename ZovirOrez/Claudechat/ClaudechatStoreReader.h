@@ -53,11 +53,17 @@ public:
     [[nodiscard]] static std::optional<TimePoint> newestLogMtime(const std::filesystem::path& indexedDBDir,
                                                                  std::string_view origin = chatOrigin);
 
+    /// Removes the copies of this user's earlier reads left in the temporary folder (by a crash, which no
+    /// way out of a read survives): they hold chat text. Only for the application's start, when no read of
+    /// this user's runs. Gives how many went.
+    static int removeStaleCopies();
+
     [[nodiscard]] std::optional<std::vector<DecodedConversation>> readRecent(TimePoint now,
                                                                              Window window) const override;
     [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window) const override;
-    /// Copies the store to "claudechat-<UUID>" (a new 0700 folder in the temporary folder, $TMPDIR first),
-    /// reads the copy and removes it. Never fails: every failure is a value in the report.
+    /// Copies what it reads of the store (logs and tables within maxLevelDBFileBytes, blob files within
+    /// ChatStoreFiles::maxBlobBytes) to "claudechat-<UUID>" (a new 0700 folder in the temporary folder,
+    /// $TMPDIR first), reads the copy and removes it. Never fails: every failure is a value in the report.
     [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window,
                                                         bool includeChats) const override;
 

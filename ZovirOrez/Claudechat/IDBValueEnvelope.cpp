@@ -17,7 +17,8 @@ constexpr std::uint8_t paddingTag = 0xFE;
 // The padding tag and the twelve bytes after it.
 constexpr std::size_t paddingBytes = 13;
 
-std::optional<V8Value> decode(std::string_view bytes, int depth, Snappy::Allowance& allowance) {
+std::optional<V8Value> decode(std::string_view bytes, int depth, Snappy::Allowance& allowance,
+                              V8Deserializer::SparseAllowance& sparse) {
     if (depth > maxEnvelopeDepth || bytes.empty())
         return std::nullopt;
     std::size_t at = 0;
@@ -38,25 +39,31 @@ std::optional<V8Value> decode(std::string_view bytes, int depth, Snappy::Allowan
         const auto inner = Snappy::decompress(bytes.substr(at + 1), allowance);
         if (!inner)
             return std::nullopt;
-        return decode(*inner, depth + 1, allowance);
+        return decode(*inner, depth + 1, allowance, sparse);
     }
     if (*version >= paddedWrapperVersion) {
         if (bytes.size() - at < paddingBytes || static_cast<std::uint8_t>(bytes[at]) != paddingTag)
             return std::nullopt;
         at += paddingBytes;
     }
-    return V8Deserializer::deserialize(bytes.substr(at));
+    return V8Deserializer::deserialize(bytes.substr(at), sparse);
 }
 
 } // namespace
 
 std::optional<V8Value> decodeWrappedValue(std::string_view bytes, Snappy::Allowance& allowance) {
-    return decode(bytes, 0, allowance);
+    V8Deserializer::SparseAllowance sparse;
+    return decode(bytes, 0, allowance, sparse);
+}
+
+std::optional<V8Value> decodeWrappedValue(std::string_view bytes, V8Deserializer::SparseAllowance& sparse) {
+    Snappy::Allowance allowance;
+    return decode(bytes, 0, allowance, sparse);
 }
 
 std::optional<V8Value> decodeWrappedValue(std::string_view bytes) {
-    Snappy::Allowance allowance;
-    return decode(bytes, 0, allowance);
+    V8Deserializer::SparseAllowance sparse;
+    return decodeWrappedValue(bytes, sparse);
 }
 
 } // namespace vidav::IDBValueEnvelope

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZovirOrez/Claudechat/Snappy.h"
+#include "ZovirOrez/Claudechat/V8Deserializer.h"
 #include "ZovirOrez/Claudechat/V8Value.h"
 
 #include <optional>
@@ -19,5 +20,8 @@ inline constexpr int maxEnvelopeDepth = 7;
 [[nodiscard]] std::optional<V8Value> decodeWrappedValue(std::string_view bytes);
 /// The same within an allowance of decompressed bytes shared with other decodes.
 [[nodiscard]] std::optional<V8Value> decodeWrappedValue(std::string_view bytes, Snappy::Allowance& allowance);
+/// The same within an allowance of sparse slots shared with the other values of one read of the store.
+[[nodiscard]] std::optional<V8Value> decodeWrappedValue(std::string_view bytes,
+                                                        V8Deserializer::SparseAllowance& sparse);
 
 } // namespace vidav::IDBValueEnvelope

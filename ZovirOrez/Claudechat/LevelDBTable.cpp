@@ -5,6 +5,7 @@
 #include "ZovirOrez/Support/SmallFile.h"
 
 #include <cstdint>
+#include <set>
 #include <utility>
 
 namespace vidav::LevelDBTable {
@@ -34,9 +35,18 @@ std::optional<std::string> block(std::string_view file, std::uint64_t offset, st
     }
 }
 
-// The (key, value) pairs of a block up to its first damage. Keys share prefixes with the entry before; the
-// restart points are never needed for a walk from the start.
-std::vector<std::pair<std::string, std::string>> blockEntries(std::string_view block) {
+// What is left of one table's allowance of shared key bytes. A key repeats a prefix of the one before it, so
+// a block whose keys each repeat all of the previous key grows with the square of its entries; the rest of
+// an entry is the block's own bytes, which the file or the decompressed bytes' allowance bound.
+struct ExpansionAllowance {
+    std::size_t remaining = 0;
+};
+
+// The (key, value) pairs of a block up to its first damage, or up to the entry that would overdraw the
+// allowance. Keys share prefixes with the entry before; the restart points are never needed for a walk
+// from the start.
+std::vector<std::pair<std::string, std::string>> blockEntries(std::string_view block,
+                                                              ExpansionAllowance& allowance) {
     std::vector<std::pair<std::string, std::string>> pairs;
     const std::size_t size = block.size();
     if (size < 4)
@@ -56,6 +66,9 @@ std::vector<std::pair<std::string, std::string>> blockEntries(std::string_view b
         if (!valueLength || *shared > previous.size() || *unshared > limit || *valueLength > limit ||
             *unshared + *valueLength > limit - offset)
             break;
+        if (*shared > allowance.remaining)
+            break;
+        allowance.remaining -= static_cast<std::size_t>(*shared);
         std::string key = previous.substr(0, static_cast<std::size_t>(*shared));
         key.append(data.substr(offset, static_cast<std::size_t>(*unshared)));
         offset += static_cast<std::size_t>(*unshared);
@@ -83,21 +96,24 @@ std::vector<LevelDBSequencedEntry> entries(std::string_view bytes) {
     const auto indexSize = indexOffset ? ByteReading::longVarint(bytes, at) : std::nullopt;
     if (!indexSize)
         return result;
-    // One table's blocks share one allowance of decompressed bytes.
+    // One table's blocks share one allowance of decompressed bytes and one of entry bytes.
     Snappy::Allowance allowance;
+    ExpansionAllowance expansion{maxExpansion * bytes.size() + expansionSlack};
     const auto index = block(bytes, *indexOffset, *indexSize, allowance);
     if (!index)
         return result;
-    for (const auto& [indexKey, handle] : blockEntries(*index)) {
+    // An index may name one block many times, and it is read once.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> blocksRead;
+    for (const auto& [indexKey, handle] : blockEntries(*index, expansion)) {
         std::size_t offset = 0;
         const auto blockOffset = ByteReading::longVarint(handle, offset);
         const auto blockSize = blockOffset ? ByteReading::longVarint(handle, offset) : std::nullopt;
-        if (!blockSize)
+        if (!blockSize || !blocksRead.emplace(*blockOffset, *blockSize).second)
             continue;
         const auto data = block(bytes, *blockOffset, *blockSize, allowance);
         if (!data)
             continue;
-        for (auto& [key, value] : blockEntries(*data)) {
+        for (auto& [key, value] : blockEntries(*data, expansion)) {
             if (key.size() < 8)
                 continue;
             std::size_t trailerAt = key.size() - 8;

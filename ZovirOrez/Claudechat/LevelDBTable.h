@@ -4,6 +4,7 @@
 
 #include "ZovirOrez/Claudechat/LevelDBEntry.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,16 @@
 
 namespace vidav::LevelDBTable {
 
+/// The key bytes that the entries of one table repeat from the keys before them are at most this many times
+/// the file's bytes plus expansionSlack: far above what Chromium's tables repeat (a block restarts its keys'
+/// sharing every 16 entries), and a bound on blocks whose keys each repeat the whole previous key.
+inline constexpr std::size_t maxExpansion = 16;
+inline constexpr std::size_t expansionSlack = std::size_t{1} << 20;
+
 /// The table's puts and deletions in file order; empty when the bytes are no readable table (too short, a
 /// wrong magic number, a bad footer or index). A data block that cannot be had is skipped, an entry of
-/// another kind is skipped, and a block garbled part-way ends with the entries before the damage.
+/// another kind is skipped, a block the index names again is read once, and a block garbled part-way, or
+/// whose entries would take the table past its expansion, ends with the entries before.
 [[nodiscard]] std::vector<LevelDBSequencedEntry> entries(std::string_view bytes);
 
 /// entries of the file's bytes; absent when the file is missing, unreadable, not a regular file or larger

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vidav::ReactQueryNavigator {
 
@@ -17,6 +18,49 @@ namespace {
 using namespace V8Reading;
 
 constexpr double minusInfinity = -std::numeric_limits<double>::infinity();
+
+// One scan's walk. A value refers to a node again by reference, so a few KB can name one query, page or
+// row hundreds of times at each level and multiply a walk of every reference: each query, state, page and
+// row node is taken once, and the steps through arrays stop at a number in proportion to the distinct nodes,
+// which the value's bytes bound.
+class Walk {
+public:
+    static constexpr std::int64_t stepsPerNode = 16;
+    static constexpr std::int64_t freeSteps = 65536;
+
+    explicit Walk(std::int64_t distinctNodes) : stepsLeft_(stepsPerNode * distinctNodes + freeSteps) {}
+
+    /// True the first time a node is met; a value of no node (a number, a flag) is always new.
+    bool first(const V8Value& value) {
+        const void* node = value.node();
+        return node == nullptr || seen_.insert(node).second;
+    }
+    /// One more step through an array; false once the walk has used them all.
+    bool step() { return stepsLeft_-- > 0; }
+
+private:
+    std::unordered_set<const void*> seen_;
+    std::int64_t stepsLeft_;
+};
+
+// The distinct nodes under the roots, each counted once however often it is referred to.
+std::int64_t distinctNodes(std::vector<const V8Value*> pending) {
+    std::unordered_set<const void*> seen;
+    while (!pending.empty()) {
+        const V8Value* value = pending.back();
+        pending.pop_back();
+        const void* node = value->node();
+        if (node == nullptr || !seen.insert(node).second)
+            continue;
+        if (const V8Value::Members* members = value->members())
+            for (const auto& member : *members)
+                pending.push_back(&member.second);
+        if (const V8Value::Elements* elements = value->elements())
+            for (const V8Value& element : *elements)
+                pending.push_back(&element);
+    }
+    return static_cast<std::int64_t>(seen.size());
+}
 
 struct ListRow {
     std::string id;
@@ -97,12 +141,14 @@ Signals lastMessageSignals(const V8Value::Elements& messages) {
     return {role, hasStopReason(last), text && endsWithQuestionMark(*text)};
 }
 
-const V8Value* lastHubMessage(const V8Value::Elements& messages) {
+const V8Value* lastHubMessage(const V8Value::Elements& messages, Walk& walk) {
     if (messages.empty())
         return nullptr;
     const V8Value* best = nullptr;
     double bestIndex = 0;
     for (const V8Value& message : messages) {
+        if (!walk.step())
+            break;
         const auto index =
             numberOf(message.kind() == V8Value::Kind::object ? message.member("index") : nullptr);
         if (!index)
@@ -115,12 +161,12 @@ const V8Value* lastHubMessage(const V8Value::Elements& messages) {
     return best ? best : &messages.back();
 }
 
-std::string_view hubMessageText(const V8Value& message) {
+std::string_view hubMessageText(const V8Value& message, Walk& walk) {
     if (message.kind() != V8Value::Kind::object)
         return {};
     const V8Value::Elements* content = elementsOf(message.member("content"));
     if (content && !content->empty()) {
-        for (auto block = content->rbegin(); block != content->rend(); ++block) {
+        for (auto block = content->rbegin(); block != content->rend() && walk.step(); ++block) {
             const std::string* type = stringOf(block->member("type"));
             if (block->kind() == V8Value::Kind::object && type && *type == "text") {
                 const std::string* text = stringOf(block->member("text"));
@@ -155,10 +201,10 @@ TimePoint freshness(const V8Value& state, const V8Value& data, const V8Value::El
 }
 
 // The role and question of a hub-shaped last message (hub transcripts and store records).
-void takeHubMessage(const V8Value* message, Transcript& transcript) {
+void takeHubMessage(const V8Value* message, Transcript& transcript, Walk& walk) {
     transcript.role = message ? messageRole(message->member("sender")) : MessageRole::other;
     transcript.endsWithQuestion =
-        transcript.role == MessageRole::assistant && endsWithQuestionMark(hubMessageText(*message));
+        transcript.role == MessageRole::assistant && endsWithQuestionMark(hubMessageText(*message, walk));
     transcript.complete = true;
     transcript.lastActivityAt = hubFreshness(message);
     transcript.messageActivityAt = messageClock(message);
@@ -191,7 +237,7 @@ bool isVersionOne(const V8Value* number) {
     return value && *value == 1;
 }
 
-std::optional<Transcript> decodeHub(const V8Value& query) {
+std::optional<Transcript> decodeHub(const V8Value& query, Walk& walk) {
     const V8Value::Elements* key = elementsOf(query.member("queryKey"));
     if (!key || key->size() < 3)
         return std::nullopt;
@@ -208,12 +254,12 @@ std::optional<Transcript> decodeHub(const V8Value& query) {
     Transcript transcript;
     transcript.id = *uuid;
     transcript.kind = Transcript::Kind::hub;
-    takeHubMessage(lastHubMessage(*messages), transcript);
+    takeHubMessage(lastHubMessage(*messages, walk), transcript, walk);
     transcript.dataUpdatedAt = numberOf(state->member("dataUpdatedAt"));
     return transcript;
 }
 
-std::optional<Transcript> decodeStoreRecord(const V8Value& record) {
+std::optional<Transcript> decodeStoreRecord(const V8Value& record, Walk& walk) {
     const std::string* uuid = stringOf(record.member("conversationUuid"));
     const V8Value* tree = record.member("tree");
     if (!uuid || uuid->empty() || !tree)
@@ -233,6 +279,8 @@ std::optional<Transcript> decodeStoreRecord(const V8Value& record) {
         const V8Value* message = nullptr;
         if (const std::string* leaf = stringOf(tree->member("current_leaf_message_uuid"))) {
             for (const V8Value& element : *messages) {
+                if (!walk.step())
+                    break;
                 const std::string* elementUuid = stringOf(element.member("uuid"));
                 if (element.kind() == V8Value::Kind::object && elementUuid && *elementUuid == *leaf) {
                     message = &element;
@@ -241,10 +289,10 @@ std::optional<Transcript> decodeStoreRecord(const V8Value& record) {
             }
         }
         if (!message)
-            message = lastHubMessage(*messages);
+            message = lastHubMessage(*messages, walk);
         if (const std::string* name = stringOf(tree->member("name")))
             transcript.title = *name;
-        takeHubMessage(message, transcript);
+        takeHubMessage(message, transcript, walk);
         transcript.putAway = isTrue(tree->member("is_archived")) || isTrue(tree->member("is_temporary"));
         return transcript;
     }
@@ -255,7 +303,7 @@ std::optional<Transcript> decodeStoreRecord(const V8Value& record) {
         if (const std::string* treeUuid = stringOf(tree->member("conversationUuid"));
             treeUuid && *treeUuid != *uuid)
             return std::nullopt;
-        takeHubMessage(lastHubMessage(*messages), transcript);
+        takeHubMessage(lastHubMessage(*messages, walk), transcript, walk);
         return transcript;
     }
     return std::nullopt;
@@ -283,7 +331,7 @@ std::optional<PromptKind> awaitingInput(const V8Value& row) {
     return kind && *kind == "question" ? PromptKind::question : PromptKind::permission;
 }
 
-std::vector<ListRow> listRows(const V8Value& query) {
+std::vector<ListRow> listRows(const V8Value& query, Walk& walk) {
     const V8Value* state = query.member("state");
     if (!state || state->kind() != V8Value::Kind::object)
         return {};
@@ -292,14 +340,25 @@ std::vector<ListRow> listRows(const V8Value& query) {
         return {};
     const double snapshotAt = numberOf(state->member("dataUpdatedAt")).value_or(minusInfinity);
     std::vector<const V8Value*> items;
+    const auto take = [&](const V8Value::Elements& some) {
+        for (const V8Value& item : some) {
+            if (!walk.step())
+                return;
+            if (walk.first(item))
+                items.push_back(&item);
+        }
+    };
     if (const V8Value::Elements* pages = elementsOf(data->member("pages")))
-        for (const V8Value& page : *pages)
+        for (const V8Value& page : *pages) {
+            if (!walk.step())
+                break;
+            if (!walk.first(page))
+                continue;
             if (const V8Value::Elements* pageItems = elementsOf(page.member("data")))
-                for (const V8Value& item : *pageItems)
-                    items.push_back(&item);
+                take(*pageItems);
+        }
     if (const V8Value::Elements* own = elementsOf(data->member("data")))
-        for (const V8Value& item : *own)
-            items.push_back(&item);
+        take(*own);
 
     std::vector<ListRow> rows;
     for (const V8Value* item : items) {
@@ -351,6 +410,12 @@ ReactQueryScan scan(const std::optional<V8Value>& client, const std::vector<V8Va
     if (!queries)
         queries = &none;
     result.queries = static_cast<std::int64_t>(queries->size());
+    std::vector<const V8Value*> roots;
+    if (client)
+        roots.push_back(&*client);
+    for (const V8Value& record : storeRecords)
+        roots.push_back(&record);
+    Walk walk(distinctNodes(std::move(roots)));
 
     std::unordered_map<std::string, std::string> titles;
     std::unordered_map<std::string, Transcript> transcripts;
@@ -371,6 +436,13 @@ ReactQueryScan scan(const std::optional<V8Value>& client, const std::vector<V8Va
     };
 
     for (const V8Value& query : *queries) {
+        // A query or a state met again would give what it gave the first time.
+        if (!walk.step())
+            break;
+        if (!walk.first(query))
+            continue;
+        if (const V8Value* state = query.member("state"); state && !walk.first(*state))
+            continue;
         if (auto tree = decodeTree(query)) {
             ++result.treeTranscripts;
             add(std::move(*tree));
@@ -381,7 +453,7 @@ ReactQueryScan scan(const std::optional<V8Value>& client, const std::vector<V8Va
         if (!name)
             continue;
         if (*name == "hub_transcript") {
-            if (auto hub = decodeHub(query)) {
+            if (auto hub = decodeHub(query, walk)) {
                 ++result.hubTranscripts;
                 add(std::move(*hub));
             } else {
@@ -392,7 +464,7 @@ ReactQueryScan scan(const std::optional<V8Value>& client, const std::vector<V8Va
             const V8Value* data = state ? state->member("data") : nullptr;
             if (data && elementsOf(data->member("pages")))
                 result.chatListRead = true;
-            for (ListRow& row : listRows(query)) {
+            for (ListRow& row : listRows(query, walk)) {
                 const auto found = rows.find(row.id);
                 if (found == rows.end()) {
                     rowOrder.push_back(row.id);
@@ -404,7 +476,7 @@ ReactQueryScan scan(const std::optional<V8Value>& client, const std::vector<V8Va
         }
     }
     for (const V8Value& record : storeRecords) {
-        if (auto transcript = decodeStoreRecord(record)) {
+        if (auto transcript = decodeStoreRecord(record, walk)) {
             ++result.storeTranscripts;
             add(std::move(*transcript));
         } else {

@@ -21,8 +21,9 @@ std::optional<std::string> decompress(std::string_view block, Allowance& allowan
         return std::nullopt;
     allowance.remaining -= length;
     std::string output(length, '\0');
+    // Every tag must fall within the announced length: bytes left after it make the block another one.
     if (length == 0)
-        return output;
+        return position == block.size() ? std::optional(std::move(output)) : std::nullopt;
     char* const out = output.data();
     std::size_t written = 0;
     const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(block[at]); };
@@ -90,7 +91,7 @@ std::optional<std::string> decompress(std::string_view block, Allowance& allowan
             written += copyLength;
         }
         if (written == length)
-            return output;
+            return position == block.size() ? std::optional(std::move(output)) : std::nullopt;
     }
     return std::nullopt;
 }

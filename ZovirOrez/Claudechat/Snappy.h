@@ -19,8 +19,8 @@ struct Allowance {
 };
 
 /// The block's bytes, exactly as long as its preamble announces; absent when the block is cut, refers to
-/// bytes not yet produced, produces more or fewer than announced, or announces more than `allowance` has
-/// left (which it then takes).
+/// bytes not yet produced, produces more or fewer than announced, holds tags after the announced length is
+/// reached, or announces more than `allowance` has left (which it then takes).
 [[nodiscard]] std::optional<std::string> decompress(std::string_view block, Allowance& allowance);
 /// The same with an allowance of its own.
 [[nodiscard]] std::optional<std::string> decompress(std::string_view block);

@@ -100,7 +100,7 @@ std::optional<std::string> keyText(const V8Value& key) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+    Reader(std::string_view bytes, SparseAllowance& sparse) : bytes_(bytes), sparse_(sparse) {}
 
     void skipVersionHeader() {
         if (pos_ < bytes_.size() && static_cast<std::uint8_t>(bytes_[pos_]) == versionHeader) {
@@ -322,9 +322,9 @@ private:
         if (!length)
             return std::nullopt;
         const std::size_t slots = static_cast<std::size_t>(std::min<std::uint64_t>(*length, maxSparseSlots));
-        if (slots > sparseSlotsLeft_)
+        if (slots > sparse_.remaining)
             return std::nullopt;
-        sparseSlotsLeft_ -= slots;
+        sparse_.remaining -= slots;
         V8Value::Elements elements(slots);
         while (true) {
             const auto ended = atEnd(endSparseArray, 2);
@@ -347,15 +347,20 @@ private:
     std::size_t pos_ = 0;
     std::uint32_t nextId_ = 0;
     std::unordered_map<std::uint32_t, V8Value> idTable_;
-    std::size_t sparseSlotsLeft_ = maxSparseSlotsPerDecode;
+    SparseAllowance& sparse_;
 };
 
 } // namespace
 
-std::optional<V8Value> deserialize(std::string_view bytes) {
-    Reader reader(bytes);
+std::optional<V8Value> deserialize(std::string_view bytes, SparseAllowance& allowance) {
+    Reader reader(bytes, allowance);
     reader.skipVersionHeader();
     return reader.readValue(0);
+}
+
+std::optional<V8Value> deserialize(std::string_view bytes) {
+    SparseAllowance allowance;
+    return deserialize(bytes, allowance);
 }
 
 } // namespace vidav::V8Deserializer

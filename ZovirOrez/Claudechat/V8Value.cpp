@@ -43,6 +43,19 @@ const V8Value* V8Value::member(std::string_view key) const {
     return nullptr;
 }
 
+const void* V8Value::node() const {
+    switch (kind_) {
+    case Kind::string:
+        return stringValue();
+    case Kind::object:
+        return members();
+    case Kind::array:
+        return elements();
+    default:
+        return nullptr;
+    }
+}
+
 std::optional<double> V8Value::numberValue() const {
     switch (kind_) {
     case Kind::integer:

@@ -69,6 +69,9 @@ public:
     [[nodiscard]] const V8Value* member(std::string_view key) const;
     /// Any numeric kind, a date included, as a double; nothing for the others.
     [[nodiscard]] std::optional<double> numberValue() const;
+    /// The shared node of a string, an object or an array, the same for every reference to it; nothing for
+    /// the other kinds. What walks a tree of repeated references once per node goes by.
+    [[nodiscard]] const void* node() const;
 
     /// Same kind and equal payloads; two NaNs are equal, an integer never equals an unsigned one or a number.
     /// A node shared by both sides is equal without a walk, and a pair of nodes already found equal is not

@@ -49,17 +49,80 @@ template <typename Accepted> std::size_t runLength(std::string_view text, std::s
 
 using Span = std::pair<std::size_t, std::size_t>;
 
-/// "Bearer", whitespace, then at least eight characters that are not whitespace: the credential.
+/// A character a bearer token is made of (RFC 6750's token68), its trailing "=" aside.
+bool isBearerTokenCharacter(char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '+' ||
+           c == '/';
+}
+
+/// "Bearer", blanks, then a token of at least eight of its characters and any "=" after them: the
+/// credential, which ends where a token cannot go on (a quote, a comma), so it never runs into the next one.
 std::optional<Span> bearerAt(std::string_view text, std::size_t at) {
     constexpr std::string_view word = "bearer";
     if (!atWordStart(text, at) || !startsWithIgnoringCase(text, at, word))
         return std::nullopt;
-    const std::size_t spaces = runLength(text, at + word.size(), isWhitespace);
+    // On its line: a word at the start of the next line is no token of this one.
+    const std::size_t spaces =
+        runLength(text, at + word.size(), [](char c) { return c == ' ' || c == '\t'; });
     if (spaces == 0)
         return std::nullopt;
     const std::size_t start = at + word.size() + spaces;
-    const std::size_t length = runLength(text, start, [](char c) { return !isWhitespace(c); });
-    return length >= 8 ? std::optional<Span>{Span{start, length}} : std::nullopt;
+    const std::size_t length = runLength(text, start, isBearerTokenCharacter);
+    if (length < 8)
+        return std::nullopt;
+    return Span{start, length + runLength(text, start + length, [](char c) { return c == '='; })};
+}
+
+/// A header (or key) whose name says it carries a secret, and its value: "X-Api-Token: …", "api-key: …",
+/// "Authorization: Basic …", or a quoted name with a quoted value as JSON in free text puts it. A bare
+/// name must read as a header's (a hyphen or an underscore in it, or a secret word alone) before its value
+/// goes, which runs to the end of the line or a quote; a quoted value to its closing quote.
+std::optional<Span> secretHeaderAt(std::string_view text, std::size_t at) {
+    const bool quoted = text[at] == '"';
+    if (!quoted && !atWordStart(text, at))
+        return std::nullopt;
+    const std::size_t nameStart = quoted ? at + 1 : at;
+    const std::size_t nameLength =
+        runLength(text, nameStart, [](char c) { return isWordCharacter(c) || c == '-'; });
+    if (nameLength == 0)
+        return std::nullopt;
+    const std::string_view name = text.substr(nameStart, nameLength);
+    std::size_t colon = nameStart + nameLength;
+    if (quoted) {
+        if (colon >= text.size() || text[colon] != '"')
+            return std::nullopt;
+        colon += 1 + runLength(text, colon + 1, isWhitespace);
+    }
+    if (colon >= text.size() || text[colon] != ':' || !looksSecret(name))
+        return std::nullopt;
+    const std::string lower = lowercased(name);
+    const bool headerShaped =
+        name.find_first_of("-_") != std::string_view::npos ||
+        std::find(secretKeyNeedles.begin(), secretKeyNeedles.end(), lower) != secretKeyNeedles.end();
+    if (!quoted && !headerShaped)
+        return std::nullopt;
+    const std::size_t start =
+        colon + 1 + runLength(text, colon + 1, [](char c) { return c == ' ' || c == '\t'; });
+    if (start >= text.size())
+        return std::nullopt;
+    // A bearer token is taken by its own rule, which keeps the scheme's name readable.
+    if (bearerAt(text, start + (quoted && text[start] == '"' ? 1 : 0)))
+        return std::nullopt;
+    if (quoted) {
+        if (text[start] != '"')
+            return std::nullopt;
+        std::size_t end = start + 1;
+        while (end < text.size() && text[end] != '"')
+            end += text[end] == '\\' ? 2 : 1;
+        end = std::min(end, text.size());
+        return end > start + 1 ? std::optional<Span>{Span{start + 1, end - start - 1}} : std::nullopt;
+    }
+    std::size_t length = runLength(text, start, [](char c) {
+        return c != '\n' && c != '\r' && c != '"' && c != '\'' && c != '`' && c != '\\';
+    });
+    while (length > 0 && isWhitespace(text[start + length - 1]))
+        --length;
+    return length > 0 ? std::optional<Span>{Span{start, length}} : std::nullopt;
 }
 
 /// An AI vendor's secret key: "sk-" and at least eight letters, digits, underscores or hyphens.
@@ -85,14 +148,15 @@ std::optional<Span> accessTokenAt(std::string_view text, std::size_t at) {
     return length >= 10 ? std::optional<Span>{Span{at, 4 + length}} : std::nullopt;
 }
 
-/// "://user:password@": the user and password.
+/// "://user:password@": the user and password. The user may be empty ("redis://:password@host"), as the
+/// passwords of services without users are written.
 std::optional<Span> urlCredentialsAt(std::string_view text, std::size_t at) {
     if (text.compare(at, 3, "://") != 0)
         return std::nullopt;
     const std::size_t start = at + 3;
     const std::size_t user =
         runLength(text, start, [](char c) { return c != '/' && c != ':' && c != '@' && !isWhitespace(c); });
-    if (user == 0 || start + user >= text.size() || text[start + user] != ':')
+    if (start + user >= text.size() || text[start + user] != ':')
         return std::nullopt;
     const std::size_t passwordStart = start + user + 1;
     const std::size_t password =
@@ -163,6 +227,8 @@ std::vector<std::pair<std::size_t, std::size_t>> secretSpans(std::string_view te
             span = accessTokenAt(text, at);
         if (!span)
             span = urlCredentialsAt(text, at);
+        if (!span)
+            span = secretHeaderAt(text, at);
         if (!span) {
             ++at;
             continue;

@@ -42,8 +42,10 @@ bool looksSecret(std::string_view key);
 bool isEnvironmentBlock(std::string_view key);
 
 /// Where in `text` a credential stands, as (offset, length) in ascending order, not overlapping: the token
-/// after "Bearer" and whitespace, a vendor API key ("sk-..."), a personal access token ("ghp_..."), and the
-/// "user:password" of a URL. Matched without regard to letter case.
+/// after "Bearer" and whitespace (up to the first character no token holds), a vendor API key ("sk-..."), a
+/// personal access token ("ghp_..."), the "user:password" of a URL (the user may be empty), and the value
+/// of a header or quoted key whose name looksSecret ("X-Api-Token: ...", "\"api_key\": \"...\""). Matched
+/// without regard to letter case.
 std::vector<std::pair<std::size_t, std::size_t>> secretSpans(std::string_view text);
 /// Whether any credential stands anywhere in `text`.
 bool looksLikeSecretValue(std::string_view text);

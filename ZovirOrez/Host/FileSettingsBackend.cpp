@@ -65,6 +65,9 @@ FileSettingsBackend::FileSettingsBackend(std::filesystem::path path, std::set<st
     : path_(std::move(path)), keptOutOfFile_(std::move(keptOutOfFile)), saves_(std::move(saves)) {
     auto read = readSettingsFile(path_);
     values_ = std::move(read.object);
+    for (const auto& key : keptOutOfFile_)
+        if (const auto found = values_.find(key); found != values_.end())
+            clearCopies_[key] = *found;
     if (read.state == FileState::corrupt) {
         // Keep what the user had for a look by hand; the next save writes a fresh file.
         auto aside = path_;
@@ -128,7 +131,8 @@ void FileSettingsBackend::setValue(const std::string& key, JSONValue value) {
 void FileSettingsBackend::removeValue(const std::string& key) {
     {
         std::lock_guard lock(mutex_);
-        if (values_.erase(key) == 0)
+        const bool heldClearCopy = clearCopies_.erase(key) > 0;
+        if (values_.erase(key) == 0 && !heldClearCopy)
             return;
         save();
     }
@@ -146,9 +150,15 @@ void FileSettingsBackend::save() {
                      [this](const std::string& key) { return values_.contains(key); })) {
         bytes = text(values_);
     } else {
+        // A kept-out key is written only as the file held it, until it is removed: that copy is what the
+        // next start reads while nothing else holds the value.
         JSONValue written = values_;
-        for (const auto& key : keptOutOfFile_)
-            written.erase(key);
+        for (const auto& key : keptOutOfFile_) {
+            if (const auto copy = clearCopies_.find(key); copy != clearCopies_.end())
+                written[key] = copy->second;
+            else
+                written.erase(key);
+        }
         bytes = text(written);
     }
     const auto write = [path = path_, bytes = std::move(bytes)] {

@@ -22,8 +22,9 @@ class SaveQueue;
 /// defaults are in force. A file that exists but cannot be read is never replaced: changes stay in
 /// memory for this run. A failed write keeps the value in memory and logs.
 ///
-/// The keys in `keptOutOfFile` (the secrets) are read from the file as an older version left them, but never
-/// written: a save writes the file without them.
+/// The keys in `keptOutOfFile` (the secrets) are read from the file as an older version left them, and never
+/// written with another value: a save writes the copy the file held (a secret's only copy while the keyring
+/// cannot take it) until the key is removed, and no value set since.
 class FileSettingsBackend final : public SettingsBackend {
 public:
     /// With `saves`, each change's file is encoded at once and written and flushed there, the newest waiting
@@ -57,6 +58,8 @@ private:
     JSONValue values_;
     bool unwritable_ = false;
     const std::set<std::string> keptOutOfFile_;
+    /// The kept-out keys' values as the file held them when it was read, until each is removed.
+    std::map<std::string, JSONValue> clearCopies_;
     const std::shared_ptr<SaveQueue> saves_;
 };
 

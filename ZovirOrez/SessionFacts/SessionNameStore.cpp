@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 
 namespace vidav {
 namespace {
@@ -59,8 +61,16 @@ double referenceSeconds(TimePoint time) {
     return duration<double>(time - referenceDate).count();
 }
 
+// Whole seconds and the milliseconds after them apart: the seconds as a double times a billion would lose
+// the nanoseconds' last bits.
 TimePoint fromReferenceSeconds(double seconds) {
-    return referenceDate + duration_cast<Duration>(duration<double>(seconds));
+    const double whole = std::floor(seconds);
+    const auto millis = std::llround((seconds - whole) * 1000);
+    return referenceDate + std::chrono::seconds(static_cast<std::int64_t>(whole)) + milliseconds(millis);
+}
+
+TimePoint storedTime(TimePoint time) {
+    return referenceDate + round<milliseconds>(time - referenceDate);
 }
 
 Records all(const SettingsBackend& defaults) {

@@ -66,9 +66,13 @@ struct AppCardMove {
     bool operator==(const AppCardMove&) const = default;
 };
 
-/// Seconds between 2001-01-01T00:00:00Z and `time`, and back.
+/// Seconds between 2001-01-01T00:00:00Z and `time`, and back to the millisecond.
 double referenceSeconds(TimePoint time);
 TimePoint fromReferenceSeconds(double seconds);
+/// `time` as a record written with referenceSeconds keeps it: to the millisecond, which the seconds carry
+/// back exactly. Every stamp a stored record (a name, a creature rule) takes goes through it, so a record
+/// read back equals the one written.
+TimePoint storedTime(TimePoint time);
 
 /// The records, decoded one by one: a record that does not decode is dropped, the others stay. A value
 /// that is missing or no JSON object of records reads as none.

@@ -1,6 +1,7 @@
 // A creature rule's stored JSON form, as the cast writes it and reads it back, and its book unit.
 #include "Vidav/Creatures/CreatureRule.h"
 
+#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,25 @@ TEST(CreatureRuleJSON, ARuleWithoutSpeciesOrPoolWritesFourKeysAndEveryRuleReadsB
     CreatureRule later = bare;
     later.updatedAt += nanoseconds(1);
     EXPECT_NE(later, bare) << "rules differing only in their time are not equal";
+}
+
+TEST(CreatureRuleJSON, AStampedRuleAndNameRecordReadBackEqualToTheNanosecond) {
+    const TimePoint times[] = {
+        referenceDate + seconds(1'000'000'000) + milliseconds(125),
+        system_clock::now(),
+        referenceDate + seconds(3'200'000'000) + nanoseconds(999'999'999),
+        referenceDate - seconds(978'307'200) + nanoseconds(1),
+    };
+    for (const TimePoint time : times) {
+        SCOPED_TRACE(time.time_since_epoch().count());
+        const TimePoint stamp = SessionNameStore::storedTime(time);
+        EXPECT_LE(abs(stamp - time), microseconds(500));
+        const CreatureRule rule{
+            CreatureRuleScope::pane, "%1", CreatureRuleAssignment::hash, std::nullopt, std::nullopt, stamp};
+        EXPECT_EQ(CreatureRule::fromJSON(rule.toJSON()).value(), rule);
+        const SessionNameRecord record{.name = "api", .updatedAt = stamp};
+        EXPECT_EQ(SessionNameRecord::fromJSON(record.toJSON()).value(), record);
+    }
 }
 
 TEST(CreatureRuleJSON, ReadingTakesExactRawValuesAndRequiredKeysAndIgnoresTheRest) {

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "ZipMembers.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONSortedKeys.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,6 +240,94 @@ TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrash
         for (std::string_view secret :
              {apiKey, bearerToken, urlPassword, githubToken, prompt, std::string_view(homeText)})
             EXPECT_EQ(text.find(secret), std::string::npos) << name << " holds " << secret;
+}
+
+TEST_F(DiagnosticsArchiveTests, HoldsNoneOfTheSecretsOfEveryFormPlantedAndUnpacksOwnerOnly) {
+    // Planted: a service password with an empty user, two bearer tokens side by side in JSON, header
+    // secrets of three names in a hook command and in an MCP server's arguments and headers, and the stored
+    // webhook URL in the log file and the journal.
+    const std::string redisPassword = "hunter2-secret-pw";
+    const std::string firstBearer = "abcdefgh12345678";
+    const std::string secondBearer = "SECRETTOKEN123";
+    const std::string apiToken = "tok-PLANTED-0123";
+    const std::string apiKeyValue = "k3y-PLANTED-4567";
+    const std::string googKey = "AIzaSyPLANTED-89ab";
+    const std::string webhook = "https://hooks.example.net/services/T0PLANTED/B0PLANTED/x0PLANTEDsecretpath";
+    sources.secrets = {webhook};
+    writeFile(
+        home / ".claude" / "settings.json",
+        "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"curl -H 'X-Api-Token: " +
+            apiToken + "' -H 'api-key: " + apiKeyValue +
+            "' https://example.org\"}]}]},\n"
+            " \"mcpServers\": {\"search\": {\"command\": \"npx\", \"args\": [\"remote\", \"--header\", "
+            "\"X-Goog-Api-Key: " +
+            googKey + "\"], \"headers\": {\"X-Goog-Api-Key\": \"" + googKey +
+            "\"}},\n"
+            "  \"cache\": {\"url\": \"redis://:" +
+            redisPassword + "@cache.local:6379/0\"}}}\n");
+    writeFile(sources.logFile,
+              "2026-12-29T03:59:00Z error [Hook] sent {\"headers\":{\"Authorization\":\"Bearer " +
+                  firstBearer + "\",\"Proxy-Authorization\":\"Bearer " + secondBearer +
+                  "\"}}\n"
+                  "2026-12-29T03:59:01Z error [Cache] redis://:" +
+                  redisPassword +
+                  "@cache.local:6379/0 refused\n"
+                  "2026-12-29T03:59:02Z error [Webhook] posting to " +
+                  webhook + " failed\n");
+    sources.logCommand = {"/bin/sh",
+                          {"-c", "echo \"journal: webhook $0 and X-Goog-Api-Key: $1\"", webhook, googKey},
+                          environmentWith({})};
+
+    const auto files = writeAndRead();
+    for (const auto& [name, text] : files)
+        for (const std::string& secret : {redisPassword, firstBearer, secondBearer, apiToken, apiKeyValue,
+                                          googKey, webhook, std::string("T0PLANTED/B0PLANTED")})
+            EXPECT_EQ(text.find(secret), std::string::npos) << name << " holds " << secret << ":\n" << text;
+    const std::string log = files.at("logs/unified.log");
+    EXPECT_NE(log.find("posting to [redacted] failed"), std::string::npos) << log;
+    EXPECT_NE(log.find("redis://[redacted]@cache.local:6379/0 refused"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"Bearer [redacted]\",\"Proxy-Authorization\":\"Bearer [redacted]\""),
+              std::string::npos)
+        << log;
+
+    // What unpacks is owner-only, as the archive is.
+    const CapturedRun modes = runCaptured({"/usr/bin/python3",
+                                           {"-c",
+                                            "import sys, zipfile\n"
+                                            "print(sorted({'%o' % (i.external_attr >> 16) for i in "
+                                            "zipfile.ZipFile(sys.argv[1]).infolist()}))\n",
+                                            zipPath().string()},
+                                           environmentWith({})},
+                                          20);
+    EXPECT_EQ(modes.standardOutput, "['100600', '40700']\n") << modes.standardError;
+}
+
+TEST_F(DiagnosticsArchiveTests, TheRunningSystemsSourcesReadTheHomeTheApplicationReads) {
+    // The application's home is not the password database's: Codex's hooks and the sessions file are read
+    // from it, and its paths become "~".
+    writeFile(home / ".codex" / "hooks.json",
+              "{\"hooks\": {\"command\": \"" + home.string() + "/bin/hook\"}}");
+    writeFile(home / ".vidav" / "sessions.json", "[{\"sessionId\": \"abc\"}]");
+    VidavHome::setCurrent(VidavHome(home.string()));
+    auto stored = std::make_shared<InMemorySettingsBackend>();
+    stored->setValue("webhookURL", JSONValue("https://hooks.example.net/in/PLANTEDPATH"));
+    SettingsStore::setDefaultsOverride(stored);
+    DiagnosticsSources system = DiagnosticsSources::system(sources.now);
+    SettingsStore::setDefaultsOverride(nullptr);
+    VidavHome::setCurrent(std::nullopt);
+    EXPECT_EQ(system.home, home.string());
+    EXPECT_EQ(system.secrets, std::vector<std::string>{"https://hooks.example.net/in/PLANTEDPATH"});
+
+    system.timeStamp = sources.timeStamp;
+    system.logCommand = {};
+    system.logFile = sources.logFile;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : DiagnosticsArchive::entries(system))
+        files[entry.name.substr(entry.name.find('/') + 1)] = entry.contents;
+    ASSERT_TRUE(files.contains("configs/codex-hooks.json"));
+    EXPECT_NE(files.at("configs/codex-hooks.json").find("~/bin/hook"), std::string::npos)
+        << files.at("configs/codex-hooks.json");
+    EXPECT_TRUE(files.contains("configs/persisted-sessions.json"));
 }
 
 TEST_F(DiagnosticsArchiveTests, ReportsWhyTheZipCouldNotBeWrittenAndLeavesNothingBehind) {

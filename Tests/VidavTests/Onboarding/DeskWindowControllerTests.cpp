@@ -1,5 +1,6 @@
 // The desk window base over a recording window system: where the window goes, how its height follows the
 // content, what a second show does, and the order of the closing steps and the waiters.
+#include "RecordingDeskHost.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Onboarding/DeskWindowController.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -13,43 +14,7 @@
 namespace vidav {
 namespace {
 
-/// A window system of one screen (or none) that keeps the frame the controller asks for.
-class RecordingDeskHost final : public DeskWindowHost {
-public:
-    std::optional<DeskRect> screen = DeskRect{0, 30, 1440, 870};
-    /// The frame's title bar, as a window manager adds it.
-    double titleBar = 22;
-    std::optional<DeskRect> frame;
-    std::vector<DeskWindowLook> built;
-    std::vector<std::string> calls;
-    bool otherTitledWindow = false;
-    /// How far a resize moves the frame's top, as a window system that keeps the bottom edge would.
-    double resizeShift = 0;
-
-    void buildWindow(const DeskWindowLook& look) override {
-        built.push_back(look);
-        frame = DeskRect{0, 0, look.contentSize.width, look.contentSize.height + titleBar};
-        calls.push_back("build");
-    }
-    void frontWindow() override { calls.push_back("front"); }
-    void closeWindow() override { calls.push_back("close"); }
-    std::optional<DeskRect> windowFrame() const override { return frame; }
-    void moveWindowFrame(double x, double y) override {
-        frame->x = x;
-        frame->y = y;
-    }
-    void setContentSize(DeskSize size) override {
-        if (size.height + titleBar != frame->height)
-            frame->y -= resizeShift;
-        frame->width = size.width;
-        frame->height = size.height + titleBar;
-    }
-    std::optional<DeskRect> windowScreenArea() const override { return screen; }
-    std::optional<DeskRect> mainScreenArea() const override { return screen; }
-    void presentAsRegularApplication() override { calls.push_back("regular"); }
-    bool titledWindowVisible() const override { return otherTitledWindow; }
-    void presentAsAccessoryApplication() override { calls.push_back("accessory"); }
-};
+using testing::RecordingDeskHost;
 
 class WideDesk final : public DeskWindowController {
 public:

@@ -1,12 +1,17 @@
 // The first-run card's model over actions the test answers by hand, the card's decisions, and the four
 // announcements; then the window's real actions over the real installer in a home of the test's own.
 #include "../Installer/InstallerHome.h"
+#include "RecordingDeskHost.h"
+#include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/L10n/L10n.h"
 #include "Vidav/Onboarding/OnboardingCardFace.h"
 #include "Vidav/Onboarding/OnboardingCardModel.h"
 #include "Vidav/Onboarding/OnboardingWindowContent.h"
 #include "Vidav/Onboarding/OnboardingWindowController.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +20,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -304,6 +311,91 @@ TEST(OnboardingWindowContent, ATrustPromptOnlyForAConnectedCodexAndAnnouncedAsIt
     EXPECT_FALSE(content.card().codexTrust);
     content.done();
     EXPECT_EQ(held.closes, 1);
+}
+
+/// The window over a recording window system, with Codex's switch and probe answered here and a trust read
+/// that answers only when the test lets it.
+class OnboardingWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::shared().setLanguage("en");
+        CodexHookTrustModel::Environment trust;
+        trust.mainQueue = &queue;
+        trust.readQueue = &reads;
+        trust.codexHome = [] { return std::string("/nonexistent/.codex"); };
+        trust.readDetection = [answer = answer.get_future().share()](const std::string&) {
+            answer.wait();
+            return CodexHookTrustDetection{};
+        };
+        OnboardingWindowController::Environment environment;
+        environment.defaults = &defaults;
+        environment.mainQueue = &queue;
+        environment.trust = std::make_shared<CodexHookTrustModel>(std::move(trust));
+        environment.switchCodex = [](bool) { return true; };
+        environment.probeCodex = [] { return codexAgent(true, true); };
+        environment.refreshAgentsPage = [](std::function<void()> done) { done(); };
+        environment.missingStatusLine = [] { return false; };
+        window.setEnvironment(std::move(environment));
+        window.install(host, queue);
+    }
+    void TearDown() override {
+        answer.set_value();
+        reads.waitUntilIdle();
+        queue.runPending();
+        window.uninstall();
+    }
+
+    InMemorySettingsBackend defaults;
+    ManualMainQueue queue;
+    SerialQueue reads{"onboarding-trust-test"};
+    std::promise<void> answer;
+    testing::RecordingDeskHost host;
+    OnboardingWindowController window;
+};
+
+TEST_F(OnboardingWindowTest, ATrustReadThatNeverAnswersFreesTheCardAfterItsTimeOut) {
+    window.show(inventoryWith(codexAgent(false, false)));
+    const auto model = window.model();
+    ASSERT_TRUE(model);
+    model->setCodexEnabled(true);
+    queue.runPending();
+    EXPECT_TRUE(model->isChangingCodex()) << "waiting for the trust read";
+    model->done();
+    EXPECT_TRUE(std::find(host.calls.begin(), host.calls.end(), "close") == host.calls.end());
+
+    queue.advance(OnboardingWindowController::trustSettleTimeout - std::chrono::seconds(1));
+    EXPECT_TRUE(model->isChangingCodex());
+    queue.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(model->isChangingCodex()) << "usable again";
+    EXPECT_TRUE(model->codexIsConnected());
+    model->done();
+    EXPECT_EQ(host.calls.back(), "close") << "Got it closes the window";
+
+    // The read's late answer lands without starting or ending anything.
+    answer.set_value();
+    answer = {};
+    reads.waitUntilIdle();
+    queue.runPending();
+    EXPECT_FALSE(model->isChangingCodex());
+}
+
+TEST_F(OnboardingWindowTest, ASecondShowWhileOpenKeepsTheCardsModel) {
+    window.show(inventoryWith(codexAgent(false, false)));
+    const auto first = window.model();
+    window.show(inventoryWith(codexAgent(true, true)));
+    EXPECT_EQ(window.model(), first) << "the open card's clicks reach the model the controller returns";
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "build"), 1);
+    first->setCodexEnabled(true);
+    EXPECT_TRUE(window.model()->isChangingCodex());
+    queue.runPending();
+
+    // Once the window has closed, a show builds a new model for the new inventory.
+    window.close();
+    window.windowWillClose();
+    queue.runPending();
+    window.show(inventoryWith(codexAgent(true, true)));
+    EXPECT_NE(window.model(), first);
+    EXPECT_TRUE(window.model()->codex()->enabled);
 }
 
 /// The window's real actions over the real installer, in the test's own home.

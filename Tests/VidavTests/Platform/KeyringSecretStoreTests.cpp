@@ -189,7 +189,8 @@ TEST(KeyringUnansweredPromptEndToEnd, HoldsNeitherTheSettingsNorTheQuit) {
     EXPECT_EQ(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
 }
 
-TEST(KeyringWithoutSessionBusEndToEnd, TheSettingsFileWrittenHoldsNoSecretAndTheSecretLastsTheRun) {
+TEST(KeyringWithoutSessionBusEndToEnd,
+     TheSettingsFileWrittenKeepsOnlyItsOlderClearCopyWhichTheNextStartReads) {
     // No bus at all: the keyring cannot be reached, as on a desktop session without one.
     TemporaryDirectory nowhere{"vidav-no-bus"};
     const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -210,10 +211,18 @@ TEST(KeyringWithoutSessionBusEndToEnd, TheSettingsFileWrittenHoldsNoSecretAndThe
         settings.waitUntilIdle();
         EXPECT_EQ(settings.string("webhookURL"), address);
         EXPECT_TRUE(settings.keptForThisRunOnly("webhookURL"));
-        // What a start-up migration does: a key of its own, and the file written anew.
+        // What a start-up migration does: a key of its own, and the file written anew, the older copy in the
+        // clear as it was (the keyring cannot take it), and never a value typed since.
         settings.setValue("terminalSectionMigrated", true);
-        EXPECT_EQ(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
-        EXPECT_EQ(settings.string("webhookURL"), address);
+        EXPECT_NE(readFile(settingsPath).find("s3cr3t"), std::string::npos) << readFile(settingsPath);
+        settings.setValue("webhookURL", std::string("https://hooks.example.net/in?token=typed"));
+        EXPECT_EQ(readFile(settingsPath).find("typed"), std::string::npos) << readFile(settingsPath);
+    }
+    {
+        SecretSettingsBackend restarted(std::make_shared<FileSettingsBackend>(settingsPath, secretKeys),
+                                        keyring, secretKeys);
+        restarted.waitUntilIdle();
+        EXPECT_EQ(restarted.string("webhookURL"), address) << "the next start still has the address";
     }
     if (saved)
         ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);

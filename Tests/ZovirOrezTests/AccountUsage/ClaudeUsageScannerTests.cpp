@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,38 @@ TEST(ClaudeUsageScanner, OnlyAssistantLinesWithAnIdUsageAndAZonedTimeCount) {
     // "partial" counts its input and 0 for the output that is no whole number; "whole" counts nothing but
     // itself.
     EXPECT_EQ(snapshot.last5h, (ClaudeUsageTotals{7, 0, 0, 0, 2}));
+}
+
+TEST(ClaudeUsageScanner, ANegativeOrImplausibleCountIsRefusedAndSumsStopAtTheLargestCount) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t exact = std::int64_t{1} << 53;
+    struct Case {
+        const char* what;
+        std::int64_t first;
+        std::int64_t expected; ///< the two lines' input total, the second line's 10 included
+    };
+    const Case cases[] = {
+        {"the largest 64-bit count", largest, 10},
+        {"one past what a double holds exactly", exact + 1, 10},
+        {"what a double holds exactly", exact, exact + 10},
+        {"a negative count", -5, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScannerFolder folder;
+        ScannerFolder::append(folder.transcript("p", "s"),
+                              assistantLine("a", folder.now - 20s, c.first, c.first) + "\n" +
+                                  assistantLine("b", folder.now - 10s, 10, 10) + "\n");
+        const auto snapshot = folder.scanOnce();
+        EXPECT_EQ(snapshot.last5h.inputTokens, c.expected);
+        EXPECT_EQ(snapshot.today.outputTokens, c.expected);
+        EXPECT_EQ(snapshot.hourlyOutputTokens.back(), c.expected);
+    }
+    // Sums of plausible counts still cannot wrap.
+    ClaudeUsageTotals total{largest - 1, 5, exact, -exact, largest};
+    total += ClaudeUsageTotals{exact, 5, exact, std::numeric_limits<std::int64_t>::min(), 1};
+    EXPECT_EQ(total,
+              (ClaudeUsageTotals{largest, 10, 2 * exact, std::numeric_limits<std::int64_t>::min(), largest}));
 }
 
 TEST(ClaudeUsageScanner, AnUnterminatedLineCountsOnceAfterItsLineFeed) {

@@ -62,6 +62,9 @@ std::optional<std::string> snappyViolation(std::string_view bytes) {
     if (output->size() != announced)
         return "snappy: " + std::to_string(output->size()) + " bytes for " + std::to_string(announced) +
                " announced";
+    // Its last tag reaches the announced length: a tag after it makes the block another one.
+    if (Snappy::decompress(std::string(bytes) + '\0' + 'x'))
+        return std::string("snappy: a literal after the announced length was taken");
     return std::nullopt;
 }
 

@@ -16,7 +16,8 @@ std::optional<std::string> logViolation(std::string_view bytes);
 /// `bytes` as a LevelDB table: reading it twice gives the same entries, and no entry's key keeps the trailer.
 std::optional<std::string> tableViolation(std::string_view bytes);
 
-/// `bytes` as a Snappy block: what decompresses is exactly as long as its preamble announces.
+/// `bytes` as a Snappy block: what decompresses is exactly as long as its preamble announces, and does not
+/// with a tag after it.
 std::optional<std::string> snappyViolation(std::string_view bytes);
 
 /// `bytes` as a record value and as a bare V8 serialization: a value decodes the same with bytes after it,

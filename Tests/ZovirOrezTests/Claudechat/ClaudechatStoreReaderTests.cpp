@@ -2,17 +2,23 @@
 // ChatStore, as a read at 2026-12-01T12:00:00Z finds it), copied into a profile of the test's own: what it
 // finds, that the profile stays as it was and no copy is left behind, and how it fails.
 #include "ClaudechatFixtures.h"
+#include "TestPaths.h"
 #include "ZovirOrez/Claudechat/ChatStoreFiles.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
+#include "ZovirOrez/Claudechat/LevelDBEntry.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Support/UUID.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -244,6 +250,83 @@ TEST_F(ClaudechatStoreReaderTest, BadFilesInTheProfileAreNeitherFollowedNorOpene
     EXPECT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
 }
 
+TEST_F(ClaudechatStoreReaderTest, FilesPastTheReadersCapsAndFilesNoReaderTakesAreNotCopied) {
+    // A log and a table past the cap, a blob past its own and a large file LevelDB keeps for itself, all
+    // holes on disk: the copy is only allowed 64 MiB a file, so copying any of them would fail the read.
+    const auto sparseFile = [](const fs::path& path, std::size_t size) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        std::fseek(file, static_cast<long>(size - 1), SEEK_SET);
+        std::fputc(1, file);
+        std::fclose(file);
+    };
+    sparseFile(leveldbFolder() / "000200.log", maxLevelDBFileBytes + 1);
+    sparseFile(leveldbFolder() / "000201.ldb", maxLevelDBFileBytes + 1);
+    sparseFile(leveldbFolder() / "LOG.old", ChatStoreFiles::maxBlobBytes + 1);
+    sparseFile(blobFolder() / "1" / "huge", ChatStoreFiles::maxBlobBytes + 1);
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit capped = before;
+    capped.rlim_cur = ChatStoreFiles::maxBlobBytes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    expectNoCopyLeft();
+    ASSERT_TRUE(report.conversations);
+    EXPECT_EQ(report.conversations->size(), 6U);
+    EXPECT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+}
+
+TEST_F(ClaudechatStoreReaderTest, TheStartRemovesThisUsersCopiesLeftByACrash) {
+    const fs::path stale = temporary() / ("claudechat-" + makeUUIDString());
+    fs::create_directories(stale / "https_claude.ai_0.indexeddb.leveldb");
+    testing::writeFile(stale / "https_claude.ai_0.indexeddb.leveldb" / "000003.log", "chat text");
+    const fs::path lowerCase = temporary() / "claudechat-c1000000-0000-4000-8000-000000000001";
+    fs::create_directories(lowerCase);
+    // Not copies: a link of a copy's name (its target is left alone), names of another shape, a file.
+    const fs::path elsewhere = home_.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    testing::writeFile(elsewhere / "kept", "kept");
+    fs::create_directory_symlink(elsewhere, temporary() / ("claudechat-" + makeUUIDString()));
+    fs::create_directories(temporary() / "claudechat-notes");
+    fs::create_directories(temporary() / "other");
+    testing::writeFile(temporary() / ("claudechat-" + makeUUIDString() + ".txt"), "");
+
+    EXPECT_EQ(SystemClaudechatStoreReader::removeStaleCopies(), 2);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(lowerCase));
+    EXPECT_EQ(testing::readFile(elsewhere / "kept"), "kept");
+    EXPECT_EQ(std::distance(fs::directory_iterator(temporary()), fs::directory_iterator()), 4);
+    EXPECT_EQ(SystemClaudechatStoreReader::removeStaleCopies(), 0);
+}
+
+TEST_F(ClaudechatStoreReaderTest, TheHostileInputsOfTheFuzzersSeedsReadToWhatTheyHold) {
+    // The fuzz targets' seeds (Tests/Fuzz/Seeds): a log of 100 values each announcing four sparse arrays of a
+    // million slots, after it a put of a persisted client whose one chat-list query, page and row are each
+    // referred to 300 times, and a table whose keys each repeat the whole previous one.
+    const fs::path seeds = fs::path(testing::paths::ownFixtures) / ".." / "Fuzz" / "Seeds";
+    std::string log = testing::readFile(seeds / "LevelDBLogFuzzer" / "sparse-slots.log");
+    const std::string cache = testing::readFile(seeds / "IDBValueEnvelopeFuzzer" / "shared-references.bin");
+    log += testing::logRecord(1, testing::writeBatch(200, {{"react-query-cache", "\x05" + cache}}));
+    for (const auto& item : fs::directory_iterator(leveldbFolder()))
+        fs::remove(item.path());
+    testing::writeFile(leveldbFolder() / "000003.log", log);
+    fs::copy_file(seeds / "LevelDBTableFuzzer" / "repeated-keys.ldb", leveldbFolder() / "000004.ldb");
+
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    expectNoCopyLeft();
+    ASSERT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+    ASSERT_TRUE(report.summary);
+    EXPECT_EQ(report.summary->queries, 300);
+    EXPECT_EQ(report.summary->listRows, 1);
+    ASSERT_TRUE(report.conversations);
+    ASSERT_EQ(report.conversations->size(), 1U);
+    EXPECT_EQ(report.conversations->front().title, "Shared");
+    EXPECT_EQ(report.conversations->front().lastActivityAt, readAt - 1min);
+}
+
 TEST_F(ClaudechatStoreReaderTest, ACopyThatFailsHalfWayLeavesNothingBehind) {
     // A folder nested so deep that its path fits here but not under the longer path of the copy: the copy
     // fails part-way, whoever runs the test.
@@ -295,6 +378,25 @@ TEST(ChatStoreFilesTest, TheCopyKeepsTimesAndLinksAndLeavesOutWhatIsNoFile) {
     EXPECT_EQ(testing::fileMode(to / "sub"), 0700U);
     EXPECT_FALSE(ChatStoreFiles::copyFolder(from, to)) << "the copy goes to a new folder only";
     EXPECT_EQ(ChatStoreFiles::readBlob(to / "link"), std::nullopt) << "a link is never read through";
+}
+
+TEST(ChatStoreFilesTest, TheCopyLeavesOutWhatItsLimitRefuses) {
+    testing::TemporaryDirectory folder;
+    const fs::path from = folder.path() / "from";
+    fs::create_directories(from / "sub");
+    testing::writeFile(from / "sub" / "five", "12345");
+    testing::writeFile(from / "four", "1234");
+    testing::writeFile(from / "unread", "1");
+    const fs::path to = folder.path() / "to";
+    ASSERT_TRUE(ChatStoreFiles::copyFolder(from, to, [](const fs::path& path) -> std::optional<std::size_t> {
+        if (path.filename() == "unread")
+            return std::nullopt;
+        return 4;
+    }));
+    EXPECT_EQ(testing::readFile(to / "four"), "1234") << "a file of the limit is taken";
+    EXPECT_TRUE(fs::is_directory(to / "sub"));
+    EXPECT_FALSE(fs::exists(to / "sub" / "five"));
+    EXPECT_FALSE(fs::exists(to / "unread"));
 }
 
 TEST(ClaudechatCachePickTest, BlobsThenLogsThenTables) {

@@ -254,33 +254,43 @@ TEST(LevelDBReadingTest, ADamagedTableGivesNothingOrTheEntriesOfItsOtherBlocks) 
     }
 }
 
+// Table blocks written here byte by byte: uncompressed, one data block and an index block naming it
+// `namings` times.
+std::string handMadeBlock(const std::vector<std::string>& entries, std::uint32_t restarts) {
+    std::string block;
+    for (const auto& entry : entries)
+        block += entry;
+    for (std::uint32_t i = 0; i < restarts; ++i)
+        block += littleEndian(0, 4);
+    return block + littleEndian(restarts, 4);
+}
+
+std::string blockEntry(std::size_t shared, std::string_view unshared, std::string_view value) {
+    return varint(shared) + varint(unshared.size()) + varint(value.size()) + std::string(unshared) +
+           std::string(value);
+}
+
+std::string handMadeTable(const std::string& data, std::size_t namings = 1) {
+    std::string file = data + std::string(5, '\0');
+    const std::string handle = varint(0) + varint(data.size());
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < namings; ++i)
+        names.push_back(blockEntry(0, "z" + std::to_string(i), handle));
+    const std::string index = handMadeBlock(names, 1);
+    const std::size_t indexOffset = file.size();
+    file += index + std::string(5, '\0');
+    std::string footer = varint(0) + varint(0) + varint(indexOffset) + varint(index.size());
+    footer.resize(40, '\0');
+    return file + footer + littleEndian(0xdb4775248b80fb57ULL, 8);
+}
+
 TEST(LevelDBReadingTest, HandMadeTableBlocksAreWalkedUpToTheirDamage) {
-    // One data block and an index block, uncompressed, written here byte by byte.
-    const auto blockOf = [](const std::vector<std::string>& entries, std::uint32_t restarts) {
-        std::string block;
-        for (const auto& entry : entries)
-            block += entry;
-        for (std::uint32_t i = 0; i < restarts; ++i)
-            block += littleEndian(0, 4);
-        return block + littleEndian(restarts, 4);
-    };
-    const auto entry = [](std::size_t shared, std::string_view unshared, std::string_view value) {
-        return varint(shared) + varint(unshared.size()) + varint(value.size()) + std::string(unshared) +
-               std::string(value);
-    };
+    const auto blockOf = handMadeBlock;
+    const auto entry = blockEntry;
     const auto trailer = [](std::uint64_t sequence, int type) {
         return littleEndian(sequence << 8 | static_cast<std::uint64_t>(type), 8);
     };
-    const auto table = [&](const std::string& data) {
-        std::string file = data + std::string(5, '\0');
-        const std::string handle = varint(0) + varint(data.size());
-        const std::string index = blockOf({entry(0, "z", handle)}, 1);
-        const std::size_t indexOffset = file.size();
-        file += index + std::string(5, '\0');
-        std::string footer = varint(0) + varint(0) + varint(indexOffset) + varint(index.size());
-        footer.resize(40, '\0');
-        return file + footer + littleEndian(0xdb4775248b80fb57ULL, 8);
-    };
+    const auto table = [](const std::string& data) { return handMadeTable(data); };
     const std::string apple = "apple" + trailer(9, 1);
     struct Case {
         const char* name;
@@ -311,6 +321,31 @@ TEST(LevelDBReadingTest, HandMadeTableBlocksAreWalkedUpToTheirDamage) {
         SCOPED_TRACE(test.name);
         EXPECT_EQ(LevelDBTable::entries(table(test.block)), test.expected);
     }
+}
+
+TEST(LevelDBReadingTest, KeysRepeatingTheirPredecessorsAndBlocksNamedAgainTakeNoMoreThanTheirBound) {
+    // 20,000 entries, each key the whole previous one and one byte more (the bytes make each trailer a put).
+    std::vector<std::string> entries{blockEntry(0, std::string(8, '\x01'), "v")};
+    for (std::size_t i = 1; i < 20000; ++i)
+        entries.push_back(blockEntry(7 + i, "\x01", "v"));
+    const std::string growing = handMadeTable(handMadeBlock(entries, 1));
+    ASSERT_LT(growing.size(), std::size_t{130000});
+    const auto read = LevelDBTable::entries(growing);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.front(), put("", 0x01010101010101ULL, "v"));
+    std::size_t keyBytes = 0;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        ASSERT_EQ(read[i].key.size(), i) << "the entries before the bound, whole";
+        keyBytes += read[i].key.size();
+    }
+    EXPECT_LE(keyBytes, LevelDBTable::maxExpansion * growing.size() + LevelDBTable::expansionSlack);
+    EXPECT_LT(read.size(), entries.size());
+
+    // An index naming its one block 300 times gives the block's entries once.
+    const std::string oneEntry = handMadeBlock({blockEntry(0, "k" + std::string(8, '\x01'), "v")}, 1);
+    const auto once = LevelDBTable::entries(handMadeTable(oneEntry));
+    ASSERT_EQ(once.size(), 1U);
+    EXPECT_EQ(LevelDBTable::entries(handMadeTable(oneEntry, 300)), once);
 }
 
 TEST(LevelDBReadingTest, FilesThatAreNoRegularFileReadAsNothingAndEmptyOnesAsNoEntries) {
@@ -357,7 +392,10 @@ TEST(SnappyTest, MalformedOrOversizedBlocksGiveNothing) {
         {"a two-byte offset cut off", hexBytes("06 04 61 62 0e 02"), std::nullopt},
         {"a four-byte offset copy", hexBytes("06 04 61 62 0f 02 00 00 00"), "ababab"},
         {"11 bytes for 10 announced", hexBytes("0a 28") + tenBytes + "x", std::nullopt},
-        {"10 bytes for 10 announced, more input ignored", hexBytes("0a 24") + tenBytes + "x", tenBytes},
+        {"10 bytes for 10 announced, then more input", hexBytes("0a 24") + tenBytes + "x", std::nullopt},
+        {"a literal tag after the announced length", hexBytes("03 08") + "abc" + hexBytes("00") + "d",
+         std::nullopt},
+        {"a tag after a preamble of 0", hexBytes("00 00 61"), std::nullopt},
         {"input ending before the announced length", hexBytes("0a 24") + tenBytes.substr(0, 9), std::nullopt},
         {"a long literal's length bytes cut off", hexBytes("0a f0"), std::nullopt},
         {"a preamble past 256 MiB", hexBytes("81 80 80 80 01"), std::nullopt},

@@ -220,6 +220,38 @@ TEST(ReactQueryNavigatorTest, TreeActivityIsTheLatestOfFetchDataAndLastMessage) 
     EXPECT_EQ(scan.conversations[0].transcriptActivityAt, utc("2025-12-01T10:00:09Z"));
 }
 
+TEST(ReactQueryNavigatorTest, ANodeReferredToAgainIsWalkedOnce) {
+    // The chat list's query referred to 300 times, its pages one page 300 times, the page's rows one row
+    // 300 times: 27 million rows if every reference were walked.
+    const V8Value row = v8(R"({"uuid":"c1","name":"Shared","updated_at":"2025-12-01T10:00:00Z"})");
+    const V8Value page = V8Value::object({{"data", V8Value::array(V8Value::Elements(300, row))}});
+    const V8Value query = V8Value::object(
+        {{"queryKey", v8(R"(["chat_conversation_list"])")},
+         {"state",
+          V8Value::object(
+              {{"dataUpdatedAt", V8Value::number(1)},
+               {"data", V8Value::object({{"pages", V8Value::array(V8Value::Elements(300, page))}})}})}});
+    const V8Value client = V8Value::object(
+        {{"buster", V8Value::string("b")},
+         {"clientState", V8Value::object({{"queries", V8Value::array(V8Value::Elements(300, query))}})}});
+    // The same tree as a store record: one message referred to 100,000 times.
+    const V8Value message =
+        v8(R"({"sender":"assistant","text":"Done?","created_at":"2025-12-01T10:00:05Z"})");
+    const V8Value record = V8Value::object(
+        {{"conversationUuid", V8Value::string("c2")},
+         {"tree", V8Value::object({{"chat_messages", V8Value::array(V8Value::Elements(100000, message))}})}});
+    const auto scan = ReactQueryNavigator::scan(client, {record});
+    EXPECT_EQ(scan.queries, 300);
+    EXPECT_EQ(scan.listRows, 1);
+    EXPECT_TRUE(scan.chatListRead);
+    ASSERT_EQ(scan.conversations.size(), 2U);
+    EXPECT_EQ(scan.conversations[0].id, "c2");
+    EXPECT_TRUE(scan.conversations[0].endsWithQuestion);
+    EXPECT_EQ(scan.conversations[1].id, "c1");
+    EXPECT_EQ(scan.conversations[1].title, "Shared");
+    EXPECT_EQ(scan.conversations[1].lastActivityAt, utc("2025-12-01T10:00:00Z"));
+}
+
 TEST(ReactQueryNavigatorTest, TimeStampsReadToTheMillisecond) {
     struct Case {
         const char* text;

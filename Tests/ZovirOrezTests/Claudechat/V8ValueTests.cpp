@@ -204,21 +204,32 @@ TEST(V8ValueTest, NestingStopsAt512Levels) {
     EXPECT_FALSE(V8Deserializer::deserialize(nested(514)));
 }
 
-TEST(V8ValueTest, SparseArraysAreCappedPerArrayAndPerDecode) {
+TEST(V8ValueTest, SparseArraysAreCappedPerArrayAndPerRead) {
     const auto sparse = [](std::uint64_t length) {
         return "a" + varint(length) + "@" + varint(0) + varint(length);
     };
     const auto big = V8Deserializer::deserialize(sparse(3000000));
     ASSERT_TRUE(big && big->elements());
     EXPECT_EQ(big->elements()->size(), 1048576U);
-    const auto several = [&](int count) {
+    const auto several = [&](int count, std::uint64_t length) {
         std::string bytes = "A" + varint(static_cast<std::uint64_t>(count));
         for (int i = 0; i < count; ++i)
-            bytes += sparse(1048576);
+            bytes += sparse(length);
         return bytes + "$" + varint(0) + varint(static_cast<std::uint64_t>(count));
     };
-    EXPECT_TRUE(V8Deserializer::deserialize(several(4)));
-    EXPECT_FALSE(V8Deserializer::deserialize(several(5)));
+    EXPECT_TRUE(V8Deserializer::deserialize(several(4, 262144)));
+    EXPECT_FALSE(V8Deserializer::deserialize(several(5, 262144)));
+    // The values of one read share the slots: a log of values announcing a million slots each gets one of
+    // them, whether bare or in their envelopes.
+    V8Deserializer::SparseAllowance read;
+    EXPECT_TRUE(V8Deserializer::deserialize(several(2, 524288), read));
+    EXPECT_FALSE(V8Deserializer::deserialize(sparse(1), read));
+    V8Deserializer::SparseAllowance enveloped;
+    const std::string value = hexBytes("FF 0F") + sparse(1048576);
+    EXPECT_TRUE(IDBValueEnvelope::decodeWrappedValue(value, enveloped));
+    EXPECT_EQ(enveloped.remaining, 0U);
+    EXPECT_FALSE(IDBValueEnvelope::decodeWrappedValue(value, enveloped));
+    EXPECT_TRUE(IDBValueEnvelope::decodeWrappedValue(value)) << "a decode alone has an allowance of its own";
 }
 
 TEST(V8ValueTest, RepeatedReferencesStayLinearToDecodeAndCompare) {

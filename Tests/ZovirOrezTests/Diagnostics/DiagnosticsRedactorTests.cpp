@@ -68,8 +68,36 @@ TEST(DiagnosticsRedactorTests, TellsCredentialsFromOrdinaryText) {
     EXPECT_EQ(
         redactSecretText("curl -H 'Authorization: Bearer tok_12345678' https://bob:hunter2@example.org/x "
                          "ghp_0123456789abcdef sk-proj-abcdefgh."),
-        "curl -H 'Authorization: Bearer [redacted] https://[redacted]@example.org/x [redacted] [redacted].");
+        "curl -H 'Authorization: Bearer [redacted]' https://[redacted]@example.org/x [redacted] [redacted].");
     EXPECT_EQ(redactSecretText("nothing to hide"), "nothing to hide");
+}
+
+TEST(DiagnosticsRedactorTests, EachCredentialEndsWhereItsFormEnds) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        // A URL's password with no user before it, as services without users are written.
+        {"connecting to redis://:hunter2-secret-pw@cache.local:6379/0 failed",
+         "connecting to redis://[redacted]@cache.local:6379/0 failed"},
+        {"redis://cache.local:6379/0", "redis://cache.local:6379/0"},
+        // A bearer token ends at a quote, so the next one is a credential of its own.
+        {R"({"headers":{"Authorization":"Bearer abcdefgh12345678","Proxy-Authorization":"Bearer SECRETTOKEN123"}})",
+         R"({"headers":{"Authorization":"Bearer [redacted]","Proxy-Authorization":"Bearer [redacted]"}})"},
+        {"Bearer abc.def-ghi_jkl~mno+pq/rs== next", "Bearer [redacted] next"},
+        {"Bearer abcdefgh12345678, Bearer SECRETTOKEN123", "Bearer [redacted], Bearer [redacted]"},
+        // Headers whose names carry secrets, bare in a command or quoted as JSON in a log line.
+        {"curl -H 'X-Api-Token: tok-0123456789' https://example.org",
+         "curl -H 'X-Api-Token: [redacted]' https://example.org"},
+        {"curl -H \"api-key: k3y-0123\" -H \"X-Goog-Api-Key: AIzaSyPLANTED\" https://example.org",
+         "curl -H \"api-key: [redacted]\" -H \"X-Goog-Api-Key: [redacted]\" https://example.org"},
+        {"X-Goog-Api-Key:AIzaSyPLANTED", "X-Goog-Api-Key:[redacted]"},
+        {"Authorization: Basic dXNlcjpwYXNz", "Authorization: [redacted]"},
+        {R"(sent {"x-api-token": "tok \" quoted", "n": 1})", R"(sent {"x-api-token": "[redacted]", "n": 1})"},
+        // Ordinary words and counts are not headers.
+        {"monkey: banana", "monkey: banana"},
+        {R"({"tokenCount": 5})", R"({"tokenCount": 5})"},
+        {"the key to this: patience", "the key to this: patience"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(redactSecretText(text), expected) << text;
 }
 
 TEST(DiagnosticsRedactorTests, RedactsSecretKeysEnvironmentsAndSecretLookingStrings) {

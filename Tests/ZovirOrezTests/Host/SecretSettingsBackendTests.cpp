@@ -160,23 +160,36 @@ TEST_F(SecretSettingsBackendTests, WithoutAKeyringASecretLastsThisRunAndNeverRea
     EXPECT_EQ(open()->storedValue("webhookURL"), std::nullopt);
 }
 
-TEST_F(SecretSettingsBackendTests, TheFileRewrittenWhileTheKeyringIsAwayLeavesTheOlderClearCopyOut) {
+TEST_F(SecretSettingsBackendTests,
+       TheFileRewrittenWhileTheKeyringIsAwayKeepsTheOlderClearCopyUntilItTakesIt) {
     writeOlderFile();
     keyring->available = false;
-    auto settings = open();
-    int heard = 0;
-    settings->observeKey("webhookURL", [&] { ++heard; });
-    settings->waitUntilIdle();
-    EXPECT_TRUE(settings->keptForThisRunOnly("webhookURL"));
-    EXPECT_FALSE(settings->keptForThisRunOnly("webhookEnabled"));
-    EXPECT_EQ(heard, 1) << "whoever shows the secret hears that it will not outlast the run";
+    {
+        auto settings = open();
+        int heard = 0;
+        settings->observeKey("webhookURL", [&] { ++heard; });
+        settings->waitUntilIdle();
+        EXPECT_TRUE(settings->keptForThisRunOnly("webhookURL"));
+        EXPECT_FALSE(settings->keptForThisRunOnly("webhookEnabled"));
+        EXPECT_EQ(heard, 1) << "whoever shows the secret hears that it will not outlast the run";
 
-    // A migration adds its key: the file is written anew, and never with the secret.
-    settings->setValue("terminalSectionMigrated", true);
+        // A migration adds its key: the file is written anew, the older copy in it as it was.
+        settings->setValue("terminalSectionMigrated", true);
+        EXPECT_EQ(parseJSON(fileText()).value(),
+                  (JSONValue{
+                      {"webhookURL", address}, {"webhookEnabled", true}, {"terminalSectionMigrated", true}}));
+        EXPECT_EQ(settings->string("webhookURL"), address);
+    }
+    {
+        const auto restarted = open();
+        restarted->waitUntilIdle();
+        EXPECT_EQ(restarted->string("webhookURL"), address) << "nothing is lost at the next start";
+    }
+    keyring->available = true;
+    auto settings = open();
+    settings->waitUntilIdle();
+    EXPECT_EQ(keyring->secrets.at("webhookURL"), address);
     EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos) << fileText();
-    EXPECT_EQ(parseJSON(fileText()).value(),
-              (JSONValue{{"webhookEnabled", true}, {"terminalSectionMigrated", true}}));
-    EXPECT_EQ(settings->string("webhookURL"), address) << "kept in memory for the run";
 }
 
 TEST_F(SecretSettingsBackendTests, AValueTypedWhileTheKeyringIsAwayLeavesTheClearCopyUntilTheKeyringTakesIt) {

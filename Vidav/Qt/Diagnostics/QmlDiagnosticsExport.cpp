@@ -4,7 +4,6 @@
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/DiagnosticsStateReaders.h"
-#include "ZovirOrez/Host/HostInputs.h"
 
 #include <QDir>
 
@@ -14,10 +13,9 @@ namespace vidav {
 
 namespace {
 
-/// The running application's sources: the password database's home, the shell's version and build.
+/// The running application's sources: the home the application reads, the shell's version and build.
 DiagnosticsSources systemSources(TimePoint now) {
-    const std::string home = passwordDatabaseHome().value_or(VidavHome::system().path);
-    DiagnosticsSources sources = DiagnosticsSources::system(now, home);
+    DiagnosticsSources sources = DiagnosticsSources::system(now);
     sources.appVersion = AppVersion::current();
     sources.appBuild = AppVersion::build();
     return sources;
