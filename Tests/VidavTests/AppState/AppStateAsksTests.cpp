@@ -178,9 +178,9 @@ TEST(AppStateAsksTests, AnAbandonedQuestionIsGivenUpOnItsOwnChannelOnce) {
     EXPECT_FALSE(appServerReplies.front()) << "cancelled";
     EXPECT_EQ(fixture.logLines,
               (std::vector<std::string>{
-                  "AppState: ⚠️ permission deny reason=drainQuestions(sessionEnded) session=s "
+                  "AppState: permission deny reason=drainQuestions(sessionEnded) session=s "
                   "tool=AskUserQuestion",
-                  "AppState: ⚠️ permission deny reason=drainQuestions(again) session=s "
+                  "AppState: permission deny reason=drainQuestions(again) session=s "
                   "tool=AskUserQuestion"}));
 }
 

@@ -89,7 +89,7 @@ TEST(CodexRestoreTrial, AnUnprovenCardGoesAtThreeHundredSecondsWithTheWaitLogged
     EXPECT_FALSE(trial.present("thread-a"));
     EXPECT_EQ(trial.withdrawals(),
               std::vector<std::string>{
-                  "AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=300s"})
+                  "AppState: unproven codex restore withdrawn session=thread-a waited=300s"})
         << "whole seconds, the fraction dropped";
     EXPECT_NE(std::ranges::find(trial.app.processes->calls, "stop thread-a"),
               trial.app.processes->calls.end())
@@ -146,7 +146,7 @@ TEST(CodexRestoreTrial, OnceTheWitnessIsUsableAnUnprovenCardHasSixtySecondsFromT
     EXPECT_FALSE(trial.present("thread-a")) << "not at 300 s";
     EXPECT_EQ(trial.withdrawals(),
               std::vector<std::string>{
-                  "AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=260s"});
+                  "AppState: unproven codex restore withdrawn session=thread-a waited=260s"});
     EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 200s) << "never cleared";
 }
 

@@ -78,11 +78,11 @@ TEST_F(StatusDriverDrains, APermissionDrainDeniesAndLogsEachRequestThenResolvesT
         host.calls,
         (Calls{
             "driverPermissionsDrained(a)",
-            "driverLog(⚠️ permission deny reason=drainPermissions(removeSession) session=a "
+            "driverLog(permission deny reason=drainPermissions(removeSession) session=a "
             "toolUseId=toolu_1 "
             "tool=Bash, appState)",
             "answerPermission(conn:1, " + denyBody + ")",
-            "driverLog(⚠️ permission deny reason=drainPermissions(removeSession) session=a toolUseId=nil "
+            "driverLog(permission deny reason=drainPermissions(removeSession) session=a toolUseId=nil "
             "tool=nil, appState)",
             "answerPermission(conn:4, " + denyBody + ")",
             "driverPromptEnded(conn:1)",
@@ -127,7 +127,7 @@ TEST_F(StatusDriverDrains, ADrainOfARemovedCardStillAnswersButTellsTheEngineNoth
     host.drainPermissions("gone", std::nullopt, "removeSession", {}, false);
     host.drainQuestions("gone", std::nullopt, "removeSession", QuestionDrainDisposition::resolve, {}, false);
     EXPECT_EQ(host.calls, (Calls{"driverPermissionsDrained(gone)",
-                                 "driverLog(⚠️ permission deny reason=drainPermissions(removeSession) "
+                                 "driverLog(permission deny reason=drainPermissions(removeSession) "
                                  "session=gone toolUseId=nil "
                                  "tool=nil, appState)",
                                  "answerPermission(conn:1, " + denyBody + ")", "driverPromptEnded(conn:1)",
@@ -191,7 +191,7 @@ TEST_F(StatusDriverDrains, AResolvingQuestionDrainGivesEachQuestionUpOnItsOwnCha
                   "answerQuestion(q1, {})",
                   "abandonQuestion(q2, a, ui-dismissal)",
                   "answerQuestion(q2, " + denyBody + ")",
-                  "driverLog(⚠️ permission deny reason=drainQuestions(ui-dismissal) session=a "
+                  "driverLog(permission deny reason=drainQuestions(ui-dismissal) session=a "
                   "tool=AskUserQuestion, "
                   "permissionDeny)",
                   "abandonQuestion(q3, a, ui-dismissal)",
