@@ -55,7 +55,9 @@ struct QmlAppearancePage::Strip {
         setup.notchW = geometry.notchW;
         setup.screenWidth = geometry.screenWidth;
         setup.reduceMotion = [&page] { return page.reduceMotion(); };
-        panel = new QmlPanelView(PillDensityFixtureState::shared(queue).panelState(), queue,
+        PillDensityFixtureState& samples = PillDensityFixtureState::shared(queue);
+        setup.cast = &samples.cast();
+        panel = new QmlPanelView(samples.panelState(), queue,
                                  SettingsStore::defaults(), L10n::shared(), wells, std::move(setup), parent);
     }
     ~Strip() { delete panel; }
