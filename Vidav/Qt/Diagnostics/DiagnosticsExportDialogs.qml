@@ -25,16 +25,22 @@ Item {
         onRejected: root.model.cancel()
     }
 
-    // Return in Qt's own save dialog does nothing by itself: it presses the accept button, as a person
-    // expects of a save dialog.
-    Shortcut {
-        sequences: ["Return", "Enter"]
-        enabled: saveDialog.visible
-        onActivated: {
-            const accept = root.acceptButton(root.Overlay.overlay)
-            if (accept)
-                accept.clicked()
+    // Return in the name field of Qt's own save dialog does nothing by itself; here it presses "Save", as a
+    // person expects of a save dialog. (A Shortcut would not do: the open dialog blocks every shortcut
+    // outside it.)
+    property Item nameField: null
+
+    function named(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let index = 0; index < item.children.length; ++index) {
+            const found = named(item.children[index], name)
+            if (found)
+                return found
         }
+        return null
     }
 
     function acceptButton(item) {
@@ -42,15 +48,19 @@ Item {
             return null
         for (let index = 0; index < item.children.length; ++index) {
             const child = item.children[index]
-            if (!child.visible)
-                continue
-            if (child.text === saveDialog.acceptLabel && child.checkable !== undefined)
+            if (child.visible && child.text === saveDialog.acceptLabel && child.checkable !== undefined)
                 return child
             const found = acceptButton(child)
             if (found)
                 return found
         }
         return null
+    }
+
+    function pressSave() {
+        const accept = acceptButton(root.Overlay.overlay)
+        if (accept)
+            accept.clicked()
     }
 
     MessageDialog {
@@ -68,6 +78,11 @@ Item {
             saveDialog.currentFolder = root.model.folder
             saveDialog.selectedFile = root.model.folder + "/" + root.model.proposedName
             saveDialog.open()
+            const field = root.named(root.Overlay.overlay, "fileNameTextField")
+            if (field && field !== root.nameField) {
+                root.nameField = field
+                field.accepted.connect(root.pressSave)
+            }
         }
         function onFailed() {
             failureDialog.open()
