@@ -90,8 +90,7 @@ void CleanupSweepChannel::sweepWatchedProcesses() {
         processes.handleProcessExit(sessionId, process);
     for (const auto& [sessionId, pid] : findings.orphans) {
         if (processes.signalOrphan(sessionId, pid) == ProcessTracking::OrphanSignal::withheld) {
-            links_.log(std::string(
-                           "orphan signal withheld from a Codex host or an unreadable process pid=") +
+            links_.log(std::string("orphan signal withheld from a Codex host or an unreadable process pid=") +
                        std::to_string(pid) + " session=" + sessionId);
             continue;
         }
@@ -188,8 +187,7 @@ void CleanupSweepChannel::sweepClosedCodexTerminals() {
         gone.emplace_back(sessionId, *card.ttyPath);
     }
     for (const auto& [sessionId, ttyPath] : gone) {
-        links_.log(std::string("terminal closed, removed Codex session=") + sessionId +
-                   " tty=" + ttyPath);
+        links_.log(std::string("terminal closed, removed Codex session=") + sessionId + " tty=" + ttyPath);
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
     }
 }

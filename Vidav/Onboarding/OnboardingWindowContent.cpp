@@ -65,12 +65,12 @@ OnboardingCardInputs OnboardingWindowContent::card() const {
 OnboardingVoiceState OnboardingWindowContent::voice() const {
     const OnboardingCardInputs now = card();
     const bool trustAbsent = !trust_ || !trust_->presentation();
-    return {now.codexError,
-            now.codexIsConnected && trustAbsent,
-            now.codexTrust,
-            now.isChangingCodex,
-            now.codex && !now.codex->enabled,
-            OnboardingCardFace::codexConnectedKey(now)};
+    return {.codexError = now.codexError,
+            .connectedWithoutTrust = now.codexIsConnected && trustAbsent,
+            .cardTrust = now.codexTrust,
+            .isChangingCodex = now.isChangingCodex,
+            .codexOff = now.codex && !now.codex->enabled,
+            .connectedLineKey = OnboardingCardFace::codexConnectedKey(now)};
 }
 
 void OnboardingWindowContent::allowCodexTrust() {

@@ -14,8 +14,9 @@ std::optional<bool> notificationsInhibited(std::chrono::milliseconds timeout) {
         return std::nullopt;
     }
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Properties",
-        "Get", g_variant_new("(ss)", "org.freedesktop.Notifications", "Inhibited"), G_VARIANT_TYPE("(v)"),
+        bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Notifications", "Inhibited"), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()), nullptr, &error);
     g_object_unref(bus);
     if (reply == nullptr) {
@@ -38,7 +39,8 @@ std::optional<bool> gnomeShowsBanners() {
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (source == nullptr)
         return std::nullopt;
-    GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications", TRUE);
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications", TRUE);
     if (schema == nullptr)
         return std::nullopt;
     std::optional<bool> shows;

@@ -75,7 +75,8 @@ bool AboutPage::offersUsageStatistics() const {
 }
 
 std::string AboutPage::usageStatisticsFootnote() const {
-    return services_.l10n[offersUsageStatistics() ? "about_share_usage_stats_desc" : "about_share_usage_stats_none"];
+    return services_
+        .l10n[offersUsageStatistics() ? "about_share_usage_stats_desc" : "about_share_usage_stats_none"];
 }
 
 bool AboutPage::shareUsageStatistics() const {

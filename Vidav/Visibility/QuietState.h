@@ -42,8 +42,6 @@ public:
         std::filesystem::path focusAssertionsPath;
     };
 
-
-
     QuietState(MainQueue& queue, SettingsBackend& settings, Services services);
     ~QuietState();
     QuietState(const QuietState&) = delete;

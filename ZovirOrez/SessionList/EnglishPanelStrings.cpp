@@ -258,7 +258,8 @@ std::string EnglishPanelStrings::jumpSpaceSwitchBlockedSettingOff() const {
 }
 std::string EnglishPanelStrings::jumpSpaceSwitchBlockedSettingOn() const {
     return "The pane was focused, but the desktop did not bring its window forward in time — this usually "
-           "means the computer was busy. Quillmere retries once if you stay put; click the card to try again.";
+           "means the computer was busy. Quillmere retries once if you stay put; click the card to try "
+           "again.";
 }
 std::string EnglishPanelStrings::jumpTerminalRefusedNoReason() const {
     return "The terminal rejected the command and gave no reason.";

@@ -188,8 +188,7 @@ TEST(CleanupSweepChannel, ALocalCodexTerminalCardEndsWhenItsTerminalCloses) {
     sweep.channel->sweepClosedCodexTerminals();
     using Removal = std::pair<std::string, StatusRemovalReason>;
     EXPECT_EQ(sweep.removals(), (std::vector<Removal>{{"codex-closed", StatusRemovalReason::sessionDied}}));
-    EXPECT_EQ(sweep.logLines.back(),
-              "terminal closed, removed Codex session=codex-closed tty=" + closedPath);
+    EXPECT_EQ(sweep.logLines.back(), "terminal closed, removed Codex session=codex-closed tty=" + closedPath);
     EXPECT_TRUE(sweep.store.sessions.contains("codex-open"));
     EXPECT_TRUE(sweep.store.sessions.contains("claude-closed"))
         << "a watched process ends other agents' cards";

@@ -7,8 +7,8 @@
 #include "Vidav/Onboarding/OnboardingCardModel.h"
 #include "Vidav/Onboarding/OnboardingWindowContent.h"
 #include "Vidav/Onboarding/OnboardingWindowController.h"
-#include "ZovirOrez/Support/SerialQueue.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
 #include <gtest/gtest.h>
 

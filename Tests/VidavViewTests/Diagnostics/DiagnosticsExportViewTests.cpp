@@ -1,5 +1,6 @@
 // The export's dialogs in a real window: the save dialog answered at the keyboard (its name typed, Return
-// pressed) and by its "Save" button, the zip revealed in the file manager, and "Export failed" with its reason.
+// pressed) and by its "Save" button, the zip revealed in the file manager, and "Export failed" with its
+// reason.
 #include "TestSupport.h"
 #include "Vidav/Qt/Diagnostics/QmlDiagnosticsExport.h"
 #include "ViewTestHost.h"

@@ -136,7 +136,8 @@ TEST_F(ShortcutsPageView, TypedKeysAreRecordedAndTheNewlyGrabbedKeysFireTheirAct
     EXPECT_EQ(ShortcutActions::binding(ShortcutAction::jumpToNextNeedsYou, *settings),
               ShortcutBinding::make(34, ShortcutModifier::control | ShortcutModifier::option));
     EXPECT_TRUE(ShortcutActions::isEnabled(ShortcutAction::jumpToNextNeedsYou, *settings));
-    ASSERT_TRUE(pumpUntil([&] { return rowText("jumpToNextNeedsYou", "shortcutKeyCapText") == "Ctrl+Alt+I"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return rowText("jumpToNextNeedsYou", "shortcutKeyCapText") == "Ctrl+Alt+I"; }));
     EXPECT_TRUE(executed.empty()) << "the recorded press ran no action";
 
     // The new keys fire from the grab, whatever window is in front.

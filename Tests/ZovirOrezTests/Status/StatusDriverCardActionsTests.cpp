@@ -81,10 +81,9 @@ TEST(StatusDriverCardActions, OnlyAnArchivedCardIsDeleted) {
     host.removeArchivedCard("s1", callback);
     EXPECT_EQ(seen, Calls{"s1"});
     EXPECT_FALSE(host.cards.contains("s1"));
-    EXPECT_EQ(host.calls,
-              (Calls{"driverLog(remove archived session=s1, cardActions)", "beforeRemoval(s1)",
-                     "driverCarryForeignAsks(s1)", "driverPermissionsDrained(s1)",
-                     "driverSessionLeavingSurface(s1)", "driverSessionRemoved(s1)"}));
+    EXPECT_EQ(host.calls, (Calls{"driverLog(remove archived session=s1, cardActions)", "beforeRemoval(s1)",
+                                 "driverCarryForeignAsks(s1)", "driverPermissionsDrained(s1)",
+                                 "driverSessionLeavingSurface(s1)", "driverSessionRemoved(s1)"}));
 }
 
 TEST(StatusDriverCardActions, TheDoneTickTogglesItsThreeFlags) {

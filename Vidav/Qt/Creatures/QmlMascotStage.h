@@ -59,7 +59,8 @@ Q_SIGNALS:
 /// over a cast of the caller's choosing.
 QVariantMap mascotFigureMap(CreatureCast& cast, const QString& source, const QString& status,
                             const QString& sessionKey, const QString& projectKey, const QString& paneKey,
-                            const QString& speciesOverride, bool forceOriginal, const QString& rodarSkinOverride);
+                            const QString& speciesOverride, bool forceOriginal,
+                            const QString& rodarSkinOverride);
 
 class QmlMascotStage final : public QObject {
     Q_OBJECT

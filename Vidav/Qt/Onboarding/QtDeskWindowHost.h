@@ -52,7 +52,9 @@ public:
     void presentAsRegularApplication() override;
     bool titledWindowVisible() const override;
     void presentAsAccessoryApplication() override;
-    std::optional<double> panelBottom() const override { return panelBottom_ ? panelBottom_() : std::nullopt; }
+    std::optional<double> panelBottom() const override {
+        return panelBottom_ ? panelBottom_() : std::nullopt;
+    }
     /// Where the panel's window ends, asked at each placement; none set: no panel.
     void setPanelBottom(std::function<std::optional<double>()> panelBottom) {
         panelBottom_ = std::move(panelBottom);

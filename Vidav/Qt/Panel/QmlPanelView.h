@@ -265,10 +265,10 @@ public:
     QObject* wells() const;
     QObject* mascotCaster() { return setup_.cast != nullptr ? this : nullptr; }
     /// `MascotStage.figure` over the view's own cast.
-    Q_INVOKABLE QVariantMap mascotFigure(const QString& source, const QString& status, const QString& sessionKey,
-                                         const QString& projectKey, const QString& paneKey,
-                                         const QString& speciesOverride, bool forceOriginal,
-                                         const QString& rodarSkinOverride);
+    Q_INVOKABLE QVariantMap mascotFigure(const QString& source, const QString& status,
+                                         const QString& sessionKey, const QString& projectKey,
+                                         const QString& paneKey, const QString& speciesOverride,
+                                         bool forceOriginal, const QString& rodarSkinOverride);
     /// The card of a card row (`SessionCardModel`), made when a delegate first asks and kept while its row
     /// stands; null for a card that is not drawn. Only cards made this way are presented at each refresh.
     Q_INVOKABLE QObject* card(const QString& sessionId);

@@ -57,8 +57,8 @@ struct QmlAppearancePage::Strip {
         setup.reduceMotion = [&page] { return page.reduceMotion(); };
         PillDensityFixtureState& samples = PillDensityFixtureState::shared(queue);
         setup.cast = &samples.cast();
-        panel = new QmlPanelView(samples.panelState(), queue,
-                                 SettingsStore::defaults(), L10n::shared(), wells, std::move(setup), parent);
+        panel = new QmlPanelView(samples.panelState(), queue, SettingsStore::defaults(), L10n::shared(),
+                                 wells, std::move(setup), parent);
     }
     ~Strip() { delete panel; }
 

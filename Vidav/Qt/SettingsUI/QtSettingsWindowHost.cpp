@@ -83,8 +83,8 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
         const QPoint centred = area.center() - QPoint(size.width() / 2, size.height() / 2);
         // Centred, unless the panel, which stays above every window, would cover its top.
         const double top = DeskWindowController::clearOfPanel(
-            {double(area.x()), double(area.y()), double(area.width()), double(area.height())},
-            size.height(), centred.y(), panelBottom_ ? panelBottom_() : std::nullopt);
+            {double(area.x()), double(area.y()), double(area.width()), double(area.height())}, size.height(),
+            centred.y(), panelBottom_ ? panelBottom_() : std::nullopt);
         window_->setPosition(centred.x(), qRound(top));
     }
     window_->show();

@@ -166,7 +166,7 @@ protected:
     /// Starts the application on the desktop, with `environment` ("NAME=value" each) added to the test's.
     void startApp(const std::vector<std::string>& environment = {}) {
         // The display's clients write to nowhere: the shell sends the application's standard error to a file.
-        std::vector<std::string> command{"sh", "-c", "exec \"$@\" 2>>'" + standardErrorFile().string() + "'",
+        std::vector<std::string> command{"sh", "-c",  "exec \"$@\" 2>>'" + standardErrorFile().string() + "'",
                                          "sh", "env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(environment, std::back_inserter(command));
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
