@@ -41,17 +41,26 @@ class OnboardingCardViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         L10n::shared().setLanguage("en");
-        OnboardingWindowController::Environment environment;
-        environment.defaults = store.get();
-        environment.mainQueue = &view.app.queue;
-        environment.switchCodex = [](bool) { return true; };
         // Codex's hooks are never found: every connect fails.
-        environment.probeCodex = [] { return OnboardingAgent{"codex", "Codex", true, true, false}; };
-        environment.refreshAgentsPage = [](std::function<void()> done) { done(); };
+        OnboardingWindowController::Environment environment = switchingCodex(false);
         environment.applyUsageBridge = [](bool) { return UsageBridgeConsent::Failure::unparseable; };
         environment.missingStatusLine = [] { return true; };
         environment.showAgents = [] {};
         window.setEnvironment(std::move(environment));
+    }
+
+    /// The window's actions over the test's store and queue: every Codex switch succeeds, and Codex is then
+    /// found with its hooks in place or not.
+    OnboardingWindowController::Environment switchingCodex(bool hooksFound) {
+        OnboardingWindowController::Environment environment;
+        environment.defaults = store.get();
+        environment.mainQueue = &view.app.queue;
+        environment.switchCodex = [](bool) { return true; };
+        environment.probeCodex = [hooksFound] {
+            return OnboardingAgent{"codex", "Codex", true, true, hooksFound};
+        };
+        environment.refreshAgentsPage = [](std::function<void()> done) { done(); };
+        return environment;
     }
 
     QQuickWindow* open(const OnboardingInventory& inventory) {
@@ -141,12 +150,7 @@ TEST_F(OnboardingCardViewTest, ACodexWithoutItsDesktopAppShowsTheTrustStateOfThe
         return detection;
     };
     const auto trust = std::make_shared<CodexHookTrustModel>(trustEnvironment);
-    OnboardingWindowController::Environment environment;
-    environment.defaults = store.get();
-    environment.mainQueue = &view.app.queue;
-    environment.switchCodex = [](bool) { return true; };
-    environment.probeCodex = [] { return OnboardingAgent{"codex", "Codex", true, true, true}; };
-    environment.refreshAgentsPage = [](std::function<void()> done) { done(); };
+    OnboardingWindowController::Environment environment = switchingCodex(true);
     environment.showAgents = [] {};
     environment.trust = trust;
     window.setEnvironment(std::move(environment));
