@@ -155,8 +155,9 @@ int main(int argc, char* argv[]) {
     // it holds chat text.
     if (instanceLock)
         (void)vidav::SystemClaudechatStoreReader::removeStaleCopies();
-    // A session bus that is still to be launched for the display is launched now, while this is the only
-    // thread: libdbus's own launch from the connection's thread can hang the start-up for good.
+    // A session without a bus gets none launched for it, here while this is the only thread: the bus and
+    // the keyring's daemon would outlive the application, and libdbus's own launch from the connection's
+    // thread can hang the start-up for good.
     vidav::SessionBusAutolaunch::exportBeforeThreads();
     // Without a GPU driver every frame is rasterised on the processor: by the render thread alone, rather
     // than by a pool that each of the panel's small frames would wake whole.
@@ -376,6 +377,17 @@ int main(int argc, char* argv[]) {
     panelBackend.followReduceMotion(reduceMotion);
     std::unique_ptr<vidav::PanelWindowController> panelController;
     std::unique_ptr<vidav::X11PanelEvents> panelEvents;
+    // The windows the application opens start below the panel's window, which stays above them all and,
+    // expanded, would cover their title bars.
+    const auto panelBottom = [&]() -> std::optional<double> {
+        if (!panelController || !panelController->hasPanel() || panelBackend.window() == nullptr)
+            return std::nullopt;
+        const vidav::PanelRect frame = panelBackend.frame();
+        return frame.y + frame.height;
+    };
+    settingsHost.setPanelBottom(panelBottom);
+    onboardingHost.setPanelBottom(panelBottom);
+    whatsNewHost.setPanelBottom(panelBottom);
     vidav::AppDelegate* launched = nullptr;
     // The prompt plates jump through the application's presenter (the one the shortcuts use), probe the
     // terminals on a queue of their own, and keep the question plate's page and answers across screen builds.

@@ -170,7 +170,7 @@ void AppState::abandonQuestion(const QuestionRequest& question, const std::strin
     if (hook == nullptr)
         return;
     if (question.isFromPermission()) {
-        log("AppState", "⚠️ permission deny reason=drainQuestions(" + reason + ") session=" + sessionId +
+        log("AppState", "permission deny reason=drainQuestions(" + reason + ") session=" + sessionId +
                             " tool=AskUserQuestion");
         (void)hook->resume(std::string(StatusReplies::deny));
     } else {

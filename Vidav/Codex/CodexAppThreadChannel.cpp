@@ -764,7 +764,7 @@ void CodexAppThreadChannel::withdrawCardsArchivedInCatalogue(
     }
     // The map is ordered by key already; the pairs keep that order.
     for (const auto& [key, id] : withdrawing) {
-        links_.log("🗄️ codex archive withdrew session=" + key);
+        links_.log("codex archive withdrew session=" + key);
         store_.remove(key, StatusRemovalReason::sessionEnded);
         withdrawnRollouts_.insert_or_assign(id, archived.at(id));
     }

@@ -90,12 +90,11 @@ void CleanupSweepChannel::sweepWatchedProcesses() {
         processes.handleProcessExit(sessionId, process);
     for (const auto& [sessionId, pid] : findings.orphans) {
         if (processes.signalOrphan(sessionId, pid) == ProcessTracking::OrphanSignal::withheld) {
-            links_.log(std::string(
-                           "🛡️ orphan signal withheld from a Codex host or an unreadable process pid=") +
+            links_.log(std::string("orphan signal withheld from a Codex host or an unreadable process pid=") +
                        std::to_string(pid) + " session=" + sessionId);
             continue;
         }
-        links_.log(std::string("⚠️ terminating reparented orphan pid=") + std::to_string(pid) +
+        links_.log(std::string("terminating reparented orphan pid=") + std::to_string(pid) +
                    " session=" + sessionId);
         if (processes.orphanSweepMayRemoveCard(sessionId))
             store_.remove(sessionId, StatusRemovalReason::sessionEnded);
@@ -188,8 +187,7 @@ void CleanupSweepChannel::sweepClosedCodexTerminals() {
         gone.emplace_back(sessionId, *card.ttyPath);
     }
     for (const auto& [sessionId, ttyPath] : gone) {
-        links_.log(std::string("🧹 terminal closed, removed Codex session=") + sessionId +
-                   " tty=" + ttyPath);
+        links_.log(std::string("terminal closed, removed Codex session=") + sessionId + " tty=" + ttyPath);
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
     }
 }
@@ -226,7 +224,7 @@ void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
             if (links_.provenLive(sessionId, rows, links_.clock()))
                 continue;
         }
-        links_.log(std::string("🧹 idle sweep removed session=") + sessionId +
+        links_.log(std::string("idle sweep removed session=") + sessionId +
                    " idle=" + std::to_string(idleMinutes) + "m timeout=" + std::to_string(timeout) + "m");
         store_.remove(sessionId, StatusRemovalReason::sessionEnded);
     }
@@ -243,7 +241,7 @@ void CleanupSweepChannel::sweepArchiveRetention() {
         if (card.archived && card.archivedAt && *card.archivedAt < cutoff)
             expired.push_back(sessionId);
     for (const std::string& sessionId : expired) {
-        links_.log(std::string("🗄️ retention swept archived session=") + sessionId);
+        links_.log(std::string("retention swept archived session=") + sessionId);
         store_.remove(sessionId, StatusRemovalReason::archiveExpired);
     }
 }

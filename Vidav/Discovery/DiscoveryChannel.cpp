@@ -98,8 +98,7 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
         if (id != *key && card.providerSessionId != id &&
             !(card.isNativeAppMode() && DiscoveryMergeRules::mayFoldDiscoveredIntoNativeAppCard(
                                             card.source, card.providerSessionId, id))) {
-            links_.log(std::string("⚠️ discovery identity refused existing=") + *key +
-                       " discovered=" + id);
+            links_.log(std::string("discovery identity refused existing=") + *key + " discovered=" + id);
             continue;
         }
         changed |= fillMatched(find, *key, id, false);

@@ -394,8 +394,10 @@ JumpOutcome DesktopTerminalRoutes::activateTerminalApp(const std::optional<std::
     // whichever window shows it. Raising some other terminal by name would land the user elsewhere.
     if (raiseOwnerOfTty(ttyPath))
         return JumpOutcome::succeeded(std::string(ttyWindowRoute));
-    routesLog().info("tty window: no window shows " +
-                     (present(ttyPath) ? *ttyPath : std::string("no device")));
+    // Without a device there was nothing to look for (a multiplexer's jump asks with none once its pane is
+    // focused): only a device no window shows is worth a line.
+    if (present(ttyPath))
+        routesLog().info("tty window: no window shows " + *ttyPath);
     return JumpOutcome::failed(JumpFailure::noForegroundClient());
 }
 

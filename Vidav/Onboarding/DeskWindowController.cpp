@@ -70,7 +70,16 @@ void DeskWindowController::placeBelowMenuBar() {
         return;
     // The window's own place from now on: a top held from a resize before it is no longer wanted.
     heldTop_.reset();
-    host_->moveWindowFrame(area->midX() - frame->width / 2, area->y + topInset);
+    host_->moveWindowFrame(area->midX() - frame->width / 2,
+                           clearOfPanel(*area, frame->height, area->y + topInset, host_->panelBottom()));
+}
+
+double DeskWindowController::clearOfPanel(const DeskRect& area, double height, double wanted,
+                                          std::optional<double> panelBottom) {
+    double top = wanted;
+    if (panelBottom && top < *panelBottom + topInset)
+        top = *panelBottom + topInset;
+    return std::max(area.y, std::min(top, area.y + area.height - height));
 }
 
 void DeskWindowController::setContentHeight(double height) {

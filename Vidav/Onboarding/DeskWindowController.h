@@ -77,6 +77,9 @@ public:
     virtual bool titledWindowVisible() const = 0;
     /// The application goes back to its panel and tray presence only.
     virtual void presentAsAccessoryApplication() = 0;
+    /// The bottom edge of the always-on-top panel's window (its expanded height) on the window's screen;
+    /// none where no panel shows.
+    virtual std::optional<double> panelBottom() const { return std::nullopt; }
 };
 
 /// On the main thread. A subclass gives the size, look and title key; its Qt side gives the content.
@@ -116,8 +119,14 @@ public:
     void show();
     /// Closes the open window; nothing without one.
     void close();
-    /// Centres the window just below the top of its screen's work area; nothing without a window or a screen.
+    /// Centres the window just below the top of its screen's work area and of the panel, which stays above
+    /// every window; nothing without a window or a screen.
     void placeBelowMenuBar();
+    /// The top edge for a window of `height` that would stand at `wanted` in `area`: `topInset` below the
+    /// panel's bottom where it would reach under the panel, and moved up, no higher than the area's top,
+    /// where it would run past the area's bottom.
+    [[nodiscard]] static double clearOfPanel(const DeskRect& area, double height, double wanted,
+                                             std::optional<double> panelBottom);
     /// Resizes the window to a content height, no taller than the primary work area less 80 (820 without a
     /// screen), keeping its top edge.
     void setContentHeight(double height);

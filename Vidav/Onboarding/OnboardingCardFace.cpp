@@ -21,6 +21,10 @@ CodexBelow codexBelow(const OnboardingCardInputs& card) {
     return card.codexTrust ? CodexBelow::trustPrompt : CodexBelow::connected;
 }
 
+std::string codexConnectedKey(const OnboardingCardInputs& card) {
+    return card.codexTrustStateKey.value_or("onboarding_connected");
+}
+
 std::string codexErrorKey(OnboardingCodexError error) {
     return error == OnboardingCodexError::connect ? "onboarding_codex_error"
                                                   : "onboarding_codex_disconnect_error";

@@ -22,6 +22,9 @@ struct OnboardingCardInputs {
     std::optional<OnboardingCodexError> codexError;
     std::optional<CodexTrustPresentation> codexTrust;
     std::optional<std::string> codexTrustFailureNoteKey;
+    /// While Codex is connected: the Agents page's line of its trust state ("codex_trust_state_waiting"
+    /// until Codex trusts the hooks); none while the state is not known.
+    std::optional<std::string> codexTrustStateKey;
     bool scrollInventory = true;
     bool showsMoveNote = false;
     std::optional<OnboardingUsageBridge> usageBridge;
@@ -50,6 +53,9 @@ enum class CodexBelow {
 /// An error beats the trust prompt; neither the prompt nor "Connected" shows while Codex is not connected.
 [[nodiscard]] CodexBelow codexBelow(const OnboardingCardInputs& card);
 [[nodiscard]] std::string codexErrorKey(OnboardingCodexError error);
+/// What stands under a connected Codex with no prompt: the Agents page's trust line, so both say "Waiting for
+/// your permission" until Codex trusts the hooks; "onboarding_connected" while the state is not known.
+[[nodiscard]] std::string codexConnectedKey(const OnboardingCardInputs& card);
 /// The status-line note under the bridge's switch, when turning it on adds or added an empty one.
 [[nodiscard]] std::optional<std::string> statusLineNoteKey(const OnboardingUsageBridge& bridge);
 [[nodiscard]] std::optional<std::string> usageFailureKey(const OnboardingUsageBridge& bridge);

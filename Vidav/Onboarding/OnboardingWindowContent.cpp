@@ -10,8 +10,10 @@ std::vector<std::string> OnboardingAnnouncements::keys(const OnboardingVoiceStat
     std::vector<std::string> said;
     if (after.codexError && after.codexError != before.codexError)
         said.push_back(OnboardingCardFace::codexErrorKey(*after.codexError));
-    if (after.connectedWithoutTrust && !before.connectedWithoutTrust)
-        said.emplace_back("onboarding_connected");
+    // Said when Codex comes connected, and again when its trust moves on (waiting, then connected).
+    if (after.connectedWithoutTrust &&
+        (!before.connectedWithoutTrust || after.connectedLineKey != before.connectedLineKey))
+        said.push_back(after.connectedLineKey);
     const bool prompting = after.cardTrust && after.cardTrust->kind == CodexTrustPresentation::Kind::prompt;
     if (prompting && !before.cardTrust)
         said.emplace_back("codex_trust_title");
@@ -47,8 +49,10 @@ OnboardingCardInputs OnboardingWindowContent::card() const {
     card.isChangingCodex = model.isChangingCodex();
     card.codexError = model.codexError();
     // A trust prompt only for a Codex whose hooks are in.
-    if (trust_ && card.codexIsConnected)
+    if (trust_ && card.codexIsConnected) {
         card.codexTrust = trust_->presentation();
+        card.codexTrustStateKey = trust_->stateLineKey();
+    }
     if (trust_)
         card.codexTrustFailureNoteKey = trust_->failureNoteKey();
     card.scrollInventory = true;
@@ -61,8 +65,12 @@ OnboardingCardInputs OnboardingWindowContent::card() const {
 OnboardingVoiceState OnboardingWindowContent::voice() const {
     const OnboardingCardInputs now = card();
     const bool trustAbsent = !trust_ || !trust_->presentation();
-    return {now.codexError, now.codexIsConnected && trustAbsent, now.codexTrust, now.isChangingCodex,
-            now.codex && !now.codex->enabled};
+    return {.codexError = now.codexError,
+            .connectedWithoutTrust = now.codexIsConnected && trustAbsent,
+            .cardTrust = now.codexTrust,
+            .isChangingCodex = now.isChangingCodex,
+            .codexOff = now.codex && !now.codex->enabled,
+            .connectedLineKey = OnboardingCardFace::codexConnectedKey(now)};
 }
 
 void OnboardingWindowContent::allowCodexTrust() {

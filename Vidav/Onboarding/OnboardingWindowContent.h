@@ -26,6 +26,8 @@ struct OnboardingVoiceState {
     bool isChangingCodex = false;
     /// Codex is found and switched off: a change now is a connect.
     bool codexOff = false;
+    /// What stands under a connected Codex without a prompt (`OnboardingCardFace::codexConnectedKey`).
+    std::string connectedLineKey = "onboarding_connected";
     bool operator==(const OnboardingVoiceState&) const = default;
 };
 

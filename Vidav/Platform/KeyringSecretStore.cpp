@@ -1,5 +1,6 @@
 #include "Vidav/Platform/KeyringSecretStore.h"
 
+#include "Vidav/Platform/SessionBusAutolaunch.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/ProductName.h"
 
@@ -36,9 +37,17 @@ bool failed(GError* error, const char* step, const std::string& name) {
     return true;
 }
 
+/// Without a session bus there is no keyring to ask: each call answers "unavailable" at once, with no error
+/// of its own (the settings say once that the keyring cannot be reached).
+bool withoutBus() {
+    return SessionBusAutolaunch::sessionHasNoBus();
+}
+
 } // namespace
 
 SecretStore::Lookup KeyringSecretStore::lookup(const std::string& name) {
+    if (withoutBus())
+        return {};
     GError* error = nullptr;
     gchar* found =
         secret_password_lookup_sync(vidavSecretSchema(), nullptr, &error, "name", name.c_str(), nullptr);
@@ -53,6 +62,8 @@ SecretStore::Lookup KeyringSecretStore::lookup(const std::string& name) {
 }
 
 bool KeyringSecretStore::store(const std::string& name, const std::string& secret) {
+    if (withoutBus())
+        return false;
     GError* error = nullptr;
     const std::string label = std::string(productName) + ": " + name;
     const gboolean stored =
@@ -62,6 +73,8 @@ bool KeyringSecretStore::store(const std::string& name, const std::string& secre
 }
 
 bool KeyringSecretStore::remove(const std::string& name) {
+    if (withoutBus())
+        return false;
     GError* error = nullptr;
     // False without an error means there was nothing to remove.
     (void)secret_password_clear_sync(vidavSecretSchema(), nullptr, &error, "name", name.c_str(), nullptr);

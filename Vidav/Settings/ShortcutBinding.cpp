@@ -37,7 +37,7 @@ std::optional<std::string_view> keyName(std::uint16_t keyCode) {
 constexpr std::uint32_t keysymSpace = 0x20;
 constexpr std::uint32_t keysymF1 = 0xFFBE;
 
-/// The names of the modifiers held, in the fixed order Control, Option, Shift, Command.
+/// The names of the modifiers held, in the fixed order Ctrl, Alt, Shift, Super.
 std::string modifierNames(std::uint64_t modifiers, const std::array<std::string_view, 4>& names) {
     constexpr std::array<std::uint64_t, 4> order{ShortcutModifier::control, ShortcutModifier::option,
                                                  ShortcutModifier::shift, ShortcutModifier::command};
@@ -52,10 +52,6 @@ std::string modifierNames(std::uint64_t modifiers, const std::array<std::string_
 
 std::string ShortcutBinding::displayString() const {
     return modifierNames(modifiers, {"Ctrl+", "Alt+", "Shift+", "Super+"}) + keyCodeToString(keyCode);
-}
-
-std::string ShortcutBinding::keyCapString() const {
-    return modifierNames(modifiers, {"⌃", "⌥", "⇧", "⌘"}) + keyCodeToString(keyCode);
 }
 
 std::optional<std::uint16_t> ShortcutBinding::keyCodeNamed(std::string_view name) {

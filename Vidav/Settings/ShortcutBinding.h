@@ -30,11 +30,9 @@ struct ShortcutBinding {
     }
 
     /// The keys in this desktop's words joined by "+", modifiers in a fixed order: "Ctrl+Alt+I",
-    /// "Shift+Super+A", "Alt+Space".
+    /// "Shift+Super+A", "Alt+Space". Every text that names a binding's keys (the Shortcuts page's key cap,
+    /// the buttons' hints) shows this one.
     std::string displayString() const;
-    /// The key cap of the Shortcuts page: the modifier symbols ⌃ ⌥ ⇧ ⌘ in that order, then the key's name,
-    /// "⌃⌥I".
-    std::string keyCapString() const;
     /// The key's name from the key-name table; "?" for a code not in it.
     static std::string keyCodeToString(std::uint16_t keyCode);
     /// The code of the key whose name is `name` ("I", "1", "Space", "F5"), absent for a name not in the

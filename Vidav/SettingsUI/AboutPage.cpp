@@ -70,6 +70,15 @@ std::optional<std::string> AboutPage::updatesFooter() const {
     return std::nullopt;
 }
 
+bool AboutPage::offersUsageStatistics() const {
+    return services_.usageStatistics && services_.usageStatistics->hasAddress();
+}
+
+std::string AboutPage::usageStatisticsFootnote() const {
+    return services_
+        .l10n[offersUsageStatistics() ? "about_share_usage_stats_desc" : "about_share_usage_stats_none"];
+}
+
 bool AboutPage::shareUsageStatistics() const {
     return services_.usageStatistics && services_.usageStatistics->isEnabled();
 }

@@ -82,8 +82,12 @@ public:
     /// else none.
     std::optional<std::string> updatesFooter() const;
 
+    /// The switch shows only in a build that names an address to send to.
+    bool offersUsageStatistics() const;
     bool shareUsageStatistics() const;
     void setShareUsageStatistics(bool share);
+    /// What is sent and when beside the switch; "This build sends no usage statistics." without it.
+    std::string usageStatisticsFootnote() const;
 
     /// The entry the what's-new row opens: the newest of the running version's family, which may be older.
     std::optional<WhatsNewEntry> whatsNewEntry() const;

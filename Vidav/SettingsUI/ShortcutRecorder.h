@@ -1,5 +1,5 @@
 // The Shortcuts page's key recorder: while it records one action, every key press is its own; Escape cancels,
-// a press without Command, Control or Option is passed over, and any other press becomes the action's keys.
+// a press without Ctrl, Alt or Super is passed over, and any other press becomes the action's keys.
 #pragma once
 
 #include "Vidav/Settings/ShortcutAction.h"
@@ -31,7 +31,7 @@ public:
     };
 
     static constexpr std::uint16_t escapeKeyCode = 53;
-    /// A binding needs one of Command, Control and Option; Shift, Caps Lock or Fn alone do not count.
+    /// A binding needs one of Super, Ctrl and Alt; Shift or Caps Lock alone do not count.
     static constexpr std::uint64_t requiredModifiers =
         ShortcutModifier::command | ShortcutModifier::control | ShortcutModifier::option;
 

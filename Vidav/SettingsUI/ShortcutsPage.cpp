@@ -48,7 +48,7 @@ std::vector<ShortcutRow> ShortcutsPage::rows() const {
             row.control = ShortcutRow::Control::recording;
         else if (ShortcutActions::isEnabledByItsOwnSwitch(action, store))
             row.control = ShortcutRow::Control::keyCap;
-        row.keyCap = ShortcutActions::binding(action, store).keyCapString();
+        row.keyCap = ShortcutActions::binding(action, store).displayString();
         rows.push_back(std::move(row));
     }
     return rows;

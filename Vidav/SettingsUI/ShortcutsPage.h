@@ -38,7 +38,7 @@ struct ShortcutRow {
     /// "Conflicts with" and the title of the first other enabled action with the same keys.
     std::optional<std::string> conflict;
     Control control = Control::record;
-    /// The stored keys, "⌃⌥I".
+    /// The stored keys, "Ctrl+Alt+I".
     std::string keyCap;
     bool operator==(const ShortcutRow&) const = default;
 };

@@ -17,8 +17,8 @@ PillDensityFixtureState::PillDensityFixtureState(MainQueue& queue, SettingsBacke
     AppStateServices services;
     // The real cast would forget every real session's seat at the fixture's first refresh (none of them is
     // among its cards) and write the books back: the samples are cast over a store nobody reads.
-    services.creatures =
-        std::make_shared<CreatureCast>([store = castSettings_]() -> SettingsBackend& { return *store; });
+    cast_ = std::make_shared<CreatureCast>([store = castSettings_]() -> SettingsBackend& { return *store; });
+    services.creatures = cast_;
     const VidavClock clock = VidavClock::system();
     state_ = std::make_unique<AppState>(clock, queue, settings, std::move(services));
     // Before any card arrives: a state that shares the process's would pin, remind and watch the samples.

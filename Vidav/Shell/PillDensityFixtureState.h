@@ -9,6 +9,7 @@
 namespace vidav {
 
 class AppState;
+class CreatureCast;
 class MainQueue;
 class PanelState;
 class SettingsBackend;
@@ -24,6 +25,8 @@ public:
     AppState& appState() { return *state_; }
     /// The same state through the views' face of it.
     PanelState& panelState();
+    /// The cast the samples are seated from, over a store nobody reads: a view of them casts from it.
+    CreatureCast& cast() { return *cast_; }
 
     /// The one fixture of the process over `queue` and `SettingsStore::defaults()`, built on first use and
     /// kept to the end.
@@ -31,6 +34,7 @@ public:
 
 private:
     std::shared_ptr<SettingsBackend> castSettings_;
+    std::shared_ptr<CreatureCast> cast_;
     std::unique_ptr<AppState> state_;
 };
 

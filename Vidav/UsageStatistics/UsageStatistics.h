@@ -50,6 +50,8 @@ public:
     /// The switch: the stored Bool, off when none is stored.
     bool isEnabled() const { return enabled_; }
     bool buildAllowsSending() const { return setup_.buildAllowsSending; }
+    /// Whether the build names an address to send to; without one the switch would promise nothing.
+    bool hasAddress() const { return setup_.transport != nullptr; }
     /// Stores the switch. Off also cancels what is pending and forgets the id, the announcement, the last
     /// record's time and the origin. On sends nothing by itself.
     void setEnabled(bool enabled);

@@ -1,8 +1,8 @@
 #include "Vidav/Visibility/DesktopQuietState.h"
 
-#include "Vidav/Platform/RunningBundleIdentifierIndex.h"
-#include "Vidav/Platform/X11Workspace.h"
-#include "ZovirOrez/Host/HostInputs.h"
+#include "Vidav/Platform/DesktopDoNotDisturb.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Support/SmallFile.h"
 
 #include <optional>
@@ -12,46 +12,32 @@ namespace vidav::DesktopQuietState {
 
 namespace {
 
-/// The Focus file is a few kilobytes; anything far larger is not one.
-constexpr std::size_t focusFileLimit = 4 * 1024 * 1024;
-
-/// The running programs, over an X connection made at the first ask.
-class RunningPrograms {
-public:
-    std::vector<std::string> ids() {
-        if (!tried_) {
-            tried_ = true;
-            workspace_ = X11Workspace::connect();
-            if (workspace_)
-                index_.emplace(*workspace_);
-        }
-        if (!index_)
-            return {};
-        const std::set<std::string>& ids = index_->bundleIdentifiers();
-        return {ids.begin(), ids.end()};
-    }
-
-private:
-    bool tried_ = false;
-    std::unique_ptr<X11Workspace> workspace_;
-    std::optional<RunningBundleIdentifierIndex> index_;
-};
+/// A stat file is a line of a few hundred bytes.
+constexpr std::size_t statFileLimit = 4096;
 
 } // namespace
 
-QuietState::Services services() {
-    QuietState::Services services;
-    services.readFile = [](const std::filesystem::path& path) {
-        return readSmallRegularFile(path.string(), focusFileLimit);
-    };
-    auto programs = std::make_shared<RunningPrograms>();
-    services.runningAppIds = [programs] { return programs->ids(); };
-    // The home the system gives, not the application's injectable one.
-    services.focusAssertionsPath = std::filesystem::path(VidavHome::system().standardizedPath) /
-                                   "Library/DoNotDisturb/DB/Assertions.json";
-    return services;
+std::vector<std::string> runningCommandNames() {
+    std::vector<std::string> names;
+    for (const std::int32_t pid : ProcessTableReader::system().allPids()) {
+        const auto stat = readSmallRegularFile("/proc/" + std::to_string(pid) + "/stat", statFileLimit);
+        if (!stat)
+            continue;
+        if (const auto name = ProcessInfo::commandNameInStat(*stat))
+            names.emplace_back(*name);
+    }
+    return names;
 }
 
+QuietState::Services services() {
+    QuietState::Services services;
+    services.readDoNotDisturb = [] {
+        const DesktopDoNotDisturb::State state = DesktopDoNotDisturb::state(DesktopDoNotDisturb::read());
+        return QuietState::FocusReading{state.active, state.readable};
+    };
+    services.runningAppIds = [] { return runningCommandNames(); };
+    return services;
+}
 SettingsFollower::SettingsFollower(SettingsBackend& settings, MainQueue& queue, QuietState& state)
     : settings_(settings) {
     for (const std::string_view key : quietSettingKeys) {

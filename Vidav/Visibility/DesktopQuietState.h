@@ -1,9 +1,9 @@
 // The quiet state on this desktop: what it reads, and the settings it follows.
 //
-// The Focus assertions file and the sharing programs' identifiers belong to the other desktop the quiet rules
-// were written for. They are looked for by those rules all the same (the file under the user's own home, the
-// identifiers among the running programs' names), and this desktop has neither: no Focus and no sharing
-// program is ever found here. The lock notices come over D-Bus (Vidav/Qt/Visibility/ScreenLockNotices).
+// "Do not disturb" is the desktop's own (Vidav/Platform/DesktopDoNotDisturb: the notification server's
+// Inhibited property, GNOME's show-banners), read at each sample; where neither can be read the page says so.
+// A shared screen is guessed from the running processes' command names: the meeting and recording programs
+// of this desktop. The lock notices come over D-Bus (Vidav/Qt/Visibility/ScreenLockNotices).
 #pragma once
 
 #include "Vidav/Visibility/QuietState.h"
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,9 +24,12 @@ inline constexpr std::array<std::string_view, 6> quietSettingKeys{
     "quietWhileFocus",   "quietWhileScreenLocked", "quietWhileScreenShared",
 };
 
-/// The system clock, the Focus file under the home the system gives (read bounded, without blocking), and
-/// the running programs of the X display, asked only when a recompute wants them.
+/// The system clock, the desktop's do-not-disturb and the running processes' command names, asked only when a
+/// recompute wants them.
 QuietState::Services services();
+
+/// The command names (the kernel's "comm", at most 15 characters) of the processes running now.
+std::vector<std::string> runningCommandNames();
 
 /// Recomputes `state` on the main queue after every change of a quiet setting, so a switch takes effect
 /// at once. Observes until the returned object goes; `state` must outlive it.

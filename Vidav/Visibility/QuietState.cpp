@@ -14,7 +14,9 @@ namespace {
 
 constexpr Duration kSamplingInterval = std::chrono::seconds(5);
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kSharingApps{{
+// The other desktop's application ids, then the command names (as the kernel keeps them, at most 15
+// characters) of the meeting and recording programs Linux users run.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 18> kSharingApps{{
     {"com.apple.screencaptureui", "Screen Recording"},
     {"us.zoom.xos", "Zoom"},
     {"com.microsoft.teams", "Microsoft Teams"},
@@ -22,6 +24,17 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kSharingA
     {"com.cisco.webexmeetingsapp", "Webex"},
     {"com.obsproject.obs-studio", "OBS"},
     {"com.loom.desktop", "Loom"},
+    {"zoom", "Zoom"},
+    {"teams-for-linux", "Microsoft Teams"},
+    {"teams", "Microsoft Teams"},
+    {"skypeforlinux", "Skype"},
+    {"obs", "OBS"},
+    {"simplescreenrec", "SimpleScreenRecorder"},
+    {"kazam", "Kazam"},
+    {"kooha", "Kooha"},
+    {"peek", "Peek"},
+    {"vokoscreenNG", "vokoscreenNG"},
+    {"gpu-screen-reco", "GPU Screen Recorder"},
 }};
 
 template <typename Value> bool publish(Value& field, Value value) {
@@ -52,6 +65,8 @@ void QuietState::screenLockNotice(bool locked) {
 }
 
 QuietState::FocusReading QuietState::readFocus() const {
+    if (services_.readDoNotDisturb)
+        return services_.readDoNotDisturb();
     const std::optional<std::string> text =
         services_.readFile ? services_.readFile(services_.focusAssertionsPath) : std::nullopt;
     return text ? parseFocus(*text) : FocusReading{};

@@ -24,20 +24,22 @@ class QuietState {
 public:
     enum class Reason { hours, focus, screenLocked, screenShared };
 
+    struct FocusReading {
+        bool active = false;
+        bool readable = false;
+        bool operator==(const FocusReading&) const = default;
+    };
+
     struct Services {
         std::function<TimePoint()> clock = [] { return std::chrono::system_clock::now(); };
+        /// The desktop's own do-not-disturb; when given, it is read in place of the Focus file.
+        std::function<FocusReading()> readDoNotDisturb;
         /// The whole text of a file; absent when it cannot be read.
         std::function<std::optional<std::string>(const std::filesystem::path&)> readFile;
         /// The application ids of the programs running now.
         std::function<std::vector<std::string>()> runningAppIds = [] { return std::vector<std::string>{}; };
         /// The system's Focus assertions file.
         std::filesystem::path focusAssertionsPath;
-    };
-
-    struct FocusReading {
-        bool active = false;
-        bool readable = false;
-        bool operator==(const FocusReading&) const = default;
     };
 
     QuietState(MainQueue& queue, SettingsBackend& settings, Services services);

@@ -3,6 +3,7 @@
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
+#include <algorithm>
 #include <future>
 #include <map>
 #include <mutex>
@@ -57,6 +58,8 @@ struct SecretSettingsBackend::Core {
     std::set<std::string> changed;
     /// Keys with a write on the worker's queue that has not started yet.
     std::set<std::string> queued;
+    /// Writes queued or running: what a quit waits for.
+    std::size_t writesPending = 0;
     /// Keys whose value in `values` the keyring holds.
     std::set<std::string> inKeyring;
     /// The keyring's last answer was that it cannot be reached.
@@ -85,10 +88,19 @@ SecretSettingsBackend::SecretSettingsBackend(std::shared_ptr<SettingsBackend> in
 }
 
 SecretSettingsBackend::~SecretSettingsBackend() {
+    // Only a write is worth the quit wait. Without one the keyring is given just the moment an idle worker
+    // needs to stop: a read still running (the launch's, held by an unlock prompt nobody answers) saves
+    // nothing.
+    bool writing = false;
+    {
+        std::lock_guard lock(core_->mutex);
+        writing = core_->writesPending > 0;
+    }
     auto idle = std::make_shared<std::promise<void>>();
     auto reached = idle->get_future();
     core_->worker.async([idle] { idle->set_value(); });
-    const bool answered = reached.wait_for(quitWait_) == std::future_status::ready;
+    const bool answered = reached.wait_for(writing ? quitWait_ : std::min(quitWait_, idleWorkerWait)) ==
+                          std::future_status::ready;
     {
         std::lock_guard lock(core_->ownerMutex);
         core_->owner = nullptr;
@@ -97,7 +109,8 @@ SecretSettingsBackend::~SecretSettingsBackend() {
         return;
     // The keyring is waiting for something (an unlock prompt nobody answers): the worker and what it uses
     // stay for the rest of the process, which does not wait for them.
-    secretsLogger().error("The keyring did not answer in time; quitting without waiting for it");
+    if (writing)
+        secretsLogger().error("The keyring did not answer in time; quitting without waiting for it");
     static auto* leftBehind = new std::vector<std::shared_ptr<Core>>;
     static std::mutex leftBehindMutex;
     std::lock_guard lock(leftBehindMutex);
@@ -172,8 +185,13 @@ void SecretSettingsBackend::Core::scheduleWrite(const std::string& key) {
         // A write already waiting reads the latest value when it runs.
         if (!queued.insert(key).second)
             return;
+        ++writesPending;
     }
-    worker.async([this, key] { writeSecret(key); });
+    worker.async([this, key] {
+        writeSecret(key);
+        std::lock_guard lock(mutex);
+        --writesPending;
+    });
 }
 
 void SecretSettingsBackend::Core::writeSecret(const std::string& key) {

@@ -30,11 +30,13 @@ public:
     /// How long the destructor waits for the keyring: a keyring waiting for the user to unlock it (or never
     /// answering) must not hold the quit. A write still running then is abandoned.
     static constexpr std::chrono::milliseconds defaultQuitWait{1500};
+    /// How long a quit with no write to finish gives the keyring's worker to stop.
+    static constexpr std::chrono::milliseconds idleWorkerWait{100};
 
     SecretSettingsBackend(std::shared_ptr<SettingsBackend> inner, std::shared_ptr<SecretStore> secrets,
                           std::set<std::string> secretKeys,
                           std::chrono::milliseconds quitWait = defaultQuitWait);
-    /// Waits up to the quit wait for the writes still queued.
+    /// Waits up to the quit wait for the writes still queued, and with none only `idleWorkerWait`.
     ~SecretSettingsBackend() override;
     SecretSettingsBackend(const SecretSettingsBackend&) = delete;
     SecretSettingsBackend& operator=(const SecretSettingsBackend&) = delete;

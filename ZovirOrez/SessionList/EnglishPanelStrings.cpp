@@ -253,12 +253,13 @@ std::string EnglishPanelStrings::jumpHelperNotFound(const std::string& command) 
            " is installed elsewhere, link it into one of those.";
 }
 std::string EnglishPanelStrings::jumpSpaceSwitchBlockedSettingOff() const {
-    return "The pane was focused, but macOS did not switch to its Space. Turn on \"When switching to an "
-           "application, switch to a Space with open windows for the application\" in Desktop & Dock.";
+    return "The pane was focused, but the desktop did not bring its window forward. It may be on another "
+           "workspace: switch to it, or click the card to try again.";
 }
 std::string EnglishPanelStrings::jumpSpaceSwitchBlockedSettingOn() const {
-    return "The pane was focused, but macOS did not switch to its Space in time — this usually means the Mac "
-           "was busy. Quillmere retries once if you stay put; click the card to try again.";
+    return "The pane was focused, but the desktop did not bring its window forward in time — this usually "
+           "means the computer was busy. Quillmere retries once if you stay put; click the card to try "
+           "again.";
 }
 std::string EnglishPanelStrings::jumpTerminalRefusedNoReason() const {
     return "The terminal rejected the command and gave no reason.";

@@ -14,7 +14,7 @@ bool StatusDriver<P, Q>::archiveCard(const std::string& sessionId) {
     if (found == sessions().end() || found->second.status == AgentActivity::needsInput ||
         found->second.archived)
         return false;
-    driverLog("🗄️ archive session=" + sessionId, StatusDriverLogCategory::cardActions);
+    driverLog("archive session=" + sessionId, StatusDriverLogCategory::cardActions);
     promptInput(StatusInput::sessionArchived(), sessionId);
     return true;
 }
@@ -24,7 +24,7 @@ bool StatusDriver<P, Q>::unarchiveCard(const std::string& sessionId) {
     const auto found = sessions().find(sessionId);
     if (found == sessions().end() || !found->second.archived)
         return false;
-    driverLog("🗄️ unarchive session=" + sessionId, StatusDriverLogCategory::cardActions);
+    driverLog("unarchive session=" + sessionId, StatusDriverLogCategory::cardActions);
     promptInput(StatusInput::sessionUnarchived(), sessionId);
     return true;
 }
@@ -35,7 +35,7 @@ void StatusDriver<P, Q>::removeArchivedCard(const std::string& sessionId,
     const auto found = sessions().find(sessionId);
     if (found == sessions().end() || !found->second.archived)
         return;
-    driverLog("🗄️ remove archived session=" + sessionId, StatusDriverLogCategory::cardActions);
+    driverLog("remove archived session=" + sessionId, StatusDriverLogCategory::cardActions);
     if (beforeRemoval)
         beforeRemoval(sessionId);
     removeSession(sessionId, StatusRemovalReason::archiveRemoved);

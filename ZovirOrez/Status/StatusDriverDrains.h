@@ -56,7 +56,7 @@ void StatusDriver<P, Q>::drainPermissions(const std::string& sessionId,
             kept.push_back(std::move(request));
             continue;
         }
-        driverLog("⚠️ permission deny reason=drainPermissions(" + reason + ") session=" + sessionId +
+        driverLog("permission deny reason=drainPermissions(" + reason + ") session=" + sessionId +
                       " toolUseId=" + request.toolUseId().value_or("nil") +
                       " tool=" + event.toolName.value_or("nil"),
                   StatusDriverLogCategory::appState);
@@ -193,7 +193,7 @@ void StatusDriver<P, Q>::abandonQuestionOnItsChannel(const Question& question, c
         codexCLIAbandon(question.promptId());
     } else if (question.isFromPermission()) {
         answerQuestion(question, StatusReplies::deny);
-        driverLog("⚠️ permission deny reason=drainQuestions(" + reason + ") session=" + sessionId +
+        driverLog("permission deny reason=drainQuestions(" + reason + ") session=" + sessionId +
                       " tool=AskUserQuestion",
                   StatusDriverLogCategory::permissionDeny);
     } else {

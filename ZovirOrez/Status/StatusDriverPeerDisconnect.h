@@ -115,7 +115,7 @@ void StatusDriver<P, Q>::withdrawSessionlessAsk(const std::string& promptId, con
         found != permissions.end()) {
         const Permission request = std::move(*found);
         permissions.erase(found);
-        driverLog("⚠️ permission deny reason=drainPermissions(" + reason + ") session=" + session +
+        driverLog("permission deny reason=drainPermissions(" + reason + ") session=" + session +
                       " toolUseId=" + request.toolUseId().value_or("nil") +
                       " tool=" + request.event().toolName.value_or("nil"),
                   StatusDriverLogCategory::appState);

@@ -13,7 +13,7 @@ template <StatusDriverPermission P, StatusDriverQuestion Q>
 void StatusDriver<P, Q>::removeSession(const std::string& sessionId, StatusRemovalReason reason) {
     driverCarryForeignAsks(sessionId);
     if (holdsProtectedAsks(sessionId)) {
-        driverLog("🛡️ removal kept a card holding a protected ask session=" + sessionId +
+        driverLog("removal kept a card holding a protected ask session=" + sessionId +
                       " reason=" + std::string(rawValue(reason)),
                   StatusDriverLogCategory::permissionDeny);
         return;
@@ -38,7 +38,7 @@ bool StatusDriver<P, Q>::removalTakesCard(const std::string& sessionId, StatusRe
     if (reason == StatusRemovalReason::sessionDied && card() && card()->archived &&
         !card()->holdsUnseenFailure()) {
         // An archived row outlives its process; only the process identity goes.
-        driverLog("🗄️ archived row outlives its process session=" + sessionId,
+        driverLog("archived row outlives its process session=" + sessionId,
                   StatusDriverLogCategory::appState);
         card()->cliPid.reset();
         card()->cliStartTime.reset();
@@ -88,7 +88,7 @@ void StatusDriver<P, Q>::resetForProcessExit(const std::string& sessionId) {
         return;
     driverCarryForeignAsks(sessionId);
     if (holdsProtectedAsks(sessionId)) {
-        driverLog("🛡️ process-exit reset kept a card holding a protected ask session=" + sessionId,
+        driverLog("process-exit reset kept a card holding a protected ask session=" + sessionId,
                   StatusDriverLogCategory::permissionDeny);
         return;
     }

@@ -228,7 +228,7 @@ TEST_F(AppStateArchiveTest, ARefusedArchiveChangesNothingLogsNothingAndSavesNoth
     addCard("waiting", AgentActivity::needsInput);
     const auto first = state->archiveSession("a");
     ASSERT_TRUE(first);
-    EXPECT_EQ(logLines, std::vector<std::string>{"AppState: 🗄️ archive session=a"});
+    EXPECT_EQ(logLines, std::vector<std::string>{"AppState: archive session=a"});
     queue.advance(AppState::saveCeiling);
     ASSERT_FALSE(state->saveTimerArmed());
 
@@ -267,7 +267,7 @@ TEST_F(AppStateArchiveTest, RemovingAChatCardNotesItsConversationBeforeTheCardGo
     state->removeArchivedSession("claudechat:c1");
     const auto lines = linesSince(logLines, before);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "AppState: 🗄️ remove archived session=claudechat:c1");
+    EXPECT_EQ(lines[0], "AppState: remove archived session=claudechat:c1");
     EXPECT_EQ(lines[1], "AppState: 🅧 removed claudechat row=claudechat:c1 kept away until new activity");
     // Removed for good: not even the failure's tombstone stays.
     EXPECT_FALSE(state->cards().contains("claudechat:c1"));

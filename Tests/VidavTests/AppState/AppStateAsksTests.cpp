@@ -176,12 +176,11 @@ TEST(AppStateAsksTests, AnAbandonedQuestionIsGivenUpOnItsOwnChannelOnce) {
     EXPECT_EQ(*notification.written, Written{"{}"});
     ASSERT_EQ(appServerReplies.size(), 1u);
     EXPECT_FALSE(appServerReplies.front()) << "cancelled";
-    EXPECT_EQ(fixture.logLines,
-              (std::vector<std::string>{
-                  "AppState: ⚠️ permission deny reason=drainQuestions(sessionEnded) session=s "
-                  "tool=AskUserQuestion",
-                  "AppState: ⚠️ permission deny reason=drainQuestions(again) session=s "
-                  "tool=AskUserQuestion"}));
+    EXPECT_EQ(fixture.logLines, (std::vector<std::string>{
+                                    "AppState: permission deny reason=drainQuestions(sessionEnded) session=s "
+                                    "tool=AskUserQuestion",
+                                    "AppState: permission deny reason=drainQuestions(again) session=s "
+                                    "tool=AskUserQuestion"}));
 }
 
 TEST(AppStateAsksTests, AnswersResumeTheHookOnceAndLeaveOtherChannelsAlone) {

@@ -188,7 +188,7 @@ TEST(CleanupSweep, TheIdleTimeoutRemovesByTheSettingAndTheUnwatchedFloor) {
         sweep.state().cleanupIdleSessions();
         EXPECT_EQ(sweep.state().cards().contains("s"), each.stays);
         if (each.logLine) {
-            EXPECT_TRUE(sweep.logged(std::string("🧹 idle sweep removed session=s ") + each.logLine))
+            EXPECT_TRUE(sweep.logged(std::string("idle sweep removed session=s ") + each.logLine))
                 << ::testing::PrintToString(sweep.app.logLines);
         }
     }
@@ -257,7 +257,7 @@ TEST(CleanupSweep, ArchivedCardsExpireAfterTheRetention) {
     sweep.app.settings.removeValue("archiveRetentionHours");
     sweep.state().cleanupIdleSessions();
     EXPECT_FALSE(sweep.state().cards().contains("expired"));
-    EXPECT_TRUE(sweep.logged("🗄️ retention swept archived session=expired"));
+    EXPECT_TRUE(sweep.logged("retention swept archived session=expired"));
     EXPECT_TRUE(sweep.state().cards().contains("kept"));
     EXPECT_TRUE(sweep.state().cards().contains("undated"));
 

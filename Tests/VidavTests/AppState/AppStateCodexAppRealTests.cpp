@@ -148,9 +148,9 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     for (const auto& line : fixture.logLines)
         if (line.find("codex archive") != std::string::npos)
             lines.push_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"AppState: 🗄️ codex archive withdrew session=" + thread,
-                                               "AppState: 🗄️ codex archive withdrew session=codexapp:" +
-                                                   thread}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"AppState: codex archive withdrew session=" + thread,
+                                        "AppState: codex archive withdrew session=codexapp:" + thread}));
     DiscoveredSession find;
     find.sessionId = thread;
     find.source = "codex";

@@ -111,9 +111,9 @@ TEST_F(AppStateCodexArchiveTest, WithdrawalTakesTheLiveCardsInKeyOrderAndHoldsTh
     fixture.state->withdrawCodexCardsArchivedInCatalogue(
         {{"T-a", stamp}, {"T-b", stamp + 1s}, {"T-d", stamp}});
     EXPECT_EQ(withdrawLines(),
-              (std::vector<std::string>{"AppState: 🗄️ codex archive withdrew session=codexapp:T-a",
-                                        "AppState: 🗄️ codex archive withdrew session=hook-b",
-                                        "AppState: 🗄️ codex archive withdrew session=z-second"}));
+              (std::vector<std::string>{"AppState: codex archive withdrew session=codexapp:T-a",
+                                        "AppState: codex archive withdrew session=hook-b",
+                                        "AppState: codex archive withdrew session=z-second"}));
     for (const char* gone : {"codexapp:T-a", "z-second", "hook-b"})
         EXPECT_FALSE(fixture.state->sessions().contains(gone)) << gone;
     for (const char* kept : {"kept", "panel-archived", "claude-card"})

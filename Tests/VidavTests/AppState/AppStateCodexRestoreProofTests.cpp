@@ -87,9 +87,9 @@ TEST(CodexRestoreTrial, AnUnprovenCardGoesAtThreeHundredSecondsWithTheWaitLogged
     trial.settleAt(300s + 900ms);
     EXPECT_FALSE(trial.onTrial("thread-a"));
     EXPECT_FALSE(trial.present("thread-a"));
-    EXPECT_EQ(trial.withdrawals(),
-              std::vector<std::string>{
-                  "AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=300s"})
+    EXPECT_EQ(
+        trial.withdrawals(),
+        std::vector<std::string>{"AppState: unproven codex restore withdrawn session=thread-a waited=300s"})
         << "whole seconds, the fraction dropped";
     EXPECT_NE(std::ranges::find(trial.app.processes->calls, "stop thread-a"),
               trial.app.processes->calls.end())
@@ -144,9 +144,9 @@ TEST(CodexRestoreTrial, OnceTheWitnessIsUsableAnUnprovenCardHasSixtySecondsFromT
     trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{false});
     trial.settleAt(260s);
     EXPECT_FALSE(trial.present("thread-a")) << "not at 300 s";
-    EXPECT_EQ(trial.withdrawals(),
-              std::vector<std::string>{
-                  "AppState: 🧹 unproven codex restore withdrawn session=thread-a waited=260s"});
+    EXPECT_EQ(
+        trial.withdrawals(),
+        std::vector<std::string>{"AppState: unproven codex restore withdrawn session=thread-a waited=260s"});
     EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 200s) << "never cleared";
 }
 

@@ -95,9 +95,9 @@ TEST(CodexRestoreProofChannel, APassJoinsTheRosterOnceAndWithdrawsTheUnprovenThr
     for (const auto& removal : proof.store.removals)
         EXPECT_EQ(removal.reason, StatusRemovalReason::sessionEnded);
     EXPECT_TRUE(proof.trials.empty());
-    EXPECT_EQ(proof.logLines, (std::vector<std::string>{
-                                  "🧹 unproven codex restore withdrawn session=daemon-unseated waited=70s",
-                                  "🧹 unproven codex restore withdrawn session=unproven waited=70s"}));
+    EXPECT_EQ(proof.logLines,
+              (std::vector<std::string>{"unproven codex restore withdrawn session=daemon-unseated waited=70s",
+                                        "unproven codex restore withdrawn session=unproven waited=70s"}));
     for (const char* kept : {"locked", "daemon-seated"})
         EXPECT_TRUE(proof.store.sessions.contains(kept)) << kept;
     EXPECT_EQ(proof.rosterJoins, 3);

@@ -123,7 +123,7 @@ TEST(CleanupSweepChannel, IdleCardsGoThroughTheStoreAndTheRosterIsJoinedOnceForT
                                                       {"watched-16m", StatusRemovalReason::sessionEnded}}));
     EXPECT_EQ(sweep.rosterJoins, 1);
     EXPECT_TRUE(rows.has_value()) << "the rows stay for the rest of the pass";
-    EXPECT_EQ(sweep.logLines.back(), "🧹 idle sweep removed session=watched-16m idle=16m timeout=15m");
+    EXPECT_EQ(sweep.logLines.back(), "idle sweep removed session=watched-16m idle=16m timeout=15m");
 
     // Rows the pass read already are not read again.
     sweep.onTrial.clear();
@@ -188,8 +188,7 @@ TEST(CleanupSweepChannel, ALocalCodexTerminalCardEndsWhenItsTerminalCloses) {
     sweep.channel->sweepClosedCodexTerminals();
     using Removal = std::pair<std::string, StatusRemovalReason>;
     EXPECT_EQ(sweep.removals(), (std::vector<Removal>{{"codex-closed", StatusRemovalReason::sessionDied}}));
-    EXPECT_EQ(sweep.logLines.back(),
-              "🧹 terminal closed, removed Codex session=codex-closed tty=" + closedPath);
+    EXPECT_EQ(sweep.logLines.back(), "terminal closed, removed Codex session=codex-closed tty=" + closedPath);
     EXPECT_TRUE(sweep.store.sessions.contains("codex-open"));
     EXPECT_TRUE(sweep.store.sessions.contains("claude-closed"))
         << "a watched process ends other agents' cards";

@@ -112,9 +112,9 @@ TEST(DiscoveryMerge, AFolderCardThatStandsForAnotherSessionRefusesTheFindAndSays
 
     app.state->integrateDiscovered({discovered("g2", "gemini", "/work/a")});
     EXPECT_FALSE(app.state->cards().contains("g2")) << "refused, and no card of its own";
-    EXPECT_NE(std::ranges::find(app.logLines,
-                                "AppState: ⚠️ discovery identity refused existing=k1 discovered=g2"),
-              app.logLines.end());
+    EXPECT_NE(
+        std::ranges::find(app.logLines, "AppState: discovery identity refused existing=k1 discovered=g2"),
+        app.logLines.end());
     EXPECT_FALSE(app.state->saveTimerArmed());
 
     // A card that names the find as its own session takes it; the entry point is filled only in place.

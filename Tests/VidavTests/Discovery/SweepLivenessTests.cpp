@@ -153,8 +153,8 @@ TEST(SweepLiveness, AReparentedOrphanIsTerminatedAndItsCardGoes) {
 
         orphan.orphan();
         fixture.state().cleanupIdleSessions();
-        EXPECT_TRUE(sweepLogged(fixture, "⚠️ terminating reparented orphan pid=" +
-                                             std::to_string(orphan.pid()) + " session=s1"));
+        EXPECT_TRUE(sweepLogged(fixture, "terminating reparented orphan pid=" + std::to_string(orphan.pid()) +
+                                             " session=s1"));
         EXPECT_EQ(orphan.reap(), SIGTERM);
         EXPECT_EQ(fixture.state().cards().contains("s1"), parked) << "a parked card stays";
     }
@@ -219,9 +219,9 @@ TEST(SweepLiveness, AnOrphanIsSparedWhenItCannotBeTold) {
         orphan.orphan();
 
         fixture.state().cleanupIdleSessions();
-        EXPECT_TRUE(sweepLogged(
-            fixture, "🛡️ orphan signal withheld from a Codex host or an unreadable process pid=" +
-                         std::to_string(orphan.pid()) + " session=s1"))
+        EXPECT_TRUE(
+            sweepLogged(fixture, "orphan signal withheld from a Codex host or an unreadable process pid=" +
+                                     std::to_string(orphan.pid()) + " session=s1"))
             << ::testing::PrintToString(fixture.app.logLines);
         EXPECT_TRUE(orphan.runs());
         EXPECT_TRUE(fixture.state().cards().contains("s1"));
@@ -244,7 +244,7 @@ TEST(SweepLiveness, TheIdleTimeoutCountsWholeMinutesOfAWatchedCard) {
     fixture.app.clock.advance(seconds(1));
     fixture.state().cleanupIdleSessions();
     EXPECT_FALSE(fixture.state().cards().contains("s1"));
-    EXPECT_TRUE(sweepLogged(fixture, "🧹 idle sweep removed session=s1 idle=360m timeout=360m"));
+    EXPECT_TRUE(sweepLogged(fixture, "idle sweep removed session=s1 idle=360m timeout=360m"));
 }
 
 TEST(SweepLiveness, BackgroundTasksCloseOnlyOnceTheAgentHasNoLiveBackgroundChild) {

@@ -174,9 +174,8 @@ TEST_F(L10nPanelStringsTests, CountedPhrasesChooseTheFormByCount) {
          "macOS blocked Quillmere from controlling kitty. Open Privacy & "
          "Security > Automation, find Quillmere, and turn on kitty."},
         {strings.jumpSpaceSwitchBlockedSettingOn(),
-         "The pane was focused, but macOS did not switch to its Space in time \u2014 this usually means the "
-         "Mac "
-         "was busy. Quillmere retries once if you stay put; click the card to try again."},
+         "The pane was focused, but the desktop did not bring its window forward in time \u2014 this usually "
+         "means the computer was busy. Quillmere retries once if you stay put; click the card to try again."},
         {strings.jumpHelperNotFound("tmux"), "Could not find the tmux command. Quillmere looks in "
                                              "/opt/homebrew/bin, /usr/local/bin and /usr/bin; if tmux "
                                              "is installed elsewhere, link it into one of those."},

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -50,6 +54,40 @@ TEST(L10nTablesTests, EveryShippedTableDecodesWithTheEnglishKeysAndTheirPlacehol
     }
     EXPECT_EQ(L10nTables::table("pt"), nullptr);
     EXPECT_TRUE(L10nTables::source("pt").empty());
+}
+
+// Another desktop's words for its keys, hardware and places, per table; a text here names this desktop's
+// ("Ctrl", "the top bar", "this computer"). Latin words are matched in lower case.
+const std::map<std::string_view, std::vector<std::string_view>> refusedWords = {
+    {"en", {"menu bar", "menubar", "notch", "trackpad"}},
+    {"de", {"menüleiste", "notch", "trackpad"}},
+    {"fr", {"barre des menus", "encoche", "notch", "trackpad"}},
+    {"es", {"barra de menús", "muesca", "notch", "trackpad"}},
+    {"tr", {"menü çubuğu", "çentik", "notch", "trackpad"}},
+    {"ja", {"メニューバー", "ノッチ", "トラックパッド"}},
+    {"ko", {"메뉴 막대", "메뉴바", "노치", "트랙패드"}},
+    {"zh", {"菜单栏", "刘海", "触控板"}},
+    {"zh-Hant", {"選單列", "瀏海", "觸控式軌跡板", "觸控板"}},
+};
+
+TEST(L10nTablesTests, NoTextNamesAnotherDesktopsKeySymbolsHardwareOrPlaces) {
+    // The machine's name as a word of its own ("this Mac", "Mac이"), not inside another word or name.
+    const std::regex machine("(^|[^A-Za-z])Mac([^A-Za-z]|$)");
+    for (const auto code : L10nTables::codes) {
+        SCOPED_TRACE(std::string(code));
+        ASSERT_TRUE(refusedWords.contains(code)) << "a table without its list of refused words";
+        const L10nTables::Table* table = L10nTables::table(code);
+        ASSERT_NE(table, nullptr);
+        for (const auto& [key, text] : *table) {
+            for (const std::string_view symbol : {"\u2318", "\u2325", "\u2303", "\u21e7"})
+                EXPECT_EQ(text.find(symbol), std::string::npos) << key << ": " << text;
+            EXPECT_FALSE(std::regex_search(text, machine)) << key << ": " << text;
+            std::string lower = text;
+            std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            for (const std::string_view word : refusedWords.at(code))
+                EXPECT_EQ(lower.find(word), std::string::npos) << key << " says \"" << word << "\": " << text;
+        }
+    }
 }
 
 TEST(L10nTablesTests, DecodeRefusesDuplicateKeysNonTextValuesAndOtherShapes) {

@@ -122,6 +122,32 @@ TEST_F(DeskWindowControllerTest, ATopMovedWithTheWindowManagersLaterAnswerIsPutB
     EXPECT_EQ(host.frame->y, top + 50);
 }
 
+TEST_F(DeskWindowControllerTest, TheWindowOpensBelowThePanelAndStaysOnTheScreen) {
+    // The work area runs from 30 to 900; the window is 442 tall with its title bar.
+    const struct {
+        const char* name;
+        std::optional<double> panel;
+        double top;
+    } cases[] = {
+        {"no panel", std::nullopt, 30 + DeskWindowController::topInset},
+        {"a panel that ends above the work area", 25, 30 + DeskWindowController::topInset},
+        {"the expanded panel's window", 330, 330 + DeskWindowController::topInset},
+        {"a panel too tall to open below", 600, 900 - 442},
+    };
+    for (const auto& each : cases) {
+        host.panel = each.panel;
+        desk.show();
+        desk.placeBelowMenuBar();
+        EXPECT_EQ(host.frame->y, each.top) << each.name;
+        EXPECT_EQ(host.frame->x, (1440 - 580) / 2.0) << each.name;
+    }
+    // A window that would stand lower than the panel (the settings window, centred) stays where it is.
+    const DeskRect area{0, 30, 1440, 870};
+    EXPECT_EQ(DeskWindowController::clearOfPanel(area, 500, 215, 200), 215);
+    EXPECT_EQ(DeskWindowController::clearOfPanel(area, 500, 215, 330), 338);
+    EXPECT_EQ(DeskWindowController::clearOfPanel(area, 1000, 215, 330), 30) << "taller than the area";
+}
+
 TEST_F(DeskWindowControllerTest, WithoutAScreenTheWindowStaysWhereItIs) {
     host.screen = std::nullopt;
     desk.show();

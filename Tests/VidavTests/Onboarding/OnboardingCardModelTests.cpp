@@ -447,6 +447,55 @@ TEST_F(OnboardingRealFilesTest, CodexConnectsThroughTheInstaller) {
     EXPECT_EQ(read(".codex/hooks.json").find("--source codex"), std::string::npos);
 }
 
+TEST_F(OnboardingRealFilesTest, ACodexWithoutItsDesktopAppWaitsForTrustOnTheCardAsOnTheAgentsPage) {
+    makeFolder(".codex");
+    write(".codex/config.toml", "model = \"o4\"\n");
+    const std::string codexHome = path(".codex").string();
+    SerialQueue reads("onboarding-trust-reads");
+    CodexHookTrustModel::Environment trustEnvironment;
+    trustEnvironment.mainQueue = &queue;
+    trustEnvironment.readQueue = &reads;
+    trustEnvironment.settings = store.get();
+    trustEnvironment.codexHome = [&] { return codexHome; };
+    // The Codex CLI alone, as npm installs it here: no desktop app, so no prompt is offered.
+    trustEnvironment.readDetection = [](const std::string& home) {
+        return CodexHookTrustDetector::detect(home, false);
+    };
+    auto trust = std::make_shared<CodexHookTrustModel>(trustEnvironment);
+    OnboardingWindowController window(environment());
+    window.show(OnboardingProbe::probe({store.get(), [] { return false; }}));
+    ASSERT_TRUE(window.model());
+    std::vector<std::string> said;
+    OnboardingWindowContent content(window.model(), trust, false,
+                                    [&](const std::string& text) { said.push_back(text); });
+    const auto settle = [&] {
+        reads.waitUntilIdle();
+        queue.runPending();
+    };
+
+    content.setCodexEnabled(true);
+    queue.runPending();
+    trust->refresh();
+    settle();
+    ASSERT_TRUE(content.card().codexIsConnected);
+    EXPECT_FALSE(content.card().codexTrust) << "no prompt without the desktop app";
+    EXPECT_EQ(OnboardingCardFace::codexBelow(content.card()), OnboardingCardFace::CodexBelow::connected);
+    EXPECT_EQ(OnboardingCardFace::codexConnectedKey(content.card()), "codex_trust_state_waiting");
+    EXPECT_EQ(OnboardingCardFace::codexConnectedKey(content.card()), trust->stateLineKey());
+    EXPECT_EQ(said.back(), "Waiting for your permission");
+
+    // The user trusts the hooks in Codex: config.toml gains a record for each of ours.
+    std::string records = "model = \"o4\"\n";
+    for (const CodexHookPosition& position : CodexHookTrustDetector::detect(codexHome, false).positions)
+        records += "[hooks.state.\"" + position.key + "\"]\ntrusted_hash = \"sha256:1\"\n";
+    write(".codex/config.toml", records);
+    trust->refresh();
+    settle();
+    EXPECT_EQ(OnboardingCardFace::codexConnectedKey(content.card()), "codex_trust_state_connected");
+    EXPECT_EQ(OnboardingCardFace::codexConnectedKey(content.card()), trust->stateLineKey());
+    EXPECT_EQ(said.back(), "Connected");
+}
+
 TEST_F(OnboardingRealFilesTest, TheBridgeGoesOnOverClaudesSettingsOrTellsWhyNot) {
     installNewClaude();
     enable("claude");

@@ -21,6 +21,8 @@ public:
     bool otherTitledWindow = false;
     /// How far a resize moves the frame's top, as a window system that keeps the bottom edge would.
     double resizeShift = 0;
+    /// Where the panel's window ends; none: no panel.
+    std::optional<double> panel;
 
     void buildWindow(const DeskWindowLook& look) override {
         built.push_back(look);
@@ -45,6 +47,7 @@ public:
     void presentAsRegularApplication() override { calls.push_back("regular"); }
     bool titledWindowVisible() const override { return otherTitledWindow; }
     void presentAsAccessoryApplication() override { calls.push_back("accessory"); }
+    std::optional<double> panelBottom() const override { return panel; }
 };
 
 } // namespace vidav::testing

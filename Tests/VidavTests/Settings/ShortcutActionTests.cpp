@@ -38,7 +38,7 @@ TEST_F(ShortcutActionTest, AFreshInstallationBindsFourActionsWithControlOption) 
         EXPECT_EQ(ShortcutActions::isEnabled(row.action, store), row.on);
         EXPECT_EQ(ShortcutActions::binding(row.action, store).displayString(), row.shown);
         EXPECT_EQ(ShortcutActions::conflictingAction(row.action, store), std::nullopt)
-            << "the three that share ⇧⌘A are off";
+            << "the three that share Shift+Super+A are off";
     }
     EXPECT_EQ(ShortcutActions::binding(A::togglePanel, store), ShortcutBinding::make(34, 0xC0000));
     EXPECT_EQ(ShortcutActions::binding(A::skipQuestion, store), ShortcutBinding::make(0, 0x120000));

@@ -166,6 +166,24 @@ TEST_F(AboutPageTest, TheUsageSwitchPassesThroughTheService) {
     EXPECT_FALSE(settings.value(std::string(UsageStatistics::idKey))) << "off forgets the report's id";
 }
 
+class SilentTransport final : public UsageStatisticsTransport {
+public:
+    CancelHandle post(std::string, Completion) override { return {}; }
+};
+
+TEST_F(AboutPageTest, TheUsageSwitchShowsOnlyInABuildWithAnAddressAndTheFootnoteSaysWhich) {
+    const AboutPage without(services());
+    EXPECT_FALSE(without.offersUsageStatistics());
+    EXPECT_EQ(without.usageStatisticsFootnote(), "This build sends no usage statistics.");
+
+    UsageStatistics addressed{{&settings, &mainQueue, std::make_shared<SilentTransport>(), {}, false}};
+    auto setup = services();
+    setup.usageStatistics = &addressed;
+    const AboutPage with(std::move(setup));
+    EXPECT_TRUE(with.offersUsageStatistics());
+    EXPECT_EQ(with.usageStatisticsFootnote(), l10n["about_share_usage_stats_desc"]);
+}
+
 std::string pythonQuoted(const std::string& text) {
     const CapturedRun run = runCaptured(
         {"/usr/bin/python3",

@@ -43,7 +43,7 @@ TEST_F(AppearancePageTest, FirstRunShowsTheInitialValuesAndWritesNothing) {
     EXPECT_EQ(page->widthScaleText(), "100%");
     EXPECT_EQ(page->heightMode(), NotchHeightMode::matchNotch);
     EXPECT_EQ(l10n[AppearancePage::heightModeTitles[static_cast<std::size_t>(page->heightMode())]],
-              "Match notch height");
+              "Standard height");
     EXPECT_FALSE(page->showsCustomHeight());
     for (const char* key :
          {"showModelTag", "showTimeTag", "showSubagentsBox", "subDotsUnderCreature", "stageNiche"})

@@ -56,14 +56,14 @@ TEST_F(ShortcutsPageTest, AFreshInstallationShowsFourKeyCapsAndThreeRecordButton
         std::optional<std::string> description;
     };
     const Row expected[] = {
-        {A::togglePanel, Control::keyCap, "⌃⌥I", std::nullopt},
-        {A::approve, Control::keyCap, "⌃⌥Y", std::nullopt},
-        {A::approveAlways, Control::record, "⇧⌘A",
+        {A::togglePanel, Control::keyCap, "Ctrl+Alt+I", std::nullopt},
+        {A::approve, Control::keyCap, "Ctrl+Alt+Y", std::nullopt},
+        {A::approveAlways, Control::record, "Shift+Super+A",
          "For this session in Claude Code; a permanent rule in Codex."},
-        {A::deny, Control::keyCap, "⌃⌥N", std::nullopt},
-        {A::skipQuestion, Control::record, "⇧⌘A", "Answers the agent with a refusal, like Deny."},
-        {A::jumpToTerminal, Control::keyCap, "⌃⌥T", "The active session's terminal"},
-        {A::jumpToNextNeedsYou, Control::record, "⇧⌘A", "The first session that needs you"},
+        {A::deny, Control::keyCap, "Ctrl+Alt+N", std::nullopt},
+        {A::skipQuestion, Control::record, "Shift+Super+A", "Answers the agent with a refusal, like Deny."},
+        {A::jumpToTerminal, Control::keyCap, "Ctrl+Alt+T", "The active session's terminal"},
+        {A::jumpToNextNeedsYou, Control::record, "Shift+Super+A", "The first session that needs you"},
     };
     const std::vector<ShortcutRow> rows = page.rows();
     ASSERT_EQ(rows.size(), std::size(expected));
@@ -106,7 +106,7 @@ TEST_F(ShortcutsPageTest, EscapeCancelsAndKeysWithoutCommandControlOrOptionAreSw
         EXPECT_EQ(page.recordingAction(), std::nullopt);
     }
     EXPECT_EQ(settings.storedValue("shortcut_deny_keyCode"), std::nullopt);
-    EXPECT_EQ(row(A::deny).keyCap, "⌃⌥N");
+    EXPECT_EQ(row(A::deny).keyCap, "Ctrl+Alt+N");
     EXPECT_EQ(registrations, 0);
     EXPECT_EQ(page.refreshKey(), 0);
 }
@@ -122,7 +122,7 @@ TEST_F(ShortcutsPageTest, AnAcceptedKeyIsStoredWithoutItsLowBitsTurnsItsActionOn
     EXPECT_EQ(registrations, 1);
     EXPECT_EQ(row(A::approveAlways).identity, "approveAlways-1");
     EXPECT_EQ(row(A::approveAlways).control, Control::keyCap);
-    EXPECT_EQ(row(A::approveAlways).keyCap, "⌃⌥P");
+    EXPECT_EQ(row(A::approveAlways).keyCap, "Ctrl+Alt+P");
 
     // Remove: the switch goes off, the keys stay, the row offers to record.
     page.clear(A::approveAlways);
@@ -135,7 +135,7 @@ TEST_F(ShortcutsPageTest, AnAcceptedKeyIsStoredWithoutItsLowBitsTurnsItsActionOn
     // A key no table names is stored all the same and shows as "?".
     page.startRecording(A::deny);
     EXPECT_TRUE(press(36, cmd)); // Return
-    EXPECT_EQ(row(A::deny).keyCap, "⌘?");
+    EXPECT_EQ(row(A::deny).keyCap, "Super+?");
     EXPECT_EQ(registrations, 3);
 }
 

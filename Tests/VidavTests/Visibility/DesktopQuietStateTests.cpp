@@ -1,52 +1,86 @@
-// The quiet state as the application wires it: the Focus file looked for under the system's home and read
-// safely, no sharing program found on a display that is not there, and a changed quiet setting recomputed at
+// The quiet state as the application wires it: the desktop's do-not-disturb (GNOME's switch through the real
+// gsettings), a meeting program found among the running processes, and a changed quiet setting recomputed at
 // once.
 #include "Vidav/Visibility/DesktopQuietState.h"
 
 #include "TestSupport.h"
+#include "Vidav/Platform/DesktopDoNotDisturb.h"
+#include "Vidav/Platform/SessionBusAutolaunch.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 
 namespace vidav {
 namespace {
 
 using Reasons = std::set<QuietState::Reason>;
 
-TEST(DesktopQuietState, TheFocusFileIsReadUnderTheSystemsHomeAndNeverBlocks) {
-    testing::ScopedVariable display{"DISPLAY"};
-    ::unsetenv("DISPLAY");
-    const QuietState::Services services = DesktopQuietState::services();
-    const std::filesystem::path path = testing::testHome() / "Library/DoNotDisturb/DB/Assertions.json";
-    EXPECT_EQ(services.focusAssertionsPath, path);
-    EXPECT_TRUE(services.runningAppIds().empty());
+TEST(DesktopDoNotDisturb, EitherSourceTurnsItOnAndEitherMakesItReadable) {
+    using DesktopDoNotDisturb::Reading;
+    using DesktopDoNotDisturb::State;
+    const struct {
+        Reading reading;
+        State state;
+    } cases[] = {
+        {{std::nullopt, std::nullopt}, {false, false}},
+        {{false, std::nullopt}, {false, true}},
+        {{true, std::nullopt}, {true, true}},
+        {{std::nullopt, true}, {false, true}},
+        {{std::nullopt, false}, {true, true}},
+        {{false, false}, {true, true}},
+        {{true, true}, {true, true}},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(DesktopDoNotDisturb::state(each.reading), each.state)
+            << each.reading.inhibited.value_or(-1) << " " << each.reading.showBanners.value_or(-1);
+}
+
+TEST(DesktopQuietState, GnomesDoNotDisturbAndARunningMeetingProgramMakeItQuiet) {
+    // GNOME's switch through the real gsettings over a keyfile store of the test's own; no session bus.
+    const testing::TemporaryDirectory folder;
+    const testing::ScopedVariable backend{"GSETTINGS_BACKEND"}, config{"XDG_CONFIG_HOME"},
+        bus{"DBUS_SESSION_BUS_ADDRESS"};
+    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", std::string(SessionBusAutolaunch::noBusAddress).c_str(), 1);
+    const CapturedRun set = runCaptured({"/usr/bin/gsettings",
+                                         {"set", "org.gnome.desktop.notifications", "show-banners", "false"},
+                                         environmentWith("", {})},
+                                        10);
+    ASSERT_EQ(set.status, 0) << set.standardError;
+    EXPECT_EQ(DesktopDoNotDisturb::read(), (DesktopDoNotDisturb::Reading{std::nullopt, false}));
 
     ManualMainQueue queue;
     InMemorySettingsBackend settings;
     SettingsManager::registerDefaults(settings);
     settings.setValue("quietWhileFocus", true);
-    QuietState quiet(queue, settings, services);
+    settings.setValue("quietWhileScreenShared", true);
+    QuietState quiet(queue, settings, DesktopQuietState::services());
     quiet.start();
-    EXPECT_EQ(quiet.reasons(), Reasons{});
-    EXPECT_FALSE(quiet.focusReadable());
-
-    std::filesystem::create_directories(path.parent_path());
-    testing::writeFile(path, R"({"data":[{"storeAssertionRecords":[{"assertionDetails":{}}]}]})");
-    quiet.recompute();
     EXPECT_EQ(quiet.reasons(), Reasons{QuietState::Reason::focus});
     EXPECT_TRUE(quiet.focusReadable());
+    EXPECT_EQ(quiet.sharingAppName(), std::nullopt);
 
-    // A FIFO put in its place reads as no file, at once.
-    std::filesystem::remove(path);
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // A meeting program by its command name: a copy of sleep called "zoom".
+    const std::filesystem::path zoom = folder.path() / "zoom";
+    std::filesystem::copy_file("/bin/sleep", zoom);
+    auto child = startChild({zoom.string(), {"60"}, environmentWith("", {})}, ChildOutput::nullDevice,
+                            ChildOutput::nullDevice);
+    ASSERT_TRUE(child);
     quiet.recompute();
-    EXPECT_EQ(quiet.reasons(), Reasons{});
-    EXPECT_FALSE(quiet.focusReadable());
+    EXPECT_EQ(quiet.reasons(), (Reasons{QuietState::Reason::focus, QuietState::Reason::screenShared}));
+    EXPECT_EQ(quiet.sharingAppName(), "Zoom");
+    signalChild(child->pidfd, SIGKILL);
+    reapChild(child->pid);
+    ::close(child->pidfd);
+    quiet.recompute();
+    EXPECT_EQ(quiet.sharingAppName(), std::nullopt);
 }
 
 TEST(DesktopQuietState, AChangedQuietSettingIsRecomputedOnTheMainQueueWhileFollowed) {

@@ -1,5 +1,6 @@
-// The export's dialogs in a real window: the save dialog answered at the keyboard, the zip revealed in the
-// file manager, and "Export failed" with its reason.
+// The export's dialogs in a real window: the save dialog answered at the keyboard (its name typed, Return
+// pressed) and by its "Save" button, the zip revealed in the file manager, and "Export failed" with its
+// reason.
 #include "TestSupport.h"
 #include "Vidav/Qt/Diagnostics/QmlDiagnosticsExport.h"
 #include "ViewTestHost.h"
@@ -59,8 +60,11 @@ protected:
         return field;
     }
 
-    /// Types `name` into the save dialog as a person would and clicks its accept button.
-    void answerWith(const std::string& name) {
+    enum class Answer { click, returnKey };
+
+    /// Types `name` into the save dialog as a person would, then clicks its accept button ("Save") or
+    /// presses Return.
+    void answerWith(const std::string& name, Answer answer = Answer::click) {
         QQuickItem* field = fileNameField();
         ASSERT_NE(field, nullptr);
         // The folder's listing fills in after the dialog has opened and may take the focus as it does: a
@@ -78,14 +82,19 @@ protected:
         desktop.run("xdotool key ctrl+a BackSpace");
         desktop.run("xdotool type --delay 5 -- '" + name + "'");
         ASSERT_TRUE(host.pumpUntil([&] { return field->property("text").toString().toStdString() == name; }));
-        // The dialog's accept button reads "Open" in this Qt even when it saves.
         QQuickItem* accept = nullptr;
-        for (QQuickItem* item : host.drawnItems())
-            if (item->isVisible() && item->inherits("QQuickAbstractButton") &&
-                (item->property("text").toString() == "Save" || item->property("text").toString() == "Open"))
+        for (QQuickItem* item : host.drawnItems()) {
+            if (!item->isVisible() || !item->inherits("QQuickAbstractButton"))
+                continue;
+            EXPECT_NE(item->property("text").toString(), "Open") << "the dialog saves";
+            if (item->property("text").toString() == "Save")
                 accept = item;
+        }
         ASSERT_NE(accept, nullptr);
-        host.click(accept);
+        if (answer == Answer::returnKey)
+            desktop.run("xdotool key Return");
+        else
+            host.click(accept);
     }
 
     testing::XvfbDisplay& desktop = testing::viewTestDisplay();
@@ -110,7 +119,7 @@ TEST_F(DiagnosticsExportView, SavesWhereTheUserTypesAndRevealsTheZip) {
     EXPECT_EQ(model.folder().toLocalFile().toStdString(), (home / "Desktop").string());
     host.grab("diagnostics-save-dialog");
 
-    answerWith("mine.zip");
+    answerWith("mine.zip", Answer::returnKey);
     const fs::path written = home / "Desktop" / "mine.zip";
     ASSERT_TRUE(host.pumpUntil([&] { return !shownItems.empty(); }));
     EXPECT_EQ(shownItems,

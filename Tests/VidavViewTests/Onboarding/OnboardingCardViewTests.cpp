@@ -1,10 +1,13 @@
 // The first-run card in its real window on Xvfb: the agent list's height, the Codex row and its error, the
-// usage notes and failure, Escape pressed with xdotool, and PNGs of the main states.
+// usage notes and failure, Codex's trust state as the Agents page words it while Codex comes to trust the
+// hooks, Escape pressed with xdotool, and PNGs of the main states.
 #include "ViewTestHost.h"
 
+#include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Onboarding/OnboardingWindowController.h"
 #include "Vidav/Qt/Onboarding/QtOnboardingWindow.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
 #include <QAccessible>
 #include <QProcess>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,17 +41,26 @@ class OnboardingCardViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         L10n::shared().setLanguage("en");
-        OnboardingWindowController::Environment environment;
-        environment.defaults = store.get();
-        environment.mainQueue = &view.app.queue;
-        environment.switchCodex = [](bool) { return true; };
         // Codex's hooks are never found: every connect fails.
-        environment.probeCodex = [] { return OnboardingAgent{"codex", "Codex", true, true, false}; };
-        environment.refreshAgentsPage = [](std::function<void()> done) { done(); };
+        OnboardingWindowController::Environment environment = switchingCodex(false);
         environment.applyUsageBridge = [](bool) { return UsageBridgeConsent::Failure::unparseable; };
         environment.missingStatusLine = [] { return true; };
         environment.showAgents = [] {};
         window.setEnvironment(std::move(environment));
+    }
+
+    /// The window's actions over the test's store and queue: every Codex switch succeeds, and Codex is then
+    /// found with its hooks in place or not.
+    OnboardingWindowController::Environment switchingCodex(bool hooksFound) {
+        OnboardingWindowController::Environment environment;
+        environment.defaults = store.get();
+        environment.mainQueue = &view.app.queue;
+        environment.switchCodex = [](bool) { return true; };
+        environment.probeCodex = [hooksFound] {
+            return OnboardingAgent{"codex", "Codex", true, true, hooksFound};
+        };
+        environment.refreshAgentsPage = [](std::function<void()> done) { done(); };
+        return environment;
     }
 
     QQuickWindow* open(const OnboardingInventory& inventory) {
@@ -118,6 +131,61 @@ TEST_F(OnboardingCardViewTest, SevenAgentsScrollInSixRowsAndTheFailuresShow) {
     EXPECT_EQ(alert->text(QAccessible::Name).toStdString(),
               "Could not connect Codex. You can try again in Settings → Agents.");
     shoot("onboarding-card-failures");
+}
+
+TEST_F(OnboardingCardViewTest, ACodexWithoutItsDesktopAppShowsTheTrustStateOfTheAgentsPage) {
+    // What Codex's files say, read on the trust model's queue: waiting for trust, then trusted.
+    std::mutex stateMutex;
+    CodexHookTrustState state = CodexHookTrustState::needsTrust(7);
+    SerialQueue reads("onboarding-trust-reads");
+    CodexHookTrustModel::Environment trustEnvironment;
+    trustEnvironment.mainQueue = &view.app.queue;
+    trustEnvironment.readQueue = &reads;
+    trustEnvironment.codexHome = [] { return std::string("/nowhere/.codex"); };
+    trustEnvironment.readDetection = [&](const std::string& home) {
+        CodexHookTrustDetection detection;
+        detection.codexHome = home;
+        std::lock_guard lock(stateMutex);
+        detection.state = state;
+        return detection;
+    };
+    const auto trust = std::make_shared<CodexHookTrustModel>(trustEnvironment);
+    OnboardingWindowController::Environment environment = switchingCodex(true);
+    environment.showAgents = [] {};
+    environment.trust = trust;
+    window.setEnvironment(std::move(environment));
+
+    QQuickWindow* shown = open(manyAgents(1, true));
+    ASSERT_NE(shown, nullptr);
+    QQuickItem* flip = item("codexSwitch");
+    ASSERT_NE(flip, nullptr);
+    const QPointF middle = flip->mapToGlobal(QPointF(flip->width() / 2, flip->height() / 2));
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(qRound(middle.x())),
+                                            QString::number(qRound(middle.y())), "click", "1"}),
+              0);
+    const auto says = [&](const char* text) {
+        return view.pumpUntil([&] {
+            reads.waitUntilIdle();
+            return shows("codexConnected") && item("codexConnected")->property("text").toString() == text;
+        });
+    };
+    EXPECT_TRUE(says("Waiting for your permission")) << "not the Connected of a Codex that trusts nothing";
+    EXPECT_FALSE(shows("codexTrustPrompt")) << "no desktop app to grant it";
+    EXPECT_EQ(trust->stateLineKey(), "codex_trust_state_waiting");
+    shoot("onboarding-card-codex-waiting");
+
+    // The user trusts the hooks in Codex; Codex's files change and are read again.
+    {
+        std::lock_guard lock(stateMutex);
+        state = CodexHookTrustState::of(CodexHookTrustState::Kind::trusted);
+    }
+    trust->refresh();
+    EXPECT_TRUE(says("Connected"));
+    EXPECT_EQ(trust->stateLineKey(), "codex_trust_state_connected");
+    shoot("onboarding-card-codex-trusted");
+    window.close();
+    // The window lets the trust model go before the queue it reads on.
+    window.setEnvironment({});
 }
 
 TEST_F(OnboardingCardViewTest, NoAgentsShowTheEmptyTextAndEscapeCloses) {

@@ -7,9 +7,11 @@
 #include "TestSupport.h"
 #include "Vidav/Accessibility/ReduceMotionSetting.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
+#include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/SettingsUI/NotchPreviewWallpaper.h"
 #include "Vidav/Qt/SettingsUI/QmlAppearancePage.h"
+#include "Vidav/SettingsUI/PillDensityFixture.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +145,12 @@ TEST_F(AppearancePageView, TheStripDrawsTheRealPanelOverTheDesktopPictureAndClea
     ASSERT_NE(detailed, nullptr);
     EXPECT_TRUE(until([&] { return borderOf(detailed) == 2; }));
     EXPECT_EQ(one("densityCleanTitle")->property("text").toString(), "Clean");
+
+    // The miniature's mascots are drawn, yet its sample sessions take no seat in the user's books.
+    for (const char* book : {CreatureCast::assignmentsKey, CreatureCast::projectAssignmentsKey})
+        for (const PillDensityFixture::Sample& sample : PillDensityFixture::samples)
+            EXPECT_EQ(settings->string(book).value_or("").find(sample.id), std::string::npos)
+                << book << ": " << settings->string(book).value_or("");
 
     const QImage shot = grab("appearance-detailed");
     // The picture's top band shows at the strip's edge, beside the panel.

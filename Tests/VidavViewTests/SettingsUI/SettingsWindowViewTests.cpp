@@ -1,11 +1,18 @@
 // The settings window in a real window on the test display with a window manager: the sidebar's rows in group
 // order, typing narrows them while the detail stays, a click switches page and title, a language change
-// retitles, a close followed by a show builds a fresh window on General, and the sidebar's foot shows the
-// zidize's mascot through the real mascot view, its menu choosing another.
+// retitles, a close followed by a show builds a fresh window on General, the sidebar's foot shows the zidize's
+// mascot through the real mascot view, its menu choosing another, and every page opens and closes without a
+// word from QML.
 #include "SettingsWindowViewFixture.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 
 #include <gtest/gtest.h>
+
+#include <QtGlobal>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -129,6 +136,62 @@ TEST_F(SettingsWindowView, TheSidebarFootDrawsTheChosenMascotAndItsMenuChoosesAn
     EXPECT_EQ(cast.idleSpeciesID(), species.toStdString());
     drawnOnce();
     grabAs(host.window(), "settings-sidebar-foot-species");
+}
+
+/// The warnings and errors Qt reports (QML's among them) while it lives.
+class QtWarnings {
+public:
+    QtWarnings() {
+        std::lock_guard lock(mutex());
+        heard().clear();
+        previous() = qInstallMessageHandler(&QtWarnings::hear);
+    }
+    ~QtWarnings() { qInstallMessageHandler(previous()); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+
+    std::vector<std::string> said() const {
+        std::lock_guard lock(mutex());
+        return heard();
+    }
+
+private:
+    static void hear(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+            std::lock_guard lock(mutex());
+            heard().push_back(message.toStdString());
+        }
+        if (previous())
+            previous()(type, context, message);
+    }
+    static std::mutex& mutex() {
+        static std::mutex instance;
+        return instance;
+    }
+    static std::vector<std::string>& heard() {
+        static std::vector<std::string> instance;
+        return instance;
+    }
+    static QtMessageHandler& previous() {
+        static QtMessageHandler instance = nullptr;
+        return instance;
+    }
+};
+
+TEST_F(SettingsWindowView, EveryPageOpensAndTheWindowClosesWithoutAWarning) {
+    const QtWarnings warnings;
+    ASSERT_TRUE(openAndShown());
+    for (const std::string& page : rowPages()) {
+        host.view()->select(QString::fromStdString(page));
+        ASSERT_TRUE(until([&] { return host.window()->title() == QString::fromStdString(headerTitle()); }))
+            << page;
+        // Long enough for the page's first layout, its timers of a frame and its deferred work.
+        QTest::qWait(150);
+    }
+    host.closeWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(100);
+    EXPECT_EQ(warnings.said(), std::vector<std::string>{});
 }
 
 } // namespace

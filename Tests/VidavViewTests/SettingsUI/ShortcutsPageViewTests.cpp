@@ -93,8 +93,8 @@ TEST_F(ShortcutsPageView, TypedKeysAreRecordedAndTheNewlyGrabbedKeysFireTheirAct
     ASSERT_TRUE(until([&] { return rowsLaidOut(); }));
     EXPECT_TRUE(one("shortcutsEnabledSwitch")->property("checked").toBool());
     EXPECT_EQ(row("togglePanel")->objectName(), "shortcutRow-togglePanel-0");
-    EXPECT_EQ(rowText("togglePanel", "shortcutKeyCapText"), "⌃⌥I");
-    EXPECT_EQ(rowText("jumpToTerminal", "shortcutKeyCapText"), "⌃⌥T");
+    EXPECT_EQ(rowText("togglePanel", "shortcutKeyCapText"), "Ctrl+Alt+I");
+    EXPECT_EQ(rowText("jumpToTerminal", "shortcutKeyCapText"), "Ctrl+Alt+T");
     EXPECT_NE(one("shortcutRecordButton", row("jumpToNextNeedsYou")), nullptr);
     EXPECT_EQ(one("shortcutDescription", row("deny")), nullptr) << "deny has no description";
     EXPECT_EQ(rowText("skipQuestion", "shortcutDescription"), "Answers the agent with a refusal, like Deny.");
@@ -136,7 +136,8 @@ TEST_F(ShortcutsPageView, TypedKeysAreRecordedAndTheNewlyGrabbedKeysFireTheirAct
     EXPECT_EQ(ShortcutActions::binding(ShortcutAction::jumpToNextNeedsYou, *settings),
               ShortcutBinding::make(34, ShortcutModifier::control | ShortcutModifier::option));
     EXPECT_TRUE(ShortcutActions::isEnabled(ShortcutAction::jumpToNextNeedsYou, *settings));
-    ASSERT_TRUE(pumpUntil([&] { return rowText("jumpToNextNeedsYou", "shortcutKeyCapText") == "⌃⌥I"; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return rowText("jumpToNextNeedsYou", "shortcutKeyCapText") == "Ctrl+Alt+I"; }));
     EXPECT_TRUE(executed.empty()) << "the recorded press ran no action";
 
     // The new keys fire from the grab, whatever window is in front.

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -228,6 +229,17 @@ TEST_F(SecretSettingsBackendTests, QuittingDoesNotWaitForAKeyringThatNeverAnswer
     EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos);
     // The write left behind finishes once the keyring answers, with nobody left to tell.
     keyring->releaseWrites();
+}
+
+TEST_F(SecretSettingsBackendTests, QuittingWithNothingToWriteWaitsForNoReadTheKeyringHolds) {
+    // The launch's read waits on an unlock prompt nobody answers; nothing was changed, so nothing is saved.
+    keyring->holdReads();
+    auto settings = open(std::chrono::hours{1});
+    auto quit = std::async(std::launch::async, [&settings] { settings.reset(); });
+    const bool quitAtOnce = quit.wait_for(std::chrono::seconds{30}) == std::future_status::ready;
+    keyring->releaseReads();
+    quit.wait();
+    EXPECT_TRUE(quitAtOnce) << "the quit waited for a read";
 }
 
 TEST_F(SecretSettingsBackendTests, AChangeMadeWhileTheKeyringIsStillBeingReadWins) {

@@ -87,7 +87,7 @@ private:
 /// `calls` holds one line per requirement call from slot 7 on (reads of the state are not recorded), written
 /// "name(arg, arg)": texts as they stand, an absent value as "nil", a request by its prompt id, an event as
 /// "<event name>@<session id>", an effect by `describe`, a reply by its bytes, e.g.
-/// `answerPermission(conn:1, {"hookSpecificOutput":…})`, `driverLog(⚠️ permission deny …, appState)`,
+/// `answerPermission(conn:1, {"hookSpecificOutput":…})`, `driverLog(permission deny …, appState)`,
 /// `executeEffect(removeSession(s1), s1)`, `driverRefresh()`.
 ///
 /// A second answer to the same request fails the test: `answerPermission` per permission, and per question

@@ -39,7 +39,7 @@ TEST(StatusDriverCardActions, ArchiveRefusesWaitingAndArchivedCards) {
     EXPECT_TRUE(host.archiveCard("s1"));
     EXPECT_TRUE(host.cards.at("s1").archived);
     EXPECT_EQ(host.cards.at("s1").archivedAt, atSecond(60));
-    EXPECT_EQ(host.calls, (Calls{"driverLog(🗄️ archive session=s1, cardActions)", "driverRefresh()"}));
+    EXPECT_EQ(host.calls, (Calls{"driverLog(archive session=s1, cardActions)", "driverRefresh()"}));
 }
 
 TEST(StatusDriverCardActions, UnarchiveAsksOnlyWhetherTheCardIsArchived) {
@@ -56,7 +56,7 @@ TEST(StatusDriverCardActions, UnarchiveAsksOnlyWhetherTheCardIsArchived) {
     EXPECT_TRUE(host.unarchiveCard("s1"));
     EXPECT_FALSE(host.cards.at("s1").archived);
     EXPECT_EQ(host.cards.at("s1").archivedAt, std::nullopt);
-    EXPECT_EQ(host.calls, (Calls{"driverLog(🗄️ unarchive session=s1, cardActions)", "driverRefresh()"}));
+    EXPECT_EQ(host.calls, (Calls{"driverLog(unarchive session=s1, cardActions)", "driverRefresh()"}));
 }
 
 TEST(StatusDriverCardActions, OnlyAnArchivedCardIsDeleted) {
@@ -81,10 +81,9 @@ TEST(StatusDriverCardActions, OnlyAnArchivedCardIsDeleted) {
     host.removeArchivedCard("s1", callback);
     EXPECT_EQ(seen, Calls{"s1"});
     EXPECT_FALSE(host.cards.contains("s1"));
-    EXPECT_EQ(host.calls,
-              (Calls{"driverLog(🗄️ remove archived session=s1, cardActions)", "beforeRemoval(s1)",
-                     "driverCarryForeignAsks(s1)", "driverPermissionsDrained(s1)",
-                     "driverSessionLeavingSurface(s1)", "driverSessionRemoved(s1)"}));
+    EXPECT_EQ(host.calls, (Calls{"driverLog(remove archived session=s1, cardActions)", "beforeRemoval(s1)",
+                                 "driverCarryForeignAsks(s1)", "driverPermissionsDrained(s1)",
+                                 "driverSessionLeavingSurface(s1)", "driverSessionRemoved(s1)"}));
 }
 
 TEST(StatusDriverCardActions, TheDoneTickTogglesItsThreeFlags) {

@@ -74,22 +74,21 @@ TEST_F(StatusDriverDrains, APermissionDrainDeniesAndLogsEachRequestThenResolvesT
 
     host.drainPermissions("a", std::nullopt, "removeSession", {"conn:5"}, false);
 
-    EXPECT_EQ(
-        host.calls,
-        (Calls{
-            "driverPermissionsDrained(a)",
-            "driverLog(⚠️ permission deny reason=drainPermissions(removeSession) session=a "
-            "toolUseId=toolu_1 "
-            "tool=Bash, appState)",
-            "answerPermission(conn:1, " + denyBody + ")",
-            "driverLog(⚠️ permission deny reason=drainPermissions(removeSession) session=a toolUseId=nil "
-            "tool=nil, appState)",
-            "answerPermission(conn:4, " + denyBody + ")",
-            "driverPromptEnded(conn:1)",
-            "driverRefresh()",
-            "driverPromptEnded(conn:4)",
-            "driverRefresh()",
-        }));
+    EXPECT_EQ(host.calls,
+              (Calls{
+                  "driverPermissionsDrained(a)",
+                  "driverLog(permission deny reason=drainPermissions(removeSession) session=a "
+                  "toolUseId=toolu_1 "
+                  "tool=Bash, appState)",
+                  "answerPermission(conn:1, " + denyBody + ")",
+                  "driverLog(permission deny reason=drainPermissions(removeSession) session=a toolUseId=nil "
+                  "tool=nil, appState)",
+                  "answerPermission(conn:4, " + denyBody + ")",
+                  "driverPromptEnded(conn:1)",
+                  "driverRefresh()",
+                  "driverPromptEnded(conn:4)",
+                  "driverRefresh()",
+              }));
     // The spared, the protected and the other sessions' requests keep their places.
     EXPECT_EQ(host.permissionIds(), (Ids{"conn:2", "conn:3", "conn:5", "conn:6"}));
     EXPECT_EQ(openIds("a"), (Ids{"conn:3", "conn:5"}));
@@ -127,7 +126,7 @@ TEST_F(StatusDriverDrains, ADrainOfARemovedCardStillAnswersButTellsTheEngineNoth
     host.drainPermissions("gone", std::nullopt, "removeSession", {}, false);
     host.drainQuestions("gone", std::nullopt, "removeSession", QuestionDrainDisposition::resolve, {}, false);
     EXPECT_EQ(host.calls, (Calls{"driverPermissionsDrained(gone)",
-                                 "driverLog(⚠️ permission deny reason=drainPermissions(removeSession) "
+                                 "driverLog(permission deny reason=drainPermissions(removeSession) "
                                  "session=gone toolUseId=nil "
                                  "tool=nil, appState)",
                                  "answerPermission(conn:1, " + denyBody + ")", "driverPromptEnded(conn:1)",
@@ -185,28 +184,27 @@ TEST_F(StatusDriverDrains, AResolvingQuestionDrainGivesEachQuestionUpOnItsOwnCha
 
     host.drainQuestions("a", std::nullopt, "ui-dismissal", QuestionDrainDisposition::resolve, {}, false);
 
-    EXPECT_EQ(host.calls,
-              (Calls{
-                  "abandonQuestion(q1, a, ui-dismissal)",
-                  "answerQuestion(q1, {})",
-                  "abandonQuestion(q2, a, ui-dismissal)",
-                  "answerQuestion(q2, " + denyBody + ")",
-                  "driverLog(⚠️ permission deny reason=drainQuestions(ui-dismissal) session=a "
-                  "tool=AskUserQuestion, "
-                  "permissionDeny)",
-                  "abandonQuestion(q3, a, ui-dismissal)",
-                  "resolveCodexAppServerQuestion(q3, nil)",
-                  "abandonQuestion(q5, a, ui-dismissal)",
-                  "codexCLIAbandon(q5)",
-                  "driverPromptEnded(q1)",
-                  "driverRefresh()",
-                  "driverPromptEnded(q2)",
-                  "driverRefresh()",
-                  "driverPromptEnded(q3)",
-                  "driverRefresh()",
-                  "driverPromptEnded(q5)",
-                  "driverRefresh()",
-              }));
+    EXPECT_EQ(host.calls, (Calls{
+                              "abandonQuestion(q1, a, ui-dismissal)",
+                              "answerQuestion(q1, {})",
+                              "abandonQuestion(q2, a, ui-dismissal)",
+                              "answerQuestion(q2, " + denyBody + ")",
+                              "driverLog(permission deny reason=drainQuestions(ui-dismissal) session=a "
+                              "tool=AskUserQuestion, "
+                              "permissionDeny)",
+                              "abandonQuestion(q3, a, ui-dismissal)",
+                              "resolveCodexAppServerQuestion(q3, nil)",
+                              "abandonQuestion(q5, a, ui-dismissal)",
+                              "codexCLIAbandon(q5)",
+                              "driverPromptEnded(q1)",
+                              "driverRefresh()",
+                              "driverPromptEnded(q2)",
+                              "driverRefresh()",
+                              "driverPromptEnded(q3)",
+                              "driverRefresh()",
+                              "driverPromptEnded(q5)",
+                              "driverRefresh()",
+                          }));
     EXPECT_EQ(host.questionIds(), (Ids{"q4", "q6"}));
     EXPECT_EQ(openIds("a"), Ids{"q6"});
 

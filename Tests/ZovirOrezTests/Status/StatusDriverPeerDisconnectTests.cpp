@@ -24,7 +24,7 @@ TEST_F(StatusDriverPeerDisconnect,
               (Calls{
                   "driverRefresh()", // the engine told the socket went away
                   "driverPermissionsDrained(s1)",
-                  "driverLog(⚠️ permission deny reason=drainPermissions(peer-disconnect) session=s1 "
+                  "driverLog(permission deny reason=drainPermissions(peer-disconnect) session=s1 "
                   "toolUseId=nil tool=Bash, appState)",
                   "answerPermission(conn:3, " + denyBody + ")",
                   "driverPromptEnded(conn:3)",

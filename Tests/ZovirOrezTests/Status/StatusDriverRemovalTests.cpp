@@ -206,7 +206,7 @@ TEST(StatusDriverRemoval, AnArchivedRowOutlivesItsProcess) {
     EXPECT_EQ(host.cards.at("s1"), expected);
     EXPECT_EQ(host.calls, (Calls{"driverCarryForeignAsks(s1)", "driverPermissionsDrained(s1)",
                                  "driverSessionLeavingSurface(s1)",
-                                 "driverLog(🗄️ archived row outlives its process session=s1, appState)",
+                                 "driverLog(archived row outlives its process session=s1, appState)",
                                  "driverSessionRemoved(s1)"}));
 
     // An archived card with an unseen failure dies into a failure tombstone instead.
@@ -254,14 +254,14 @@ TEST(StatusDriverRemoval, AProtectedAskKeepsItsCardThroughEveryRemovalAndReset) 
         host.removeSession("s1", reason);
         EXPECT_EQ(host.calls,
                   (Calls{"driverCarryForeignAsks(s1)",
-                         "driverLog(🛡️ removal kept a card holding a protected ask session=s1 reason=" +
+                         "driverLog(removal kept a card holding a protected ask session=s1 reason=" +
                              std::string(rawValue(reason)) + ", permissionDeny)"}));
     }
     host.calls.clear();
     host.resetForProcessExit("s1");
     EXPECT_EQ(host.calls,
               (Calls{"driverCarryForeignAsks(s1)",
-                     "driverLog(🛡️ process-exit reset kept a card holding a protected ask session=s1, "
+                     "driverLog(process-exit reset kept a card holding a protected ask session=s1, "
                      "permissionDeny)"}));
     EXPECT_EQ(host.cards, cards);
     EXPECT_EQ(host.permissionIds(), Calls{"conn:1"});

@@ -10,7 +10,8 @@ Column {
     /// The card's view state: survives redraws for as long as the card lives.
     property bool detailsOpen: false
 
-    visible: model.shown
+    // The card drops its permission as the ask closes, before the block goes: every read stands the null.
+    visible: model ? model.shown : false
     spacing: 3
 
     Row {
@@ -21,11 +22,11 @@ Column {
             id: subTask
             objectName: "inlineSubTask"
             anchors.verticalCenter: parent.verticalCenter
-            visible: block.model.showsSubTaskMark
+            visible: block.model ? block.model.showsSubTaskMark : false
             textFormat: Text.PlainText
-            text: block.model.subTaskLabel
+            text: block.model ? block.model.subTaskLabel : ""
             color: VidavTheme.inkAsk
-            font: VidavTheme.fontOfSize(block.model.fontSize, Font.Bold)
+            font: VidavTheme.fontOfSize((block.model ? block.model.fontSize : 11), Font.Bold)
             Accessible.ignored: true
         }
         Text {
@@ -34,12 +35,12 @@ Column {
             width: Math.min(implicitWidth, Math.max(0, block.width - keyRow.width - 16
                                                     - (subTask.visible ? subTask.width + 8 : 0)))
             textFormat: Text.PlainText
-            text: block.model.queueLabel
+            text: block.model ? block.model.queueLabel : ""
             color: Qt.rgba(1, 1, 1, 0.65)
-            font: VidavTheme.fontOfSize(block.model.fontSize, Font.Medium)
+            font: VidavTheme.fontOfSize((block.model ? block.model.fontSize : 11), Font.Medium)
             elide: Text.ElideRight
             maximumLineCount: 1
-            Accessible.name: block.model.spokenQueueLabel
+            Accessible.name: block.model ? block.model.spokenQueueLabel : ""
         }
         Item {
             height: 1
@@ -71,7 +72,7 @@ Column {
         visible: text !== ""
         width: block.width
         textFormat: Text.PlainText
-        text: block.model.persistenceNote
+        text: block.model ? block.model.persistenceNote : ""
         wrapMode: Text.Wrap
         color: VidavTheme.textSecondary
         font: VidavTheme.font("caption")
@@ -79,17 +80,17 @@ Column {
 
     Text {
         objectName: "inlineSummaryDescription"
-        visible: block.model.summaryKind === "description"
+        visible: (block.model ? block.model.summaryKind : "") === "description"
         width: block.width
         textFormat: Text.PlainText
-        text: block.model.summaryText
+        text: block.model ? block.model.summaryText : ""
         color: VidavTheme.textTertiary
-        font: VidavTheme.fontOfSize(block.model.smallFontSize, Font.Normal)
+        font: VidavTheme.fontOfSize((block.model ? block.model.smallFontSize : 10), Font.Normal)
         elide: Text.ElideRight
         maximumLineCount: 1
     }
     Row {
-        visible: block.model.summaryKind === "shellCommand"
+        visible: (block.model ? block.model.summaryKind : "") === "shellCommand"
         width: block.width
         spacing: 4
         Text {
@@ -99,17 +100,17 @@ Column {
             color: VidavTheme.diffAdded
             opacity: 0.9
             font.family: "monospace"
-            font.pixelSize: block.model.smallFontSize
+            font.pixelSize: block.model ? block.model.smallFontSize : 10
             font.bold: true
         }
         Text {
             objectName: "inlineSummaryCommand"
             width: block.width - dollar.width - 4
             textFormat: Text.PlainText
-            text: block.model.summaryText
+            text: block.model ? block.model.summaryText : ""
             color: Qt.rgba(1, 1, 1, 0.55)
             font.family: "monospace"
-            font.pixelSize: block.model.smallFontSize
+            font.pixelSize: block.model ? block.model.smallFontSize : 10
             elide: Text.ElideRight
             maximumLineCount: 1
         }
@@ -134,7 +135,7 @@ Column {
             width: parent.width - 20
             spacing: 2
             Repeater {
-                model: block.detailsOpen ? block.model.detailRows : []
+                model: block.detailsOpen && block.model ? block.model.detailRows : []
                 delegate: Text {
                     required property var modelData
                     objectName: "inlineDetail_" + modelData.kind
@@ -150,7 +151,7 @@ Column {
                            : modelData.kind === "added" || modelData.kind === "command" ? VidavTheme.diffAdded
                            : VidavTheme.textSecondary
                     font.family: modelData.kind === "description" ? VidavTheme.font("caption").family : "monospace"
-                    font.pixelSize: block.model.smallFontSize
+                    font.pixelSize: block.model ? block.model.smallFontSize : 10
                 }
             }
         }

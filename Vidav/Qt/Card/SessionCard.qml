@@ -35,6 +35,8 @@ Item {
     property bool cardDropLatchRaised: false
     /// Gives the list's moves of this card for assistive technologies now: {name, label} each.
     property var listMoves: null
+    /// Casts the card's creature (see MascotView.caster); null: the process's stage.
+    property QtObject mascotCaster: null
     signal listActionRequested(string name)
     function listActions() { return listMoves ? listMoves() : [] }
     function performListAction(name) { listActionRequested(name) }
@@ -206,6 +208,7 @@ Item {
                         sessionKey: card.c.mascot ? card.c.mascot.sessionKey : ""
                         projectKey: card.c.mascot ? card.c.mascot.projectKey : ""
                         paneKey: card.c.mascot ? card.c.mascot.paneKey : ""
+                        caster: card.mascotCaster
                         size: card.frame.mascotSize || 38
                         anchors.horizontalCenter: parent.horizontalCenter
                         anchors.bottom: parent.bottom

@@ -41,8 +41,16 @@ Item {
         Component.onCompleted: {
             anchor.applyWidth();
             anchor.repin();
-            Qt.callLater(anchor.repin);
+            settledRepin.start();
         }
+    }
+
+    // Once more after the first layout settled. A timer of this item's own goes with it, where a
+    // Qt.callLater would still call into a view already torn down (a card closing at once).
+    Timer {
+        id: settledRepin
+        interval: 0
+        onTriggered: anchor.repin()
     }
 
     QtObject {

@@ -30,11 +30,17 @@ Item {
     /// Reaches the creature painters as the container leaves it.
     property real atEaseSeed: 0
 
+    /// Casts the creature instead of the process's stage when set: a panel over a state of its own (the
+    /// settings' miniature) seats its sample sessions in a cast of its own, never in the user's books.
+    property QtObject caster: null
+
     /// The casting, read again whenever the cast publishes.
     readonly property var figure: {
         MascotStage.castRevision
-        return MascotStage.figure(source, status, sessionKey, projectKey, paneKey, speciesOverride,
-                                  forceOriginal, rodarSkinOverride)
+        return caster ? caster.mascotFigure(source, status, sessionKey, projectKey, paneKey, speciesOverride,
+                                            forceOriginal, rodarSkinOverride)
+                      : MascotStage.figure(source, status, sessionKey, projectKey, paneKey, speciesOverride,
+                                           forceOriginal, rodarSkinOverride)
     }
     /// The gate's answer, read again whenever the gate publishes (every gate value has one signal).
     readonly property bool gatedAnimationsActive: {

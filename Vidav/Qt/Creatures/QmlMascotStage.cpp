@@ -164,6 +164,14 @@ QVariantMap QmlMascotStage::figure(const QString& source, const QString& status,
                                    const QString& projectKey, const QString& paneKey,
                                    const QString& speciesOverride, bool forceOriginal,
                                    const QString& rodarSkinOverride) const {
+    return mascotFigureMap(cast_ != nullptr ? *cast_ : MascotStageHub::cast(), source, status, sessionKey,
+                           projectKey, paneKey, speciesOverride, forceOriginal, rodarSkinOverride);
+}
+
+QVariantMap mascotFigureMap(CreatureCast& cast, const QString& source, const QString& status,
+                            const QString& sessionKey, const QString& projectKey, const QString& paneKey,
+                            const QString& speciesOverride, bool forceOriginal,
+                            const QString& rodarSkinOverride) {
     MascotFigureInputs inputs;
     inputs.source = source.toStdString();
     inputs.status = enumFromRaw<MascotAgentStatus>(status.toStdString()).value_or(MascotAgentStatus::idle);
@@ -173,7 +181,7 @@ QVariantMap QmlMascotStage::figure(const QString& source, const QString& status,
     inputs.speciesOverride = keyOrNone(speciesOverride);
     inputs.forceOriginal = forceOriginal;
     inputs.rodarSkinOverride = keyOrNone(rodarSkinOverride);
-    const MascotFigure made = mascotFigure(inputs, cast_ != nullptr ? *cast_ : MascotStageHub::cast());
+    const MascotFigure made = mascotFigure(inputs, cast);
     return {{"rodar", made.rodar},
             {"speciesId", QString::fromStdString(made.speciesId)},
             {"skin", QString::fromStdString(made.skin)},

@@ -55,6 +55,13 @@ Q_SIGNALS:
     void rebound();
 };
 
+/// What a mascot view draws, {rodar, speciesId, skin, atEase}, as `cast` casts it: `QmlMascotStage::figure`
+/// over a cast of the caller's choosing.
+QVariantMap mascotFigureMap(CreatureCast& cast, const QString& source, const QString& status,
+                            const QString& sessionKey, const QString& projectKey, const QString& paneKey,
+                            const QString& speciesOverride, bool forceOriginal,
+                            const QString& rodarSkinOverride);
+
 class QmlMascotStage final : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(MascotStage)

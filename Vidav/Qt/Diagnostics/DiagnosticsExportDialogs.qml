@@ -1,6 +1,7 @@
 // The diagnostics export's two dialogs: where to save the zip, and why an export failed. The page that offers
 // the export holds one of these over its model and calls `model.start()`.
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Window
 import Vidav
@@ -16,11 +17,50 @@ Item {
         // A dialog finds its window when it is made; this item may be made before it is put in one.
         parentWindow: root.Window.window
         title: root.model.dialogTitle
+        acceptLabel: root.model.saveLabel
         fileMode: FileDialog.SaveFile
         nameFilters: ["Zip archives (*.zip)"]
         defaultSuffix: "zip"
         onAccepted: root.model.choose(selectedFile)
         onRejected: root.model.cancel()
+    }
+
+    // Return in the name field of Qt's own save dialog does nothing by itself; here it presses "Save", as a
+    // person expects of a save dialog. (A Shortcut would not do: the open dialog blocks every shortcut
+    // outside it.)
+    property Item nameField: null
+
+    function named(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let index = 0; index < item.children.length; ++index) {
+            const found = named(item.children[index], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function acceptButton(item) {
+        if (!item)
+            return null
+        for (let index = 0; index < item.children.length; ++index) {
+            const child = item.children[index]
+            if (child.visible && child.text === saveDialog.acceptLabel && child.checkable !== undefined)
+                return child
+            const found = acceptButton(child)
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function pressSave() {
+        const accept = acceptButton(root.Overlay.overlay)
+        if (accept)
+            accept.clicked()
     }
 
     MessageDialog {
@@ -38,6 +78,11 @@ Item {
             saveDialog.currentFolder = root.model.folder
             saveDialog.selectedFile = root.model.folder + "/" + root.model.proposedName
             saveDialog.open()
+            const field = root.named(root.Overlay.overlay, "fileNameTextField")
+            if (field && field !== root.nameField) {
+                root.nameField = field
+                field.accepted.connect(root.pressSave)
+            }
         }
         function onFailed() {
             failureDialog.open()

@@ -61,6 +61,10 @@ QString QmlDiagnosticsExport::dialogTitle() const {
     return QString::fromStdString(L10n::shared()["export_diagnostics"]);
 }
 
+QString QmlDiagnosticsExport::saveLabel() const {
+    return QString::fromStdString(L10n::shared()["export_diagnostics_save"]);
+}
+
 void QmlDiagnosticsExport::start() {
     failureTitle_.clear();
     failureText_.clear();

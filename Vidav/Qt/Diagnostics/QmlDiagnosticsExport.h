@@ -25,6 +25,8 @@ class QmlDiagnosticsExport final : public QObject {
 
     /// The save dialog's title, proposed file name and starting folder, while it is asked.
     Q_PROPERTY(QString dialogTitle READ dialogTitle CONSTANT)
+    /// The dialog's accept button: it saves, so it says so.
+    Q_PROPERTY(QString saveLabel READ saveLabel CONSTANT)
     Q_PROPERTY(QString proposedName READ proposedName NOTIFY changed)
     Q_PROPERTY(QUrl folder READ folder NOTIFY changed)
     /// The last failure's title ("Export failed") and reason; empty when the last export did not fail.
@@ -38,6 +40,7 @@ public:
     explicit QmlDiagnosticsExport(FileReveal reveal, Sources sources = {}, QObject* parent = nullptr);
 
     QString dialogTitle() const;
+    QString saveLabel() const;
     QString proposedName() const { return proposedName_; }
     QUrl folder() const { return folder_; }
     QString failureTitle() const { return failureTitle_; }

@@ -192,7 +192,7 @@ Item {
                 Text {
                     objectName: "codexConnected"
                     visible: card.model.codexBelow === "connected"
-                    text: card.text("onboarding_connected")
+                    text: card.text(card.model.codexConnectedKey)
                     color: VidavTheme.textPrimary
                     font: VidavTheme.font("caption")
                 }

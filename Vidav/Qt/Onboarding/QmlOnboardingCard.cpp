@@ -84,6 +84,10 @@ QString QmlOnboardingCard::codexBelow() const {
     return belowName(OnboardingCardFace::codexBelow(card_));
 }
 
+QString QmlOnboardingCard::codexConnectedKey() const {
+    return qs(OnboardingCardFace::codexConnectedKey(card_));
+}
+
 QString QmlOnboardingCard::codexErrorKey() const {
     return card_.codexError ? qs(OnboardingCardFace::codexErrorKey(*card_.codexError)) : QString();
 }

@@ -29,6 +29,8 @@ class QmlOnboardingCard final : public QObject {
     /// "nothing", "error", "trustPrompt" or "connected".
     Q_PROPERTY(QString codexBelow READ codexBelow NOTIFY changed)
     Q_PROPERTY(QString codexErrorKey READ codexErrorKey NOTIFY changed)
+    /// What stands under a connected Codex without a prompt: the Agents page's trust line.
+    Q_PROPERTY(QString codexConnectedKey READ codexConnectedKey NOTIFY changed)
     /// "prompt", "asking", "declined", "granted" or "".
     Q_PROPERTY(QString trustPresentation READ trustPresentation NOTIFY changed)
     Q_PROPERTY(bool trustFailed READ trustFailed NOTIFY changed)
@@ -58,6 +60,7 @@ public:
     bool codexSwitchEnabled() const;
     QString codexBelow() const;
     QString codexErrorKey() const;
+    QString codexConnectedKey() const;
     QString trustPresentation() const;
     bool trustFailed() const { return card_.codexTrust && card_.codexTrust->failed; }
     QString trustFailureNoteKey() const;

@@ -52,6 +52,13 @@ public:
     void presentAsRegularApplication() override;
     bool titledWindowVisible() const override;
     void presentAsAccessoryApplication() override;
+    std::optional<double> panelBottom() const override {
+        return panelBottom_ ? panelBottom_() : std::nullopt;
+    }
+    /// Where the panel's window ends, asked at each placement; none set: no panel.
+    void setPanelBottom(std::function<std::optional<double>()> panelBottom) {
+        panelBottom_ = std::move(panelBottom);
+    }
 
     /// The open window, null while closed (tests look at its tree).
     QQuickWindow* window() const { return window_; }
@@ -64,6 +71,7 @@ private:
     QQmlEngine& engine_;
     DeskWindowController& controller_;
     ContentBuilder build_;
+    std::function<std::optional<double>()> panelBottom_;
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> content_;
     std::vector<std::unique_ptr<QObject>> owned_;

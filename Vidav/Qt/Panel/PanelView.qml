@@ -443,6 +443,7 @@ TopAnchoredFill {
                 sessionKey: view.model.wingMascot.sessionKey || ""
                 projectKey: view.model.wingMascot.projectKey || ""
                 paneKey: view.model.wingMascot.paneKey || ""
+                caster: view.model.mascotCaster
                 anchors.verticalCenter: parent.verticalCenter
             }
             Rectangle {

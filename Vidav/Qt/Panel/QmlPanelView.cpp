@@ -14,6 +14,7 @@
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Card/SessionCardAccessible.h"
 #include "Vidav/Qt/Creatures/MascotInputsMap.h"
+#include "Vidav/Qt/Creatures/QmlMascotStage.h"
 #include "Vidav/Qt/Panel/QmlPanelTooltips.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 #include "Vidav/Qt/SessionList/QmlChipRow.h"
@@ -221,6 +222,18 @@ QObject* QmlPanelView::wells() const {
     return wells_.get();
 }
 
+CreatureCast& QmlPanelView::cast() const {
+    return setup_.cast != nullptr ? *setup_.cast : CreatureCast::shared();
+}
+
+QVariantMap QmlPanelView::mascotFigure(const QString& source, const QString& status,
+                                       const QString& sessionKey, const QString& projectKey,
+                                       const QString& paneKey, const QString& speciesOverride,
+                                       bool forceOriginal, const QString& rodarSkinOverride) {
+    return mascotFigureMap(cast(), source, status, sessionKey, projectKey, paneKey, speciesOverride,
+                           forceOriginal, rodarSkinOverride);
+}
+
 QObject* QmlPanelView::card(const QString& sessionId) {
     const std::string id = sessionId.toStdString();
     if (!state_.cards().contains(id) ||
@@ -229,9 +242,8 @@ QObject* QmlPanelView::card(const QString& sessionId) {
     auto& card = cards_[id];
     if (!card) {
         card = std::make_unique<QmlSessionCard>(
-            QmlSessionCard::Services{state_, settings_, l10n_, wellCenter_, CreatureCast::shared(),
-                                     setup_.clock, &queue_, setup_.jumps, setup_.runProbe,
-                                     setup_.reduceMotion},
+            QmlSessionCard::Services{state_, settings_, l10n_, wellCenter_, cast(), setup_.clock, &queue_,
+                                     setup_.jumps, setup_.runProbe, setup_.reduceMotion},
             id);
         QQmlEngine::setObjectOwnership(card.get(), QQmlEngine::CppOwnership);
         // Queued: the banner tells of its fade's end from its own handler, and the new presentation may
@@ -545,8 +557,7 @@ void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now)
     writing_ = CompactWings::isWriting(display);
     needsYouText_ = pill.tone == PillTone::needsYou && pill.text ? qs(*pill.text) : QString();
     const std::string mascotMode = settings_.string("zidizeMascotMode").value_or("atRest");
-    creatureIdentity_ =
-        qs(CompactWings::creatureIdentity(state_, displayKey, mascotMode, CreatureCast::shared()));
+    creatureIdentity_ = qs(CompactWings::creatureIdentity(state_, displayKey, mascotMode, cast()));
     mascotSource_ = creatureIdentity_ == "idle" ? QStringLiteral("claude")
                     : display                   ? qs(display->source)
                                                 : qs(state_.primarySource());

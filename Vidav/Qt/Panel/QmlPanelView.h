@@ -23,6 +23,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -36,6 +37,7 @@
 namespace vidav {
 
 class ConversationPreviewCenter;
+class CreatureCast;
 class L10n;
 class PanelHost;
 class QmlListDrag;
@@ -147,6 +149,9 @@ class QmlPanelView final : public QObject {
     Q_PROPERTY(QObject* chipRow READ chipRow CONSTANT)
     /// The conversation wells the cards open (`ConversationWells`).
     Q_PROPERTY(QObject* wells READ wells CONSTANT)
+    /// What the view's mascots cast through (`mascotFigure`) when it has a cast of its own; else null, and
+    /// they cast through the process's `MascotStage`.
+    Q_PROPERTY(QObject* mascotCaster READ mascotCaster CONSTANT)
 
 public:
     struct Setup {
@@ -167,6 +172,10 @@ public:
         std::function<void(std::function<bool()> probe, std::function<void(bool)> done)> runProbe;
         /// The animation gate, which outlives the view; without one the decorations count as awake.
         MascotAnimationGate* animationGate = nullptr;
+        /// The cast the view's mascots are seated from, which outlives the view; none: the process's. A
+        /// view over a state of its own (the settings' miniature over sample sessions) gives its own, so
+        /// that its samples take no seat in the user's books.
+        CreatureCast* cast = nullptr;
     };
 
     /// The screen facts of `screen`: the top band's height by the settings, and the nominal notch width.
@@ -254,6 +263,12 @@ public:
     /// The list's controller, which the rows come from.
     const SessionListController& list() const { return *list_; }
     QObject* wells() const;
+    QObject* mascotCaster() { return setup_.cast != nullptr ? this : nullptr; }
+    /// `MascotStage.figure` over the view's own cast.
+    Q_INVOKABLE QVariantMap mascotFigure(const QString& source, const QString& status,
+                                         const QString& sessionKey, const QString& projectKey,
+                                         const QString& paneKey, const QString& speciesOverride,
+                                         bool forceOriginal, const QString& rodarSkinOverride);
     /// The card of a card row (`SessionCardModel`), made when a delegate first asks and kept while its row
     /// stands; null for a card that is not drawn. Only cards made this way are presented at each refresh.
     Q_INVOKABLE QObject* card(const QString& sessionId);
@@ -278,6 +293,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    /// The setup's cast, else the process's.
+    CreatureCast& cast() const;
     void scheduleRefresh();
     /// Recomputes the composition and presents the cards that are due.
     void redraw();

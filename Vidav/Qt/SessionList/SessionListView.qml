@@ -463,6 +463,7 @@ ListView {
                 width: row.width
                 model: list.panel.card(row.sessionId)
                 wells: list.panel.wells
+                mascotCaster: list.panel.mascotCaster
                 tooltips: list.panel.tooltips
                 reduceMotion: list.panel.reduceMotion
                 groupDragActive: list.drag ? list.drag.active : false
@@ -884,6 +885,7 @@ ListView {
         property bool takesClicks: true
         model: list.panel.card(sessionId)
         wells: list.panel.wells
+        mascotCaster: list.panel.mascotCaster
         tooltips: list.panel.tooltips
         reduceMotion: list.panel.reduceMotion
         enabled: takesClicks

@@ -159,6 +159,7 @@ Flickable {
 
         // The usage report.
         SettingsGroupBox {
+            visible: page.model ? page.model.offersUsageStatistics : false
             SettingsSwitchRow {
                 objectName: "aboutShareUsage"
                 title: L10n.revision, L10n.text("about_share_usage_stats")
@@ -167,9 +168,10 @@ Flickable {
             }
         }
         SettingsFootnote {
+            objectName: "aboutShareUsageFootnote"
             width: body.width
             font.italic: false
-            text: L10n.revision, L10n.text("about_share_usage_stats_desc")
+            text: L10n.revision, page.model ? page.model.usageStatisticsFootnote : ""
         }
 
         // Help.

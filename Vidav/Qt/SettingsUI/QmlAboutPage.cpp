@@ -30,6 +30,10 @@ QString QmlAboutPage::updatesFooter() const {
     return QString::fromStdString(page_.updatesFooter().value_or(""));
 }
 
+QString QmlAboutPage::usageStatisticsFootnote() const {
+    return QString::fromStdString(page_.usageStatisticsFootnote());
+}
+
 QString QmlAboutPage::whatsNewTitle() const {
     const auto entry = page_.whatsNewEntry();
     return entry ? QString::fromStdString(page_.whatsNewTitle(*entry)) : QString();

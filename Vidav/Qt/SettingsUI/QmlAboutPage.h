@@ -24,7 +24,9 @@ class QmlAboutPage final : public QObject {
     Q_PROPERTY(bool autoCheckEnabled READ autoCheckEnabled NOTIFY changed)
     /// Empty when the updates section has no footer.
     Q_PROPERTY(QString updatesFooter READ updatesFooter NOTIFY changed)
+    Q_PROPERTY(bool offersUsageStatistics READ offersUsageStatistics NOTIFY changed)
     Q_PROPERTY(bool shareUsageStatistics READ shareUsageStatistics NOTIFY changed)
+    Q_PROPERTY(QString usageStatisticsFootnote READ usageStatisticsFootnote NOTIFY changed)
     /// "What's new in <version>"; empty when the running version's family has no entry.
     Q_PROPERTY(QString whatsNewTitle READ whatsNewTitle NOTIFY changed)
     /// "loading", "none" or "present".
@@ -44,7 +46,9 @@ public:
     bool autoCheck() { return page_.autoCheck(); }
     bool autoCheckEnabled() const { return page_.autoCheckEnabled(); }
     QString updatesFooter() const;
+    bool offersUsageStatistics() const { return page_.offersUsageStatistics(); }
     bool shareUsageStatistics() const { return page_.shareUsageStatistics(); }
+    QString usageStatisticsFootnote() const;
     QString whatsNewTitle() const;
     QString notesState() const;
     QString releaseNotes() const;

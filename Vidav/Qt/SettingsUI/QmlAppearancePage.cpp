@@ -55,8 +55,10 @@ struct QmlAppearancePage::Strip {
         setup.notchW = geometry.notchW;
         setup.screenWidth = geometry.screenWidth;
         setup.reduceMotion = [&page] { return page.reduceMotion(); };
-        panel = new QmlPanelView(PillDensityFixtureState::shared(queue).panelState(), queue,
-                                 SettingsStore::defaults(), L10n::shared(), wells, std::move(setup), parent);
+        PillDensityFixtureState& samples = PillDensityFixtureState::shared(queue);
+        setup.cast = &samples.cast();
+        panel = new QmlPanelView(samples.panelState(), queue, SettingsStore::defaults(), L10n::shared(),
+                                 wells, std::move(setup), parent);
     }
     ~Strip() { delete panel; }
 

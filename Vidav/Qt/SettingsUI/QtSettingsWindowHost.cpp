@@ -1,5 +1,7 @@
 #include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
 
+#include "Vidav/Onboarding/DeskWindowController.h"
+
 #include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
 #include "Vidav/Qt/Support/ApplicationMark.h"
 #include "ZovirOrez/Support/Log.h"
@@ -78,7 +80,12 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
         QSize(static_cast<int>(geometry.minimumWidth), static_cast<int>(geometry.minimumHeight)));
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        window_->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        const QPoint centred = area.center() - QPoint(size.width() / 2, size.height() / 2);
+        // Centred, unless the panel, which stays above every window, would cover its top.
+        const double top = DeskWindowController::clearOfPanel(
+            {double(area.x()), double(area.y()), double(area.width()), double(area.height())}, size.height(),
+            centred.y(), panelBottom_ ? panelBottom_() : std::nullopt);
+        window_->setPosition(centred.x(), qRound(top));
     }
     window_->show();
     window_->raise();

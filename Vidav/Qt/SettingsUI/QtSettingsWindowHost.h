@@ -36,6 +36,10 @@ public:
 
     /// Closes and destroys the open window now, as its close button would.
     void closeWindow();
+    /// Where the always-on-top panel's window ends, asked at each opening: the window opens below it.
+    void setPanelBottom(std::function<std::optional<double>()> panelBottom) {
+        panelBottom_ = std::move(panelBottom);
+    }
 
 private:
     void dropWindow();
@@ -43,6 +47,7 @@ private:
     QQmlEngine& engine_;
     SettingsWindowController& controller_;
     std::function<SettingsViewState::Inputs()> inputs_;
+    std::function<std::optional<double>()> panelBottom_;
     QPointer<QQuickWindow> window_;
     std::unique_ptr<QmlSettingsView> view_;
 };

@@ -106,8 +106,6 @@ Column {
                         objectName: "shortcutKeyCapText"
                         anchors.centerIn: parent
                         text: row.entry ? row.entry.keyCap : ""
-                        // The modifier glyphs ⌃ ⌥ ⇧ ⌘ are DejaVu Sans's.
-                        font.family: "DejaVu Sans"
                         font.pixelSize: 12
                         font.weight: Font.Medium
                         color: VidavTheme.textPrimary

@@ -1,7 +1,8 @@
 // The built application's prompt cards as a person sees them on a private X desktop: a held permission from
 // the real bridge opens the approval card, whose texts are read from the application's accessibility tree as
 // a screen reader reads them, a click on Allow makes that bridge print the allow decision, and an
-// AskUserQuestion ask opens the question card. Each card is saved as a PNG.
+// AskUserQuestion ask opens the question card; nothing of Qt Quick's reaches stderr on the way. Each card is
+// saved as a PNG.
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -158,6 +159,8 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
         EXPECT_FALSE(question.exited());
     }
     desktop.stopClient(app);
+    // The start, the turn, the approval card closing under the click and the quit said nothing on stderr.
+    EXPECT_EQ(qmlComplaints(), std::vector<std::string>{});
 }
 
 TEST_F(PromptCardsEndToEnd, AQuestionOfTheAgentsQuestionToolOpensItsCard) {

@@ -94,7 +94,7 @@ TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysThe
     ASSERT_NO_FATAL_FAILURE(openSettings(pulse));
 
     ASSERT_TRUE(openPage(settingsWindow, "Shortcuts")) << titleOf(settingsWindow);
-    ASSERT_NO_FATAL_FAILURE(clickNamed("Toggle Panel, ⌃⌥I"));
+    ASSERT_NO_FATAL_FAILURE(clickNamed("Toggle Panel, Ctrl+Alt+I"));
     ASSERT_TRUE(showsNamed("Toggle Panel, Recording…"));
     shotOnceDrawn("shortcuts-sound-e2e-recording", settingsWindow);
     desktop.run("xdotool key ctrl+alt+p");
@@ -108,7 +108,7 @@ TEST_F(ShortcutsSoundEndToEnd, ARecordedKeyIsKeptAndTheSoundPagesPreviewPlaysThe
         30s));
     EXPECT_EQ(stored("shortcut_togglePanel_modifiers"), JSONValue(0xC0000));
     EXPECT_EQ(stored("shortcut_togglePanel_enabled"), JSONValue());
-    ASSERT_TRUE(showsNamed("Toggle Panel, ⌃⌥P"));
+    ASSERT_TRUE(showsNamed("Toggle Panel, Ctrl+Alt+P"));
     shotOnceDrawn("shortcuts-sound-e2e-recorded", settingsWindow);
 
     // A session for the list to show; the new keys open it and close it again.

@@ -25,6 +25,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -144,9 +145,29 @@ protected:
     XvfbDisplay desktop;
     pid_t app = -1;
 
+    /// Where the application's standard error goes, run after run.
+    static std::filesystem::path standardErrorFile() { return testHome() / "vidav-stderr.txt"; }
+
+    /// The lines of the application's standard error that come from Qt Quick and QML: their warnings and
+    /// script errors, which no user should ever read.
+    static std::vector<std::string> qmlComplaints() {
+        std::vector<std::string> found;
+        std::istringstream lines(std::filesystem::exists(standardErrorFile()) ? readFile(standardErrorFile())
+                                                                              : std::string());
+        for (std::string line; std::getline(lines, line);)
+            for (const char* mark : {".qml:", "QQml", "TypeError", "ReferenceError", "QSG", "texture"})
+                if (line.find(mark) != std::string::npos) {
+                    found.push_back(line);
+                    break;
+                }
+        return found;
+    }
+
     /// Starts the application on the desktop, with `environment` ("NAME=value" each) added to the test's.
     void startApp(const std::vector<std::string>& environment = {}) {
-        std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
+        // The display's clients write to nowhere: the shell sends the application's standard error to a file.
+        std::vector<std::string> command{"sh", "-c",  "exec \"$@\" 2>>'" + standardErrorFile().string() + "'",
+                                         "sh", "env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(environment, std::back_inserter(command));
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
         markFirstRunSeenInThisHome();

@@ -1,0 +1,68 @@
+#include "Vidav/Platform/DesktopDoNotDisturb.h"
+
+#include <gio/gio.h>
+
+namespace vidav::DesktopDoNotDisturb {
+
+namespace {
+
+std::optional<bool> notificationsInhibited(std::chrono::milliseconds timeout) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.freedesktop.Notifications", "Inhibited"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()), nullptr, &error);
+    g_object_unref(bus);
+    if (reply == nullptr) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    std::optional<bool> inhibited;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    if (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+        inhibited = g_variant_get_boolean(value) != FALSE;
+    if (value != nullptr)
+        g_variant_unref(value);
+    g_variant_unref(reply);
+    return inhibited;
+}
+
+std::optional<bool> gnomeShowsBanners() {
+    // Looked up first: GSettings aborts the process for a schema or key that is not installed.
+    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+    if (source == nullptr)
+        return std::nullopt;
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(source, "org.gnome.desktop.notifications", TRUE);
+    if (schema == nullptr)
+        return std::nullopt;
+    std::optional<bool> shows;
+    if (g_settings_schema_has_key(schema, "show-banners")) {
+        GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+        shows = g_settings_get_boolean(settings, "show-banners") != FALSE;
+        g_object_unref(settings);
+    }
+    g_settings_schema_unref(schema);
+    return shows;
+}
+
+} // namespace
+
+State state(const Reading& reading) {
+    const bool inhibited = reading.inhibited.value_or(false);
+    const bool bannersOff = reading.showBanners.has_value() && !*reading.showBanners;
+    return {inhibited || bannersOff, reading.inhibited.has_value() || reading.showBanners.has_value()};
+}
+
+Reading read(std::chrono::milliseconds busTimeout) {
+    return {notificationsInhibited(busTimeout), gnomeShowsBanners()};
+}
+
+} // namespace vidav::DesktopDoNotDisturb
