@@ -192,6 +192,44 @@ void CleanupSweepChannel::sweepClosedCodexTerminals() {
                    " tty=" + ttyPath);
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
     }
+    sweepEndedCodexDaemonTerminals();
+}
+
+void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
+    const auto forgotten = [this](const auto& entry) {
+        const SessionSnapshot* card = store_.card(entry.first);
+        return card == nullptr || !CodexTerminalRule::isDaemonHostedCard(*card, entry.first);
+    };
+    if (std::ranges::any_of(daemonTerminals_, forgotten))
+        std::erase_if(daemonTerminals_, forgotten);
+    const auto isLive = [this](const ProcessIdentity& process) {
+        return links_.isLive ? links_.isLive(process) : process.isLive();
+    };
+    std::vector<std::pair<std::string, std::int32_t>> gone;
+    for (const auto& [sessionId, card] : store_.cards()) {
+        if (card.archived || card.parked || card.exitSealed ||
+            !CodexTerminalRule::isDaemonHostedCard(card, sessionId))
+            continue;
+        const auto known = daemonTerminals_.find(sessionId);
+        if (known == daemonTerminals_.end()) {
+            // Looked for on every pass until found: the thread may be shown only later, or after a resume.
+            if (!links_.codexDaemonTerminal)
+                continue;
+            if (auto found =
+                    links_.codexDaemonTerminal(card.displaySessionId(sessionId), card.cwd.value_or("")))
+                daemonTerminals_.emplace(sessionId, *found);
+            continue;
+        }
+        if (isLive(known->second) || links_.onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
+            continue;
+        gone.emplace_back(sessionId, known->second.pid);
+    }
+    for (const auto& [sessionId, pid] : gone) {
+        links_.log(std::string("🧹 terminal Codex ended, removed daemon thread session=") + sessionId +
+                   " pid=" + std::to_string(pid));
+        daemonTerminals_.erase(sessionId);
+        store_.remove(sessionId, StatusRemovalReason::sessionDied);
+    }
 }
 
 void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
