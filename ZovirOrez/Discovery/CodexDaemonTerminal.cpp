@@ -61,10 +61,16 @@ Finding choose(std::vector<Terminal> terminals, std::string_view threadId) {
     const auto created = threadCreationTime(threadId);
     if (!created)
         return {std::nullopt, true};
-    // Start times are whole seconds, and the boot time they count from may differ from the wall clock by one.
-    constexpr std::chrono::seconds slack{2};
+    // Start times are whole seconds counted from a boot time in whole seconds, so they read up to two seconds
+    // early; the clock may have been set since the boot, too. One that reads as starting in the second after
+    // the thread began could still have started it.
+    constexpr std::chrono::seconds slack{1};
+    if (std::ranges::any_of(terminals, [&](const Terminal& each) {
+            return each.started && *each.started > *created && *each.started <= *created + slack;
+        }))
+        return {std::nullopt, true};
     std::erase_if(terminals, [&](const Terminal& each) {
-        return !each.started || *each.started > *created + slack || *each.started < *created - startupWindow;
+        return !each.started || *each.started > *created || *each.started < *created - startupWindow;
     });
     if (terminals.empty())
         return {std::nullopt, true};

@@ -50,7 +50,8 @@ inline constexpr std::chrono::seconds startupWindow{60};
 /// relative, else that working folder) that resume no other thread. Processes of one terminal count as one
 /// (npm's Node launcher and the native program it starts), the first of them in the table's order given.
 /// Of several terminals, the one whose Codex started last, no later than the thread and within
-/// `startupWindow` of it, and in a later second than any other; otherwise they are indistinct.
+/// `startupWindow` of it, and in a later second than any other; otherwise, or when one reads as starting
+/// in the second after the thread, they are indistinct.
 [[nodiscard]] Finding findThreadTerminalProcess(const ProcessTableReader& table, std::string_view threadId,
                                                 std::string_view cwd, const ProcessFacts& facts);
 

@@ -144,7 +144,8 @@ TEST(CodexDaemonTerminal, OfTwoInOneFolderTheOneThatStartedAsTheThreadBeganShows
     const std::vector<Case> cases = {
         {"the second started just before the thread", -40, -1, {200, false}},
         {"the first started just before, the second after", -1, 5, {100, false}},
-        {"the clock's second of slack", -30, 1, {200, false}},
+        {"a start read in the second after the thread's could still be its", -30, 1, {std::nullopt, true}},
+        {"two seconds after is after", -30, 2, {100, false}},
         {"both in the same second", -1, -1, {std::nullopt, true}},
         {"both long before: a thread begun later", -300, -120, {std::nullopt, true}},
         {"both after: a thread from elsewhere", 10, 20, {std::nullopt, true}},
