@@ -7,6 +7,7 @@
 #include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <vector>
 
@@ -80,26 +81,15 @@ Finding choose(std::vector<Terminal> terminals, std::string_view threadId) {
     return {terminals.front().pid, false};
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::optional<TimePoint> threadCreationTime(std::string_view threadId) {
     if (!isUUIDText(threadId) || threadId[14] != '7')
         return std::nullopt;
+    // The first two groups: eight and four hexadecimal digits, around the first dash.
+    const std::string digits = std::string(threadId.substr(0, 8)) + std::string(threadId.substr(9, 4));
     std::int64_t milliseconds = 0;
-    for (const char c : threadId.substr(0, 13)) {
-        if (c != '-')
-            milliseconds = milliseconds * 16 + hexDigit(c);
-    }
+    std::from_chars(digits.data(), digits.data() + digits.size(), milliseconds, 16);
     return TimePoint(
         std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(milliseconds)));
 }

@@ -1,12 +1,14 @@
-// Codex as a user runs it in a terminal: the real interactive Codex 0.177.3 from npm in panes of a private tmux
-// server, its threads run by the background daemon the first one starts, against the loopback model stand-in
-// whose shell command asks to leave the sandbox. Its hooks, trusted through Codex's own app-server as the
-// trust prompt grants them, reach a real AppState through the real bridge and hook server. A command that needs approval becomes the card's permission ask; Allow Once runs it, Deny does
-// not, Always Allow writes the rule that a new thread of Codex then honours without asking, each seen in
-// Codex's own rollout and files; and when the pane of a daemon thread's terminal Codex closes, the next
-// cleanup pass ends its card.
+// Codex as a user runs it in a terminal: the real interactive Codex 0.177.3 from npm in panes of a private
+// tmux server, its threads run by the background daemon the first one starts, against the loopback model
+// stand-in whose shell command asks to leave the sandbox. Its hooks, trusted through Codex's own app-server
+// as the trust prompt grants them, reach a real AppState through the real bridge and hook server. A command
+// that needs approval becomes the card's permission ask; Allow Once runs it, Deny does not, Always Allow
+// writes the rule that a new thread of Codex then honours without asking, each seen in Codex's own rollout
+// and files; and when the pane of a daemon thread's terminal Codex closes, the next cleanup pass ends its
+// card.
 #include "AppStateTestSupport.h"
 
+#include "CodexTurn.h"
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
 #include "TestPaths.h"
@@ -53,13 +55,9 @@ protected:
         fs::create_directories(codexHome());
         const int port = freeLoopbackPort();
         ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_openai.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_ESCALATED=1", "MOCK_COMMAND=touch " + marker().string()},
-            scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(static_cast<std::uint16_t>(port))) << readFile(scratch.path() / "model.log");
+        model = openAIStandIn(port, {"MOCK_ESCALATED=1", "MOCK_COMMAND=touch " + marker().string()},
+                              scratch.path() / "model.log");
+        ASSERT_TRUE(model) << readFile(scratch.path() / "model.log");
         writeFile(codexHome() / "config.toml",
                   "model = \"gpt-5-mock\"\nmodel_provider = \"mock\"\napproval_policy = \"on-request\"\n\n"
                   "[features]\nhooks = true\n\n[model_providers.mock]\nname = \"mock\"\n"
@@ -72,10 +70,11 @@ protected:
         fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
         fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
         JSONValue events = JSONValue::object();
-        for (const char* name : {"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest",
-                                 "PostToolUse", "Stop"}) {
-            JSONValue bridge{{"type", "command"},
-                             {"command", ConfigInstaller::bridgeHookCommand("codex", ConfigInstaller::bridgeCommand())}};
+        for (const char* name :
+             {"SessionStart", "UserPromptSubmit", "PreToolUse", "PermissionRequest", "PostToolUse", "Stop"}) {
+            JSONValue bridge{
+                {"type", "command"},
+                {"command", ConfigInstaller::bridgeHookCommand("codex", ConfigInstaller::bridgeCommand())}};
             if (std::string_view(name) == "PermissionRequest")
                 bridge["timeout"] = 120;
             events[name] = JSONValue::array({JSONValue{{"hooks", JSONValue::array({bridge})}}});
@@ -91,19 +90,22 @@ protected:
     void trustOurHooks(const fs::path& peer) {
         IoThread io;
         const auto client = CodexAppServerClient::make(
-            (peer / "node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex").string(),
+            (peer / "node_modules/@openai/codex-linux-x64/vendor/x86_64-unknown-linux-musl/bin/codex")
+                .string(),
             CodexAppServerClient::appServerArguments(), io.context(), app.queue,
             environmentWith({{"CODEX_HOME", codexHome().string()}}));
         ASSERT_TRUE(client->start());
         std::optional<CodexTrustRPC::Result> handshake;
         client->initializeHandshake("Vidav", "1.0", 30.0,
                                     [&](CodexTrustRPC::Result result) { handshake = std::move(result); });
-        ASSERT_TRUE(pumpUntil(app.queue, [&] { return handshake.has_value(); }, 30s));
+        ASSERT_TRUE(pumpUntil(
+            app.queue, [&] { return handshake.has_value(); }, 30s));
         ASSERT_TRUE(*handshake) << handshake->error().message;
         std::optional<CodexHookTrustGrantOutcome> outcome;
         CodexHookTrustGrant::run(client, CodexHookTrustDetector::detect(codexHome().string(), false),
                                  [&](CodexHookTrustGrantOutcome result) { outcome = std::move(result); });
-        ASSERT_TRUE(pumpUntil(app.queue, [&] { return outcome.has_value(); }, 30s));
+        ASSERT_TRUE(pumpUntil(
+            app.queue, [&] { return outcome.has_value(); }, 30s));
         ASSERT_EQ(outcome->kind, CodexHookTrustGrantOutcome::Kind::granted);
         client->stop();
     }
@@ -132,10 +134,12 @@ protected:
     /// Types `prompt` into the Codex of `pane` and submits it once Codex shows it: keys that arrive together
     /// are one paste to Codex, whose Return would only break the line. Submitted again until `landed`.
     bool submit(const std::string& pane, const std::string& prompt, const std::function<bool()>& landed) {
-        if (!pumpUntil(app.queue, [&] { return screen(pane).find("Ask Codex") != std::string::npos; }, 60s))
+        if (!pumpUntil(
+                app.queue, [&] { return screen(pane).find("Ask Codex") != std::string::npos; }, 60s))
             return false;
         (void)tmux.run({"send-keys", "-t", pane, "-l", prompt});
-        if (!pumpUntil(app.queue, [&] { return screen(pane).find(prompt) != std::string::npos; }, 20s))
+        if (!pumpUntil(
+                app.queue, [&] { return screen(pane).find(prompt) != std::string::npos; }, 20s))
             return false;
         for (int attempt = 0; attempt < 5; ++attempt) {
             (void)tmux.run({"send-keys", "-t", pane, "Enter"});
@@ -194,7 +198,8 @@ TEST_F(CodexTUIRealTest, ThePanelsAnswersToCodexsApprovalsRunDenyAndAlwaysAllowI
         bool runs;
     };
     const std::vector<Turn> turns = {
-        {"first, allowed once", [&](const std::string& id) { app.state->approvePermission(false, id); }, true},
+        {"first, allowed once", [&](const std::string& id) { app.state->approvePermission(false, id); },
+         true},
         {"second, denied", [&](const std::string& id) { app.state->denyPermission(id); }, false},
         {"third, always allowed", [&](const std::string& id) { app.state->approvePermission(true, id); },
          true},
@@ -210,7 +215,9 @@ TEST_F(CodexTUIRealTest, ThePanelsAnswersToCodexsApprovalsRunDenyAndAlwaysAllowI
         // Codex waits on the ask: its own prompt shows, and the command has not run.
         EXPECT_FALSE(fs::exists(marker()));
         turn.answer(*askOf(turn.prompt));
-        ASSERT_TRUE(pumpUntil(app.queue, [&] { return turnEnded(turn.prompt); }, 60s)) << screen("work:1.1");
+        ASSERT_TRUE(pumpUntil(
+            app.queue, [&] { return turnEnded(turn.prompt); }, 60s))
+            << screen("work:1.1");
         EXPECT_EQ(fs::exists(marker()), turn.runs) << screen("work:1.1");
         EXPECT_TRUE(app.state->permissionQueue().empty());
     }
@@ -238,7 +245,9 @@ TEST_F(CodexTUIRealTest, ADaemonThreadsCardEndsAtTheFirstPassAfterItsPaneCloses)
     startCodex("work:1.1");
     ASSERT_TRUE(submit("work:1.1", "kept", [&] { return askOf("kept").has_value(); })) << screen("work:1.1");
     app.state->approvePermission(false, *askOf("kept"));
-    ASSERT_TRUE(pumpUntil(app.queue, [&] { return turnEnded("kept"); }, 60s)) << screen("work:1.1");
+    ASSERT_TRUE(pumpUntil(
+        app.queue, [&] { return turnEnded("kept"); }, 60s))
+        << screen("work:1.1");
     const auto key = keyOf("kept");
     ASSERT_TRUE(key);
     const SessionSnapshot& card = app.state->cards().at(*key);
@@ -254,7 +263,8 @@ TEST_F(CodexTUIRealTest, ADaemonThreadsCardEndsAtTheFirstPassAfterItsPaneCloses)
     ASSERT_TRUE(app.state->cards().contains(*key));
 
     ASSERT_TRUE(tmux.run({"kill-pane", "-t", "work:1.1"}));
-    ASSERT_TRUE(pumpUntil(app.queue, [&] { return ::kill(*terminal.pid, 0) != 0; }, 20s));
+    ASSERT_TRUE(pumpUntil(
+        app.queue, [&] { return ::kill(*terminal.pid, 0) != 0; }, 20s));
     app.state->cleanupIdleSessions();
     EXPECT_FALSE(app.state->cards().contains(*key)) << "the daemon still runs, but no terminal shows it";
 }
