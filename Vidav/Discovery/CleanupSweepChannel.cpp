@@ -7,6 +7,7 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
@@ -206,6 +207,8 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
         return links_.isLive ? links_.isLive(process) : process.isLive();
     };
     std::vector<std::pair<std::string, std::int32_t>> gone;
+    // Every search of one pass reads the process table once.
+    std::optional<ProcessTable::BoundReader> oneReading;
     for (const auto& [sessionId, card] : store_.cards()) {
         if (card.archived || card.parked || card.exitSealed ||
             !CodexTerminalRule::isDaemonHostedCard(card, sessionId))
@@ -215,6 +218,8 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
             // Looked for on every pass until found: the thread may be shown only later, or after a resume.
             if (!links_.codexDaemonTerminal)
                 continue;
+            if (!oneReading)
+                oneReading.emplace(ProcessTableReader::system().readingEachProcessOnce());
             if (auto found =
                     links_.codexDaemonTerminal(card.displaySessionId(sessionId), card.cwd.value_or("")))
                 daemonTerminals_.emplace(sessionId, *found);

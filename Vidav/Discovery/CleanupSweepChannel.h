@@ -74,7 +74,8 @@ public:
         /// Whether the terminal device still exists; by default the device node is looked at.
         std::function<bool(const std::string& ttyPath)> terminalExists;
         /// The terminal Codex that shows a thread of Codex's background daemon, given the thread and its
-        /// folder; absent when none is told.
+        /// folder; absent when none is told. Asked with one reading of the process table bound for the pass
+        /// (`ProcessTable::reader()`).
         std::function<std::optional<ProcessIdentity>(const std::string& threadId, const std::string& cwd)>
             codexDaemonTerminal;
         /// Whether a process still runs; by default its pid and start time are looked at.
