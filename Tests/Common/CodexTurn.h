@@ -2,6 +2,7 @@
 #pragma once
 
 #include "LoopbackPort.h"
+#include "PeerProcess.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 
@@ -9,8 +10,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidav::testing {
 
@@ -22,6 +25,20 @@ inline std::optional<std::string> runTurnScript(const std::string& command, cons
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return std::nullopt;
     return failure + ":\n" + readFile(log);
+}
+
+/// The loopback Responses API stand-in (Fixtures/peers/mock_openai.py) on `port`, with `environment` (its
+/// MOCK_ settings), its output into `log`; null when it does not take connections within the wait.
+inline std::unique_ptr<PeerProcess> openAIStandIn(int port, const std::vector<std::string>& environment,
+                                                  const std::filesystem::path& log) {
+    auto model = std::make_unique<PeerProcess>(
+        std::vector<std::string>{
+            "/usr/bin/python3", (std::filesystem::path(paths::ownFixtures) / "peers/mock_openai.py").string(),
+            std::to_string(port)},
+        environment, log);
+    if (!awaitConnections(static_cast<std::uint16_t>(port)))
+        return nullptr;
+    return model;
 }
 
 /// Runs one `codex exec` turn of the real Codex (npm @openai/codex 0.177.3, installed into the peers' cache

@@ -18,7 +18,10 @@
 #include "Vidav/Visibility/ReturningChannel.h"
 #include "ZovirOrez/Support/SaveQueue.h"
 
+#include "ZovirOrez/Discovery/CodexDaemonTerminal.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Session/SessionSummary.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
@@ -651,6 +654,12 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                               TimePoint now) { return codexTerminalCardProvenLive(sessionId, rows, now); };
     sweep.holdsProtectedAsks = [this](const std::string& sessionId) {
         return !protectedAskPromptIds(sessionId).empty();
+    };
+    sweep.codexDaemonTerminal = [](const std::string& threadId,
+                                   const std::string& cwd) -> std::optional<ProcessIdentity> {
+        const auto found = CodexDaemonTerminal::findThreadTerminalProcess(
+            ProcessTable::reader(), threadId, cwd, CodexDaemonTerminal::systemFacts());
+        return found.pid ? ProcessIdentity::current(*found.pid) : std::nullopt;
     };
     sweep.log = [this](std::string_view line) { log("AppState", line); };
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));

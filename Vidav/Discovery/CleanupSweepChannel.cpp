@@ -7,6 +7,7 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
+#include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
@@ -188,6 +189,48 @@ void CleanupSweepChannel::sweepClosedCodexTerminals() {
     }
     for (const auto& [sessionId, ttyPath] : gone) {
         links_.log(std::string("terminal closed, removed Codex session=") + sessionId + " tty=" + ttyPath);
+        store_.remove(sessionId, StatusRemovalReason::sessionDied);
+    }
+    sweepEndedCodexDaemonTerminals();
+}
+
+void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
+    const auto forgotten = [this](const auto& entry) {
+        const SessionSnapshot* card = store_.card(entry.first);
+        return card == nullptr || !CodexTerminalRule::isDaemonHostedCard(*card, entry.first);
+    };
+    if (std::ranges::any_of(daemonTerminals_, forgotten))
+        std::erase_if(daemonTerminals_, forgotten);
+    const auto isLive = [this](const ProcessIdentity& process) {
+        return links_.isLive ? links_.isLive(process) : process.isLive();
+    };
+    std::vector<std::pair<std::string, std::int32_t>> gone;
+    // Every search of one pass reads the process table once.
+    std::optional<ProcessTable::BoundReader> oneReading;
+    for (const auto& [sessionId, card] : store_.cards()) {
+        if (card.archived || card.parked || card.exitSealed ||
+            !CodexTerminalRule::isDaemonHostedCard(card, sessionId))
+            continue;
+        const auto known = daemonTerminals_.find(sessionId);
+        if (known == daemonTerminals_.end()) {
+            // Looked for on every pass until found: the thread may be shown only later, or after a resume.
+            if (!links_.codexDaemonTerminal)
+                continue;
+            if (!oneReading)
+                oneReading.emplace(ProcessTableReader::system().readingEachProcessOnce());
+            if (auto found =
+                    links_.codexDaemonTerminal(card.displaySessionId(sessionId), card.cwd.value_or("")))
+                daemonTerminals_.emplace(sessionId, *found);
+            continue;
+        }
+        if (isLive(known->second) || links_.onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
+            continue;
+        gone.emplace_back(sessionId, known->second.pid);
+    }
+    for (const auto& [sessionId, pid] : gone) {
+        links_.log(std::string("🧹 terminal Codex ended, removed daemon thread session=") + sessionId +
+                   " pid=" + std::to_string(pid));
+        daemonTerminals_.erase(sessionId);
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
     }
 }

@@ -9,6 +9,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <cstdint>
@@ -72,6 +73,13 @@ public:
         std::function<bool(const std::string&)> holdsProtectedAsks;
         /// Whether the terminal device still exists; by default the device node is looked at.
         std::function<bool(const std::string& ttyPath)> terminalExists;
+        /// The terminal Codex that shows a thread of Codex's background daemon, given the thread and its
+        /// folder; absent when none is told. Asked with one reading of the process table bound for the pass
+        /// (`ProcessTable::reader()`).
+        std::function<std::optional<ProcessIdentity>(const std::string& threadId, const std::string& cwd)>
+            codexDaemonTerminal;
+        /// Whether a process still runs; by default its pid and start time are looked at.
+        std::function<bool(const ProcessIdentity&)> isLive;
         std::function<void(std::string_view line)> log;
     };
 
@@ -105,7 +113,9 @@ public:
     /// Removes the local Codex terminal cards whose terminal is gone: the pseudo-terminal their hooks
     /// reported no longer exists, so the tab or pane closed and the Codex in it ended with it. Process
     /// tracking leaves such cards alone, and Linux keeps no record of terminal tabs to prove them gone
-    /// otherwise.
+    /// otherwise. A thread of Codex's background daemon has no terminal of its own: the terminal Codex that
+    /// showed it is remembered once found, and its card goes when that process ends (its pane closed, or
+    /// Codex quit in it), as the daemon keeps the thread for no one.
     void sweepClosedCodexTerminals();
     /// Removes the idle cards past "sessionTimeout", and unwatched ones past the floor; `rows` are read when
     /// a Codex terminal card needs them and kept for the rest of the pass.
@@ -134,6 +144,8 @@ private:
     /// as 0 (off).
     long long setting(const std::string& key) const;
     bool isLocalCodexTerminal(const std::string& sessionId) const;
+    /// The daemon half of `sweepClosedCodexTerminals`.
+    void sweepEndedCodexDaemonTerminals();
 
     /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
     struct TurnEndReading {
@@ -146,6 +158,8 @@ private:
     std::optional<CancelHandle> timer_;
     std::optional<std::set<std::string>> runningBundleIdsOverride_;
     std::map<std::string, TurnEndReading> turnEndMemo_;
+    /// For each daemon thread's card, the terminal Codex found showing it.
+    std::map<std::string, ProcessIdentity> daemonTerminals_;
     FinishedTurnReader finishedTurnReader_ = finishedTurnFromRecords;
 };
 

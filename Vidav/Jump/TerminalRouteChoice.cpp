@@ -31,14 +31,15 @@ RouteChoiceDesktop RouteChoiceDesktop::system(Workspace& workspace) {
     desktop.isAppServerChild = [](std::int32_t pid) { return CodexAppServerChildren::contains(pid); };
     desktop.codexDaemonTerminal =
         [](const std::string& threadId,
-           const std::string& cwd) -> std::optional<ClaudeAgentList::TerminalWitness> {
-        const auto pid = CodexDaemonTerminal::findThreadTerminalProcess(ProcessTable::reader(), threadId, cwd,
-                                                                        CodexDaemonTerminal::systemFacts());
-        if (!pid)
-            return std::nullopt;
-        const auto tty = ProcessInfo::controllingTerminalPath(*pid);
+           const std::string& cwd) -> std::expected<ClaudeAgentList::TerminalWitness, JumpFailure> {
+        const auto found = CodexDaemonTerminal::findThreadTerminalProcess(
+            ProcessTable::reader(), threadId, cwd, CodexDaemonTerminal::systemFacts());
+        if (found.indistinct)
+            return std::unexpected(JumpFailure::codexTerminalsAlike());
+        const auto pid = found.pid;
+        const auto tty = pid ? ProcessInfo::controllingTerminalPath(*pid) : std::nullopt;
         if (!tty)
-            return std::nullopt;
+            return std::unexpected(JumpFailure::terminalNotKnown());
         // The terminal's own variables only: the rest of a process's environment may hold secrets.
         const auto environment = ProcessInfo::environment(*pid);
         return ClaudeAgentList::TerminalWitness{*pid, ProcessInfo::startTime(*pid), *tty,
@@ -314,15 +315,15 @@ bool isCodexDaemonThreadWithoutTerminal(const SessionSnapshot& session) {
            trimmedOrEmpty(session.ttyPath).empty() && trimmedOrEmpty(session.tmuxPane).empty();
 }
 
-std::optional<SessionSnapshot> codexDaemonThreadRoutedSession(const SessionSnapshot& session,
-                                                              const std::optional<std::string>& sessionId,
-                                                              const RouteChoiceDesktop& desktop) {
+std::expected<SessionSnapshot, JumpFailure>
+codexDaemonThreadRoutedSession(const SessionSnapshot& session, const std::optional<std::string>& sessionId,
+                               const RouteChoiceDesktop& desktop) {
     const std::string thread = session.displaySessionId(sessionId.value_or(""));
     if (thread.empty() || !desktop.codexDaemonTerminal)
-        return std::nullopt;
+        return std::unexpected(JumpFailure::terminalNotKnown());
     const auto witness = desktop.codexDaemonTerminal(thread, trimmedOrEmpty(session.cwd));
     if (!witness)
-        return std::nullopt;
+        return std::unexpected(witness.error());
     SessionSnapshot copy = session;
     copy.capturedEnvironment = CapturedEnvironment::filter(witness->environment);
     copy.ttyPath = witness->tty;
@@ -504,14 +505,15 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
     SessionSnapshot s = censusRoutedSession(session, desktop.isLive).value_or(session);
     // The daemon's own environment is that of whichever terminal started it: the thread's terminal Codex is
     // looked up, and the copy goes on as that terminal's card. Without one only herdr's own evidence can
-    // tell the pane, and a thread that nothing places is said to have no known terminal, not a closed pane.
-    bool terminalUnknown = false;
+    // tell the pane, and a thread that nothing places is said to have no known terminal, or several alike,
+    // not a closed pane.
+    std::optional<JumpFailure> unplaced;
     if (isCodexDaemonThreadWithoutTerminal(s)) {
         if (auto routed = codexDaemonThreadRoutedSession(s, sessionId, desktop)) {
             s = std::move(*routed);
             s.codexDaemonHosted = false;
         } else {
-            terminalUnknown = true;
+            unplaced = routed.error();
         }
     }
 
@@ -519,11 +521,11 @@ JumpOutcome activate(const SessionSnapshot& session, const std::optional<std::st
         return *outcome;
     if (JumpOutcome outcome = activateHerdr(s, sessionId, peerEnvironments, liveSessionIDs, routes, herdr);
         !std::holds_alternative<JumpOutcome::NotApplicable>(outcome.value))
-        return terminalUnknown && outcome.failure() && outcome.failure()->as<JumpFailure::PaneNotFound>()
-                   ? JumpOutcome::failed(JumpFailure::terminalNotKnown())
+        return unplaced && outcome.failure() && outcome.failure()->as<JumpFailure::PaneNotFound>()
+                   ? JumpOutcome::failed(*unplaced)
                    : outcome;
-    if (terminalUnknown)
-        return JumpOutcome::failed(JumpFailure::terminalNotKnown());
+    if (unplaced)
+        return JumpOutcome::failed(*unplaced);
     if (s.claudeAgentListOnly)
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -110,9 +111,10 @@ struct RouteChoiceDesktop {
     std::function<CodexAppWitness(std::int32_t)> codexAppVerdict;
     std::function<bool(std::int32_t)> isAppServerChild;
     /// The terminal Codex that shows a thread of Codex's background daemon, given the thread and its folder:
-    /// its process, terminal and terminal variables; absent when no one process can be told.
-    std::function<std::optional<ClaudeAgentList::TerminalWitness>(const std::string& threadId,
-                                                                  const std::string& cwd)>
+    /// its process, terminal and terminal variables; else why none is given (none found, or several that
+    /// nothing tells apart).
+    std::function<std::expected<ClaudeAgentList::TerminalWitness, JumpFailure>(const std::string& threadId,
+                                                                               const std::string& cwd)>
         codexDaemonTerminal;
     /// The device of the tmux client that shows a pane, given the pane and the TMUX value that reaches its
     /// server; absent when no client shows it or tmux does not answer.
@@ -187,10 +189,11 @@ inline constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudef
 inline constexpr std::string_view codexDesktopBundleId = "com.openai.codex";
 
 /// For a local Codex card whose thread the background daemon runs and that knows no terminal: a copy whose
-/// terminal fields come from the terminal Codex that shows the thread; absent when none is found.
-std::optional<SessionSnapshot> codexDaemonThreadRoutedSession(const SessionSnapshot& session,
-                                                              const std::optional<std::string>& sessionId,
-                                                              const RouteChoiceDesktop& desktop);
+/// terminal fields come from the terminal Codex that shows the thread; else the failure that says why none
+/// is found.
+std::expected<SessionSnapshot, JumpFailure>
+codexDaemonThreadRoutedSession(const SessionSnapshot& session, const std::optional<std::string>& sessionId,
+                               const RouteChoiceDesktop& desktop);
 /// The card is such a card.
 bool isCodexDaemonThreadWithoutTerminal(const SessionSnapshot& session);
 

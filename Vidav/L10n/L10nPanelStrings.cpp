@@ -207,6 +207,9 @@ std::string L10nPanelStrings::jumpNoForegroundClient() const {
 std::string L10nPanelStrings::jumpTerminalNotKnown() const {
     return text("jump_msg_terminal_not_known");
 }
+std::string L10nPanelStrings::jumpCodexTerminalsAlike() const {
+    return text("jump_msg_codex_terminals_alike");
+}
 std::string L10nPanelStrings::jumpAutomationDenied(const std::string& target) const {
     return format("jump_msg_automation_denied", {target, target});
 }

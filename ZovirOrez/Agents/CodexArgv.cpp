@@ -89,6 +89,30 @@ bool isManagedDaemon(std::span<const std::string> argv) {
     return std::ranges::find(rest, std::string_view("--managed-daemon")) != rest.end();
 }
 
+std::optional<std::string> workingFolderOption(std::span<const std::string> argv) {
+    const auto program = programIndex(argv);
+    if (!program)
+        return std::nullopt;
+    const auto given = [](std::string_view value) {
+        return value.empty() ? std::nullopt : std::optional<std::string>(value);
+    };
+    for (std::size_t index = *program + 1; index < argv.size(); ++index) {
+        const std::string_view element = argv[index];
+        if (element == "--")
+            break;
+        if (element == "-C" || element == "--cd")
+            return index + 1 < argv.size() ? given(argv[index + 1]) : std::nullopt;
+        if (element.starts_with("--cd="))
+            return given(element.substr(5));
+        if (element.starts_with("-C"))
+            return given(element.substr(element.starts_with("-C=") ? 3 : 2));
+        // Another option's value is never read as an option of its own.
+        if (isValueOption(element))
+            ++index;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> resumedThreadId(std::span<const std::string> argv) {
     const auto positionals = positionalsAfterProgram(argv);
     if (positionals.size() < 2 || positionals[0] != "resume" || !isUUIDText(positionals[1]))

@@ -53,6 +53,11 @@ bool isCodexHost(std::span<const std::string> argv);
 /// appears anywhere after the program.
 bool isManagedDaemon(std::span<const std::string> argv);
 
+/// The folder a run was told to work in with "-C"/"--cd", as written: the next element, or the rest of
+/// "--cd=DIR", "-C=DIR" or "-CDIR"; the first one before "--" counts. Absent when no such option is given, or
+/// its value is empty.
+[[nodiscard]] std::optional<std::string> workingFolderOption(std::span<const std::string> argv);
+
 /// The thread a "resume" run continues: the positional element after "resume", exactly as written, when it
 /// is a UUID in its textual form (either letter case); absent otherwise.
 [[nodiscard]] std::optional<std::string> resumedThreadId(std::span<const std::string> argv);

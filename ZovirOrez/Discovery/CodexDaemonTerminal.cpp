@@ -4,36 +4,103 @@
 #include "ZovirOrez/Discovery/ProcessLookup.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
 #include <vector>
 
 namespace vidav::CodexDaemonTerminal {
 namespace {
 
-struct Candidate {
+/// The processes of one terminal that could show the thread, and when the first of them started.
+struct Terminal {
+    std::string path;
     std::int32_t pid = 0;
-    std::string terminal;
+    std::optional<TimePoint> started;
 };
 
-/// The first candidate when every one sits in the same terminal; absent when there are none or several.
-std::optional<std::int32_t> soleTerminal(const std::vector<Candidate>& candidates) {
-    if (candidates.empty())
-        return std::nullopt;
-    const bool shared = std::ranges::all_of(
-        candidates, [&](const Candidate& each) { return each.terminal == candidates.front().terminal; });
-    return shared ? std::optional(candidates.front().pid) : std::nullopt;
+/// `path` with "." and ".." resolved and no trailing slash, so that spellings of one folder compare equal.
+std::string normalFolder(const std::filesystem::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.ends_with('/'))
+        text.pop_back();
+    return text;
+}
+
+/// The folder the Codex `pid` works in: its "-C" folder, resolved from its working folder when relative.
+std::optional<std::string> workingFolder(std::int32_t pid, const std::vector<std::string>& arguments,
+                                         const ProcessFacts& facts) {
+    const auto own = facts.workingDirectory(pid);
+    const auto option = CodexArgv::workingFolderOption(arguments);
+    if (!option)
+        return own ? std::optional(normalFolder(*own)) : std::nullopt;
+    const std::filesystem::path given(*option);
+    if (given.is_absolute())
+        return normalFolder(given);
+    return own ? std::optional(normalFolder(std::filesystem::path(*own) / given)) : std::nullopt;
+}
+
+void addCandidate(std::vector<Terminal>& terminals, std::int32_t pid, const std::string& terminal,
+                  std::optional<TimePoint> started) {
+    const auto same = std::ranges::find(terminals, terminal, &Terminal::path);
+    if (same == terminals.end()) {
+        terminals.push_back({terminal, pid, started});
+        return;
+    }
+    if (started && (!same->started || *started < *same->started))
+        same->started = started;
+}
+
+/// The one terminal, or the one whose Codex started the thread.
+Finding choose(std::vector<Terminal> terminals, std::string_view threadId) {
+    if (terminals.empty())
+        return {};
+    if (terminals.size() == 1)
+        return {terminals.front().pid, false};
+    const auto created = threadCreationTime(threadId);
+    if (!created)
+        return {std::nullopt, true};
+    // Start times are whole seconds counted from a boot time in whole seconds, so they read up to two seconds
+    // early; the clock may have been set since the boot, too. One that reads as starting in the second after
+    // the thread began could still have started it.
+    constexpr std::chrono::seconds slack{1};
+    if (std::ranges::any_of(terminals, [&](const Terminal& each) {
+            return each.started && *each.started > *created && *each.started <= *created + slack;
+        }))
+        return {std::nullopt, true};
+    std::erase_if(terminals, [&](const Terminal& each) {
+        return !each.started || *each.started > *created || *each.started < *created - startupWindow;
+    });
+    if (terminals.empty())
+        return {std::nullopt, true};
+    std::ranges::sort(terminals, std::ranges::greater{}, [](const Terminal& each) { return *each.started; });
+    if (terminals.size() > 1 && *terminals[0].started == *terminals[1].started)
+        return {std::nullopt, true};
+    return {terminals.front().pid, false};
 }
 
 } // namespace
 
-std::optional<std::int32_t> findThreadTerminalProcess(const ProcessTableReader& table,
-                                                      std::string_view threadId, std::string_view cwd,
-                                                      const ProcessFacts& facts) {
-    if (threadId.empty())
+std::optional<TimePoint> threadCreationTime(std::string_view threadId) {
+    if (!isUUIDText(threadId) || threadId[14] != '7')
         return std::nullopt;
-    std::vector<Candidate> resuming;
-    std::vector<Candidate> inFolder;
+    // The first two groups: eight and four hexadecimal digits, around the first dash.
+    const std::string digits = std::string(threadId.substr(0, 8)) + std::string(threadId.substr(9, 4));
+    std::int64_t milliseconds = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), milliseconds, 16);
+    return TimePoint(
+        std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(milliseconds)));
+}
+
+Finding findThreadTerminalProcess(const ProcessTableReader& table, std::string_view threadId,
+                                  std::string_view cwd, const ProcessFacts& facts) {
+    if (threadId.empty())
+        return {};
+    const std::string folder = cwd.empty() ? std::string() : normalFolder(std::string(cwd));
+    std::vector<Terminal> resuming;
+    std::vector<Terminal> inFolder;
     for (const std::int32_t pid : CodexProcesses::findCodexPids(table, {})) {
         const auto arguments = table.arguments(pid);
         if (!arguments || !CodexArgv::isCodexHost(*arguments) ||
@@ -46,20 +113,19 @@ std::optional<std::int32_t> findThreadTerminalProcess(const ProcessTableReader& 
         if (resumed) {
             // Thread ids are UUIDs, which Codex writes in lower case; a user may type either.
             if (lowercased(*resumed) == lowercased(threadId))
-                resuming.push_back({pid, *terminal});
+                addCandidate(resuming, pid, *terminal, facts.startTime(pid));
             continue;
         }
-        if (!cwd.empty() && facts.workingDirectory(pid) == cwd)
-            inFolder.push_back({pid, *terminal});
+        if (!folder.empty() && workingFolder(pid, *arguments, facts) == folder)
+            addCandidate(inFolder, pid, *terminal, facts.startTime(pid));
     }
-    if (!resuming.empty())
-        return soleTerminal(resuming);
-    return soleTerminal(inFolder);
+    return choose(resuming.empty() ? std::move(inFolder) : std::move(resuming), threadId);
 }
 
 ProcessFacts systemFacts() {
     return {[](std::int32_t pid) { return ProcessLookup::getCwd(pid); },
-            [](std::int32_t pid) { return ProcessInfo::controllingTerminalPath(pid); }};
+            [](std::int32_t pid) { return ProcessInfo::controllingTerminalPath(pid); },
+            [](std::int32_t pid) { return ProcessInfo::startTime(pid); }};
 }
 
 } // namespace vidav::CodexDaemonTerminal

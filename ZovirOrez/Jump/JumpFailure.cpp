@@ -87,6 +87,7 @@ std::string JumpFailure::userMessage(const PanelStrings& strings) const {
             [&](const TerminalScriptingError& f) { return appleScriptMessage(f.code, strings); },
             [&](const NoForegroundClient&) { return strings.jumpNoForegroundClient(); },
             [&](const TerminalNotKnown&) { return strings.jumpTerminalNotKnown(); },
+            [&](const CodexTerminalsAlike&) { return strings.jumpCodexTerminalsAlike(); },
             [&](const TerminalNotRunning& f) { return strings.jumpTerminalAppNotRunning(f.terminal); },
         },
         value);

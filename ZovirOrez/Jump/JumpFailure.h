@@ -70,15 +70,20 @@ struct JumpFailure {
         bool operator==(const TerminalNotKnown&) const = default;
     };
     /// The terminal application the card names does not run here, so none of its windows can come forward.
+    /// Several Codex terminals in the folder of a thread of Codex's background daemon could show it, and
+    /// nothing tells which one does.
+    struct CodexTerminalsAlike {
+        bool operator==(const CodexTerminalsAlike&) const = default;
+    };
     struct TerminalNotRunning {
         std::string terminal;
         bool operator==(const TerminalNotRunning&) const = default;
     };
 
-    using Case =
-        std::variant<MultiplexerUnreachable, PaneNotFound, PaneHeldElsewhere, AutomationDenied,
-                     AccessibilityDenied, RemoteControlDisabled, HelperNotFound, SpaceSwitchBlocked,
-                     TerminalScriptingError, NoForegroundClient, TerminalNotKnown, TerminalNotRunning>;
+    using Case = std::variant<MultiplexerUnreachable, PaneNotFound, PaneHeldElsewhere, AutomationDenied,
+                              AccessibilityDenied, RemoteControlDisabled, HelperNotFound, SpaceSwitchBlocked,
+                              TerminalScriptingError, NoForegroundClient, TerminalNotKnown,
+                              CodexTerminalsAlike, TerminalNotRunning>;
 
     Case value;
 
@@ -105,6 +110,7 @@ struct JumpFailure {
     static JumpFailure terminalScriptingError(int code) { return {TerminalScriptingError{code}}; }
     static JumpFailure noForegroundClient() { return {NoForegroundClient{}}; }
     static JumpFailure terminalNotKnown() { return {TerminalNotKnown{}}; }
+    static JumpFailure codexTerminalsAlike() { return {CodexTerminalsAlike{}}; }
     static JumpFailure terminalNotRunning(std::string terminal) {
         return {TerminalNotRunning{std::move(terminal)}};
     }

@@ -35,6 +35,7 @@ std::string describe(const JumpFailure& failure) {
             },
             [](const JumpFailure::NoForegroundClient&) { return std::string("noForegroundClient"); },
             [](const JumpFailure::TerminalNotKnown&) { return std::string("terminalNotKnown"); },
+            [](const JumpFailure::CodexTerminalsAlike&) { return std::string("codexTerminalsAlike"); },
             [](const JumpFailure::TerminalNotRunning& f) {
                 return "terminalNotRunning(terminal: " + f.terminal + ")";
             },

@@ -231,6 +231,11 @@ std::string EnglishPanelStrings::jumpTerminalNotKnown() const {
            "no "
            "single Codex terminal was found in its folder.";
 }
+std::string EnglishPanelStrings::jumpCodexTerminalsAlike() const {
+    return "Several Codex terminals in this session's folder could show it, and nothing tells which one "
+           "does: "
+           "Codex runs it in its background daemon. Switch to its terminal yourself.";
+}
 std::string EnglishPanelStrings::jumpAutomationDenied(const std::string& target) const {
     return "macOS blocked Quillmere from controlling " + target +
            ". Open Privacy & Security > Automation, find Quillmere, and turn on " + target + ".";

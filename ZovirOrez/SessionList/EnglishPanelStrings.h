@@ -65,6 +65,7 @@ public:
     std::string jumpPaneHeldElsewhereNoFolder(const std::string& paneID) const override;
     std::string jumpNoForegroundClient() const override;
     std::string jumpTerminalNotKnown() const override;
+    std::string jumpCodexTerminalsAlike() const override;
     std::string jumpAutomationDenied(const std::string& target) const override;
     std::string jumpAccessibilityDenied(const std::string& target) const override;
     std::string jumpKittyRemoteControlDisabled() const override;

@@ -71,6 +71,7 @@ public:
     virtual std::string jumpPaneHeldElsewhereNoFolder(const std::string& paneID) const = 0;
     virtual std::string jumpNoForegroundClient() const = 0;
     virtual std::string jumpTerminalNotKnown() const = 0;
+    virtual std::string jumpCodexTerminalsAlike() const = 0;
     virtual std::string jumpAutomationDenied(const std::string& target) const = 0;
     virtual std::string jumpAccessibilityDenied(const std::string& target) const = 0;
     virtual std::string jumpKittyRemoteControlDisabled() const = 0;

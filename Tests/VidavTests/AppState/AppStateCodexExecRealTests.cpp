@@ -5,6 +5,7 @@
 #include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "ChildProcess.h"
+#include "CodexTurn.h"
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
 #include "TestPaths.h"
@@ -69,13 +70,8 @@ struct CodexExecRealTest : ::testing::Test {
         ASSERT_EQ(::mkfifo(release.c_str(), 0600), 0);
         const int port = freeLoopbackPort();
         ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_openai.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=cat " + release.string()}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(static_cast<std::uint16_t>(port)))
-            << readFile(scratch.path() / "model.log");
+        model = openAIStandIn(port, {"MOCK_COMMAND=cat " + release.string()}, scratch.path() / "model.log");
+        ASSERT_TRUE(model) << readFile(scratch.path() / "model.log");
 
         const fs::path codexHome = scratch.path() / "codex-home";
         fs::create_directories(codexHome);

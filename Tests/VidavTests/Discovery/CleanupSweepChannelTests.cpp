@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,6 +45,10 @@ struct LoneSweep {
     std::set<std::string> provenLive;
     std::set<std::string> protectedAsks;
     std::set<std::int32_t> agentsWithLiveChildren;
+    /// The terminal Codex of each daemon thread, by thread; the live processes among them; the searches made.
+    std::map<std::string, ProcessIdentity> daemonTerminals;
+    std::set<std::int32_t> livePids;
+    std::vector<std::string> terminalSearches;
     std::vector<std::int32_t> childChecks;
     int rosterJoins = 0;
     std::vector<std::string> logLines;
@@ -75,6 +80,13 @@ struct LoneSweep {
         links.holdsProtectedAsks = [this](const std::string& sessionId) {
             return protectedAsks.contains(sessionId);
         };
+        links.codexDaemonTerminal = [this](const std::string& threadId,
+                                           const std::string& cwd) -> std::optional<ProcessIdentity> {
+            terminalSearches.push_back(threadId + " in " + cwd);
+            const auto found = daemonTerminals.find(threadId);
+            return found == daemonTerminals.end() ? std::nullopt : std::optional(found->second);
+        };
+        links.isLive = [this](const ProcessIdentity& process) { return livePids.contains(process.pid); };
         links.log = [this](std::string_view line) { logLines.emplace_back(line); };
         channel = std::make_unique<CleanupSweepChannel>(store, std::move(links));
     }
@@ -192,6 +204,62 @@ TEST(CleanupSweepChannel, ALocalCodexTerminalCardEndsWhenItsTerminalCloses) {
     EXPECT_TRUE(sweep.store.sessions.contains("codex-open"));
     EXPECT_TRUE(sweep.store.sessions.contains("claude-closed"))
         << "a watched process ends other agents' cards";
+}
+
+TEST(CleanupSweepChannel, ADaemonThreadsCardEndsWhenTheTerminalCodexThatShowedItEnds) {
+    LoneSweep sweep;
+    const auto daemonCard = [&](const std::string& id) -> SessionSnapshot& {
+        SessionSnapshot& made = sweep.card(id, AgentActivity::idle, minutes(1), "codex");
+        made.codexTerminalHook = true;
+        made.codexDaemonHosted = true;
+        made.cwd = "/work/" + id;
+        return made;
+    };
+    for (const char* id : {"shown", "asking", "parked", "unseen"})
+        daemonCard(id);
+    daemonCard("resumed").providerSessionId = "thread-of-resumed";
+    sweep.card("claude", AgentActivity::idle, minutes(1));
+    sweep.store.sessions.at("parked").parked = true;
+    sweep.protectedAsks = {"asking"};
+    sweep.daemonTerminals = {{"shown", {10, {}}}, {"asking", {20, {}}}, {"thread-of-resumed", {30, {}}}};
+    sweep.livePids = {10, 20, 30};
+
+    // Found once, then only watched: a thread nothing shows is looked for again on every pass.
+    sweep.channel->sweepClosedCodexTerminals();
+    sweep.channel->sweepClosedCodexTerminals();
+    EXPECT_TRUE(sweep.removals().empty());
+    EXPECT_EQ(sweep.terminalSearches,
+              (std::vector<std::string>{"asking in /work/asking", "thread-of-resumed in /work/resumed",
+                                        "shown in /work/shown", "unseen in /work/unseen",
+                                        "unseen in /work/unseen"}));
+
+    // The terminals end: the cards they showed go, but one still asking stays until its ask is settled.
+    sweep.livePids = {};
+    sweep.daemonTerminals.clear();
+    sweep.channel->sweepClosedCodexTerminals();
+    using Removal = std::pair<std::string, StatusRemovalReason>;
+    EXPECT_EQ(sweep.removals(), (std::vector<Removal>{{"resumed", StatusRemovalReason::sessionDied},
+                                                      {"shown", StatusRemovalReason::sessionDied}}));
+    EXPECT_EQ(sweep.logLines.back(), "🧹 terminal Codex ended, removed daemon thread session=shown pid=10");
+    sweep.protectedAsks.clear();
+    sweep.channel->sweepClosedCodexTerminals();
+    EXPECT_EQ(sweep.removals().back(), (Removal{"asking", StatusRemovalReason::sessionDied}));
+    EXPECT_TRUE(sweep.store.sessions.contains("unseen") && sweep.store.sessions.contains("parked"));
+
+    // A card that stops being a daemon thread's forgets its old terminal: hosted again and shown by
+    // another, the first one's end does not count.
+    daemonCard("moved");
+    sweep.daemonTerminals = {{"moved", {40, {}}}};
+    sweep.livePids = {40};
+    sweep.channel->sweepClosedCodexTerminals();
+    sweep.store.sessions.at("moved").codexDaemonHosted = false;
+    sweep.livePids.clear();
+    sweep.channel->sweepClosedCodexTerminals();
+    sweep.store.sessions.at("moved").codexDaemonHosted = true;
+    sweep.daemonTerminals = {{"moved", {41, {}}}};
+    sweep.livePids = {41};
+    sweep.channel->sweepClosedCodexTerminals();
+    EXPECT_TRUE(sweep.store.sessions.contains("moved"));
 }
 
 TEST(CleanupSweepChannel, ArchivedCardsExpireOnlyInsideTheRetentionsRange) {

@@ -16,6 +16,7 @@
 #include "Vidav/Jump/SocketHerdrJumpStrategy.h"
 #include "Vidav/Platform/X11Workspace.h"
 #include "XvfbDisplay.h"
+#include "ZovirOrez/Discovery/CodexDaemonTerminal.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -23,9 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 
 namespace vidav {
@@ -256,15 +260,24 @@ TEST(DesktopTerminalRoutesTests, AJumpToATmuxPaneSelectsItAndRaisesTheMinimisedT
     EXPECT_EQ(failures, std::vector<JumpFailure>{JumpFailure::paneNotFound("")});
 }
 
-/// Codex 0.177.3 from npm in a tmux pane, as a user starts it: its threads run in the background daemon it
-/// starts, whose environment is that of the first terminal only. Each process of Codex's own is ended here.
+/// Codex 0.177.3 from npm in tmux panes, as a user starts it: its threads run in the background daemon the
+/// first one starts, whose environment is that of the first terminal only. Each process of Codex's own is
+/// ended here.
 class RealCodexInPane {
 public:
-    RealCodexInPane(const PrivateTmux& tmux, const std::string& pane, std::string& failure) : tmux_(tmux) {
+    /// Codex started in `pane`, in the work folder.
+    RealCodexInPane(const PrivateTmux& tmux, const std::string& pane, std::string& failure)
+        : RealCodexInPane(tmux, failure) {
+        if (failure.empty() && !start(pane, work()))
+            failure = "tmux did not start Codex";
+    }
+    /// Codex's home and the model, no Codex started yet.
+    RealCodexInPane(const PrivateTmux& tmux, std::string& failure) : tmux_(tmux) {
         const auto peer =
             testing::npmPeer("codex-0.177.3", "@openai/codex@0.177.3", "node_modules/.bin/codex", failure);
         if (!peer)
             return;
+        codex_ = *peer / "node_modules/.bin/codex";
         const int port = testing::freeLoopbackPort();
         if (port <= 0) {
             failure = "no free loopback port";
@@ -284,10 +297,13 @@ public:
                                std::to_string(port) +
                                "/v1\"\nwire_api = \"responses\"\nenv_key = \"MOCK_API_KEY\"\n\n[projects.\"" +
                                work().string() + "\"]\ntrust_level = \"trusted\"\n");
+    }
+    /// Starts Codex in `pane` from the folder `from` with `arguments` (quoted for the shell).
+    bool start(const std::string& pane, const std::filesystem::path& from,
+               const std::string& arguments = "") {
         const std::string command = "env CODEX_HOME='" + codexHome().string() + "' MOCK_API_KEY=dummy '" +
-                                    (*peer / "node_modules/.bin/codex").string() + "'";
-        if (!tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}))
-            failure = "tmux did not start Codex";
+                                    codex_.string() + "' " + arguments;
+        return tmux_.run({"respawn-pane", "-k", "-t", pane, "-c", from.string(), command}).has_value();
     }
     ~RealCodexInPane() {
         // The daemon outlives the terminal that started it: it and its helper run from Codex's home.
@@ -299,9 +315,10 @@ public:
 
     std::filesystem::path codexHome() const { return folder_.path() / "codex-home"; }
     std::filesystem::path work() const { return folder_.path() / "work"; }
+    std::filesystem::path root() const { return folder_.path(); }
 
-    /// The thread the terminal opened, once Codex holds its writer lock (the daemon takes it).
-    std::optional<std::string> awaitThread(const testing::XvfbDisplay& desktop) const {
+    /// The thread the terminal started last opened, once Codex holds its writer lock (the daemon takes it).
+    std::optional<std::string> awaitThread(const testing::XvfbDisplay& desktop) {
         std::optional<std::string> thread;
         const auto locks = codexHome() / "thread-writer-locks";
         (void)desktop.awaitDesktop(
@@ -309,16 +326,21 @@ public:
                 std::error_code error;
                 for (const auto& entry : std::filesystem::directory_iterator(locks, error))
                     if (const std::string name = entry.path().filename().string();
-                        name.ends_with(".lock") && !name.starts_with("."))
+                        name.ends_with(".lock") && !name.starts_with(".") &&
+                        !threads_.contains(name.substr(0, name.size() - 5)))
                         thread = name.substr(0, name.size() - 5);
                 return thread.has_value();
             },
             std::chrono::seconds(40));
+        if (thread)
+            threads_.insert(*thread);
         return thread;
     }
 
 private:
     const PrivateTmux& tmux_;
+    std::filesystem::path codex_;
+    std::set<std::string> threads_;
     TemporaryDirectory folder_{"vidav-codex-pane"};
     std::optional<testing::PeerProcess> model_;
 };
@@ -363,6 +385,64 @@ TEST(DesktopTerminalRoutesTests, AThreadOfCodexsDaemonJumpsToThePaneOfItsTermina
     const JumpOutcome unknown = jumpOn(desktop, card);
     EXPECT_EQ(unknown, JumpOutcome::failed(JumpFailure::terminalNotKnown()));
     EXPECT_NE(unknown.userMessage().value_or("").find("is not known"), std::string::npos);
+}
+
+/// A thread id as Codex makes them (a version 7 UUID) for a thread created at `created`.
+std::string codexThreadIdAt(std::chrono::system_clock::time_point created) {
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(created.time_since_epoch()).count();
+    char text[40];
+    std::snprintf(text, sizeof text, "%08llx-%04llx-7000-8000-000000000000",
+                  static_cast<unsigned long long>(milliseconds >> 16),
+                  static_cast<unsigned long long>(milliseconds & 0xffff));
+    return text;
+}
+
+TEST(DesktopTerminalRoutesTests, ThreadsOfCodexsDaemonStartedWithCdOrBesideAnotherJumpToTheirOwnPanes) {
+    PrivateTmux tmux;
+    std::string failure;
+    RealCodexInPane codex(tmux, failure);
+    if (!failure.empty())
+        GTEST_SKIP() << "the real Codex cannot run here: " << failure;
+    testing::XvfbDisplay desktop({.windowManager = true});
+    (void)desktop.startClient({"xterm", "-geometry", "80x24+40+60", "-e", "/usr/bin/tmux", "-S",
+                               tmux.socket(), "attach", "-t", "work"});
+    ASSERT_TRUE(desktop.awaitManagedWindows(1));
+    ASSERT_TRUE(desktop.awaitDesktop([&] { return !attachedClientTty(tmux).empty(); }));
+    const std::string client = attachedClientTty(tmux);
+
+    // The first is sent to the work folder from the folder above it, as "codex -C work" run there.
+    ASSERT_TRUE(codex.start("work:1.1", codex.root(), "-C work"));
+    const auto sentThere = codex.awaitThread(desktop);
+    ASSERT_TRUE(sentThere) << "Codex opened no thread";
+    // The second starts in the work folder itself, clearly after the first thread began: start times read
+    // up to two seconds early.
+    const auto firstBegan = CodexDaemonTerminal::threadCreationTime(*sentThere);
+    ASSERT_TRUE(firstBegan);
+    ASSERT_TRUE(desktop.awaitDesktop(
+        [&] { return std::chrono::system_clock::now() > *firstBegan + std::chrono::seconds(4); }));
+    ASSERT_TRUE(codex.start("work:0.1", codex.work()));
+    const auto besideIt = codex.awaitThread(desktop);
+    ASSERT_TRUE(besideIt) << "the second Codex opened no thread";
+
+    SessionSnapshot card = blankCard();
+    card.source = "codex";
+    card.codexDaemonHosted = true;
+    card.cwd = codex.work().string();
+    for (const auto& [thread, pane] :
+         std::vector<std::pair<std::string, std::string>>{{*sentThere, "1.1"}, {*besideIt, "0.1"}}) {
+        card.providerSessionId = thread;
+        const JumpOutcome outcome = jumpOn(desktop, card);
+        EXPECT_EQ(outcome, JumpOutcome::succeeded("tmux+tty-window")) << thread << ": " << describe(outcome);
+        EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), pane) << thread;
+    }
+
+    // A thread of the folder that neither started (one begun long before both): not a guess, but said so.
+    card.providerSessionId = codexThreadIdAt(std::chrono::system_clock::now() - std::chrono::minutes(10));
+    const JumpOutcome alike = jumpOn(desktop, card);
+    EXPECT_EQ(alike, JumpOutcome::failed(JumpFailure::codexTerminalsAlike())) << describe(alike);
+    EXPECT_NE(alike.userMessage().value_or("").find("Several Codex terminals"), std::string::npos);
+    EXPECT_EQ(tmux.shown("#{window_index}.#{pane_index}", {"-c", client}), "0.1");
 }
 
 TEST(DesktopTerminalRoutesTests, AHostClientJumpRaisesTheTerminalWhoseShellStartedTheAgent) {

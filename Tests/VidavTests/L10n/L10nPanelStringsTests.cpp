@@ -283,6 +283,7 @@ TEST_F(L10nPanelStringsTests, JumpFailuresChooseTheirPhraseThroughAnyStrings) {
         {JumpFailure::terminalScriptingError(-1), english.jumpTerminalRejected("-1")},
         {JumpFailure::noForegroundClient(), english.jumpNoForegroundClient()},
         {JumpFailure::terminalNotKnown(), english.jumpTerminalNotKnown()},
+        {JumpFailure::codexTerminalsAlike(), english.jumpCodexTerminalsAlike()},
         {JumpFailure::terminalNotRunning("kitty"), english.jumpTerminalAppNotRunning("kitty")},
     };
     for (const auto& c : cases) {

@@ -33,6 +33,7 @@ TEST(JumpOutcomeTests, OnlyTheFailuresASettingCuresCarryALink) {
         {JumpFailure::helperNotFound("tmux"), std::nullopt},
         {JumpFailure::noForegroundClient(), std::nullopt},
         {JumpFailure::terminalNotKnown(), std::nullopt},
+        {JumpFailure::codexTerminalsAlike(), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.failure.settingsDeepLink(), c.link) << c.failure.userMessage();
