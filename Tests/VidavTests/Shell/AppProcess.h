@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -26,6 +28,20 @@
 extern char** environ;
 
 namespace vidav::testing {
+
+/// The sanitizers' options for a built application a test starts ("NAME=value" each), the test's own first.
+/// What Qt keeps at the end of its software scene graph is known only by the Qt Quick functions a few frames
+/// above the allocation, which the fast unwinder does not reach through Qt's libraries. The slow one costs
+/// by the frame at every allocation (its default thirty frames were more than half of these tests' CPU):
+/// eight reach the suppressed functions and still name the caller of a leak of our own.
+inline std::vector<std::string> appSanitizerEnvironment() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    return {std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                "fast_unwind_on_malloc=0:malloc_context_size=8",
+            std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
+                "suppressions=" + std::string(vidav::testing::paths::appLeakSuppressions)};
+}
 
 /// Polls `condition` until it holds or the generous limit passes.
 inline bool waitFor(const std::function<bool()>& condition,
@@ -68,17 +84,7 @@ public:
                 !text.starts_with("LSAN_OPTIONS="))
                 entries.emplace_back(text);
         }
-        // What Qt keeps at the end on the offscreen platform is known only by the Qt Quick functions a few
-        // frames above the allocation, which the fast unwinder does not reach through Qt's libraries. The
-        // slow one costs by the frame at every allocation (its default thirty frames were more than half of
-        // these tests' CPU): eight reach the suppressed functions and still name the caller of a leak of
-        // our own.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        entries.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
-                          "fast_unwind_on_malloc=0:malloc_context_size=8");
-        const char* lsan = std::getenv("LSAN_OPTIONS");
-        entries.push_back(std::string("LSAN_OPTIONS=") + (lsan ? std::string(lsan) + ":" : "") +
-                          "suppressions=" + std::string(vidav::testing::paths::appLeakSuppressions));
+        std::ranges::copy(appSanitizerEnvironment(), std::back_inserter(entries));
         entries.push_back("HOME=" + home.string());
         entries.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
         entries.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());

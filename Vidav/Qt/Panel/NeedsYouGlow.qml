@@ -53,7 +53,13 @@ Item {
             height: 2
             radius: 1
             opacity: 0.8 * Math.pow(1 - index / 10, 2)
-            gradient: glowBar.gradient
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: "transparent" }
+                GradientStop { position: 0.3; color: VidavTheme.needsYou }
+                GradientStop { position: 0.7; color: VidavTheme.needsYou }
+                GradientStop { position: 1; color: "transparent" }
+            }
         }
     }
 }

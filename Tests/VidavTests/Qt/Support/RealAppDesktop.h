@@ -7,6 +7,7 @@
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
+#include "Tests/VidavTests/Shell/AppProcess.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
@@ -168,6 +169,7 @@ protected:
         // The display's clients write to nowhere: the shell sends the application's standard error to a file.
         std::vector<std::string> command{"sh", "-c",  "exec \"$@\" 2>>'" + standardErrorFile().string() + "'",
                                          "sh", "env", "QT_QPA_PLATFORM=xcb"};
+        std::ranges::copy(appSanitizerEnvironment(), std::back_inserter(command));
         std::ranges::copy(environment, std::back_inserter(command));
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
         markFirstRunSeenInThisHome();
