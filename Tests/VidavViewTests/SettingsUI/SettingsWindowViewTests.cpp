@@ -1,8 +1,8 @@
 // The settings window in a real window on the test display with a window manager: the sidebar's rows in group
 // order, typing narrows them while the detail stays, a click switches page and title, a language change
-// retitles, a close followed by a show builds a fresh window on General, the sidebar's foot shows the zidize's
-// mascot through the real mascot view, its menu choosing another, and every page opens and closes without a
-// word from QML.
+// retitles, a close followed by a show builds a fresh window on General, the sidebar's foot shows the
+// zidize's mascot through the real mascot view, its menu choosing another, and every page opens and closes
+// without a word from QML.
 #include "SettingsWindowViewFixture.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 

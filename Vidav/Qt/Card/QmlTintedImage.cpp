@@ -48,15 +48,15 @@ QImage QmlTintedImage::tinted(const QImage& image, const QColor& tint, QSize pix
 QImage QmlTintedImage::read(QSize pixels) const {
     if (source_.scheme() == QLatin1String("image")) {
         QQmlEngine* engine = qmlEngine(this);
-        auto* provider = engine ? dynamic_cast<QQuickImageProvider*>(engine->imageProvider(source_.host()))
-                                : nullptr;
+        auto* provider =
+            engine ? dynamic_cast<QQuickImageProvider*>(engine->imageProvider(source_.host())) : nullptr;
         if (provider == nullptr || provider->imageType() != QQmlImageProviderBase::Image)
             return {};
         QSize got;
         return provider->requestImage(source_.path().mid(1), &got, pixels);
     }
-    const QString path = source_.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + source_.path()
-                                                                   : source_.toLocalFile();
+    const QString path =
+        source_.scheme() == QLatin1String("qrc") ? QLatin1Char(':') + source_.path() : source_.toLocalFile();
     QImageReader reader(path);
     reader.setScaledSize(pixels);
     return reader.read();
@@ -64,7 +64,8 @@ QImage QmlTintedImage::read(QSize pixels) const {
 
 void QmlTintedImage::paint(QPainter* painter) {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
-    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                       static_cast<int>(std::ceil(height() * ratio)));
     if (pixels.isEmpty() || source_.isEmpty())
         return;
     if (shown_.isNull() || shownPixels_ != pixels) {
