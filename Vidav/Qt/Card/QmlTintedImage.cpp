@@ -7,8 +7,44 @@
 #include <QQuickWindow>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace vidav {
+namespace {
+
+/// The tinted images every item shares: a list of a thousand cards shows the same few symbols in the same few
+/// colours, read and tinted once each. A source that gives no image is kept too, so it is not read again at
+/// every paint. Painting may run on the render thread.
+class TintedImageCache {
+public:
+    template <typename Make> QImage find(const QString& key, Make&& make) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (const auto found = images_.find(key); found != images_.end())
+                return found->second;
+        }
+        QImage made = make();
+        const std::lock_guard lock(mutex_);
+        // Sizes and colours are few; a window scaled through many sizes starts the cache again.
+        if (images_.size() >= maxImages)
+            images_.clear();
+        images_.emplace(key, made);
+        return made;
+    }
+
+private:
+    static constexpr std::size_t maxImages = 512;
+    std::mutex mutex_;
+    std::map<QString, QImage> images_;
+};
+
+TintedImageCache& tintedImages() {
+    static TintedImageCache cache;
+    return cache;
+}
+
+} // namespace
 
 QmlTintedImage::QmlTintedImage(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
@@ -18,7 +54,7 @@ void QmlTintedImage::setSource(const QUrl& source) {
     if (source == source_)
         return;
     source_ = source;
-    shown_ = {};
+    shownKey_.clear();
     Q_EMIT sourceChanged();
     update();
 }
@@ -27,7 +63,7 @@ void QmlTintedImage::setTint(const QColor& tint) {
     if (tint == tint_)
         return;
     tint_ = tint;
-    shown_ = {};
+    shownKey_.clear();
     Q_EMIT tintChanged();
     update();
 }
@@ -68,9 +104,12 @@ void QmlTintedImage::paint(QPainter* painter) {
                        static_cast<int>(std::ceil(height() * ratio)));
     if (pixels.isEmpty() || source_.isEmpty())
         return;
-    if (shown_.isNull() || shownPixels_ != pixels) {
-        shown_ = tinted(read(pixels), tint_, pixels);
-        shownPixels_ = pixels;
+    const QString key = source_.toString() + QLatin1Char('|') + QString::number(tint_.rgba64(), 16) +
+                        QLatin1Char('|') + QString::number(pixels.width()) + QLatin1Char('x') +
+                        QString::number(pixels.height());
+    if (key != shownKey_) {
+        shown_ = tintedImages().find(key, [&] { return tinted(read(pixels), tint_, pixels); });
+        shownKey_ = key;
     }
     if (!shown_.isNull())
         painter->drawImage(QRectF(0, 0, width(), height()), shown_);

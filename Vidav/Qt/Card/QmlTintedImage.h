@@ -1,12 +1,13 @@
 // An image drawn as a template in one colour: its alpha, filled with the tint. What the tinted symbols draw
 // with where no shader can recolour them (the software scene graph); the image is read at the pixels it is
-// shown at and tinted once per source, colour and size.
+// shown at and tinted once per source, colour and size for every item that shows it.
 #pragma once
 
 #include <QColor>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QSize>
+#include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
@@ -42,7 +43,8 @@ private:
     QUrl source_;
     QColor tint_{Qt::white};
     QImage shown_;
-    QSize shownPixels_;
+    /// The source, tint and pixel size `shown_` was made for.
+    QString shownKey_;
 };
 
 } // namespace vidav
