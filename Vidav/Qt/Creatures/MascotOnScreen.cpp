@@ -3,6 +3,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace vidav {
 
 MascotOnScreen::MascotOnScreen(QQuickItem& item, std::function<void()> changed)
@@ -19,13 +21,28 @@ MascotOnScreen::MascotOnScreen(QQuickItem& item, std::function<void()> changed)
 
 bool MascotOnScreen::shownNow() const {
     const QQuickWindow* window = item_.window();
-    return item_.isVisible() && window != nullptr && window->isVisible();
+    return item_.isVisible() && window != nullptr && window->isVisible() && insideClips(*window);
+}
+
+bool MascotOnScreen::insideClips(const QQuickWindow& window) const {
+    // An item of no size still stands for the point it sits at.
+    QRectF shown = item_.mapRectToScene(QRectF(0, 0, std::max(item_.width(), 1.0), std::max(item_.height(), 1.0)))
+                       .intersected(QRectF(QPointF(0, 0), window.size()));
+    for (const QQuickItem* above = item_.parentItem(); above != nullptr && !shown.isEmpty();
+         above = above->parentItem())
+        if (above->clip())
+            shown = shown.intersected(above->mapRectToScene(above->clipRect()));
+    return !shown.isEmpty();
 }
 
 void MascotOnScreen::follow(QQuickWindow* window) {
     disconnect(windowShown_);
-    if (window != nullptr)
-        windowShown_ = connect(window, &QWindow::visibleChanged, this, &MascotOnScreen::recheck);
+    disconnect(windowFrame_);
+    if (window == nullptr)
+        return;
+    windowShown_ = connect(window, &QWindow::visibleChanged, this, &MascotOnScreen::recheck);
+    // Before the frame's sync, so that a mascot coming into view paints in the same frame.
+    windowFrame_ = connect(window, &QQuickWindow::afterAnimating, this, &MascotOnScreen::recheck);
 }
 
 void MascotOnScreen::recheck() {

@@ -57,6 +57,7 @@ TopAnchoredFill {
             height: stack.height
             // The archived popover may hang below a short list: the drawn shape takes it in.
             readonly property real doorReach: chipRow.doorReach > 0 ? chipRow.mapToItem(column, 0, chipRow.doorReach).y : 0
+            readonly property bool paintsOutline: GraphicsInfo.api === GraphicsInfo.Software
             opacity: view.model.curtainOpacity
             transform: [
                 Translate { y: view.model.curtainOffset },
@@ -82,11 +83,13 @@ TopAnchoredFill {
             }
 
             // The outline: black and hugging the top while collapsed, the gradient plate while expanded.
+            // The software scene graph draws a shape anew, whole, whenever anything over it moves, so there
+            // the outline is a painted image (`ZidizePlate`).
             Shape {
                 objectName: "zidizeOutline"
                 anchors.fill: parent
                 antialiasing: true
-                visible: !view.model.gradientFill
+                visible: !view.model.gradientFill && !column.paintsOutline
                 ShapePath {
                     strokeWidth: -1
                     fillColor: "black"
@@ -100,7 +103,7 @@ TopAnchoredFill {
                 objectName: "plateOutline"
                 anchors.fill: parent
                 antialiasing: true
-                visible: view.model.gradientFill
+                visible: view.model.gradientFill && !column.paintsOutline
                 ShapePath {
                     strokeWidth: -1
                     fillGradient: LinearGradient {
@@ -116,6 +119,18 @@ TopAnchoredFill {
                                                    view.model.bottomRadius, view.model.minHeight)
                     }
                 }
+            }
+
+            ZidizePlate {
+                x: -topExtension
+                width: parent.width + 2 * topExtension
+                height: Math.max(parent.height, minHeight)
+                visible: column.paintsOutline
+                topExtension: view.model.topExtension
+                bottomRadius: view.model.bottomRadius
+                minHeight: view.model.minHeight
+                topColor: view.model.gradientFill ? VidavTheme.panelTop : "black"
+                bottomColor: view.model.gradientFill ? VidavTheme.panelBottom : "black"
             }
 
             Item {

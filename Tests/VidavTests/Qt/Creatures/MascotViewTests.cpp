@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace vidav {
 namespace {
@@ -159,6 +160,29 @@ TEST_F(MascotViewStageTest, OnlyAViewOnScreenTicksAndNothingStaysPostedOffIt) {
         EXPECT_TRUE(layer()->ticking()) << byWindow;
         EXPECT_TRUE(painter()->property("ticking").toBool()) << byWindow;
     }
+}
+
+TEST_F(MascotViewStageTest, AViewScrolledPastAClippingParentOrTheWindowsEdgeStopsTickingUntilItIsBack) {
+    show("overlay: \"celebrate\"; status: \"working\"; size: 20");
+    // A list's viewport: it clips, and the rows it keeps past its edge are still visible items.
+    QQuickItem viewport(window->contentItem());
+    viewport.setClip(true);
+    viewport.setSize({40, 40});
+    view->setParentItem(&viewport);
+    const auto placedAt = [&](QPointF at) {
+        view->setPosition(at);
+        // Where the view lies is read at the window's next frame, as a scroll or a layout draws one.
+        (void)window->grabWindow();
+        return std::pair{layer()->ticking(), painter()->property("ticking").toBool()};
+    };
+    EXPECT_EQ(placedAt({10, 10}), std::pair(true, true)) << "in view";
+    EXPECT_EQ(placedAt({10, 50}), std::pair(false, false)) << "below the viewport's edge";
+    EXPECT_EQ(queue.pendingCount(), 0U) << "nothing posted for a mascot out of view";
+    EXPECT_EQ(placedAt({10, 30}), std::pair(true, true)) << "half in view";
+    viewport.setClip(false);
+    viewport.setSize({200, 200});
+    EXPECT_EQ(placedAt({100, 10}), std::pair(false, false)) << "past the window's edge";
+    EXPECT_EQ(placedAt({50, 10}), std::pair(true, true)) << "back in the window";
 }
 
 TEST_F(MascotViewStageTest, ThePermissionMarkShowsOnlyOnAStillMascotWithoutAStaticTime) {
