@@ -26,8 +26,9 @@ bool MascotOnScreen::shownNow() const {
 
 bool MascotOnScreen::insideClips(const QQuickWindow& window) const {
     // An item of no size still stands for the point it sits at.
-    QRectF shown = item_.mapRectToScene(QRectF(0, 0, std::max(item_.width(), 1.0), std::max(item_.height(), 1.0)))
-                       .intersected(QRectF(QPointF(0, 0), window.size()));
+    QRectF shown =
+        item_.mapRectToScene(QRectF(0, 0, std::max(item_.width(), 1.0), std::max(item_.height(), 1.0)))
+            .intersected(QRectF(QPointF(0, 0), window.size()));
     for (const QQuickItem* above = item_.parentItem(); above != nullptr && !shown.isEmpty();
          above = above->parentItem())
         if (above->clip())

@@ -1,9 +1,9 @@
 // Whether a mascot's item is on screen: visible (its parents too), in a window, that window shown, and some
 // of it inside the window and inside every clipping item above it (a list's rows kept past its edge, a
-// scrolled-away preview). The painters tick only while it is, so that a mascot in a closed list, a hidden bar,
-// a row out of view or a window never shown costs no frames; its still frame is drawn all the same (a hidden
-// window can still be grabbed). Where the item lies is read again at each frame of its window: anything that
-// brings it into view (a scroll, a layout, a resize) draws a frame.
+// scrolled-away preview). The painters tick only while it is, so that a mascot in a closed list, a hidden
+// bar, a row out of view or a window never shown costs no frames; its still frame is drawn all the same (a
+// hidden window can still be grabbed). Where the item lies is read again at each frame of its window:
+// anything that brings it into view (a scroll, a layout, a resize) draws a frame.
 #pragma once
 
 #include <QObject>

@@ -75,9 +75,8 @@ void QmlZidizePlate::geometryChange(const QRectF& newGeometry, const QRectF& old
 }
 
 void QmlZidizePlate::paint(QPainter* painter) {
-    const auto path = painterPath(
-        NotchPanelShape{topExtension_, bottomRadius_, minHeight_}.path(
-            {topExtension_, 0, std::max(width() - 2 * topExtension_, 0.0), height()}));
+    const auto path = painterPath(NotchPanelShape{topExtension_, bottomRadius_, minHeight_}.path(
+        {topExtension_, 0, std::max(width() - 2 * topExtension_, 0.0), height()}));
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     if (topColor_ == bottomColor_) {
