@@ -56,13 +56,30 @@ Item {
             GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
         }
     }
-    // Without shaders (the software scene graph) the band is a lighter copy of the text seen through a
-    // window that moves with it: each pulse frame repaints only the window's old and new places.
-    Item {
+    // Without shaders (the software scene graph) the band is lighter copies of the text seen through windows
+    // that move with it: the whole band at the shoulders' opacity, and its middle brought up to the peak's.
+    // Each pulse frame repaints only the windows' old and new places.
+    BandWindow {
         objectName: "typingShimmerWindow"
+        // Halfway up the ramps from nothing to the shoulders.
+        from: root.band.shoulder / 2
+        to: 1 - root.band.shoulder / 2
+        opacity: root.band.edgeOpacity
+    }
+    BandWindow {
+        from: root.band.shoulder
+        to: 1 - root.band.shoulder
+        // Over the shoulders' copy: together they reach the peak's opacity.
+        opacity: (root.band.peakOpacity - root.band.edgeOpacity) / (1 - root.band.edgeOpacity)
+    }
+
+    /// The part of the band from `from` to `to` (fractions of its width): the text in white, seen through it.
+    component BandWindow: Item {
+        property real from: 0
+        property real to: 1
         visible: root.hasLabel && !root.still && GraphicsInfo.api === GraphicsInfo.Software
-        x: root.bandOffset + root.band.width * root.band.shoulder
-        width: root.band.width * (1 - 2 * root.band.shoulder)
+        x: root.bandOffset + root.band.width * from
+        width: root.band.width * (to - from)
         height: text.height
         clip: true
         Text {
@@ -70,7 +87,7 @@ Item {
             text: text.text
             textFormat: Text.PlainText
             font: text.font
-            color: Qt.rgba(1, 1, 1, root.band.peakOpacity)
+            color: "white"
             wrapMode: Text.NoWrap
             maximumLineCount: 1
         }

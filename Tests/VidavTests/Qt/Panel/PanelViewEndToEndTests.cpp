@@ -354,18 +354,25 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
     bridgeFixture("01-SessionStart.json");
     bridgeFixture("02-UserPromptSubmit.json");
     bridgeFixture("03-PreToolUse.json");
+    // The row grows to the working width over its animation (slowly on a loaded machine): where the label
+    // stands is read once two looks agree on the width.
+    int lastWidth = -1;
     const QImage working = shotWhen("panel-tool-typing", [&](const QImage& image) {
-        return drawnRow(image, 4).width() > idleWidth + 20;
+        const int width = drawnRow(image, 4).width();
+        const bool settled = width > idleWidth + 20 && width == lastWidth;
+        lastWidth = width;
+        return settled;
     });
     const Row row = drawnRow(working, 4);
 
-    // The band sweeps across "Bash" in the middle of the compact row: over a few looks a pixel there
-    // brightens well past the label's own ink and falls back.
-    const int middleLeft = row.first + row.width() / 4;
+    // The band sweeps across "Bash", right of the mascot and the project's name: over a few looks a pixel
+    // there brightens past the label's own ink (the band's shoulders add a third of white to it) and falls
+    // back. The mascot, which moves too, stays left of the area.
+    const int middleLeft = row.first + row.width() / 8;
     const int middleRight = row.last - row.width() / 4;
     const bool sweeps = swings(
         "panel-tool-typing-sweep", QRect(middleLeft, 0, middleRight - middleLeft, 30),
-        [](QRgb pixel) { return QColor::fromRgb(pixel).lightness(); }, 50);
+        [](QRgb pixel) { return QColor::fromRgb(pixel).lightness(); }, 25);
     EXPECT_TRUE(sweeps) << "the tool label never shimmered";
 
     // The pointer opens the list; the header shows the focus switch, off as never written.
