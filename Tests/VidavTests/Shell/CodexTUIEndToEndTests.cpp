@@ -6,7 +6,7 @@
 // runs it, Deny does not, Always Allow writes the rule a new thread then honours unasked, each seen in
 // Codex's rollout and files. A click on each card jumps to its own pane (a thread started with -C and one
 // beside it in the same folder), read back from tmux; and when the pane of a daemon thread's terminal Codex
-// closes, its card leaves the panel at the next cleanup pass. Each step is saved as a PNG.
+// closes, its card ends at the next cleanup pass. Each step is saved as a PNG.
 #include "CodexTurn.h"
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
@@ -25,7 +25,6 @@
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +37,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vidav {
@@ -66,10 +66,12 @@ std::size_t workCardsSaying(const AccessibleNode& node, const std::string& state
 }
 
 /// How many times `text` stands in `all`.
-std::size_t countOf(const std::string& all, const std::string& text) {
+std::size_t countOf(std::string_view all, std::string_view text) {
     std::size_t count = 0;
-    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+    for (auto at = all.find(text); at != std::string_view::npos; at = all.find(text)) {
+        all.remove_prefix(at + text.size());
         ++count;
+    }
     return count;
 }
 
@@ -118,8 +120,8 @@ protected:
             60s))
             << readFile(Logger::standardFilePath());
 
-        terminal = desktop.startClient({"xterm", "-title", "codex-panes", "-geometry", "100x30+40+300", "-e",
-                                        "/usr/bin/tmux", "-S", tmux.socket(), "attach", "-t", "work"});
+        (void)desktop.startClient({"xterm", "-title", "codex-panes", "-geometry", "100x30+40+300", "-e",
+                                   "/usr/bin/tmux", "-S", tmux.socket(), "attach", "-t", "work"});
         ASSERT_TRUE(testing::waitForLooking([&] { return !client().empty(); }, 60s))
             << "the xterm never attached";
     }
@@ -294,7 +296,6 @@ protected:
     fs::path codex;
     std::unique_ptr<testing::PeerProcess> model;
     std::set<std::string> threads;
-    pid_t terminal = -1;
 };
 
 TEST_F(CodexTUIEndToEnd, ThePanelAnswersCodexsApprovalsJumpsToEachPaneAndEndsAClosedPanesCard) {
