@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <string_view>
@@ -303,9 +304,15 @@ TEST_F(CodexTUIEndToEnd, ThePanelAnswersCodexsApprovalsJumpsToEachPaneAndEndsACl
     // It asks once to trust the hooks that are new to it, and the user trusts them all.
     startCodex("work:1.1", root(), "-C work");
     ASSERT_TRUE(screenShows("work:1.1", "Hooks need review", 60s)) << screen("work:1.1");
-    (void)tmux.run({"send-keys", "-t", "work:1.1", "2"});
-    ASSERT_TRUE(screenShows("work:1.1", "› 2. Trust all", 10s)) << screen("work:1.1");
-    (void)tmux.run({"send-keys", "-t", "work:1.1", "Enter"});
+    // Codex may show the prompt before it reads keys: the choice is typed again until it shows.
+    ASSERT_TRUE(std::ranges::any_of(std::views::iota(0, 5), [&](int) {
+        (void)tmux.run({"send-keys", "-t", "work:1.1", "2"});
+        return screenShows("work:1.1", "› 2. Trust all", 2s);
+    })) << screen("work:1.1");
+    ASSERT_TRUE(std::ranges::any_of(std::views::iota(0, 5), [&](int) {
+        (void)tmux.run({"send-keys", "-t", "work:1.1", "Enter"});
+        return screenShows("work:1.1", "Ask Codex", 4s);
+    })) << screen("work:1.1");
     const auto sentThere = awaitThread();
     ASSERT_TRUE(sentThere) << "Codex opened no thread: " << screen("work:1.1");
 
