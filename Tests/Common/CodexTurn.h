@@ -41,6 +41,17 @@ inline std::unique_ptr<PeerProcess> openAIStandIn(int port, const std::vector<st
     return model;
 }
 
+/// A config.toml for Codex against the stand-in on `port`: Codex asks before it leaves the sandbox, its hooks
+/// are on, and the folder `project` is trusted, so Codex opens there without asking first.
+inline std::string standInCodexConfig(int port, const std::filesystem::path& project) {
+    return "model = \"gpt-5-mock\"\nmodel_provider = \"mock\"\napproval_policy = \"on-request\"\n\n"
+           "[features]\nhooks = true\n\n[model_providers.mock]\nname = \"mock\"\n"
+           "base_url = \"http://127.0.0.1:" +
+           std::to_string(port) +
+           "/v1\"\nwire_api = \"responses\"\nenv_key = \"MOCK_API_KEY\"\n\n[projects.\"" + project.string() +
+           "\"]\ntrust_level = \"trusted\"\n";
+}
+
 /// Runs one `codex exec` turn of the real Codex (npm @openai/codex 0.177.3, installed into the peers' cache
 /// when missing) in `work` with HOME=`home`, against Fixtures/peers/mock_openai.py answering by `scenario`.
 /// Codex's home is `codexHome`, else "<home>/.codex"; `extraArguments` go to `codex exec` as they stand. The

@@ -1,11 +1,9 @@
-// Codex as a user runs it in a terminal: the real interactive Codex 0.177.3 from npm in panes of a private
-// tmux server, its threads run by the background daemon the first one starts, against the loopback model
-// stand-in whose shell command asks to leave the sandbox. Its hooks, trusted through Codex's own app-server
-// as the trust prompt grants them, reach a real AppState through the real bridge and hook server. A command
-// that needs approval becomes the card's permission ask; Allow Once runs it, Deny does not, Always Allow
-// writes the rule that a new thread of Codex then honours without asking, each seen in Codex's own rollout
-// and files; and when the pane of a daemon thread's terminal Codex closes, the next cleanup pass ends its
-// card.
+// Codex as a user runs it in a terminal: the real interactive Codex 0.177.3 from npm in a pane of a private
+// tmux server, its thread run by the background daemon it starts, against the loopback model stand-in whose
+// shell command asks to leave the sandbox. Its hooks, trusted through Codex's own app-server as the trust
+// prompt grants them, reach a real AppState through the real bridge and hook server; when the pane of a
+// daemon thread's terminal Codex closes, the next cleanup pass ends its card, and not one before. The
+// panel's answers to Codex's approvals are followed through the built application (CodexTUIEndToEndTests).
 #include "AppStateTestSupport.h"
 
 #include "CodexTurn.h"
@@ -58,13 +56,7 @@ protected:
         model = openAIStandIn(port, {"MOCK_ESCALATED=1", "MOCK_COMMAND=touch " + marker().string()},
                               scratch.path() / "model.log");
         ASSERT_TRUE(model) << readFile(scratch.path() / "model.log");
-        writeFile(codexHome() / "config.toml",
-                  "model = \"gpt-5-mock\"\nmodel_provider = \"mock\"\napproval_policy = \"on-request\"\n\n"
-                  "[features]\nhooks = true\n\n[model_providers.mock]\nname = \"mock\"\n"
-                  "base_url = \"http://127.0.0.1:" +
-                      std::to_string(port) +
-                      "/v1\"\nwire_api = \"responses\"\nenv_key = \"MOCK_API_KEY\"\n\n[projects.\"" +
-                      work().string() + "\"]\ntrust_level = \"trusted\"\n");
+        writeFile(codexHome() / "config.toml", standInCodexConfig(port, work()));
         // Our bridge, where the installer puts it, on every event Codex has, the approval one with time for
         // the user to answer.
         fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
@@ -175,12 +167,6 @@ protected:
         const auto* card = cardOf(prompt);
         return card && (card->status == AgentActivity::finishedFlare || card->status == AgentActivity::idle);
     }
-    /// What Codex's rollout of the card of `prompt` recorded as its command's output.
-    std::string rolloutOf(const std::string& prompt) const {
-        const auto* card = cardOf(prompt);
-        return card && card->transcriptPath ? readFile(*card->transcriptPath) : std::string();
-    }
-
     AppStateFixture app;
     std::unique_ptr<AppStateHookServer> hooks;
     PrivateTmux tmux;
@@ -189,57 +175,6 @@ protected:
     fs::path codex;
     std::unique_ptr<PeerProcess> model;
 };
-
-TEST_F(CodexTUIRealTest, ThePanelsAnswersToCodexsApprovalsRunDenyAndAlwaysAllowItsCommand) {
-    startCodex("work:1.1");
-    struct Turn {
-        std::string prompt;
-        std::function<void(const std::string& promptId)> answer;
-        bool runs;
-    };
-    const std::vector<Turn> turns = {
-        {"first, allowed once", [&](const std::string& id) { app.state->approvePermission(false, id); },
-         true},
-        {"second, denied", [&](const std::string& id) { app.state->denyPermission(id); }, false},
-        {"third, always allowed", [&](const std::string& id) { app.state->approvePermission(true, id); },
-         true},
-    };
-    for (const Turn& turn : turns) {
-        SCOPED_TRACE(turn.prompt);
-        fs::remove(marker());
-        ASSERT_TRUE(submit("work:1.1", turn.prompt, [&] { return askOf(turn.prompt).has_value(); }))
-            << screen("work:1.1") << readFile(scratch.path() / "model.log");
-        const auto* card = cardOf(turn.prompt);
-        ASSERT_TRUE(card);
-        EXPECT_EQ(card->codexDaemonHosted, true) << "the daemon runs the thread and its hooks";
-        // Codex waits on the ask: its own prompt shows, and the command has not run.
-        EXPECT_FALSE(fs::exists(marker()));
-        turn.answer(*askOf(turn.prompt));
-        ASSERT_TRUE(pumpUntil(
-            app.queue, [&] { return turnEnded(turn.prompt); }, 60s))
-            << screen("work:1.1");
-        EXPECT_EQ(fs::exists(marker()), turn.runs) << screen("work:1.1");
-        EXPECT_TRUE(app.state->permissionQueue().empty());
-    }
-    // Codex's rollout holds the thread's three outcomes in order: run, refused by the hook's answer, run.
-    const std::string rollout = rolloutOf("third, always allowed");
-    const std::string ran = "Process exited with code 0";
-    const auto refused = rollout.find("PermissionRequest hook denied approval");
-    ASSERT_NE(refused, std::string::npos) << rollout;
-    EXPECT_LT(rollout.find(ran), refused) << rollout;
-    EXPECT_NE(rollout.find(ran, refused), std::string::npos) << rollout;
-    EXPECT_EQ(rollout.find("PermissionRequest hook denied approval", refused + 1), std::string::npos);
-    const std::string rules = readFile(codexHome() / "rules/vidav.rules");
-    EXPECT_NE(rules.find(R"(["touch", ")" + marker().string() + "\"]"), std::string::npos) << rules;
-
-    // A new thread of Codex reads the rule: the same command runs without being asked.
-    startCodex("work:0.1");
-    fs::remove(marker());
-    ASSERT_TRUE(submit("work:0.1", "fourth, by the rule", [&] { return turnEnded("fourth, by the rule"); }))
-        << screen("work:0.1");
-    EXPECT_TRUE(fs::exists(marker())) << screen("work:0.1");
-    EXPECT_TRUE(app.state->permissionQueue().empty());
-}
 
 TEST_F(CodexTUIRealTest, ADaemonThreadsCardEndsAtTheFirstPassAfterItsPaneCloses) {
     startCodex("work:1.1");
