@@ -568,6 +568,9 @@ double peakRssMiB(pid_t pid) {
 
 struct LaunchIntake {
     ScaleIntake intake;
+    /// From the first SessionStart until the main thread had applied the last: plain events are answered
+    /// as they arrive, so the answers alone do not say when the cards were in.
+    double appliedSeconds = 0;
     double rssMiB = 0;
     double peakMiB = 0;
 };
@@ -590,7 +593,11 @@ std::optional<LaunchIntake> launchIntake(const testing::XvfbDisplay& desktop, st
     }
     const auto appeared = ScaleClock::now();
     LaunchIntake figures;
+    const auto sending = ScaleClock::now();
     figures.intake = sendSessionStarts(home.socket(), cards, home.path());
+    // An unreadable request is answered by the main thread in its turn, after every request before it.
+    (void)sendHookRequest(home.socket(), "{not json");
+    figures.appliedSeconds = scaleSecondsSince(sending);
     figures.rssMiB = footprintOf(app.pid()).rssMiB;
     // The peek's list closes 2 s after the launch; whatever it made is in the peak by then.
     std::this_thread::sleep_until(appeared + 3s);
@@ -622,6 +629,7 @@ void BM_SessionStartsAtLaunchBesideTheirYardsticks(benchmark::State& state) {
                 return;
             }
             double slowest = 0;
+            double slowestApplied = 0;
             double fullest = 0;
             double highest = 0;
             bool whole = true;
@@ -635,31 +643,34 @@ void BM_SessionStartsAtLaunchBesideTheirYardsticks(benchmark::State& state) {
                 }
                 whole = whole && figures->intake.complete;
                 slowest = std::max(slowest, figures->intake.seconds);
+                slowestApplied = std::max(slowestApplied, figures->appliedSeconds);
                 fullest = std::max(fullest, figures->rssMiB);
                 highest = std::max(highest, figures->peakMiB);
                 std::printf(
                     "%-12s run %2zu  %zu SessionStarts at the socket's appearance %10s   trivial server "
-                    "%6.3f s   ratio %s   RSS then %6.1f MiB   minimal window %5.1f MiB   ratio %s   peak "
-                    "%6.1f MiB   with 10 cards %6.1f MiB   ratio %s\n",
+                    "%6.3f s   ratio %s   all applied %6.3f s   RSS then %6.1f MiB   minimal window %5.1f "
+                    "MiB   ratio %s   peak %6.1f MiB   with 10 cards %6.1f MiB   ratio %s\n",
                     name, run, launchIntakeCards,
                     secondsText(figures->intake.complete, figures->intake.seconds, scaleIntakeLimit).c_str(),
-                    trivial, ratioText(figures->intake.seconds, trivial).c_str(), figures->rssMiB,
-                    minimal->footprint.rssMiB, ratioText(figures->rssMiB, minimal->footprint.rssMiB).c_str(),
-                    figures->peakMiB, few->peakMiB, ratioText(figures->peakMiB, few->peakMiB).c_str());
+                    trivial, ratioText(figures->intake.seconds, trivial).c_str(), figures->appliedSeconds,
+                    figures->rssMiB, minimal->footprint.rssMiB,
+                    ratioText(figures->rssMiB, minimal->footprint.rssMiB).c_str(), figures->peakMiB,
+                    few->peakMiB, ratioText(figures->peakMiB, few->peakMiB).c_str());
                 std::fflush(stdout);
                 const std::string key =
                     std::string(launch == ScaleLaunch::first ? "first_" : "returning_") + std::to_string(run);
                 state.counters["intake_s_" + key] = figures->intake.seconds;
+                state.counters["applied_s_" + key] = figures->appliedSeconds;
                 state.counters["rss_MiB_" + key] = figures->rssMiB;
                 state.counters["peak_MiB_" + key] = figures->peakMiB;
             }
             std::printf(
-                "held to: %zu SessionStarts at %s, slowest of %zu runs %s (under 1 s), most RSS at "
-                "the intake's end %.1f MiB (under 200 MB, %.1f MiB); highest peak %.1f MiB beside %.1f MiB "
-                "with 10 cards\n",
+                "held to: %zu SessionStarts at %s, slowest of %zu runs %s (under 1 s), every card "
+                "applied within %.3f s; most RSS at the intake's end %.1f MiB (under 200 MB, %.1f MiB); "
+                "highest peak %.1f MiB beside %.1f MiB with 10 cards\n",
                 launchIntakeCards, which, launchIntakeRuns,
-                secondsText(whole, slowest, scaleIntakeLimit).c_str(), fullest, 200e6 / (1024 * 1024),
-                highest, few->peakMiB);
+                secondsText(whole, slowest, scaleIntakeLimit).c_str(), slowestApplied, fullest,
+                200e6 / (1024 * 1024), highest, few->peakMiB);
         }
     }
 }

@@ -1,6 +1,7 @@
-// The running application under sustained load from real bridges: 500 held asks, plain events offered at
-// 1000 a second for 10 seconds, and a quit by SIGTERM with the asks still held. A trivial server that answers
-// "{}" takes the same plain load first, in the same run: the machine is shared, so read the ratios.
+// The running application under sustained load from real bridges: 600 SessionStarts sent as its socket
+// appears, 500 held asks, plain events offered at 1000 a second for 10 seconds, and a quit by SIGTERM with
+// the asks still held. A trivial server that answers "{}" takes the same plain load first, in the same run:
+// the machine is shared, so read the ratios.
 #include "AppLaunch.h"
 #include "BenchmarkPaths.h"
 #include "BenchmarkProbes.h"
@@ -116,8 +117,12 @@ LoadChild spawnLoadBridge(const std::string& payload, const std::vector<char*>& 
     return child;
 }
 
+/// How long the bridge waits for the answer to a plain event once it has sent it: a later one finds the
+/// bridge gone, and the agent went on without it.
+constexpr auto bridgeReplyWait = std::chrono::seconds{1};
+
 /// Samples the server with direct clients: one plain request every `interval`, each given `patience` for
-/// its "{}".
+/// its "{}", which counts as late after bridgeReplyWait.
 class DirectSampler {
 public:
     DirectSampler(std::string socketPath, std::chrono::milliseconds interval, std::chrono::seconds patience)
@@ -131,6 +136,7 @@ public:
     }
     std::size_t sent() const { return sent_; }
     std::size_t lost() const { return lost_; }
+    std::size_t late() const { return late_; }
 
 private:
     struct Pending {
@@ -176,10 +182,12 @@ private:
                     else {
                         done = true;
                         lost_ += each.reply == "{}" ? 0 : 1;
+                        late_ += LoadClock::now() - each.sentAt > bridgeReplyWait ? 1 : 0;
                     }
                 } else if (LoadClock::now() - each.sentAt > patience_) {
                     done = true;
                     ++lost_;
+                    ++late_;
                 }
                 if (done) {
                     ::close(each.fd);
@@ -195,6 +203,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::size_t sent_ = 0;
     std::size_t lost_ = 0;
+    std::size_t late_ = 0;
     std::thread thread_;
 };
 
@@ -208,6 +217,8 @@ struct PacedLoadResult {
     double p50First = 0, p99First = 0, p50Last = 0, p99Last = 0;
     std::size_t directSent = 0;
     std::size_t directLost = 0;
+    /// Direct samples answered after the bridge's wait, or not at all.
+    std::size_t directLate = 0;
 };
 
 double loadPercentile(std::vector<double> values, double fraction) {
@@ -272,15 +283,17 @@ PacedLoadResult runPacedLoad(const std::string& socketPath, const std::vector<ch
     result.p99Last = loadPercentile(last, 0.99);
     result.directSent = sampler.sent();
     result.directLost = sampler.lost();
+    result.directLate = sampler.late();
     return result;
 }
 
 void printPacedLoad(const char* who, const PacedLoadResult& result) {
-    std::printf("%-12s offered %zu (%.0f/s)  completed %.1f events/s  gave up %zu  direct lost %zu of %zu  "
-                "round trip ms: first second p50 %.1f p99 %.1f, last second p50 %.1f p99 %.1f\n",
+    std::printf("%-12s offered %zu (%.0f/s)  completed %.1f events/s  gave up %zu  direct lost %zu, later "
+                "than the bridge's wait %zu, of %zu  round trip ms: first second p50 %.1f p99 %.1f, last "
+                "second p50 %.1f p99 %.1f\n",
                 who, result.offered, result.offeredPerSecond, result.eventsPerSecond, result.gaveUp,
-                result.directLost, result.directSent, result.p50First, result.p99First, result.p50Last,
-                result.p99Last);
+                result.directLost, result.directLate, result.directSent, result.p50First, result.p99First,
+                result.p50Last, result.p99Last);
 }
 
 /// The built application with a home of its own, headless, on `socketPath`.
@@ -310,6 +323,16 @@ bool answersOnce(const std::string& socketPath) {
     return reply == "{}";
 }
 
+/// The SessionStarts of `count` agents' sessions, each from a bridge of its own, all started at once.
+std::vector<LoadChild> startSessionStarts(std::size_t count, const std::vector<char*>& environment) {
+    std::vector<LoadChild> bridges;
+    for (std::size_t i = 0; i < count; ++i)
+        bridges.push_back(spawnLoadBridge(R"({"hook_event_name":"SessionStart","session_id":"start-)" +
+                                              std::to_string(i) + R"(","cwd":"/work/p","source":"startup"})",
+                                          environment));
+    return bridges;
+}
+
 std::vector<LoadChild> startHeldAsks(std::size_t count, const std::string& prefix,
                                      const std::vector<char*>& environment) {
     std::vector<LoadChild> pids;
@@ -336,6 +359,7 @@ void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
         state.SkipWithError("this build has no application");
         return;
     }
+    constexpr std::size_t sessionStarts = 600;
     constexpr std::size_t heldAsks = 500;
     constexpr std::size_t perSecond = 1000;
     constexpr std::size_t seconds = 10;
@@ -357,6 +381,11 @@ void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
         const LoadChild appChild = startApplication(home, socketPath);
         const pid_t app = appChild.pid;
         const auto launched = LoadClock::now();
+        while (!fs::exists(socketPath) && LoadClock::now() - launched < std::chrono::seconds{60})
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        // The sessions come in while the launch is still under way, and the asks and the load follow them
+        // without waiting for their answers.
+        const std::vector<LoadChild> starts = startSessionStarts(sessionStarts, environment.block());
         while (!answersOnce(socketPath) && LoadClock::now() - launched < std::chrono::seconds{60})
             std::this_thread::sleep_for(std::chrono::milliseconds{5});
         const ProcessFootprint before = footprintOf(app);
@@ -366,6 +395,15 @@ void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
         ProcessFootprint during;
         const PacedLoadResult loaded = runPacedLoad(socketPath, environment.block(), reaper, perSecond,
                                                     seconds, [&] { during = footprintOf(app); });
+        const bool startsEnded = reaper.waitForAll(starts, std::chrono::seconds{60});
+        std::size_t startsWaitedOut = 0;
+        double slowestStartMs = 0;
+        for (const LoadChild& bridge : starts)
+            if (const auto ended = reaper.endOf(bridge)) {
+                const double roundTrip = loadMilliseconds(*ended - bridge.startedAt);
+                slowestStartMs = std::max(slowestStartMs, roundTrip);
+                startsWaitedOut += roundTrip >= loadMilliseconds(bridgeReplyWait) ? 1 : 0;
+            }
         // The held bridges go away: their asks are withdrawn and their connections closed.
         for (const LoadChild& bridge : held)
             ::kill(bridge.pid, SIGKILL);
@@ -392,6 +430,9 @@ void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
             ::kill(app, SIGKILL);
 
         printPacedLoad("trivial", trivial);
+        std::printf("application  %zu SessionStarts through bridges as the socket appeared: slowest bridge "
+                    "%.0f ms, %zu as long as the bridge's wait or longer\n",
+                    sessionStarts, slowestStartMs, startsWaitedOut);
         printPacedLoad("application", loaded);
         std::printf("application  events/s ratio to the trivial server %.2f\n",
                     loaded.eventsPerSecond / trivial.eventsPerSecond);
@@ -407,9 +448,12 @@ void BM_ApplicationUnderLoadBesideATrivialServer(benchmark::State& state) {
         state.counters["app_events_per_s"] = loaded.eventsPerSecond;
         state.counters["app_gave_up"] = static_cast<double>(loaded.gaveUp);
         state.counters["app_direct_lost"] = static_cast<double>(loaded.directLost);
+        state.counters["app_direct_late"] = static_cast<double>(loaded.directLate);
         state.counters["app_p99_last_ms"] = loaded.p99Last;
         state.counters["exit_ms"] = exitMs;
-        if (!allHeld || !allHeldAtQuit)
+        if (!startsEnded)
+            state.SkipWithError("a SessionStart's bridge did not end");
+        else if (!allHeld || !allHeldAtQuit)
             state.SkipWithError("the application did not hold every ask");
         else if (!exited || !bridgesEnded)
             state.SkipWithError("the application or a held bridge did not end after SIGTERM");

@@ -1208,8 +1208,8 @@ public:
     /// call.
     const PanelGroups& panelGroups(const std::set<std::string>& hidden) override;
     /// The needs-you list of `panelGroups(hidden)` in its order, without folding the groups when they are
-    /// not already folded.
-    std::vector<std::string> needsYouIds(const std::set<std::string>& hidden);
+    /// not already folded. Valid until the next call.
+    const std::vector<std::string>& needsYouIds(const std::set<std::string>& hidden);
     /// The group the card falls into with no pin, order or home; absent for a card in no group.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId);
     /// A card drop: `seat` among `amongDrawn` (card ids in the target group), or last when absent.
@@ -1403,8 +1403,9 @@ public:
     void driverCardScopeClosed() override;
 
 private:
-    /// The clock reference of the longest-waiting card the pill counts, which its time is read from.
-    std::optional<TimePoint> oldestPinnedSince(const std::vector<std::string>& needsYou) const;
+    /// The clock reference of the longest-waiting card the pill counts, which its time is read from; kept
+    /// while the needs-you list stands, since every event asks.
+    std::optional<TimePoint> oldestPinnedSince(const std::vector<std::string>& needsYou);
     /// When the pill clock must next tick; absent when the panel shows no time.
     std::optional<TimePoint> nextPillClockTick(TimePoint now);
     void stopPillClock();
@@ -1538,6 +1539,8 @@ private:
     std::int64_t pillClockTick_ = 0;
     std::optional<CancelHandle> pillClockTimer_;
     TimePoint pillClockDue_{};
+    /// oldestPinnedSince's last answer and the needs-you list generation it was read from.
+    std::optional<std::pair<std::uint64_t, std::optional<TimePoint>>> oldestPinned_;
     PanelPins panelPins_ = loadPanelPins(settings_);
     PanelGroupOrder panelGroupOrder_ = PanelGroupOrderStore::load(settings_);
     PanelCardOrder panelCardOrder_ = PanelCardOrderStore::load(settings_);

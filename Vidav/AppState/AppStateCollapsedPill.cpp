@@ -22,7 +22,10 @@ std::optional<std::string> paneName(const std::map<std::string, std::string>& na
 
 } // namespace
 
-std::optional<TimePoint> AppState::oldestPinnedSince(const std::vector<std::string>& needsYou) const {
+std::optional<TimePoint> AppState::oldestPinnedSince(const std::vector<std::string>& needsYou) {
+    const std::uint64_t generation = panelFold_->needsYouGeneration();
+    if (oldestPinned_ && oldestPinned_->first == generation)
+        return oldestPinned_->second;
     std::optional<TimePoint> oldest;
     for (const auto& id : needsYou) {
         const auto card = sessions_.find(id);
@@ -32,12 +35,13 @@ std::optional<TimePoint> AppState::oldestPinnedSince(const std::vector<std::stri
         if (!oldest || since < *oldest)
             oldest = since;
     }
+    oldestPinned_.emplace(generation, oldest);
     return oldest;
 }
 
 PillDisplay AppState::collapsedPill(TimePoint now) {
     // The pill needs only the needs-you list: with the list closed the groups are not folded for it.
-    const std::vector<std::string> needsYou = needsYouIds(hiddenSessionIds());
+    const std::vector<std::string>& needsYou = needsYouIds(hiddenSessionIds());
     SessionSummary summary;
     summary.status = status_;
     summary.primarySource = primarySource_;

@@ -84,7 +84,7 @@ const PanelGroups& AppState::panelGroups(const std::set<std::string>& hidden) {
     return panelFold_->groups(hidden);
 }
 
-std::vector<std::string> AppState::needsYouIds(const std::set<std::string>& hidden) {
+const std::vector<std::string>& AppState::needsYouIds(const std::set<std::string>& hidden) {
     return panelFold_->needsYouIds(hidden);
 }
 

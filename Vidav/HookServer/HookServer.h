@@ -81,10 +81,14 @@ public:
     /// Requests (and closes) applied in one turn of the main queue; more wait for the next turn, behind
     /// whatever else was posted meanwhile.
     static constexpr std::size_t requestsPerMainTurn = 16;
-    /// With this many requests waiting for the main thread, a plain event's answer waits for its application
-    /// again, as an ask's does: agents that outpace the application are slowed down rather than queued
-    /// without end. A request larger than one read always waits for its turn, so what waits stays small.
-    static constexpr std::size_t receiptAnswerBacklog = 256;
+    /// With this many plain events answered on receipt waiting for the main thread, or this many of their
+    /// bytes, a plain event's answer waits for its application again, as an ask's does: agents that outpace
+    /// the application are slowed down rather than queued without end. Asks and the other requests that wait
+    /// for their answer are not counted: each holds its connection, so the cap on open connections bounds
+    /// them, and a plain event's answer never waits behind hundreds of asks the main thread has still to
+    /// open. A request larger than one read always waits for its turn, so what waits stays small.
+    static constexpr std::size_t receiptAnswerBacklog = 1'024;
+    static constexpr std::size_t receiptAnswerBacklogBytes = 4 * 1'048'576;
     static constexpr std::string_view emptyReply = "{}";
     static constexpr std::string_view parseFailedReply = R"({"error":"parse_failed"})";
 

@@ -91,7 +91,7 @@ void HookServer::Core::deliver(const std::shared_ptr<Connection>& connection, Pa
     if (connection->closed)
         return;
     if (options.answerEventsOnReceipt && request.size <= readChunkBytes && request.answerKnownOnReceipt() &&
-        waitingCount() < receiptAnswerBacklog) {
+        receiptBacklogHasRoom()) {
         // Written before the hand-off, so the close the write ends with reaches the main thread after
         // the request. Nothing is owed once it is written, so no hang-up needs watching.
         request.answeredOnReceipt = true;
@@ -110,6 +110,10 @@ void HookServer::Core::handToMain(MainBoundHookItem item) {
     bool postTurn = false;
     {
         std::lock_guard lock(handoffMutex);
+        if (item.request && item.request->answeredOnReceipt) {
+            ++answeredWaiting;
+            answeredWaitingBytes += item.request->size;
+        }
         handoff.push_back(std::move(item));
         postTurn = !handoffTurnPosted;
         handoffTurnPosted = true;
@@ -122,15 +126,26 @@ void HookServer::Core::postHandoffTurn() {
     onMain([](Core& core) { core.takeHandoffTurn(); });
 }
 
+std::deque<MainBoundHookItem> HookServer::Core::takeHandedOver(std::size_t count) {
+    count = std::min(handoff.size(), count);
+    std::deque<MainBoundHookItem> batch(
+        std::make_move_iterator(handoff.begin()),
+        std::make_move_iterator(handoff.begin() + static_cast<std::ptrdiff_t>(count)));
+    handoff.erase(handoff.begin(), handoff.begin() + static_cast<std::ptrdiff_t>(count));
+    for (const auto& item : batch)
+        if (item.request && item.request->answeredOnReceipt) {
+            --answeredWaiting;
+            answeredWaitingBytes -= item.request->size;
+        }
+    return batch;
+}
+
 void HookServer::Core::takeHandoffTurn() {
     std::deque<MainBoundHookItem> batch;
     bool more = false;
     {
         std::lock_guard lock(handoffMutex);
-        const std::size_t count = std::min(handoff.size(), requestsPerMainTurn);
-        batch.assign(std::make_move_iterator(handoff.begin()),
-                     std::make_move_iterator(handoff.begin() + static_cast<std::ptrdiff_t>(count)));
-        handoff.erase(handoff.begin(), handoff.begin() + static_cast<std::ptrdiff_t>(count));
+        batch = takeHandedOver(requestsPerMainTurn);
         more = !handoff.empty();
         handoffTurnPosted = more;
     }
@@ -144,7 +159,7 @@ void HookServer::Core::applyWaiting() {
     std::deque<MainBoundHookItem> batch;
     {
         std::lock_guard lock(handoffMutex);
-        batch.swap(handoff);
+        batch = takeHandedOver(handoff.size());
     }
     for (auto& item : batch)
         apply(std::move(item));
@@ -157,6 +172,11 @@ void HookServer::Core::apply(MainBoundHookItem item) {
         processRequest(item.id, std::move(*item.request));
     else
         connectionClosed(item.id);
+}
+
+bool HookServer::Core::receiptBacklogHasRoom() const {
+    std::lock_guard lock(handoffMutex);
+    return answeredWaiting < receiptAnswerBacklog && answeredWaitingBytes < receiptAnswerBacklogBytes;
 }
 
 std::size_t HookServer::Core::waitingCount() const {

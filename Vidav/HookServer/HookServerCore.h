@@ -238,6 +238,10 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     mutable std::mutex handoffMutex;
     std::deque<MainBoundHookItem> handoff;
     bool handoffTurnPosted = false;
+    /// The requests of `handoff` (and their bytes) that were answered on receipt: what the receipt backlog
+    /// counts.
+    std::size_t answeredWaiting = 0;
+    std::size_t answeredWaitingBytes = 0;
 
     // Any thread.
     std::atomic<std::uint64_t> nextConnectionId{1};
@@ -341,6 +345,10 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     void apply(MainBoundHookItem item);
 
     std::size_t waitingCount() const;
+    /// Whether the plain events answered on receipt that wait for the main thread are within the backlog.
+    bool receiptBacklogHasRoom() const;
+    /// Main thread, under handoffMutex: takes the first `count` items of the hand-off.
+    std::deque<MainBoundHookItem> takeHandedOver(std::size_t count);
 
     /// Closes the connection once the peer has gone entirely: it has half-closed already, so only a hang-up
     /// tells it went away while its reply was still owed.

@@ -92,12 +92,17 @@ const PanelGroups& PanelFoldChannel::groups(const std::set<std::string>& hidden)
     return *groups_;
 }
 
-std::vector<std::string> PanelFoldChannel::needsYouIds(const std::set<std::string>& hidden) {
+const std::vector<std::string>& PanelFoldChannel::needsYouIds(const std::set<std::string>& hidden) {
     (void)refresh(hidden);
     if (groups_)
         return groups_->pinned;
+    if (needsYou_)
+        return *needsYou_;
     // The same list the fold starts with, from the waiting cards alone rather than every card.
     const SessionMap cooling = links_.coolingSnapshots();
+    needsYouCooling_.clear();
+    for (const auto& [id, frozen] : cooling)
+        needsYouCooling_.insert(id);
     const SessionMap& cards = store_.cards();
     std::vector<std::pair<const std::string*, const SessionSnapshot*>> needsYou;
     for (const std::string& id : needsInput_)
@@ -109,7 +114,8 @@ std::vector<std::string> PanelFoldChannel::needsYouIds(const std::set<std::strin
             needsYou.emplace_back(&id, &frozen);
     }
     PanelGrouping::orderNeedsYou(needsYou);
-    std::vector<std::string> ids;
+    std::vector<std::string>& ids = needsYou_.emplace();
+    ++needsYouGeneration_;
     ids.reserve(needsYou.size());
     for (const auto& [id, card] : needsYou)
         ids.push_back(*id);
@@ -137,6 +143,9 @@ bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
     changed |= takeIfDifferent(cardOrder_, links_.cardOrder());
     changed |= takeIfDifferent(cardHomes_, links_.cardHomes());
     changed |= takeIfDifferent(coolingGeneration_, links_.coolingGeneration());
+    // The needs-you list reads only the hidden cards and the cooling ones of these.
+    if (changed)
+        dropNeedsYou();
 
     // The facts read the pane names and workspace labels beside the cards: when those change, every card's
     // facts are looked at again; otherwise only the cards written since the last look.
@@ -145,20 +154,34 @@ bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
     if (takeIfDifferent(paneNames_, links_.paneNames()) |
         takeIfDifferent(workspaceLabels_, links_.workspaceLabels()))
         changes.addAll();
+    // A card's facts hold the keys of the needs-you order, so the kept list goes when a card in it, or one
+    // coming into it or leaving it, changed.
+    const auto touchesNeedsYou = [&](const std::string& id) {
+        return needsInput_.contains(id) || needsYouCooling_.contains(id);
+    };
     const auto refreshCard = [&](const std::string& id, const SessionSnapshot& card, CardFacts& facts) {
         const bool candidate = !card.archived || card.status == AgentActivity::needsInput;
-        changed |= refreshFacts(id, card, candidate, facts);
-        if (candidate && card.status == AgentActivity::needsInput)
+        const bool factsChanged = refreshFacts(id, card, candidate, facts);
+        changed |= factsChanged;
+        const bool waiting = candidate && card.status == AgentActivity::needsInput;
+        if ((factsChanged || waiting != needsInput_.contains(id)) && (waiting || touchesNeedsYou(id)))
+            dropNeedsYou();
+        if (waiting)
             needsInput_.insert(id);
         else
             needsInput_.erase(id);
+    };
+    const auto forget = [&](const std::string& id) {
+        if (touchesNeedsYou(id))
+            dropNeedsYou();
+        needsInput_.erase(id);
     };
     if (changes.all()) {
         // Both maps are ordered by id: one merge walk drops the facts of cards that left and keys new ones.
         auto facts = cards_.begin();
         for (const auto& [id, card] : cards) {
             while (facts != cards_.end() && facts->first < id) {
-                needsInput_.erase(facts->first);
+                forget(facts->first);
                 facts = cards_.erase(facts);
                 changed = true;
             }
@@ -171,7 +194,7 @@ bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
         }
         if (facts != cards_.end()) {
             for (auto gone = facts; gone != cards_.end(); ++gone)
-                needsInput_.erase(gone->first);
+                forget(gone->first);
             cards_.erase(facts, cards_.end());
             changed = true;
         }
@@ -184,14 +207,21 @@ bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
                 refreshCard(id, card, facts->second);
             },
             [&](const std::string& id) {
-                needsInput_.erase(id);
+                forget(id);
                 changed |= cards_.erase(id) > 0;
             });
     }
     // The fold is made again when next asked for.
-    if (changed)
+    if (changed && groups_) {
         groups_.reset();
+        ++needsYouGeneration_;
+    }
     return changed;
+}
+
+void PanelFoldChannel::dropNeedsYou() {
+    needsYou_.reset();
+    ++needsYouGeneration_;
 }
 
 } // namespace vidav

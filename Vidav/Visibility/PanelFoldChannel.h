@@ -50,8 +50,13 @@ public:
     /// The fold without the `hidden` cards and the archived ones that do not wait.
     const PanelGroups& groups(const std::set<std::string>& hidden);
     /// The needs-you list of `groups(hidden)` in its order, without folding the groups when they are not
-    /// kept.
-    std::vector<std::string> needsYouIds(const std::set<std::string>& hidden);
+    /// kept. Kept until a card in it, a card that joins or leaves it, the hidden cards or the cooling ones
+    /// change: the collapsed pill asks at every event, and hundreds of waiting asks are not sorted again
+    /// for an event on another card. Valid until the next call.
+    const std::vector<std::string>& needsYouIds(const std::set<std::string>& hidden);
+    /// Moves whenever the list `needsYouIds` gives may have changed, or the clock of a card in it: what is
+    /// read from the list can be kept while it stands.
+    std::uint64_t needsYouGeneration() const { return needsYouGeneration_; }
     /// The group the card would fall into by itself: no pins, keys, order or homes.
     std::optional<std::string> naturalGroupLabel(const std::string& sessionId,
                                                  const std::set<std::string>& hidden);
@@ -76,6 +81,7 @@ private:
         PanelFolderPlace folder;
     };
 
+    void dropNeedsYou();
     /// Brings every input of the fold up to date; true when any changed (the fold is then dropped).
     bool refresh(const std::set<std::string>& hidden);
     /// Brings the card's facts up to date; true when any of them changed.
@@ -100,6 +106,10 @@ private:
     /// The candidate cards that need input, kept with their facts.
     std::set<std::string> needsInput_;
     std::optional<PanelGroups> groups_;
+    /// The needs-you list made without the fold, and the cooling cards it was made with.
+    std::optional<std::vector<std::string>> needsYou_;
+    std::set<std::string> needsYouCooling_;
+    std::uint64_t needsYouGeneration_ = 0;
 };
 
 } // namespace vidav

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,31 @@ TEST_F(AppStateCollapsedPillTests, AHiddenPinnedCardIsNotCountedAndAFailedTombst
     dead.enteredBucketAt = kAppStateStart - 1min;
     fixture.state->sessions().at("other").enteredBucketAt = kAppStateStart - 10min;
     EXPECT_EQ(fixture.state->collapsedPill(kAppStateStart).text, "2 NEED YOU \u00b7 3h");
+}
+
+TEST_F(AppStateCollapsedPillTests, ThePillFollowsEveryChangeToTheWaitingCardsBetweenEventsOnOthers) {
+    AppState& state = *fixture.state;
+    fixture.addCard("busy").cwd = "/work/busy";
+    addPinnedCard(fixture, "a", 5min);
+    addPinnedCard(fixture, "b", 2min);
+    const auto pillAfter = [&](const std::function<void(SessionMap&)>& change) {
+        state.updateSessions(change);
+        state.refreshDerivedState(kAppStateStart);
+        return state.collapsedPill(kAppStateStart).text;
+    };
+    EXPECT_EQ(pillAfter([](SessionMap&) {}), "2 NEED YOU \u00b7 5m");
+    // Another card's events leave the waiting ones as they were.
+    EXPECT_EQ(pillAfter([](SessionMap& cards) { cards.at("busy").lastActivity = kAppStateStart; }),
+              "2 NEED YOU \u00b7 5m");
+    EXPECT_EQ(pillAfter([](SessionMap& cards) { cards.at("b").enteredBucketAt = kAppStateStart - 9min; }),
+              "2 NEED YOU \u00b7 9m");
+    EXPECT_EQ(pillAfter([](SessionMap& cards) { cards.erase("b"); }), "1 NEEDS YOU \u00b7 5m");
+    EXPECT_EQ(pillAfter([](SessionMap& cards) {
+                  cards.at("busy").status = AgentActivity::needsInput;
+                  cards.at("busy").enteredBucketAt = kAppStateStart - 30min;
+              }),
+              "2 NEED YOU \u00b7 30m");
+    EXPECT_EQ(pillAfter([](SessionMap& cards) { cards.erase("busy"); }), "1 NEEDS YOU \u00b7 5m");
 }
 
 TEST_F(AppStateCollapsedPillTests, WithoutPinnedCardsThePillCountsWorkingCardsQuietly) {

@@ -917,24 +917,45 @@ TEST_F(HookServerTest, OnReceiptAsksUnreadableAndLargeRequestsStillWaitForTheMai
     EXPECT_TRUE(app.disconnects.empty());
 }
 
-TEST_F(HookServerTest, OnReceiptAMainThreadFarBehindMakesPlainEventsWaitForTheirTurnAgain) {
-    startAnsweringOnReceipt();
-    for (std::size_t i = 0; i < HookServer::receiptAnswerBacklog; ++i)
-        ASSERT_EQ(sendRequest(stopEvent)->readToEnd(), "{}") << i;
-    ASSERT_TRUE(waitUntilHandedOver(HookServer::receiptAnswerBacklog));
+// The backlog is full by its count of small events or by the bytes of large ones. Asks waiting beside them
+// are no part of it: their agents wait for the main thread anyway, and their connections are capped.
+class HookServerReceiptBacklogTest : public HookServerTest {
+protected:
+    void expectPlainEventsWaitOnceTheBacklogHolds(std::string_view event, std::size_t toFill) {
+        startAnsweringOnReceipt();
+        constexpr std::size_t asks = 3;
+        std::vector<std::unique_ptr<RawClient>> held;
+        for (std::size_t i = 0; i < asks; ++i)
+            held.push_back(sendRequest(permissionEvent));
+        for (std::size_t i = 0; i < toFill; ++i)
+            ASSERT_EQ(sendRequest(event)->readToEnd(), "{}") << i;
+        ASSERT_TRUE(waitUntilHandedOver(asks + toFill));
 
-    const auto behind = sendRequest(stopEvent);
-    ASSERT_TRUE(waitUntilHandedOver(HookServer::receiptAnswerBacklog + 1));
-    EXPECT_FALSE(behind->readable()) << "answered while the main thread was a backlog behind";
-    ASSERT_TRUE(pump([&] { return behind->readable(); }));
-    EXPECT_EQ(behind->readToEnd(), "{}");
-    EXPECT_EQ(app.events.size(), HookServer::receiptAnswerBacklog + 1);
+        const auto behind = sendRequest(event);
+        ASSERT_TRUE(waitUntilHandedOver(asks + toFill + 1));
+        EXPECT_FALSE(behind->readable()) << "answered while the main thread was a backlog behind";
+        ASSERT_TRUE(pump([&] { return behind->readable(); }));
+        EXPECT_EQ(behind->readToEnd(), "{}");
+        EXPECT_EQ(app.events.size(), toFill + 1);
+        EXPECT_EQ(app.held.size(), asks);
 
-    // Caught up, the next is answered on receipt again.
-    EXPECT_EQ(sendRequest(stopEvent)->readToEnd(), "{}");
-    EXPECT_EQ(app.events.size(), HookServer::receiptAnswerBacklog + 1);
-    queue.runPending();
-    EXPECT_EQ(app.events.size(), HookServer::receiptAnswerBacklog + 2);
+        // Caught up, the next is answered on receipt again.
+        EXPECT_EQ(sendRequest(event)->readToEnd(), "{}");
+        EXPECT_EQ(app.events.size(), toFill + 1);
+        queue.runPending();
+        EXPECT_EQ(app.events.size(), toFill + 2);
+    }
+};
+
+TEST_F(HookServerReceiptBacklogTest, ByTheCountOfSmallEvents) {
+    expectPlainEventsWaitOnceTheBacklogHolds(stopEvent, HookServer::receiptAnswerBacklog);
+}
+
+TEST_F(HookServerReceiptBacklogTest, ByTheBytesOfLargeOnes) {
+    const std::string large = R"({"hook_event_name":"Stop","session_id":"s1","last_assistant_message":")" +
+                              std::string(HookServer::readChunkBytes - 100, 'x') + R"("})";
+    expectPlainEventsWaitOnceTheBacklogHolds(
+        large, (HookServer::receiptAnswerBacklogBytes + large.size() - 1) / large.size());
 }
 
 } // namespace
