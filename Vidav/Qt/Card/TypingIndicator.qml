@@ -21,13 +21,13 @@ Item {
     readonly property real bandOffset: CardWidgetStyle.typingBandOffset(time, still, bright)
 
     visible: hasLabel
-    implicitWidth: hasLabel ? text.implicitWidth : 0
-    implicitHeight: hasLabel ? text.implicitHeight : 0
+    implicitWidth: hasLabel ? ink.implicitWidth : 0
+    implicitHeight: hasLabel ? ink.implicitHeight : 0
     Accessible.role: Accessible.StaticText
     Accessible.name: hasLabel ? String(label) : ""
 
     Text {
-        id: text
+        id: ink
         objectName: "typingText"
         text: root.hasLabel ? String(root.label) : ""
         textFormat: Text.PlainText
@@ -42,8 +42,8 @@ Item {
     // frame and asked the window for a second frame after each.)
     LinearGradient {
         objectName: "typingShimmer"
-        anchors.fill: text
-        source: text
+        anchors.fill: ink
+        source: ink
         start: Qt.point(root.bandOffset, 0)
         end: Qt.point(root.bandOffset + root.band.width, 0)
         // At rest the band stands wholly left of the text: nothing to draw.
@@ -80,13 +80,13 @@ Item {
         visible: root.hasLabel && !root.still && GraphicsInfo.api === GraphicsInfo.Software
         x: root.bandOffset + root.band.width * from
         width: root.band.width * (to - from)
-        height: text.height
+        height: ink.height
         clip: true
         Text {
             x: -parent.x
-            text: text.text
+            text: ink.text
             textFormat: Text.PlainText
-            font: text.font
+            font: ink.font
             color: "white"
             wrapMode: Text.NoWrap
             maximumLineCount: 1
