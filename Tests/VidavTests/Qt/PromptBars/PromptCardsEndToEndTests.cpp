@@ -1,16 +1,19 @@
 // The built application's prompt cards as a person sees them on a private X desktop: a held permission from
 // the real bridge opens the approval card, whose texts are read from the application's accessibility tree as
-// a screen reader reads them, a click on Allow makes that bridge print the allow decision, and an
-// AskUserQuestion ask opens the question card; nothing of Qt Quick's reaches stderr on the way. Each card is
-// saved as a PNG.
+// a screen reader reads them, a click on Allow makes that bridge print the allow decision, a click on the
+// session's card in the list jumps to its tmux pane, and an AskUserQuestion ask opens the question card;
+// nothing of Qt Quick's reaches stderr on the way. Each card is saved as a PNG.
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Jump/PrivateTmux.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -89,20 +92,31 @@ protected:
             60s);
     }
 
-    void bridgeFixture(const std::string& file) const {
-        testing::BridgeChild child({"--source", "claude"}, testing::readFile(testing::sharedFixture(
-                                                               "claude-code/bash-turn/" + file)));
+    /// The recorded turn's `file` sent by the real bridge, with `environment` ("NAME=value" each) added.
+    void bridgeFixture(const std::string& file, const std::vector<std::string>& environment = {}) const {
+        testing::BridgeChild child({"--source", "claude"},
+                                   testing::readFile(testing::sharedFixture("claude-code/bash-turn/" + file)),
+                                   environment);
         ASSERT_TRUE(testing::waitForLooking([&] { return child.exited(); }, 30s));
     }
 };
 
-TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
+TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCardAndTheCardJumpsToItsPane) {
     ASSERT_GT(app, 0);
     ASSERT_TRUE(testing::waitForLooking([] { return fs::exists(SocketPath::path()); }, 60s));
-    bridgeFixture("01-SessionStart.json");
-    bridgeFixture("02-UserPromptSubmit.json");
+    // The session runs in a pane of a tmux server of the test's, shown by an xterm, not the pane in front.
+    testing::PrivateTmux tmux;
+    const std::string pane = tmux.shown("#{pane_id}", {"-t", "work:1.1"});
+    desktop.startClient({"xterm", "-title", "session-pane", "-geometry", "80x24+40+400", "-e", "tmux", "-S",
+                         tmux.socket(), "attach", "-t", "work"});
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] { return !trimmed(tmux.run({"list-clients"}).value_or("")).empty(); }, 60s))
+        << "the xterm never attached";
+    const std::vector<std::string> inPane{"TMUX=" + tmux.tmuxValue(), "TMUX_PANE=" + pane};
+    bridgeFixture("01-SessionStart.json", inPane);
+    bridgeFixture("02-UserPromptSubmit.json", inPane);
 
-    testing::BridgeChild permission({"--source", "claude"}, permissionPayload());
+    testing::BridgeChild permission({"--source", "claude"}, permissionPayload(), inPane);
     QImage approval;
     std::optional<QPoint> allow;
     ASSERT_TRUE(testing::waitForLooking(
@@ -150,6 +164,19 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
     EXPECT_NE(permission.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << permission.standardOutput();
 
+    // A click on the session's card in the list selects its pane.
+    ASSERT_NE(tmux.shown("#{pane_id}", {"-t", "work"}), pane);
+    const std::string session = "4433de9e-3fd4-4ce7-a3e6-034553ca1efe";
+    clickCardUntilItJumps("project", session);
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            return logCount("jump outcome session=" + session + " outcome=succeeded(") == 1 &&
+                   tmux.shown("#{pane_id}", {"-t", "work"}) == pane;
+        },
+        60s))
+        << testing::readFile(Logger::standardFilePath());
+    shot("prompt-jump-to-pane");
+
     // The pointer leaves the panel and the agent asks next: its card opens and stays open.
     desktop.run("xdotool mousemove " + std::to_string(screenWidth / 2) + " " +
                 std::to_string(screenHeight - 10));
@@ -159,7 +186,8 @@ TEST_F(PromptCardsEndToEnd, AHeldPermissionIsAllowedWithAClickOnItsCard) {
         EXPECT_FALSE(question.exited());
     }
     desktop.stopClient(app);
-    // The start, the turn, the approval card closing under the click and the quit said nothing on stderr.
+    // The start, the turn, the approval card closing under the click, the jump and the quit said nothing on
+    // stderr.
     EXPECT_EQ(qmlComplaints(), std::vector<std::string>{});
 }
 

@@ -138,6 +138,40 @@ protected:
         }
     }
 
+    /// How many times the application's log file holds `text`.
+    static std::size_t logCount(const std::string& text) {
+        const std::filesystem::path log = Logger::standardFilePath();
+        if (!std::filesystem::exists(log))
+            return 0;
+        const std::string all = readFile(log);
+        std::size_t count = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+
+    void clickAt(const AccessibleNode& node) const {
+        desktop.run("xdotool mousemove " + std::to_string(node.x + node.width / 2) + " " +
+                    std::to_string(node.y + node.height / 2) + " click 1");
+    }
+
+    /// Opens the list with the pointer and clicks the card named `name` once it rests, until the session
+    /// `id`'s jump is in the log. On a loaded machine the list can fold away between finding the card and the
+    /// click, which then lands on nothing and starts no jump: the list is opened and the card found again.
+    void clickCardUntilItJumps(const std::string& name, const std::string& id) {
+        const std::string outcomeLine = "jump outcome session=" + id + " ";
+        const std::size_t before = logCount(outcomeLine);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const auto card = accessibility.restingNode(
+                app, [&](const auto& node) { return node.role == "push button" && node.name == name; },
+                [this] { pointAtBand(); });
+            ASSERT_TRUE(card) << "no card " << name;
+            clickAt(*card);
+            if (waitForLooking([&] { return logCount(outcomeLine) > before; }, std::chrono::seconds(15)))
+                return;
+        }
+    }
+
     /// The settings file the application starts with; a test may set it in its constructor.
     std::string settingsJson = R"({"smartSuppress": false})";
     int width_ = screenWidth;
