@@ -1,5 +1,7 @@
 #include "Vidav/Platform/DesktopScreenCast.h"
 
+#include "Vidav/Platform/SessionBusCall.h"
+
 #include <gio/gio.h>
 
 #include <cstring>
@@ -35,21 +37,10 @@ State state(const std::optional<std::string_view>& introspection) {
 }
 
 std::optional<std::string> introspect(std::chrono::milliseconds busTimeout) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        g_clear_error(&error);
+    GVariant* reply = SessionBusCall::call(serviceName, serviceObject, "org.freedesktop.DBus.Introspectable",
+                                           "Introspect", nullptr, G_VARIANT_TYPE("(s)"), busTimeout);
+    if (reply == nullptr)
         return std::nullopt;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, serviceName, serviceObject, "org.freedesktop.DBus.Introspectable", "Introspect", nullptr,
-        G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(busTimeout.count()), nullptr,
-        &error);
-    g_object_unref(bus);
-    if (reply == nullptr) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
     const gchar* xml = nullptr;
     g_variant_get(reply, "(&s)", &xml);
     std::optional<std::string> text = xml != nullptr ? std::optional<std::string>(xml) : std::nullopt;

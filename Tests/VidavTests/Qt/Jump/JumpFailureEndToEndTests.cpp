@@ -166,22 +166,12 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     // A live pane shown by an xterm: the jump selects it, and no banner shows.
     testing::PrivateTmux live;
     const std::string livePane = live.shown("#{pane_id}", {"-t", "work:1.1"});
-    desktop.startClient({"xterm", "-title", "live-pane", "-geometry", "80x24+40+400", "-e", "tmux", "-S",
-                         live.socket(), "attach", "-t", "work"});
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] { return !trimmed(live.run({"list-clients"}).value_or("")).empty(); }, 60s))
-        << "the xterm never attached";
+    ASSERT_TRUE(showInXterm(live, "live-pane")) << "the xterm never attached";
     const std::string shown = "e5555555-3fd4-4ce7-a3e6-034553ca1efe";
     startInPane(shown, "/home/dev/live-pane", live.tmuxValue(), livePane);
     ASSERT_NE(live.shown("#{pane_id}", {"-t", "work"}), livePane);
     clickCardUntilItJumps("live-pane", shown);
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            return logCount("jump outcome session=" + shown + " outcome=succeeded(") == 1 &&
-                   live.shown("#{pane_id}", {"-t", "work"}) == livePane;
-        },
-        60s))
-        << testing::readFile(Logger::standardFilePath());
+    ASSERT_TRUE(jumpedToPane(live, shown, livePane)) << testing::readFile(Logger::standardFilePath());
     shot("jump-live-pane");
     EXPECT_EQ(logCount("jump outcome session=" + shown + " outcome=failed("), 0U);
     EXPECT_FALSE(shows(isDismiss)) << "a banner after a jump that landed";

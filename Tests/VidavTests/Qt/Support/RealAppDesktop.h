@@ -6,6 +6,7 @@
 #include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "Tests/VidavTests/Jump/PrivateTmux.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
 #include "XvfbDisplay.h"
@@ -172,8 +173,30 @@ protected:
         }
     }
 
+    /// Shows the session "work" of `tmux` in an xterm titled `title`, low on the screen; whether it attached.
+    bool showInXterm(const PrivateTmux& tmux, const std::string& title) {
+        desktop.startClient({"xterm", "-title", title, "-geometry", "80x24+40+400", "-e", "tmux", "-S",
+                             tmux.socket(), "attach", "-t", "work"});
+        return waitForLooking([&] { return !trimmed(tmux.run({"list-clients"}).value_or("")).empty(); },
+                              std::chrono::seconds(60));
+    }
+
+    /// Whether the session `id`'s jump comes to be logged as succeeded, once, with `pane` the active pane of
+    /// `tmux`'s window in front.
+    static bool jumpedToPane(const PrivateTmux& tmux, const std::string& id, const std::string& pane) {
+        return waitForLooking(
+            [&] {
+                return logCount("jump outcome session=" + id + " outcome=succeeded(") == 1 &&
+                       tmux.shown("#{pane_id}", {"-t", "work"}) == pane;
+            },
+            std::chrono::seconds(60));
+    }
+
     /// The settings file the application starts with; a test may set it in its constructor.
     std::string settingsJson = R"({"smartSuppress": false})";
+    /// What the application's launches add to the test's environment ("NAME=value" each); a test may set it
+    /// in its constructor.
+    std::vector<std::string> appEnvironment;
     int width_ = screenWidth;
     // Outlives the desktop, so the application leaves the bus before the bus goes.
     AccessibilityBus accessibility;
@@ -190,7 +213,8 @@ protected:
         std::istringstream lines(std::filesystem::exists(standardErrorFile()) ? readFile(standardErrorFile())
                                                                               : std::string());
         for (std::string line; std::getline(lines, line);)
-            for (const char* mark : {".qml:", "QQml", "TypeError", "ReferenceError", "QSG", "texture"})
+            for (const char* mark :
+                 {".qml:", "QQml", "TypeError", "ReferenceError", "QSG", "texture", "Texture"})
                 if (line.find(mark) != std::string::npos) {
                     found.push_back(line);
                     break;
@@ -213,7 +237,7 @@ protected:
     }
 
 private:
-    void launch() { startApp(); }
+    void launch() { startApp(appEnvironment); }
 
     /// Every launch opens the list for a moment and closes it by itself, unless the pointer rests on it by
     /// then: a list seen before that peek is over, or while its closing still shows, is not one the pointer
