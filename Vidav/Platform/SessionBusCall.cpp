@@ -14,10 +14,9 @@ GVariant* call(const char* name, const char* path, const char* interface, const 
             g_variant_unref(g_variant_ref_sink(parameters));
         return nullptr;
     }
-    GVariant* reply =
-        g_dbus_connection_call_sync(bus, name, path, interface, method, parameters, replyType,
-                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()), nullptr,
-                                    &error);
+    GVariant* reply = g_dbus_connection_call_sync(bus, name, path, interface, method, parameters, replyType,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                  static_cast<int>(timeout.count()), nullptr, &error);
     g_object_unref(bus);
     g_clear_error(&error);
     return reply;
