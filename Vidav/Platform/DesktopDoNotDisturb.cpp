@@ -1,5 +1,7 @@
 #include "Vidav/Platform/DesktopDoNotDisturb.h"
 
+#include "Vidav/Platform/SessionBusCall.h"
+
 #include <gio/gio.h>
 
 namespace vidav::DesktopDoNotDisturb {
@@ -7,22 +9,12 @@ namespace vidav::DesktopDoNotDisturb {
 namespace {
 
 std::optional<bool> notificationsInhibited(std::chrono::milliseconds timeout) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) {
-        g_clear_error(&error);
+    GVariant* reply = SessionBusCall::call(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.DBus.Properties",
+        "Get", g_variant_new("(ss)", "org.freedesktop.Notifications", "Inhibited"), G_VARIANT_TYPE("(v)"),
+        timeout);
+    if (reply == nullptr)
         return std::nullopt;
-    }
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-        "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.freedesktop.Notifications", "Inhibited"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(timeout.count()), nullptr, &error);
-    g_object_unref(bus);
-    if (reply == nullptr) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
     std::optional<bool> inhibited;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);

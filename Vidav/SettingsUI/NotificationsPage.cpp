@@ -38,6 +38,7 @@ void NotificationsPage::appeared() {
     if (services_.quiet == nullptr)
         return;
     services_.quiet->probeFocusReadability();
+    services_.quiet->probeScreenCastReadability();
     services_.quiet->recompute();
 }
 
@@ -131,6 +132,12 @@ void NotificationsPage::setTime(std::string_view key, TimeOfDay time) {
 
 bool NotificationsPage::showsFocusAccessNote() const {
     return services_.quiet == nullptr || !services_.quiet->focusReadable();
+}
+
+std::string NotificationsPage::screenSharedNote() const {
+    const bool castsRead = services_.quiet != nullptr && services_.quiet->screenCastReadable();
+    return services_
+        .l10n[castsRead ? "quiet_while_screen_shared_desc" : "quiet_while_screen_shared_guess_only"];
 }
 
 std::optional<std::string> NotificationsPage::quietNow() const {

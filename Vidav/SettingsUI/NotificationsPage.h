@@ -103,6 +103,9 @@ public:
 
     /// The Focus source's note shows while the quiet state cannot read it, whatever the switch says.
     bool showsFocusAccessNote() const;
+    /// How a shared screen is seen: from the desktop's screencasts and the running programs, or, where the
+    /// screencasts cannot be read, from the programs alone.
+    std::string screenSharedNote() const;
     /// "Quiet right now — <reasons>" while the quiet state holds any reason.
     std::optional<std::string> quietNow() const;
     /// The reasons' texts in their declared order, whatever the set's, joined by " · ".

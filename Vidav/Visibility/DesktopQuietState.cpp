@@ -1,6 +1,7 @@
 #include "Vidav/Visibility/DesktopQuietState.h"
 
 #include "Vidav/Platform/DesktopDoNotDisturb.h"
+#include "Vidav/Platform/DesktopScreenCast.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Support/SmallFile.h"
@@ -35,9 +36,14 @@ QuietState::Services services() {
         const DesktopDoNotDisturb::State state = DesktopDoNotDisturb::state(DesktopDoNotDisturb::read());
         return QuietState::FocusReading{state.active, state.readable};
     };
+    services.readScreenCast = [] {
+        const DesktopScreenCast::State state = DesktopScreenCast::state(DesktopScreenCast::introspect());
+        return QuietState::SourceReading{state.active, state.readable};
+    };
     services.runningAppIds = [] { return runningCommandNames(); };
     return services;
 }
+
 SettingsFollower::SettingsFollower(SettingsBackend& settings, MainQueue& queue, QuietState& state)
     : settings_(settings) {
     for (const std::string_view key : quietSettingKeys) {

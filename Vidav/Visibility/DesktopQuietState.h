@@ -2,8 +2,10 @@
 //
 // "Do not disturb" is the desktop's own (Vidav/Platform/DesktopDoNotDisturb: the notification server's
 // Inhibited property, GNOME's show-banners), read at each sample; where neither can be read the page says so.
-// A shared screen is guessed from the running processes' command names: the meeting and recording programs
-// of this desktop. The lock notices come over D-Bus (Vidav/Qt/Visibility/ScreenLockNotices).
+// A shared screen is a screencast of the desktop's (Vidav/Platform/DesktopScreenCast: the sessions of GNOME's
+// ScreenCast service, which the portal's screen shares are), or is guessed from the running processes'
+// command names: the meeting and recording programs of this desktop. The lock notices come over D-Bus
+// (Vidav/Qt/Visibility/ScreenLockNotices).
 #pragma once
 
 #include "Vidav/Visibility/QuietState.h"
@@ -24,8 +26,8 @@ inline constexpr std::array<std::string_view, 6> quietSettingKeys{
     "quietWhileFocus",   "quietWhileScreenLocked", "quietWhileScreenShared",
 };
 
-/// The system clock, the desktop's do-not-disturb and the running processes' command names, asked only when a
-/// recompute wants them.
+/// The system clock, the desktop's do-not-disturb, its screencasts and the running processes' command names,
+/// asked only when a recompute wants them.
 QuietState::Services services();
 
 /// The command names (the kernel's "comm", at most 15 characters) of the processes running now.

@@ -72,6 +72,10 @@ QuietState::FocusReading QuietState::readFocus() const {
     return text ? parseFocus(*text) : FocusReading{};
 }
 
+QuietState::SourceReading QuietState::readScreenCast() const {
+    return services_.readScreenCast ? services_.readScreenCast() : SourceReading{};
+}
+
 void QuietState::recompute() {
     bool changed = false;
     std::set<Reason> reasons;
@@ -88,7 +92,9 @@ void QuietState::recompute() {
         reasons.insert(Reason::screenLocked);
     if (settings_.boolean("quietWhileScreenShared").value_or(false)) {
         std::optional<std::string> name = runningSharingApp();
-        if (name)
+        const SourceReading cast = readScreenCast();
+        changed |= publish(screenCastReadable_, cast.readable);
+        if (name || cast.active)
             reasons.insert(Reason::screenShared);
         changed |= publish(sharingAppName_, std::move(name));
     } else {
@@ -102,6 +108,11 @@ void QuietState::recompute() {
 
 void QuietState::probeFocusReadability() {
     if (publish(focusReadable_, readFocus().readable))
+        notify();
+}
+
+void QuietState::probeScreenCastReadability() {
+    if (publish(screenCastReadable_, readScreenCast().readable))
         notify();
 }
 

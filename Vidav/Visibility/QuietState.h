@@ -1,7 +1,8 @@
 // The quiet conditions that hold right now besides the fixed hours' own check at each play: quiet hours, a
 // system Focus, a locked or dark screen, a shared screen. Each condition counts only while its setting is on;
 // the sound player stays silent while any holds. Sampled every 5 seconds only while a time- or file-based
-// condition is enabled; the lock follows the notices.
+// condition is enabled; the lock follows the notices. The screen counts as shared while a sharing program
+// runs or the desktop casts it.
 #pragma once
 
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -24,11 +25,13 @@ class QuietState {
 public:
     enum class Reason { hours, focus, screenLocked, screenShared };
 
-    struct FocusReading {
+    /// What a desktop source says, and whether it could be read at all.
+    struct SourceReading {
         bool active = false;
         bool readable = false;
-        bool operator==(const FocusReading&) const = default;
+        bool operator==(const SourceReading&) const = default;
     };
+    using FocusReading = SourceReading;
 
     struct Services {
         std::function<TimePoint()> clock = [] { return std::chrono::system_clock::now(); };
@@ -36,6 +39,8 @@ public:
         std::function<FocusReading()> readDoNotDisturb;
         /// The whole text of a file; absent when it cannot be read.
         std::function<std::optional<std::string>(const std::filesystem::path&)> readFile;
+        /// The desktop's screencasts (its portal's among them); when given, one that runs shares the screen.
+        std::function<SourceReading()> readScreenCast;
         /// The application ids of the programs running now.
         std::function<std::vector<std::string>()> runningAppIds = [] { return std::vector<std::string>{}; };
         /// The system's Focus assertions file.
@@ -53,11 +58,15 @@ public:
     void recompute();
     /// Reads the Focus file only to refresh `focusReadable`, whatever "quietWhileFocus" says.
     void probeFocusReadability();
+    /// Reads the screencasts only to refresh `screenCastReadable`, whatever "quietWhileScreenShared" says.
+    void probeScreenCastReadability();
     /// A lock or display notice: locked or dark (true), unlocked or woken (false).
     void screenLockNotice(bool locked);
 
     const std::set<Reason>& reasons() const { return reasons_; }
     bool focusReadable() const { return focusReadable_; }
+    bool screenCastReadable() const { return screenCastReadable_; }
+    /// The sharing program guessed from the running ones; a screencast alone names none.
     const std::optional<std::string>& sharingAppName() const { return sharingAppName_; }
     bool sampling() const { return timer_.isValid() && !timer_.isCancelled(); }
     /// `observer` runs after a published field changed, until it is removed.
@@ -76,6 +85,7 @@ public:
 
 private:
     FocusReading readFocus() const;
+    SourceReading readScreenCast() const;
     void updateSampling();
     void tick();
     void notify() const;
@@ -85,6 +95,7 @@ private:
     Services services_;
     std::set<Reason> reasons_;
     bool focusReadable_ = false;
+    bool screenCastReadable_ = false;
     std::optional<std::string> sharingAppName_;
     bool screenLocked_ = false;
     CancelHandle timer_;

@@ -1,5 +1,6 @@
 #include "Vidav/Platform/KeyringSecretStore.h"
 
+#include "PrivateSessionBus.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h" // waitForLooking
@@ -14,10 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <poll.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vidav {
@@ -33,41 +32,12 @@ using testing::writeFile;
 class PrivateKeyring {
 public:
     explicit PrivateKeyring(const char* standIn = nullptr) {
-        ::mkdir((folder.path() / "run").c_str(), 0700);
-        writeFile(folder.path() / "bus.conf",
-                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
-                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig><type>session</type><listen>unix:path=" +
-                      (folder.path() / "bus").string() +
-                      "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                      "<allow own=\"*\"/></policy></busconfig>\n");
-        auto bus = startChild(
-            {"/usr/bin/dbus-daemon",
-             {"--config-file=" + (folder.path() / "bus.conf").string(), "--nofork", "--print-address=1"},
-             {}},
-            ChildOutput::pipe, ChildOutput::nullDevice);
-        if (!bus)
+        if (bus_.address.empty())
             return;
-        bus_ = *bus;
-        // The address is printed once the daemon listens.
-        char byte = 0;
-        while (::read(bus_.standardOutput, &byte, 1) == 1 && byte != '\n')
-            address += byte;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-
         if (standIn != nullptr) {
-            auto script = startChild({"/usr/bin/python3",
-                                      {std::string(testing::paths::ownFixtures) + "/" + standIn},
-                                      environment()},
-                                     ChildOutput::pipe, ChildOutput::nullDevice);
-            if (!script)
-                return;
-            keyring_ = *script;
-            std::string line;
-            while (::read(keyring_.standardOutput, &byte, 1) == 1 && byte != '\n')
-                line += byte;
-            standInReady = line == "ready";
+            keyring_ = bus_.standIn(standIn);
+            keyring_.closeInput();
+            standInReady = keyring_.running();
             return;
         }
         auto keyring = startChild({"/usr/bin/gnome-keyring-daemon",
@@ -76,59 +46,31 @@ public:
                                   ChildOutput::nullDevice, ChildOutput::nullDevice, ChildInput::pipe);
         if (!keyring)
             return;
-        keyring_ = *keyring;
-        (void)!::write(keyring_.standardInput, "throwaway", 9);
-        ::close(keyring_.standardInput);
-        keyring_.standardInput = -1;
+        keyring_ = testing::TestChild(*keyring);
+        (void)keyring_.write("throwaway");
+        keyring_.closeInput();
     }
 
-    ~PrivateKeyring() {
-        for (auto* child : {&keyring_, &bus_}) {
-            if (child->pid <= 0)
-                continue;
-            signalChild(child->pidfd, SIGTERM);
-            (void)reapChild(child->pid);
-            for (int fd : {child->pidfd, child->standardOutput, child->standardInput})
-                if (fd >= 0)
-                    ::close(fd);
-        }
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    }
-
+    const std::string& address() const { return bus_.address; }
     /// What a program needs to reach this keyring, over this process's own environment.
-    std::vector<std::string> environment() const {
-        return environmentWith({{"DBUS_SESSION_BUS_ADDRESS", address},
-                                {"HOME", folder.path().string()},
-                                {"XDG_DATA_HOME", (folder.path() / "data").string()},
-                                {"XDG_RUNTIME_DIR", (folder.path() / "run").string()}});
-    }
+    std::vector<std::string> environment() const { return bus_.environment(); }
+    std::filesystem::path keyringFolder() const { return bus_.folder.path() / "data" / "keyrings"; }
 
-    std::filesystem::path keyringFolder() const { return folder.path() / "data" / "keyrings"; }
-
-    TemporaryDirectory folder{"vidav-keyring"};
-    std::string address;
     /// The stand-in said it owns the keyring's name.
     bool standInReady = false;
 
     /// The stand-in's next line of output, waited for up to `limit`; empty when none came.
-    std::string nextStandInLine(std::chrono::milliseconds limit) {
-        std::string line;
-        pollfd waiting{keyring_.standardOutput, POLLIN, 0};
-        char byte = 0;
-        while (::poll(&waiting, 1, static_cast<int>(limit.count())) == 1 &&
-               ::read(keyring_.standardOutput, &byte, 1) == 1 && byte != '\n')
-            line += byte;
-        return line;
-    }
+    std::string nextStandInLine(std::chrono::milliseconds limit) { return keyring_.nextLine(limit); }
 
 private:
-    StartedChild bus_;
-    StartedChild keyring_;
+    testing::PrivateSessionBus bus_;
+    // Ends before the bus.
+    testing::TestChild keyring_;
 };
 
 TEST(KeyringSecretStoreEndToEnd, TheWebhookAddressLivesInTheDesktopKeyringAndNeverInTheSettingsFile) {
     PrivateKeyring desktop;
-    ASSERT_FALSE(desktop.address.empty()) << "dbus-daemon did not start";
+    ASSERT_FALSE(desktop.address().empty()) << "dbus-daemon did not start";
     auto keyring = std::make_shared<KeyringSecretStore>();
     // The keyring's daemon takes its name on the bus a moment after it starts.
     ASSERT_TRUE(testing::waitForLooking([&] { return keyring->lookup("webhookURL").available; },

@@ -1,7 +1,8 @@
-// The Notifications page over a settings store and the real quiet state (its clock, Focus file and running
-// programs the test's): a fresh installation, the reminder rows with stored values no option offers, the
-// completion style from the older switch, the quiet-hours fields, the reasons' line in their declared order,
-// the do-not-disturb note, and the quiet state asked afresh on arrival and after each quiet switch.
+// The Notifications page over a settings store and the real quiet state (its clock, Focus file, screencasts
+// and running programs the test's): a fresh installation, the reminder rows with stored values no option
+// offers, the completion style from the older switch, the quiet-hours fields, the reasons' line in their
+// declared order, the do-not-disturb and screencast notes, and the quiet state asked afresh on arrival and
+// after each quiet switch.
 #include "Vidav/SettingsUI/NotificationsPage.h"
 
 #include "TestSupport.h"
@@ -35,6 +36,10 @@ protected:
         services.readFile = [this](const std::filesystem::path&) {
             ++focusReads;
             return focusFile;
+        };
+        services.readScreenCast = [this] {
+            ++castReads;
+            return cast;
         };
         services.runningAppIds = [] { return std::vector<std::string>{}; };
         services.focusAssertionsPath = "/nowhere/Assertions.json";
@@ -74,6 +79,8 @@ protected:
     TimePoint now = std::chrono::sys_days{std::chrono::year{2026} / 12 / 29} + 12h + 34min;
     std::optional<std::string> focusFile;
     int focusReads = 0;
+    QuietState::SourceReading cast;
+    int castReads = 0;
     std::unique_ptr<QuietState> quiet;
     int changes = 0;
     std::unique_ptr<NotificationsPage> page;
@@ -187,7 +194,7 @@ TEST_F(NotificationsPageTest, TheQuietLineNamesTheReasonsInTheirDeclaredOrder) {
     using Reasons = std::set<QuietReason>;
     EXPECT_EQ(NotificationsPage::quietReasonList(
                   Reasons{QuietReason::screenShared, QuietReason::focus, QuietReason::hours}, l10n),
-              "quiet hours \u00B7 do not disturb is on \u00B7 a screen-sharing app is running");
+              "quiet hours \u00B7 do not disturb is on \u00B7 the screen is shared");
     EXPECT_EQ(NotificationsPage::quietReasonList(Reasons{QuietReason::screenLocked}, l10n),
               "the screen is locked");
     EXPECT_EQ(NotificationsPage::quietReasonList({}, l10n), "");
@@ -231,6 +238,29 @@ TEST_F(NotificationsPageTest, ArrivingReadsTheDoNotDisturbSourceWhateverItsSwitc
     EXPECT_EQ(page->quietNow(), "Gerade stumm \u2014 Ruhezeit");
 }
 
+TEST_F(NotificationsPageTest, ArrivingReadsTheScreencastsAndTheNoteSaysWhetherTheyAreSeen) {
+    // Unreadable: the note says only the programs are seen, with the switch off, which reads nothing else.
+    page->appeared();
+    EXPECT_EQ(page->screenSharedNote(), l10n["quiet_while_screen_shared_guess_only"]);
+    EXPECT_NE(page->screenSharedNote(), l10n["quiet_while_screen_shared_desc"]);
+    cast = {false, true};
+    const int reads = castReads;
+    const int before = changes;
+    page->appeared();
+    EXPECT_EQ(castReads, reads + 1) << "read on arrival though the switch is off";
+    EXPECT_GT(changes, before) << "the page hears the readability";
+    EXPECT_EQ(page->screenSharedNote(), l10n["quiet_while_screen_shared_desc"]);
+
+    // A screencast with the switch on: the screen is shared, with no sharing program running.
+    cast = {true, true};
+    page->setOn("quietWhileScreenShared", true);
+    EXPECT_EQ(page->quietNow(), "Quiet right now \u2014 the screen is shared");
+    cast = {false, false};
+    quiet->recompute();
+    EXPECT_EQ(page->quietNow(), std::nullopt);
+    EXPECT_EQ(page->screenSharedNote(), l10n["quiet_while_screen_shared_guess_only"]);
+}
+
 TEST(NotificationsPageWithoutQuietStateTest, StoresItsSwitchesAndShowsTheNote) {
     InMemorySettingsBackend settings;
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
@@ -239,6 +269,7 @@ TEST(NotificationsPageWithoutQuietStateTest, StoresItsSwitchesAndShowsTheNote) {
     page.setOn("quietWhileScreenLocked", true);
     EXPECT_EQ(settings.storedValue("quietWhileScreenLocked"), JSONValue(true));
     EXPECT_TRUE(page.showsFocusAccessNote());
+    EXPECT_EQ(page.screenSharedNote(), l10n["quiet_while_screen_shared_guess_only"]);
     EXPECT_EQ(page.quietNow(), std::nullopt);
 }
 

@@ -52,6 +52,7 @@ protected:
             ++focusReads;
             return std::optional<std::string>{};
         };
+        services.readScreenCast = [] { return QuietState::SourceReading{}; };
         services.focusAssertionsPath = "/nowhere/Assertions.json";
         return services;
     }
@@ -244,6 +245,11 @@ TEST_F(SettingsPagesView, NotificationsShowTheReminderRowsAndTheQuietStateLive) 
     EXPECT_EQ(one("notificationsReminderInclude"), nullptr);
     EXPECT_EQ(one("quietHoursTimes"), nullptr);
     EXPECT_NE(one("quietFocusAccessNote"), nullptr) << "unreadable, the switch off";
+    ASSERT_NE(one("quietScreenSharedNote"), nullptr);
+    EXPECT_EQ(
+        one("quietScreenSharedNote")->property("text").toString().toStdString(),
+        "This desktop's screencasts cannot be read: only apps like Zoom, Teams, Skype, OBS and Kazam are "
+        "seen, a guess that can be wrong.");
     EXPECT_EQ(one("quietNow"), nullptr);
     EXPECT_TRUE(checked("notificationsSwitch-autoOpenOnQuestion"));
     grab("settings-notifications-page");

@@ -320,16 +320,18 @@ ListView {
                             anchors.fill: parent
                             radius: 4.5
                             color: VidavTheme.needsYou
-                            RadialGradient {
-                                anchors.fill: parent
-                                source: lamp
-                                verticalOffset: -height * 0.1
-                                horizontalRadius: 9
-                                verticalRadius: 9
-                                gradient: Gradient {
-                                    GradientStop { position: 0; color: VidavTheme.footLight }
-                                    GradientStop { position: 1; color: VidavTheme.needsYou }
-                                }
+                        }
+                        // Beside the capsule it takes its shape from, not inside it: a child would be drawn
+                        // into the very texture it samples.
+                        RadialGradient {
+                            anchors.fill: lamp
+                            source: lamp
+                            verticalOffset: -height * 0.1
+                            horizontalRadius: 9
+                            verticalRadius: 9
+                            gradient: Gradient {
+                                GradientStop { position: 0; color: VidavTheme.footLight }
+                                GradientStop { position: 1; color: VidavTheme.needsYou }
                             }
                         }
                     }

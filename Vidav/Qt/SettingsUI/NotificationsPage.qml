@@ -219,8 +219,10 @@ Flickable {
                 title: L10n.text("quiet_while_screen_shared")
             }
             SettingsFootnote {
+                objectName: "quietScreenSharedNote"
                 width: parent ? parent.width : 0
-                text: L10n.text("quiet_while_screen_shared_desc")
+                text: page.model ? page.model.screenSharedNote : L10n.text("quiet_while_screen_shared_guess_only")
+                Accessible.name: text
             }
         }
         Column {

@@ -29,18 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-/// How many times the application's log file holds `text`.
-std::size_t bannerLogCount(const std::string& text) {
-    const fs::path log = Logger::standardFilePath();
-    if (!fs::exists(log))
-        return 0;
-    const std::string all = testing::readFile(log);
-    std::size_t count = 0;
-    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
-        ++count;
-    return count;
-}
-
 class JumpFailureEndToEnd : public testing::RealAppDesktop {
 protected:
     /// The session's turn so far, sent by the real bridge from inside the tmux pane `pane` of `server`.
@@ -72,28 +60,6 @@ protected:
     /// Whether the live tree shows a node `wanted` takes.
     bool shows(const std::function<bool(const testing::AccessibleNode&)>& wanted) const {
         return showingNode(wanted).has_value();
-    }
-
-    void clickAt(const testing::AccessibleNode& node) const {
-        desktop.run("xdotool mousemove " + std::to_string(node.x + node.width / 2) + " " +
-                    std::to_string(node.y + node.height / 2) + " click 1");
-    }
-
-    /// Opens the list with the pointer and clicks the card named `name` once it rests, until the session
-    /// `id`'s jump is in the log. On a loaded machine the list can fold away between finding the card and the
-    /// click, which then lands on nothing and starts no jump: the list is opened and the card found again.
-    void clickCardUntilItJumps(const std::string& name, const std::string& id) {
-        const std::string outcomeLine = "jump outcome session=" + id + " ";
-        const std::size_t before = bannerLogCount(outcomeLine);
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            const auto card =
-                restingNode([&](const auto& node) { return node.role == "push button" && node.name == name; },
-                            [this] { pointAtBand(); });
-            ASSERT_TRUE(card) << "no card " << name;
-            clickAt(*card);
-            if (testing::waitForLooking([&] { return bannerLogCount(outcomeLine) > before; }, 15s))
-                return;
-        }
     }
 
     /// The banner's "x".
@@ -133,13 +99,13 @@ protected:
     /// jump (the "x" acts after it, so its own jump would be in the log by then).
     void sentenceIgnoredAndCrossDismisses(const testing::AccessibleNode& sentence, const std::string& id) {
         const std::string outcomeLine = "jump outcome session=" + id + " ";
-        const std::size_t outcomes = bannerLogCount(outcomeLine);
+        const std::size_t outcomes = logCount(outcomeLine);
         clickAt(sentence);
         const auto cross = restingNode(isDismiss);
         ASSERT_TRUE(cross);
         clickAt(*cross);
         EXPECT_TRUE(testing::waitForLooking([&] { return !shows(isDismiss); }, 60s)) << "the banner stayed";
-        EXPECT_EQ(bannerLogCount(outcomeLine), outcomes) << "a click on the banner's sentence jumped";
+        EXPECT_EQ(logCount(outcomeLine), outcomes) << "a click on the banner's sentence jumped";
     }
 };
 
@@ -162,9 +128,9 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     // The card's click: the jump is recorded as failed and the list shows the banner on the card.
     clickCardUntilItJumps("gone-pane", gone);
     const std::string failedLine = "jump outcome session=" + gone + " outcome=failed(";
-    ASSERT_TRUE(testing::waitForLooking([&] { return bannerLogCount(failedLine) == 1; }, 60s))
+    ASSERT_TRUE(testing::waitForLooking([&] { return logCount(failedLine) == 1; }, 60s))
         << testing::readFile(Logger::standardFilePath());
-    EXPECT_EQ(bannerLogCount(failedLine + "multiplexerUnreachable(detail: tmux))"), 1U);
+    EXPECT_EQ(logCount(failedLine + "multiplexerUnreachable(detail: tmux))"), 1U);
     const auto cardSentence =
         checkBanner("Could not reach the multiplexer (tmux).", [this] { pointAtBand(); });
     ASSERT_TRUE(cardSentence);
@@ -185,7 +151,7 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     ASSERT_TRUE(restingNode(
         [](const auto& node) { return node.role == "push button" && node.name == "ALLOW ONCE"; }));
     clickAt(*tool);
-    ASSERT_TRUE(testing::waitForLooking([&] { return bannerLogCount(failedLine) == 2; }, 60s))
+    ASSERT_TRUE(testing::waitForLooking([&] { return logCount(failedLine) == 2; }, 60s))
         << testing::readFile(Logger::standardFilePath());
     const auto plateSentence = checkBanner("Could not reach the multiplexer (tmux).");
     ASSERT_TRUE(plateSentence);
@@ -200,24 +166,14 @@ TEST_F(JumpFailureEndToEnd, ThePaneOfAGoneServerFailsFromTheCardAndThePlateAndAL
     // A live pane shown by an xterm: the jump selects it, and no banner shows.
     testing::PrivateTmux live;
     const std::string livePane = live.shown("#{pane_id}", {"-t", "work:1.1"});
-    desktop.startClient({"xterm", "-title", "live-pane", "-geometry", "80x24+40+400", "-e", "tmux", "-S",
-                         live.socket(), "attach", "-t", "work"});
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] { return !trimmed(live.run({"list-clients"}).value_or("")).empty(); }, 60s))
-        << "the xterm never attached";
+    ASSERT_TRUE(showInXterm(live, "live-pane")) << "the xterm never attached";
     const std::string shown = "e5555555-3fd4-4ce7-a3e6-034553ca1efe";
     startInPane(shown, "/home/dev/live-pane", live.tmuxValue(), livePane);
     ASSERT_NE(live.shown("#{pane_id}", {"-t", "work"}), livePane);
     clickCardUntilItJumps("live-pane", shown);
-    ASSERT_TRUE(testing::waitForLooking(
-        [&] {
-            return bannerLogCount("jump outcome session=" + shown + " outcome=succeeded(") == 1 &&
-                   live.shown("#{pane_id}", {"-t", "work"}) == livePane;
-        },
-        60s))
-        << testing::readFile(Logger::standardFilePath());
+    ASSERT_TRUE(jumpedToPane(live, shown, livePane)) << testing::readFile(Logger::standardFilePath());
     shot("jump-live-pane");
-    EXPECT_EQ(bannerLogCount("jump outcome session=" + shown + " outcome=failed("), 0U);
+    EXPECT_EQ(logCount("jump outcome session=" + shown + " outcome=failed("), 0U);
     EXPECT_FALSE(shows(isDismiss)) << "a banner after a jump that landed";
     desktop.stopClient(app);
 }

@@ -6,6 +6,7 @@
 #include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "Tests/VidavTests/Jump/PrivateTmux.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
 #include "XvfbDisplay.h"
@@ -138,8 +139,64 @@ protected:
         }
     }
 
+    /// How many times the application's log file holds `text`.
+    static std::size_t logCount(const std::string& text) {
+        const std::filesystem::path log = Logger::standardFilePath();
+        if (!std::filesystem::exists(log))
+            return 0;
+        const std::string all = readFile(log);
+        std::size_t count = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
+
+    void clickAt(const AccessibleNode& node) const {
+        desktop.run("xdotool mousemove " + std::to_string(node.x + node.width / 2) + " " +
+                    std::to_string(node.y + node.height / 2) + " click 1");
+    }
+
+    /// Opens the list with the pointer and clicks the card named `name` once it rests, until the session
+    /// `id`'s jump is in the log. On a loaded machine the list can fold away between finding the card and the
+    /// click, which then lands on nothing and starts no jump: the list is opened and the card found again.
+    void clickCardUntilItJumps(const std::string& name, const std::string& id) {
+        const std::string outcomeLine = "jump outcome session=" + id + " ";
+        const std::size_t before = logCount(outcomeLine);
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const auto card = accessibility.restingNode(
+                app, [&](const auto& node) { return node.role == "push button" && node.name == name; },
+                [this] { pointAtBand(); });
+            ASSERT_TRUE(card) << "no card " << name;
+            clickAt(*card);
+            if (waitForLooking([&] { return logCount(outcomeLine) > before; }, std::chrono::seconds(15)))
+                return;
+        }
+    }
+
+    /// Shows the session "work" of `tmux` in an xterm titled `title`, low on the screen; whether it attached.
+    bool showInXterm(const PrivateTmux& tmux, const std::string& title) {
+        desktop.startClient({"xterm", "-title", title, "-geometry", "80x24+40+400", "-e", "tmux", "-S",
+                             tmux.socket(), "attach", "-t", "work"});
+        return waitForLooking([&] { return !trimmed(tmux.run({"list-clients"}).value_or("")).empty(); },
+                              std::chrono::seconds(60));
+    }
+
+    /// Whether the session `id`'s jump comes to be logged as succeeded, once, with `pane` the active pane of
+    /// `tmux`'s window in front.
+    static bool jumpedToPane(const PrivateTmux& tmux, const std::string& id, const std::string& pane) {
+        return waitForLooking(
+            [&] {
+                return logCount("jump outcome session=" + id + " outcome=succeeded(") == 1 &&
+                       tmux.shown("#{pane_id}", {"-t", "work"}) == pane;
+            },
+            std::chrono::seconds(60));
+    }
+
     /// The settings file the application starts with; a test may set it in its constructor.
     std::string settingsJson = R"({"smartSuppress": false})";
+    /// What the application's launches add to the test's environment ("NAME=value" each); a test may set it
+    /// in its constructor.
+    std::vector<std::string> appEnvironment;
     int width_ = screenWidth;
     // Outlives the desktop, so the application leaves the bus before the bus goes.
     AccessibilityBus accessibility;
@@ -156,7 +213,8 @@ protected:
         std::istringstream lines(std::filesystem::exists(standardErrorFile()) ? readFile(standardErrorFile())
                                                                               : std::string());
         for (std::string line; std::getline(lines, line);)
-            for (const char* mark : {".qml:", "QQml", "TypeError", "ReferenceError", "QSG", "texture"})
+            for (const char* mark :
+                 {".qml:", "QQml", "TypeError", "ReferenceError", "QSG", "texture", "Texture"})
                 if (line.find(mark) != std::string::npos) {
                     found.push_back(line);
                     break;
@@ -179,7 +237,7 @@ protected:
     }
 
 private:
-    void launch() { startApp(); }
+    void launch() { startApp(appEnvironment); }
 
     /// Every launch opens the list for a moment and closes it by itself, unless the pointer rests on it by
     /// then: a list seen before that peek is over, or while its closing still shows, is not one the pointer
