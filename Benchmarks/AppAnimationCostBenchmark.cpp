@@ -94,8 +94,9 @@ double animationBenchLoad() {
 class AnimationBenchApp {
 public:
     AnimationBenchApp(const fs::path& home, const std::string& socketPath, const std::string& display,
-                      bool openGL, std::string program) {
-        std::vector<std::string> extra{"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
+                      bool openGL, std::string program, std::vector<std::string> extra = {}) {
+        extra.push_back("DISPLAY=" + display);
+        extra.push_back("QT_QPA_PLATFORM=xcb");
         if (openGL)
             extra.push_back("QSG_RHI_BACKEND=opengl");
         pid_ = vidav::benchmarks::startApp(home, socketPath, extra, std::move(program));
@@ -153,27 +154,42 @@ struct AnimationFigures {
     /// Whether the list opened under the pointer.
     bool listOpened = false;
     double minimalWindow = 0;
+    /// The minimal window with one square turning at a resting mascot's interval: what any window pays for
+    /// one small thing moving that often, so the floor under the figures at rest.
+    double minimalWindowTicking = 0;
     double loadBefore = 0;
     double loadAfter = 0;
 };
 
-/// The minimal Qt Quick window's share of a core at rest on `display`.
+/// The interval a resting mascot's scenes tick at.
+constexpr int animationRestingTickMs = 120;
+
+/// The minimal Qt Quick window's share of a core on `display`: at rest, or with one square turning a step
+/// every `tickMs`.
 std::optional<double> animationBenchMinimalWindowShare(const fs::path& home, const std::string& display,
-                                                       bool openGL) {
+                                                       bool openGL, int tickMs = 0) {
     if (std::string_view(vidav::benchmarks::paths::minimalQuickWindow).empty())
         return std::nullopt;
+    // OpenGL is asked for by the environment both programs get.
+    std::vector<std::string> extra =
+        openGL ? std::vector<std::string>{} : vidav::benchmarks::minimalWindowLikeTheApplication(tickMs);
+    if (openGL && tickMs > 0)
+        extra.push_back("VIDAV_MINIMAL_WINDOW_TICK_MS=" + std::to_string(tickMs));
     const AnimationBenchApp window(home, (home / "minimal.sock").string(), display, openGL,
-                                   vidav::benchmarks::paths::minimalQuickWindow);
+                                   vidav::benchmarks::paths::minimalQuickWindow, std::move(extra));
     if (window.pid() <= 0)
         return std::nullopt;
     std::this_thread::sleep_for(3s);
     return animationBenchCoreShare(window.pid(), animationWindow);
 }
 
-void printAnimationShare(const char* graph, const char* what, double figure, double yardstick,
+void printAnimationShare(const char* graph, const char* what, double figure, const AnimationFigures& figures,
                          const char* goal) {
-    std::printf("%-21s %-34s vidav %6.2f %%   minimal window %5.2f %%   %s\n", graph, what, figure, yardstick,
-                goal);
+    std::printf(
+        "%-21s %-34s vidav %6.2f %%   minimal window %5.2f %%, turning a square every %.2f s %5.2f %%   "
+        "%s\n",
+        graph, what, figure, figures.minimalWindow, animationRestingTickMs / 1000.0,
+        figures.minimalWindowTicking, goal);
 }
 
 void runAnimationCost(benchmark::State& state, bool openGL) {
@@ -201,6 +217,9 @@ void runAnimationCost(benchmark::State& state, bool openGL) {
             break;
         }
         figures.minimalWindow = *yardstick;
+        figures.minimalWindowTicking =
+            animationBenchMinimalWindowShare(home, desktop->name(), openGL, animationRestingTickMs)
+                .value_or(0);
         // The pointer away from the notch until the list's figure.
         desktop->run("xdotool mousemove 0 700");
         AnimationBenchApp app(home, socketPath, desktop->name(), openGL, animationBenchProgram());
@@ -243,13 +262,13 @@ void runAnimationCost(benchmark::State& state, bool openGL) {
     }
     const char* graph = openGL ? "OpenGL (asked for)" : "as the app chooses";
     std::printf("%-21s machine load %.2f before, %.2f after\n", graph, figures.loadBefore, figures.loadAfter);
-    printAnimationShare(graph, "collapsed, no card, at rest", figures.idle, figures.minimalWindow,
+    printAnimationShare(graph, "collapsed, no card, at rest", figures.idle, figures,
                         openGL ? "" : "(held to: at most 0.5 %)");
-    printAnimationShare(graph, "collapsed, one working mascot", figures.working, figures.minimalWindow,
+    printAnimationShare(graph, "collapsed, one working mascot", figures.working, figures,
                         openGL ? "" : "(held to: at most 3 %)");
     printAnimationShare(
         graph, figures.listOpened ? "list open, 50 working mascots" : "list NOT OPEN, 50 working mascots",
-        figures.listOpen, figures.minimalWindow, openGL ? "" : "(held to: at most 10 %)");
+        figures.listOpen, figures, openGL ? "" : "(held to: at most 10 %)");
     std::fflush(stdout);
     state.counters["idle_core_percent"] = figures.idle;
     state.counters["working_core_percent"] = figures.working;
@@ -257,6 +276,7 @@ void runAnimationCost(benchmark::State& state, bool openGL) {
     state.counters["working_over_idle_percent"] = figures.working - figures.idle;
     state.counters["list_open_50_working_core_percent"] = figures.listOpen;
     state.counters["minimal_window_core_percent"] = figures.minimalWindow;
+    state.counters["minimal_window_ticking_core_percent"] = figures.minimalWindowTicking;
     std::error_code ignored;
     fs::remove_all(home, ignored);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "BenchmarkPaths.h"
+#include "Vidav/Platform/SoftwareRasterizer.h"
+#include "ZovirOrez/Support/ProcessEnvironment.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -79,6 +81,19 @@ inline pid_t startApp(const std::filesystem::path& home, const std::string& sock
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+/// The environment entries that make the minimal Qt Quick window draw with the scene graph the application
+/// chooses on this machine and, when `tickMs` is positive, turn one square a step every `tickMs`: what any
+/// window pays for one small thing that moves as often as a resting mascot.
+inline std::vector<std::string> minimalWindowLikeTheApplication(int tickMs) {
+    std::vector<std::string> extra;
+    if (SoftwareRasterizer::prefersSoftwareSceneGraph(processEnvironment(),
+                                                      SoftwareRasterizer::machineHasGpuDevice))
+        extra.push_back("QT_QUICK_BACKEND=software");
+    if (tickMs > 0)
+        extra.push_back("VIDAV_MINIMAL_WINDOW_TICK_MS=" + std::to_string(tickMs));
+    return extra;
 }
 
 } // namespace vidav::benchmarks

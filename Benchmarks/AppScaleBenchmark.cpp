@@ -62,6 +62,8 @@ using ScaleClock = std::chrono::steady_clock;
 constexpr std::size_t scaleYardstickCards = 10;
 constexpr auto scaleIntakeLimit = 90s;
 constexpr auto scaleIdleWindow = 10s;
+/// The interval the resting mascots of the open list tick at.
+constexpr int scaleRestingTickMs = 120;
 constexpr std::size_t scaleEventsPerSecond = 20;
 constexpr auto scaleEventWindow = 10s;
 constexpr auto scaleQuitLimit = 30s;
@@ -439,7 +441,11 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
         const auto minimalHeadless = measureMinimalWindow({"QT_QPA_PLATFORM=offscreen"});
         const auto minimalOnDisplay =
             measureMinimalWindow({"DISPLAY=" + desktop->name(), "QT_QPA_PLATFORM=xcb"});
-        if (!minimalHeadless || !minimalOnDisplay) {
+        // The floor under the figures at rest: the open list's resting mascots tick at this interval.
+        std::vector<std::string> ticking = minimalWindowLikeTheApplication(scaleRestingTickMs);
+        ticking.insert(ticking.end(), {"DISPLAY=" + desktop->name(), "QT_QPA_PLATFORM=xcb"});
+        const auto minimalTicking = measureMinimalWindow(ticking);
+        if (!minimalHeadless || !minimalOnDisplay || !minimalTicking) {
             state.SkipWithError("the minimal window did not start");
             return;
         }
@@ -472,6 +478,7 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
             printShare(cards,
                        shown->listOpenSeconds ? "idle on Xvfb, list open" : "idle on Xvfb, list NOT OPEN",
                        shown->listOpen, minimalOnDisplay->idle);
+            printShare(cards, "  beside a square turning", shown->listOpen, minimalTicking->idle);
             const DisplayFigures& baseShown = onDisplay.at(scaleYardstickCards);
             std::printf("cards %5zu  %-26s %10s          at 10 cards %10s   ratio %s   (after hovering %s)\n",
                         cards, "list open after the wait",

@@ -24,16 +24,33 @@ bool MascotOnScreen::shownNow() const {
     return item_.isVisible() && window != nullptr && window->isVisible() && insideClips(*window);
 }
 
+namespace {
+
+/// `rect` of `item`'s coordinates in its parent's. Most items only sit at a place in their parent: adding it
+/// spares the two walks to the window's root that each of Qt's mappings makes, at every frame of every
+/// mascot.
+QRectF inParent(const QQuickItem& item, const QRectF& rect) {
+    auto transforms = const_cast<QQuickItem&>(item).transform();
+    if (item.rotation() == 0 && item.scale() == 1 && transforms.count(&transforms) == 0)
+        return rect.translated(item.position());
+    return item.mapRectToItem(item.parentItem(), rect);
+}
+
+} // namespace
+
 bool MascotOnScreen::insideClips(const QQuickWindow& window) const {
-    // An item of no size still stands for the point it sits at.
-    QRectF shown =
-        item_.mapRectToScene(QRectF(0, 0, std::max(item_.width(), 1.0), std::max(item_.height(), 1.0)))
-            .intersected(QRectF(QPointF(0, 0), window.size()));
+    // An item of no size still stands for the point it sits at. The part of it shown is carried up the
+    // parents, cut by each one that clips, to the window's root item and the window's own bounds.
+    QRectF shown(0, 0, std::max(item_.width(), 1.0), std::max(item_.height(), 1.0));
+    const QQuickItem* at = &item_;
     for (const QQuickItem* above = item_.parentItem(); above != nullptr && !shown.isEmpty();
-         above = above->parentItem())
+         at = above, above = above->parentItem()) {
+        shown = inParent(*at, shown);
         if (above->clip())
-            shown = shown.intersected(above->mapRectToScene(above->clipRect()));
-    return !shown.isEmpty();
+            shown = shown.intersected(above->clipRect());
+    }
+    // `shown` is in the top item's coordinates now (the window's content item: a walk of none).
+    return !at->mapRectToScene(shown).intersected(QRectF(QPointF(0, 0), window.size())).isEmpty();
 }
 
 void MascotOnScreen::follow(QQuickWindow* window) {

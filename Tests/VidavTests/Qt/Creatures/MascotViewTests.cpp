@@ -183,6 +183,15 @@ TEST_F(MascotViewStageTest, AViewScrolledPastAClippingParentOrTheWindowsEdgeStop
     viewport.setSize({200, 200});
     EXPECT_EQ(placedAt({100, 10}), std::pair(false, false)) << "past the window's edge";
     EXPECT_EQ(placedAt({50, 10}), std::pair(true, true)) << "back in the window";
+    // A parent drawn at half its size brings the same place back inside the window.
+    QQuickItem shrunk(&viewport);
+    shrunk.setTransformOrigin(QQuickItem::TopLeft);
+    shrunk.setScale(0.5);
+    view->setParentItem(&shrunk);
+    EXPECT_EQ(placedAt({100, 10}), std::pair(true, true)) << "past the edge but for a parent's scale";
+    shrunk.setScale(1);
+    EXPECT_EQ(placedAt({100, 10}), std::pair(false, false)) << "the parent at its own size again";
+    view->setParentItem(&viewport);
 }
 
 TEST_F(MascotViewStageTest, ThePermissionMarkShowsOnlyOnAStillMascotWithoutAStaticTime) {
