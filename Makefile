@@ -8,7 +8,8 @@ JOBS ?= $(shell nproc)
 RELEASE_OPTIONS := -DCMAKE_BUILD_TYPE=Release -DVIDAV_WERROR=OFF -DVIDAV_BUILD_TESTS=OFF -DVIDAV_UNITY_BUILD=ON
 RUN_TARGETS := vidav vidav-bridge
 # The tests' build compiles in batches and keeps line tables only (what a sanitizer's report names): together
-# they halve its time, and neither changes what runs. The benchmarks build here too, so that CI compiles them.
+# they halve its time, and neither changes what runs. The benchmarks build here too, so that CI compiles them
+# (without the sanitizers and debug information: nothing runs them here, Benchmarks/CMakeLists.txt).
 TEST_OPTIONS := -DCMAKE_BUILD_TYPE=Debug -DVIDAV_SANITIZE=ON -DVIDAV_WERROR=ON -DVIDAV_UNITY_BUILD=ON \
 	-DVIDAV_BUILD_BENCHMARKS=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1
 
@@ -157,11 +158,13 @@ layers-check:
 # code: one that builds only because an earlier file of its batch includes what it uses fails here as it fails
 # in the default configuration, which compiles file by file. A file whose text and headers are as they were
 # when it passed is not compiled again: `alone-record` checks every file and writes the passes into
-# .ci/alone-passes, which comes with the tree, so commit it with a change that moves includes around.
+# .ci/alone-passes, which comes with the tree, so commit it with a change that moves includes around. It builds
+# the whole tests' build first, the benchmarks too: a file whose batch was never compiled has no pass to write,
+# and a record written without the benchmarks had every cold run check their 45 files again (about 300 s of CPU).
 alone-check:
 	scripts/check-alone --jobs $(JOBS) build/test
 
-alone-record:
+alone-record: build-test
 	scripts/check-alone --jobs $(JOBS) --write-record build/test
 
 clean:
