@@ -95,10 +95,11 @@ SessionListController::SessionListController(PanelState& state, MainQueue& queue
 SessionListController::SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings,
                                              Setup setup)
     : state_(state), queue_(queue), settings_(settings), setup_(std::move(setup)) {
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
-        if (!changes.empty())
-            schedule();
-    });
+    if (setup_.followsState)
+        observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+            if (!changes.empty())
+                schedule();
+        });
     // The store tells on the thread that wrote; the list runs on the main queue.
     for (const std::string& key : observedKeys())
         keyObservers_.push_back(settings_.observeKey(key, [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -113,7 +114,8 @@ SessionListController::~SessionListController() {
     *alive_ = false;
     for (const auto id : keyObservers_)
         settings_.removeKeyObserver(id);
-    state_.removeChangeObserver(observer_);
+    if (setup_.followsState)
+        state_.removeChangeObserver(observer_);
 }
 
 void SessionListController::appear(std::optional<std::string> onlySessionId) {

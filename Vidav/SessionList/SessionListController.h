@@ -155,6 +155,10 @@ public:
         std::function<bool()> reduceMotion;
         /// Opens the settings window (on the page asked for through `SettingsNavigation`); none when absent.
         std::function<void()> showSettings;
+        /// Whether the list runs in the turn after each change of the state on its own. An owner that paces
+        /// its presentations turns this off and calls `run` when it presents, so that the rows change in the
+        /// same presentation as the rest of the view.
+        bool followsState = true;
     };
 
     /// The settings whose change re-runs the list.

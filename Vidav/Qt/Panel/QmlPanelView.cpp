@@ -99,6 +99,9 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     listSetup.l10n = &l10n_;
     listSetup.reduceMotion = setup_.reduceMotion;
     listSetup.showSettings = setup_.actions.showSettings;
+    // The list runs in the view's own presentation, so that a burst of changes redraws the rows, the cards
+    // and the pill once, and not each on a turn of its own.
+    listSetup.followsState = false;
     list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
     listDrag_ = std::make_unique<QmlListDrag>(*list_, queue_, settings_, wellCenter_, *tooltipCenter_);
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_, listDrag_.get());
@@ -108,7 +111,8 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
         listDrag_->listRedrawn();
         showListRows();
         chipRow_->refresh();
-        Q_EMIT changed();
+        if (!redrawing_)
+            Q_EMIT changed();
     });
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;
@@ -119,11 +123,15 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     viewState_ = std::make_unique<NotchPanelViewState>(
         queue_, setup_.notchHeight, [this] { return state_.collapsedPill(setup_.clock()); },
         [this] { return setup_.reduceMotion && setup_.reduceMotion(); });
-    viewState_->setChanged([this](std::optional<AnimationCurve>) { scheduleRefresh(); });
+    viewState_->setChanged([this](std::optional<AnimationCurve>) {
+        if (!redrawing_)
+            scheduleRefresh();
+    });
     observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (changes.empty())
             return;
         noteChanges(changes);
+        listOwed_ = true;
         scheduleRefresh();
     });
     // The cards' words are the language's: a new one presents them all.
@@ -155,6 +163,7 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
 
 QmlPanelView::~QmlPanelView() {
     *alive_ = false;
+    presentationHold_.cancel();
     lingerRefresh_.cancel();
     quietHoursTurn_.cancel();
     openClock_.cancel();
@@ -378,9 +387,13 @@ void QmlPanelView::followList() {
         mode.emplace(std::nullopt);
     else if (composition_.expanded && composition_.content == PanelComposition::Content::completionCard)
         mode.emplace(composition_.contentSessionId);
-    if (mode == listMode_)
+    if (mode == listMode_) {
+        if (std::exchange(listOwed_, false) && mode)
+            list_->run();
         return;
+    }
     listMode_ = mode;
+    listOwed_ = false;
     if (mode) {
         list_->appear(*mode);
         return;
@@ -396,8 +409,24 @@ void QmlPanelView::followList() {
 }
 
 void QmlPanelView::scheduleRefresh() {
-    if (refreshPosted_)
+    if (refreshPosted_ || presentationHeld_)
         return;
+    if (lastRedraw_ && setup_.presentationGap > Duration::zero()) {
+        // A clock set back waits no longer than the gap.
+        const Duration since = setup_.clock() - *lastRedraw_;
+        if (since >= Duration::zero() && since < setup_.presentationGap) {
+            presentationHeld_ = true;
+            presentationHold_ =
+                queue_.postAfter(setup_.presentationGap - since, [this, alive = std::weak_ptr<bool>(alive_)] {
+                    const auto held = alive.lock();
+                    if (!held || !*held)
+                        return;
+                    presentationHeld_ = false;
+                    redraw();
+                });
+            return;
+        }
+    }
     refreshPosted_ = true;
     queue_.post([this, alive = std::weak_ptr<bool>(alive_)] {
         const auto held = alive.lock();
@@ -415,6 +444,11 @@ void QmlPanelView::refresh() {
 void QmlPanelView::redraw() {
     refreshPosted_ = false;
     const TimePoint now = setup_.clock();
+    // This redraw presents whatever a held one was to.
+    if (std::exchange(presentationHeld_, false))
+        presentationHold_.cancel();
+    lastRedraw_ = now;
+    redrawing_ = true;
     reduceMotion_ = setup_.reduceMotion && setup_.reduceMotion();
     const PillDisplay pill = state_.collapsedPill(now);
     followPill(pill);
@@ -456,6 +490,7 @@ void QmlPanelView::redraw() {
     composeMeterRows(now);
     presentCards(now);
     followOpenClock();
+    redrawing_ = false;
     Q_EMIT changed();
 }
 

@@ -176,6 +176,10 @@ public:
         /// view over a state of its own (the settings' miniature over sample sessions) gives its own, so
         /// that its samples take no seat in the user's books.
         CreatureCast* cast = nullptr;
+        /// The least time from one presentation to the next while changes come faster (hook events pouring
+        /// in): what comes meanwhile is presented together when the time is up. None: every change is
+        /// presented in the next turn.
+        Duration presentationGap = Duration::zero();
     };
 
     /// The screen facts of `screen`: the top band's height by the settings, and the nominal notch width.
@@ -339,6 +343,14 @@ private:
     /// Posted refreshes check this, so none outlives the view.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool refreshPosted_ = false;
+    /// A presentation waits out the gap from the last (`Setup::presentationGap`).
+    bool presentationHeld_ = false;
+    CancelHandle presentationHold_;
+    std::optional<TimePoint> lastRedraw_;
+    /// Inside `redraw`: what the pill's view state tells there is read by the same redraw.
+    bool redrawing_ = false;
+    /// The state changed since the list last ran: the list runs in the next presentation.
+    bool listOwed_ = false;
     CancelHandle lingerRefresh_;
     /// The open panel's elapsed times are redrawn this often: a card's changes once a minute at most, and
     /// the cards on screen change at different seconds.

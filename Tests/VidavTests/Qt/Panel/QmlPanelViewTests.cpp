@@ -46,8 +46,12 @@ protected:
     std::unique_ptr<QmlPanelView> view;
     int changes = 0;
 
-    void SetUp() override {
+    void SetUp() override { makeView(Duration::zero()); }
+
+    void makeView(Duration presentationGap) {
+        view.reset();
         QmlPanelView::Setup setup;
+        setup.presentationGap = presentationGap;
         setup.notchHeight = notchHeight;
         setup.notchW = 180;
         setup.screenWidth = 1280;
@@ -149,6 +153,39 @@ TEST_F(QmlPanelViewTests, FollowsTheStateOncePerTurn) {
     EXPECT_EQ(card.value("sectionKind").toString(), "workspace");
     EXPECT_NE(view->card("s1"), nullptr);
     EXPECT_EQ(view->card("nobody"), nullptr);
+}
+
+TEST_F(QmlPanelViewTests, ChangesPouringInArePresentedTogetherOnceTheGapFromTheLastPresentationIsUp) {
+    makeView(100ms);
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    after(1s);
+    scenario.clock.advance(1s);
+
+    // After a quiet while a change is presented in the next turn, as without a gap.
+    changes = 0;
+    scenario.working("s1", "Bash");
+    settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(rowKeys().contains("card:s1"));
+    EXPECT_EQ(view->countText(), "1");
+
+    // Those that come within the gap wait for its end, and the list's rows, the cards and the pill then
+    // change in one presentation.
+    scenario.working("s2", "Bash");
+    settle();
+    after(40ms);
+    scenario.working("s3", "Bash");
+    settle();
+    EXPECT_EQ(changes, 1) << "nothing is presented within the gap";
+    EXPECT_FALSE(rowKeys().contains("card:s2"));
+    EXPECT_EQ(view->countText(), "1");
+    after(60ms);
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(rowKeys().contains("card:s2"));
+    EXPECT_TRUE(rowKeys().contains("card:s3"));
+    EXPECT_EQ(view->countText(), "3");
+    after(1s);
+    EXPECT_EQ(changes, 2) << "nothing is left to present";
 }
 
 TEST_F(QmlPanelViewTests, TheDecorationsRestWhileTheAnimationGateSaysNothingCanBeSeen) {
