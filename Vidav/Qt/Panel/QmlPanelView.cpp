@@ -132,7 +132,7 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
             return;
         noteChanges(changes);
         listOwed_ = true;
-        scheduleRefresh();
+        scheduleStatePresentation();
     });
     // The cards' words are the language's: a new one presents them all.
     languageObserver_ = L10n::shared().addObserver([this] {
@@ -408,7 +408,7 @@ void QmlPanelView::followList() {
     presentedInputs_.clear();
 }
 
-void QmlPanelView::scheduleRefresh() {
+void QmlPanelView::scheduleStatePresentation() {
     if (refreshPosted_ || presentationHeld_)
         return;
     if (lastRedraw_ && setup_.presentationGap > Duration::zero()) {
@@ -427,6 +427,14 @@ void QmlPanelView::scheduleRefresh() {
             return;
         }
     }
+    scheduleRefresh();
+}
+
+void QmlPanelView::scheduleRefresh() {
+    // What the user does (a hover, a click, the pill's own steps) is drawn in the next turn, held changes of
+    // the state with it: the redraw presents everything.
+    if (refreshPosted_)
+        return;
     refreshPosted_ = true;
     queue_.post([this, alive = std::weak_ptr<bool>(alive_)] {
         const auto held = alive.lock();

@@ -300,6 +300,8 @@ private:
     /// The setup's cast, else the process's.
     CreatureCast& cast() const;
     void scheduleRefresh();
+    /// For a change of the state: waits out the presentation gap from the last redraw.
+    void scheduleStatePresentation();
     /// Recomputes the composition and presents the cards that are due.
     void redraw();
     /// Runs a pointer report through the hover machine; redraws only when the hover it shows moved.

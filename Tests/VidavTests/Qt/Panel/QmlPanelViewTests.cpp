@@ -186,6 +186,20 @@ TEST_F(QmlPanelViewTests, ChangesPouringInArePresentedTogetherOnceTheGapFromTheL
     EXPECT_EQ(view->countText(), "3");
     after(1s);
     EXPECT_EQ(changes, 2) << "nothing is left to present";
+
+    // What the user does is drawn at once, within the gap too, and brings what the state held with it.
+    scenario.working("s4", "Bash");
+    settle();
+    scenario.working("s5", "Bash");
+    settle();
+    EXPECT_EQ(view->countText(), "4") << "s5 waits for the gap";
+    view->hoverMoved(5);
+    settle();
+    EXPECT_EQ(changes, 4);
+    EXPECT_TRUE(rowKeys().contains("card:s5"));
+    EXPECT_EQ(view->countText(), "5");
+    after(150ms);
+    EXPECT_EQ(changes, 4) << "the held presentation went with the user's";
 }
 
 TEST_F(QmlPanelViewTests, TheDecorationsRestWhileTheAnimationGateSaysNothingCanBeSeen) {
