@@ -132,7 +132,11 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
             return;
         noteChanges(changes);
         listOwed_ = true;
-        scheduleStatePresentation();
+        // The panel opening or closing is the user's doing (a hover, a click, a shortcut): drawn at once.
+        if (changes.has(AppStateField::surface))
+            scheduleRefresh();
+        else
+            scheduleStatePresentation();
     });
     // The cards' words are the language's: a new one presents them all.
     languageObserver_ = L10n::shared().addObserver([this] {

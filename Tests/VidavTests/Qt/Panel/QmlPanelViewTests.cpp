@@ -200,6 +200,19 @@ TEST_F(QmlPanelViewTests, ChangesPouringInArePresentedTogetherOnceTheGapFromTheL
     EXPECT_EQ(view->countText(), "5");
     after(150ms);
     EXPECT_EQ(changes, 4) << "the held presentation went with the user's";
+
+    // So does the panel closing, though it comes through the state.
+    after(1s);
+    scenario.working("s6", "Bash");
+    settle();
+    scenario.working("s7", "Bash");
+    settle();
+    const int before = changes;
+    scenario.state->setSurface(ZidizeSurface::collapsed());
+    settle();
+    EXPECT_EQ(changes, before + 1);
+    EXPECT_FALSE(view->expanded());
+    EXPECT_EQ(view->countText(), "7");
 }
 
 TEST_F(QmlPanelViewTests, TheDecorationsRestWhileTheAnimationGateSaysNothingCanBeSeen) {
