@@ -171,10 +171,7 @@ std::optional<double> animationBenchMinimalWindowShare(const fs::path& home, con
     if (std::string_view(vidav::benchmarks::paths::minimalQuickWindow).empty())
         return std::nullopt;
     // OpenGL is asked for by the environment both programs get.
-    std::vector<std::string> extra =
-        openGL ? std::vector<std::string>{} : vidav::benchmarks::minimalWindowLikeTheApplication(tickMs);
-    if (openGL && tickMs > 0)
-        extra.push_back("VIDAV_MINIMAL_WINDOW_TICK_MS=" + std::to_string(tickMs));
+    std::vector<std::string> extra = vidav::benchmarks::minimalWindowLikeTheApplication(tickMs, !openGL);
     const AnimationBenchApp window(home, (home / "minimal.sock").string(), display, openGL,
                                    vidav::benchmarks::paths::minimalQuickWindow, std::move(extra));
     if (window.pid() <= 0)

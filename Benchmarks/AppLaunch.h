@@ -84,12 +84,13 @@ inline pid_t startApp(const std::filesystem::path& home, const std::string& sock
 }
 
 /// The environment entries that make the minimal Qt Quick window draw with the scene graph the application
-/// chooses on this machine and, when `tickMs` is positive, turn one square a step every `tickMs`: what any
-/// window pays for one small thing that moves as often as a resting mascot.
-inline std::vector<std::string> minimalWindowLikeTheApplication(int tickMs) {
+/// chooses on this machine (unless `chooseSceneGraph` is false: the caller's environment chose) and, when
+/// `tickMs` is positive, turn one square a step every `tickMs`: what any window pays for one small thing that
+/// moves as often as a resting mascot.
+inline std::vector<std::string> minimalWindowLikeTheApplication(int tickMs, bool chooseSceneGraph = true) {
     std::vector<std::string> extra;
-    if (SoftwareRasterizer::prefersSoftwareSceneGraph(processEnvironment(),
-                                                      SoftwareRasterizer::machineHasGpuDevice))
+    if (chooseSceneGraph && SoftwareRasterizer::prefersSoftwareSceneGraph(
+                                processEnvironment(), SoftwareRasterizer::machineHasGpuDevice))
         extra.push_back("QT_QUICK_BACKEND=software");
     if (tickMs > 0)
         extra.push_back("VIDAV_MINIMAL_WINDOW_TICK_MS=" + std::to_string(tickMs));
