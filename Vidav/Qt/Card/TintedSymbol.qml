@@ -20,26 +20,37 @@ Item {
     implicitWidth: side
     implicitHeight: side
 
-    Image {
-        id: art
+    // Only the drawing this scene graph can show is made: a symbol sits in every row, most of them hidden,
+    // and the effect the other graph needs is several items of its own.
+    Loader {
         anchors.fill: parent
-        visible: false
-        smooth: true
-        mipmap: true
-        sourceSize: Qt.size(root.side * 3, root.side * 3)
-        source: root.shaded ? root.shownSource : ""
+        sourceComponent: root.shaded ? shadedArt : tintedArt
     }
-    ColorOverlay {
-        anchors.fill: art
-        source: art
-        color: root.tint
-        visible: root.shaded
+    Component {
+        id: shadedArt
+        Item {
+            Image {
+                id: art
+                anchors.fill: parent
+                visible: false
+                smooth: true
+                mipmap: true
+                sourceSize: Qt.size(root.side * 3, root.side * 3)
+                source: root.shownSource
+            }
+            ColorOverlay {
+                anchors.fill: art
+                source: art
+                color: root.tint
+            }
+        }
     }
-    TintedImage {
-        objectName: "tintedImage"
-        anchors.fill: parent
-        visible: !root.shaded
-        source: root.shaded ? "" : root.shownSource
-        tint: root.tint
+    Component {
+        id: tintedArt
+        TintedImage {
+            objectName: "tintedImage"
+            source: root.shownSource
+            tint: root.tint
+        }
     }
 }
