@@ -80,6 +80,36 @@ class CheckLayersTests(unittest.TestCase):
                 self.assertIn(forth, pair_lines[0])
                 self.assertIn(back, pair_lines[0])
 
+    def test_folders_round_a_circle_of_three_or_more_fail_though_no_two_include_each_other(self):
+        cases = {
+            "three Qt folders": ({
+                "Vidav/Qt/Card/CardView.cpp": ["Vidav/Qt/Panel/Shapes.h"],
+                "Vidav/Qt/Panel/Shapes.h": ["Vidav/Qt/List/Rows.h"],
+                "Vidav/Qt/List/Rows.h": ["Vidav/Qt/Card/CardView.h"],
+                "Vidav/Qt/Card/CardView.h": [],
+            }, ["Vidav/Qt/Card -> Vidav/Qt/Panel -> Vidav/Qt/List -> Vidav/Qt/Card",
+                "Vidav/Qt/Card/CardView.cpp:1: includes Vidav/Qt/Panel/Shapes.h",
+                "Vidav/Qt/Panel/Shapes.h:1: includes Vidav/Qt/List/Rows.h",
+                "Vidav/Qt/List/Rows.h:1: includes Vidav/Qt/Card/CardView.h"]),
+            # The circle runs past a folder that only reaches into it: that folder is no part of it.
+            "four folders, one leading in": ({
+                "Vidav/Qt/Menu/Menu.cpp": ["Vidav/Qt/Card/CardView.h"],
+                "Vidav/Qt/Card/CardView.h": ["Vidav/Qt/Panel/Shapes.h"],
+                "Vidav/Qt/Panel/Shapes.h": ["Vidav/Qt/List/Rows.h", "Vidav/Qt/Menu/Keys.h"],
+                "Vidav/Qt/Menu/Keys.h": [],
+                "Vidav/Qt/List/Rows.h": ["Vidav/Qt/Card/CardView.h"],
+            }, ["Vidav/Qt/Card -> Vidav/Qt/Panel -> Vidav/Qt/List -> Vidav/Qt/Card"]),
+        }
+        for name, (files, expected) in cases.items():
+            with self.subTest(name), PlantedTree(files) as root:
+                result = run_check(root)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                circle_lines = [line for line in result.stdout.splitlines() if "round a circle" in line]
+                self.assertEqual(len(circle_lines), 1, result.stdout)
+                for part in expected:
+                    self.assertIn(part, circle_lines[0])
+                self.assertNotIn("include each other (", result.stdout)
+
     def test_includes_one_way_within_a_row_and_down_pass(self):
         with PlantedTree({
                 "ZovirOrez/Session/Snapshot.h": ["ZovirOrez/Support/Time.h"],

@@ -2,7 +2,7 @@
 // Codex's connection and the usage bridge for real, and opens the window at the card's height.
 #pragma once
 
-#include "Vidav/Onboarding/DeskWindowController.h"
+#include "Vidav/DeskWindow/DeskWindowController.h"
 #include "Vidav/Onboarding/OnboardingCardModel.h"
 #include "Vidav/Onboarding/OnboardingProbe.h"
 

@@ -3,7 +3,7 @@
 // that the disclosure was seen once the window is closed in the ordinary way (quitting does not count).
 #pragma once
 
-#include "Vidav/Onboarding/DeskWindowController.h"
+#include "Vidav/DeskWindow/DeskWindowController.h"
 #include "Vidav/WhatsNew/WhatsNewCatalog.h"
 
 #include <functional>

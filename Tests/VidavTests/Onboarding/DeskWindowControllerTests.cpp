@@ -1,8 +1,8 @@
 // The desk window base over a recording window system: where the window goes, how its height follows the
 // content, what a second show does, and the order of the closing steps and the waiters.
 #include "RecordingDeskHost.h"
+#include "Vidav/DeskWindow/DeskWindowController.h"
 #include "Vidav/L10n/L10n.h"
-#include "Vidav/Onboarding/DeskWindowController.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <gtest/gtest.h>

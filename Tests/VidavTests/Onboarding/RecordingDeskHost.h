@@ -1,7 +1,7 @@
 // A window system of one screen that records what the desk windows ask of it, for the windows' tests.
 #pragma once
 
-#include "Vidav/Onboarding/DeskWindowController.h"
+#include "Vidav/DeskWindow/DeskWindowController.h"
 
 #include <optional>
 #include <string>

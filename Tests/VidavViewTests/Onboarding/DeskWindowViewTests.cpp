@@ -3,8 +3,8 @@
 // second show only fronting it, and callers waiting for the close resumed in order.
 #include "ViewTestHost.h"
 
+#include "Vidav/DeskWindow/DeskWindowController.h"
 #include "Vidav/L10n/L10n.h"
-#include "Vidav/Onboarding/DeskWindowController.h"
 #include "Vidav/Qt/Onboarding/QtDeskWindowHost.h"
 
 #include <QGuiApplication>

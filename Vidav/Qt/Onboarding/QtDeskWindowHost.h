@@ -4,7 +4,7 @@
 // closes.
 #pragma once
 
-#include "Vidav/Onboarding/DeskWindowController.h"
+#include "Vidav/DeskWindow/DeskWindowController.h"
 
 #include <QPointer>
 #include <QQuickItem>

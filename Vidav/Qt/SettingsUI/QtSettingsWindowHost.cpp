@@ -1,6 +1,6 @@
 #include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
 
-#include "Vidav/Onboarding/DeskWindowController.h"
+#include "Vidav/DeskWindow/DeskWindowController.h"
 
 #include "Vidav/Qt/SettingsUI/QmlSettingsView.h"
 #include "Vidav/Qt/Support/ApplicationMark.h"

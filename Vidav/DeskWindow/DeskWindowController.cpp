@@ -1,4 +1,4 @@
-#include "Vidav/Onboarding/DeskWindowController.h"
+#include "Vidav/DeskWindow/DeskWindowController.h"
 
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Support/Log.h"
