@@ -57,6 +57,7 @@ class AppStateProcessTrackingHost final : public ProcessTrackingHost {
 public:
     explicit AppStateProcessTrackingHost(AppState& state) : state_(state) {}
     const SessionMap& cards() const override { return state_.cards(); }
+    CardStore& cardStore() override { return state_.cardStore(); }
     void updateSessions(const std::function<void(SessionMap&)>& change) override {
         state_.updateSessions(change);
     }
@@ -512,6 +513,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.terminalTabTitle = [this](const SessionSnapshot& card) {
         return terminalTabTitles_->titleOf(card);
     };
+    herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
     CardNameChannel::Links names;
     names.clock = clock_;
@@ -663,6 +665,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     sweep.log = [this](std::string_view line) { log("AppState", line); };
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
+    defineSweepKinds();
     const auto sessionMode = [this] { return pluginSessionMode(); };
     const auto findCard = [this](const std::string& providerSessionId) {
         return findSessionId(providerSessionId);

@@ -35,17 +35,12 @@ void AppState::cleanupIdleSessions() {
 
     // 14-17: Virare and the desktop chat app.
     const bool virareEnabled = discoveryHost_->agentEnabled("virare");
-    const auto anyCardOf = [this](std::string_view source) {
-        return std::ranges::any_of(sessions_,
-                                   [&](const auto& entry) { return entry.second.source == source; });
-    };
-    if (virareEnabled || anyCardOf("virare"))
+    const auto anyCardOf = [this](CardIndex::Kind kind) { return !cardStore().cardsOfKind(kind).empty(); };
+    if (virareEnabled || anyCardOf(sweepKinds_.virare))
         services_.discovery->refreshVirarePresence();
-    if (virareEnabled || std::ranges::any_of(sessions_, [this](const auto& entry) {
-            return services_.desktopChat->isVirareCloudTaskCardId(entry.first);
-        }))
+    if (virareEnabled || anyCardOf(sweepKinds_.virareCloudTasks))
         services_.desktopChat->integrateVirareCloudTasks(clock_());
-    if (discoveryHost_->agentEnabled("claudechat") || anyCardOf("claudechat") ||
+    if (discoveryHost_->agentEnabled("claudechat") || anyCardOf(sweepKinds_.claudechat) ||
         (virareEnabled && claudeDesktopRunning_))
         integrateClaudechatPresence();
     services_.desktopChat->reconcileClaudeWindowObserver(clock_());
@@ -64,6 +59,25 @@ void AppState::cleanupIdleSessions() {
     refreshDerivedState(clock_());
 }
 
+void AppState::defineSweepKinds() {
+    sweepKinds_.capturedEnvironments = cardStore().defineKind(
+        [](const std::string&, const SessionSnapshot& card) { return !card.capturedEnvironment.empty(); });
+    sweepKinds_.virare = cardStore().defineSourceKind("virare");
+    sweepKinds_.claudechat = cardStore().defineSourceKind("claudechat");
+    sweepKinds_.virareCloudTasks =
+        cardStore().defineKind([this](const std::string& key, const SessionSnapshot&) {
+            return services_.desktopChat->isVirareCloudTaskCardId(key);
+        });
+    sweepKinds_.hostedPaneReadings =
+        cardStore().defineKind([](const std::string& key, const SessionSnapshot& card) {
+            if (!card.witnessStatus || *card.witnessStatus == WitnessSample::PaneStatus::unknown ||
+                card.witnessIsStandIn)
+                return false;
+            return CodexTerminalRule::isDaemonHostedCard(card, key) ||
+                   AppCardChannel::desktopHostBundleId(card).has_value();
+        });
+}
+
 void AppState::setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt) {
     auto restores = codexTentativeRestores_;
     if (restoredAt)
@@ -77,23 +91,19 @@ void AppState::setCodexTentativeRestore(const std::string& sessionId, std::optio
 
 void AppState::retireDaemonHostedPaneReadings() {
     std::vector<std::string> ids;
-    for (const auto& [sessionId, card] : sessions_) {
-        if (!card.witnessStatus || *card.witnessStatus == WitnessSample::PaneStatus::unknown ||
-            card.witnessIsStandIn)
-            continue;
-        if (CodexTerminalRule::isDaemonHostedCard(card, sessionId) ||
-            AppCardChannel::desktopHostBundleId(card))
-            ids.push_back(sessionId);
-    }
+    for (const auto& [at, sessionId] : cardStore().cardsOfKind(sweepKinds_.hostedPaneReadings))
+        ids.push_back(sessionId);
     for (const std::string& sessionId : ids)
         promptInput(StatusInput::witnessSample({WitnessSample::PaneStatus::unknown, false}), sessionId);
 }
 
 void AppState::refreshWitnessJoins() {
     retireDaemonHostedPaneReadings();
-    auto refresh = SweepRules::witnessJoinRefresh(sessions_, [this](const SessionSnapshot& card) {
-        return AppCardChannel::desktopHostBundleId(card).has_value();
-    });
+    auto refresh =
+        SweepRules::witnessJoinRefresh(sessions_, cardStore().cardsOfKind(sweepKinds_.capturedEnvironments),
+                                       [this](const SessionSnapshot& card) {
+                                           return AppCardChannel::desktopHostBundleId(card).has_value();
+                                       });
     herdr_->setWitnessSocketEnvironments(std::move(refresh.socketEnvironments));
     refreshWorkspaceLabelsIfNeeded(clock_());
     const auto rows = rosterRowsBySession();

@@ -30,6 +30,7 @@ public:
         sessionsFile,
         visibilityCensus,
         views,
+        cardIndex,
         count
     };
 

@@ -1,5 +1,7 @@
 #include "Vidav/CardStore/CardStore.h"
 
+#include <algorithm>
+
 namespace vidav {
 
 void CardChangeSet::merge(const CardChangeSet& other) {
@@ -11,6 +13,26 @@ const SessionSnapshot* CardStore::card(const std::string& key) const {
     const SessionMap& stored = storedCards();
     const auto found = stored.find(key);
     return found == stored.end() ? nullptr : &found->second;
+}
+
+const CardIndex::Members& CardStore::cardsOfKind(CardIndex::Kind kind) const {
+    index_.update(storedCards(), takeChanges(CardChangeTracker::Reader::cardIndex));
+    return index_.members(kind);
+}
+
+std::ranges::subrange<SessionMap::const_iterator>
+CardStore::cardsWithKeyPrefix(std::string_view prefix) const {
+    const SessionMap& stored = storedCards();
+    const auto first = stored.lower_bound(std::string(prefix));
+    const auto last = std::find_if(first, stored.end(),
+                                   [&](const auto& entry) { return !entry.first.starts_with(prefix); });
+    return {first, last};
+}
+
+CardIndex::Kind CardStore::defineSourceKind(std::string source) {
+    return defineKind([source = std::move(source)](const std::string&, const SessionSnapshot& card) {
+        return card.source == source;
+    });
 }
 
 CardChangeSet CardStore::upsert(const std::string& key, const SessionSnapshot& whenAbsent,

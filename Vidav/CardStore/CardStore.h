@@ -5,14 +5,18 @@
 
 #include "Vidav/CardStore/AppStateField.h"
 #include "Vidav/CardStore/CardChangeTracker.h"
+#include "Vidav/CardStore/CardIndex.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ranges>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace vidav {
 
@@ -48,9 +52,23 @@ public:
     const SessionMap& cards() const { return storedCards(); }
     /// The card under `key`; null when there is none.
     const SessionSnapshot* card(const std::string& key) const;
+    /// The cards whose key begins with `prefix`, in key order: a stretch of the ordered cards, found without
+    /// a walk over the others.
+    std::ranges::subrange<SessionMap::const_iterator> cardsWithKeyPrefix(std::string_view prefix) const;
     bool contains(const std::string& key) const { return storedCards().contains(key); }
     /// The cards changed since `reader` last asked; every card where the backing keeps no log.
     CardChanges changesFor(CardChangeTracker::Reader reader) const { return takeChanges(reader); }
+    /// The cards of `kind`, brought up to date with the cards changed since the index last looked; held until
+    /// the next call.
+    const CardIndex::Members& cardsOfKind(CardIndex::Kind kind) const;
+
+    // ---- Indexing ----
+
+    /// Keeps the cards `placement` places as a kind of their own, read with `cardsOfKind`.
+    CardIndex::Kind defineKind(CardIndex::Placement placement) { return index_.define(std::move(placement)); }
+    CardIndex::Kind defineKind(const CardIndex::Membership& membership) { return index_.define(membership); }
+    /// The cards of one source.
+    CardIndex::Kind defineSourceKind(std::string source);
 
     // ---- Changing ----
 
@@ -106,6 +124,7 @@ private:
 
     std::map<ObserverId, ChangeListener> listeners_;
     ObserverId nextListener_ = 1;
+    mutable CardIndex index_;
 };
 
 } // namespace vidav

@@ -42,7 +42,11 @@ bool censusProcessAnswers(std::int32_t pid) {
 } // namespace
 
 ClaudeCensusChannel::ClaudeCensusChannel(CardStore& store, Links links)
-    : store_(store), links_(std::move(links)) {}
+    : store_(store), links_(std::move(links)),
+      profileCards_(store_.defineKind([](const std::string&, const SessionSnapshot& card) {
+          return card.source == "claude" && !card.isRemote() &&
+                 (card.claudeStore || card.claudeAgentListIdentity);
+      })) {}
 
 ClaudeCensusChannel::~ClaudeCensusChannel() {
     shutDown();
@@ -59,9 +63,8 @@ std::vector<std::string> ClaudeCensusChannel::profiles(const std::optional<std::
     const std::string primary =
         ClaudeChildChannel::listProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
     std::set<std::string> others;
-    for (const auto& [key, card] : store_.cards()) {
-        if (card.source != "claude" || card.isRemote())
-            continue;
+    for (const auto& [at, key] : store_.cardsOfKind(profileCards_)) {
+        const SessionSnapshot& card = *store_.card(key);
         if (auto store = ClaudeChildChannel::listProfile(card.claudeStore, homeDir))
             others.insert(std::move(*store));
         if (card.claudeAgentListIdentity)

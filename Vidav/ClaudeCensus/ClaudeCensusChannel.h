@@ -168,6 +168,8 @@ private:
 
     CardStore& store_;
     Links links_;
+    /// The local Claude cards that name a profile: their own store or the census's.
+    CardIndex::Kind profileCards_;
     ClaudeAgentListState state_;
     std::shared_ptr<ClaudeAgentListProbe> probe_;
     TerminalReader terminalReader_ = systemTerminal;

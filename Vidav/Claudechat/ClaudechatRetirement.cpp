@@ -31,7 +31,8 @@ template <typename Table, typename Keep> void keepOnly(Table& table, Keep keep) 
 } // namespace
 
 ClaudechatRetirement::ClaudechatRetirement(CardStore& store, Links links)
-    : store_(store), links_(std::move(links)) {}
+    : store_(store), links_(std::move(links)),
+      chatCards_(store_.defineSourceKind(std::string(ClaudechatCardChannel::source))) {}
 
 bool ClaudechatRetirement::isProtected(const std::string& cardId, const SessionSnapshot& card,
                                        TimePoint now) const {
@@ -43,9 +44,8 @@ bool ClaudechatRetirement::isProtected(const std::string& cardId, const SessionS
 void ClaudechatRetirement::withdrawAged(TimePoint now) {
     std::set<std::string> keeping;
     bool anyAged = false;
-    for (const auto& [id, card] : store_.cards()) {
-        if (card.source != ClaudechatCardChannel::source)
-            continue;
+    for (const auto& [at, id] : store_.cardsOfKind(chatCards_)) {
+        const SessionSnapshot& card = *store_.card(id);
         const TimePoint lastActive = card.claudechatLastActivityAt.value_or(card.lastActivity);
         if (now - lastActive < AppCardChannel::desktopWindow)
             keeping.insert(id);
@@ -59,9 +59,8 @@ void ClaudechatRetirement::withdrawAged(TimePoint now) {
 void ClaudechatRetirement::retire(const std::set<std::string>& keeping, TimePoint now) {
     withdrawStale(keeping, now);
     std::vector<std::string> spared; // the cards map is ordered: ids come ascending
-    for (const auto& [id, card] : store_.cards())
-        if (card.source == ClaudechatCardChannel::source && !keeping.contains(id) &&
-            retiringCardWorks(card.status))
+    for (const auto& [at, id] : store_.cardsOfKind(chatCards_))
+        if (!keeping.contains(id) && retiringCardWorks(store_.card(id)->status))
             spared.push_back(id);
     for (const std::string& id : spared)
         store_.statusInput(StatusInput::observationEnded(), id);
@@ -69,9 +68,8 @@ void ClaudechatRetirement::retire(const std::set<std::string>& keeping, TimePoin
 
 void ClaudechatRetirement::withdrawStale(const std::set<std::string>& keeping, TimePoint now) {
     std::vector<std::string> stale;
-    for (const auto& [id, card] : store_.cards())
-        if (card.source == ClaudechatCardChannel::source && !keeping.contains(id) &&
-            !isProtected(id, card, now))
+    for (const auto& [at, id] : store_.cardsOfKind(chatCards_))
+        if (!keeping.contains(id) && !isProtected(id, *store_.card(id), now))
             stale.push_back(id);
     for (const std::string& id : stale)
         store_.remove(id, StatusRemovalReason::sessionEnded);

@@ -53,6 +53,7 @@ public:
 private:
     CardStore& store_;
     Links links_;
+    CardIndex::Kind chatCards_;
 };
 
 } // namespace vidav

@@ -37,7 +37,8 @@ std::string_view lossReason(ClaudeWindowReport::Kind kind) {
 } // namespace
 
 ClaudechatWindowChannel::ClaudechatWindowChannel(CardStore& store, Access access, Links links)
-    : store_(store), access_(std::move(access)), links_(std::move(links)) {}
+    : store_(store), access_(std::move(access)), links_(std::move(links)),
+      chatCards_(store_.defineSourceKind(std::string(ClaudechatCardChannel::source))) {}
 
 ClaudechatWindowChannel::~ClaudechatWindowChannel() {
     *alive_ = false;
@@ -104,8 +105,8 @@ std::optional<ClaudechatActivity> ClaudechatWindowChannel::storeActivity(const s
 ClaudeWindowAppFacts ClaudechatWindowChannel::appFacts(TimePoint now) const {
     ClaudeWindowAppFacts facts;
     facts.sourceEnabled = links_.enabled(ClaudechatCardChannel::source);
-    for (const auto& [id, card] : store_.cards()) {
-        if (card.source != ClaudechatCardChannel::source || !isFresh(id, now))
+    for (const auto& [at, id] : store_.cardsOfKind(chatCards_)) {
+        if (!isFresh(id, now))
             continue;
         facts.hasFreshChatCard = true;
         const std::optional<ClaudechatActivity> activity = storeActivity(id);

@@ -122,6 +122,7 @@ private:
     CardStore& store_;
     Access access_;
     Links links_;
+    CardIndex::Kind chatCards_;
     std::unique_ptr<ClaudeWindowObserver> observer_;
     std::map<ClaudechatWindowEndPath, int> endCounts_;
     /// Lets the observer's callbacks tell that the channel is gone.

@@ -39,7 +39,8 @@ VirareAuditDerivedState stateOf(VirareAuditActivity activity, std::optional<std:
 
 VirareCardChannel::VirareCardChannel(CardStore& store, std::shared_ptr<const VirareAuditProbe> probe,
                                      Links links)
-    : store_(store), probe_(std::move(probe)), links_(std::move(links)) {}
+    : store_(store), probe_(std::move(probe)), links_(std::move(links)),
+      virareCards_(store_.defineSourceKind("virare")) {}
 
 VirareAskApplication VirareCardChannel::applyState(const VirareAuditDerivedState& state,
                                                    const std::string& cardId,
@@ -171,7 +172,8 @@ int VirareCardChannel::integrateAuditSessions(bool vmOpen) {
 
     const bool enabled = links_.enabled("virare");
     std::vector<std::string> gone;
-    for (const auto& [id, card] : store_.cards()) {
+    for (const auto& [at, id] : store_.cardsOfKind(virareCards_)) {
+        const SessionSnapshot& card = *store_.card(id);
         if (!isLocalSessionCard(id, card) || live.contains(id))
             continue;
         const bool held =
@@ -186,9 +188,8 @@ int VirareCardChannel::integrateAuditSessions(bool vmOpen) {
         removeCard(id);
 
     int count = 0;
-    for (const auto& [id, card] : store_.cards())
-        if (card.source == "virare" && id != AppCardChannel::virareMachineCardId &&
-            (live.contains(id) || !card.archived))
+    for (const auto& [at, id] : store_.cardsOfKind(virareCards_))
+        if (id != AppCardChannel::virareMachineCardId && (live.contains(id) || !store_.card(id)->archived))
             ++count;
     return count;
 }
@@ -269,8 +270,9 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
 
     const bool enabled = links_.enabled("virare");
     std::vector<std::string> gone;
-    for (const auto& [id, card] : store_.cards()) {
-        if (!VirareCloudTask::isCardId(id) || live.contains(id) || card.archived)
+    // The cloud tasks' cards share the start of their keys: only their stretch of the cards is walked.
+    for (const auto& [id, card] : store_.cardsWithKeyPrefix(VirareCloudTask::cardIdPrefix)) {
+        if (live.contains(id) || card.archived)
             continue;
         if (active && (card.parked || card.manuallyDone))
             continue;
@@ -281,8 +283,8 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
         removeCard(id);
 
     std::vector<std::string> resting;
-    for (const auto& [id, card] : store_.cards())
-        if (VirareCloudTask::isCardId(id) && !live.contains(id) && !card.archived &&
+    for (const auto& [id, card] : store_.cardsWithKeyPrefix(VirareCloudTask::cardIdPrefix))
+        if (!live.contains(id) && !card.archived &&
             (virareCardWorks(card.status) || card.status == AgentActivity::needsInput))
             resting.push_back(id);
     for (const std::string& id : resting)

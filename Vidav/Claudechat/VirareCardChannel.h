@@ -91,6 +91,8 @@ private:
     CardStore& store_;
     std::shared_ptr<const VirareAuditProbe> probe_;
     Links links_;
+    /// The cards of the source, the machine's and the cloud tasks' among them.
+    CardIndex::Kind virareCards_;
     std::map<std::string, std::set<PromptKind>> chimedAskKinds_;
     std::vector<VirareCloudTask> cloudTasks_;
     std::map<std::string, std::string> attachedChats_;

@@ -22,7 +22,46 @@
 namespace vidav {
 
 CleanupSweepChannel::CleanupSweepChannel(CardStore& store, Links links)
-    : store_(store), links_(std::move(links)) {}
+    : store_(store), links_(std::move(links)) {
+    // Each step walks the cards it can act on, kept by the store as they change: a pass at rest then costs
+    // the few cards of each kind rather than every card once a step.
+    kinds_.backgroundShells = store_.defineKind([](const std::string&, const SessionSnapshot& card) {
+        return !card.backgroundTasks.empty() && !card.isRemote() && card.cliPid && *card.cliPid >= 1;
+    });
+    kinds_.nativeAppTurns = store_.defineKind([](const std::string&, const SessionSnapshot& card) {
+        return card.isNativeAppMode() && card.status == AgentActivity::working && !card.currentTool &&
+               !card.toolDescription;
+    });
+    kinds_.nativeAppHosts = store_.defineKind([](const std::string&, const SessionSnapshot& card) {
+        return !card.archived && card.isNativeAppMode() && card.termBundleId.has_value();
+    });
+    // Only a pseudo-terminal vanishes when its tab closes; a console or a path from elsewhere proves nothing.
+    kinds_.codexPseudoTerminals = store_.defineKind([](const std::string& key, const SessionSnapshot& card) {
+        return card.source == "codex" && card.ttyPath && card.ttyPath->starts_with("/dev/pts/") &&
+               !card.archived && !card.parked && !card.exitSealed &&
+               CodexTerminalRule::isLocalCodexTerminalCard(card, key);
+    });
+    kinds_.codexDaemonThreads = store_.defineKind([](const std::string& key, const SessionSnapshot& card) {
+        return !card.archived && !card.parked && !card.exitSealed &&
+               CodexTerminalRule::isDaemonHostedCard(card, key);
+    });
+    // The idle cards the timeout may take, oldest activity first.
+    kinds_.idleByActivity = store_.defineKind([](const std::string&,
+                                                 const SessionSnapshot& card) -> std::optional<TimePoint> {
+        if (card.status != AgentActivity::idle || card.source == "virare" || card.source == "claudechat" ||
+            card.claudeAgentListOnly || card.archived || SweepRules::isStandingStallTombstone(card) ||
+            card.exitSealed || card.manuallyDone || card.parked)
+            return std::nullopt;
+        return card.lastActivity;
+    });
+    // The archived cards with a time of archiving, the longest archived first.
+    kinds_.archivedByAge =
+        store_.defineKind([](const std::string&, const SessionSnapshot& card) -> std::optional<TimePoint> {
+            if (!card.archived || !card.archivedAt)
+                return std::nullopt;
+            return *card.archivedAt;
+        });
+}
 
 // ---- The timer ----
 
@@ -64,9 +103,8 @@ void CleanupSweepChannel::sweepBackgroundShells() {
     // walk, since a change may reorder nothing but must not run under it.
     const TimePoint now = links_.clock();
     std::vector<std::pair<std::string, std::vector<std::string>>> reaped;
-    for (const auto& [sessionId, card] : store_.cards()) {
-        if (card.backgroundTasks.empty() || card.isRemote() || !card.cliPid || *card.cliPid < 1)
-            continue;
+    for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.backgroundShells)) {
+        const SessionSnapshot& card = *store_.card(sessionId);
         auto reapable = SweepRules::reapableBackgroundTaskIds(card.backgroundTasks, now, backgroundTaskGrace);
         if (reapable.empty() || links_.liveBackgroundChild(*card.cliPid))
             continue;
@@ -122,9 +160,9 @@ void CleanupSweepChannel::sweepNativeAppTurnEnds() {
 
     // Read in place; the records' readers touch no card, and the turns end after the walk.
     std::vector<std::string> ended;
-    for (const auto& [sessionId, card] : store_.cards()) {
-        if (!card.isNativeAppMode() || card.status != AgentActivity::working || card.currentTool ||
-            card.toolDescription || !links_.watched(sessionId))
+    for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.nativeAppTurns)) {
+        const SessionSnapshot& card = *store_.card(sessionId);
+        if (!links_.watched(sessionId))
             continue;
         const Duration quiet = now - card.lastActivity;
         if (quiet < nativeAppTurnEndQuiet)
@@ -141,7 +179,7 @@ void CleanupSweepChannel::sweepNativeAppTurnEnds() {
             quiet > nativeAppTurnEndSilence)
             ended.push_back(sessionId);
     }
-    // The ids are listed from an ordered map, so they are already ascending.
+    // The kind holds its cards in id order, so the ids are already ascending.
     for (const std::string& sessionId : ended)
         store_.statusInput(StatusInput::witnessSample({WitnessSample::PaneStatus::idle, true}), sessionId);
 }
@@ -150,9 +188,9 @@ void CleanupSweepChannel::sweepNativeAppTurnEnds() {
 
 void CleanupSweepChannel::sweepRunningApplications(const std::set<std::string>& running) {
     std::vector<std::string> gone;
-    for (const auto& [sessionId, card] : store_.cards()) {
-        if (card.archived || !card.isNativeAppMode() || !card.termBundleId ||
-            running.contains(*card.termBundleId))
+    for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.nativeAppHosts)) {
+        const SessionSnapshot& card = *store_.card(sessionId);
+        if (running.contains(*card.termBundleId))
             continue;
         if (card.holdsUnseenFailure() || card.exitSealed || SweepRules::isStandingStallTombstone(card))
             continue;
@@ -176,13 +214,8 @@ void CleanupSweepChannel::sweepClosedCodexTerminals() {
         return ::stat(ttyPath.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
     };
     std::vector<std::pair<std::string, std::string>> gone;
-    for (const auto& [sessionId, card] : store_.cards()) {
-        // Only a pseudo-terminal vanishes when its tab closes; a console or a path from elsewhere proves
-        // nothing.
-        if (card.source != "codex" || !card.ttyPath || !card.ttyPath->starts_with("/dev/pts/") ||
-            card.archived || card.parked || card.exitSealed ||
-            !CodexTerminalRule::isLocalCodexTerminalCard(card, sessionId))
-            continue;
+    for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.codexPseudoTerminals)) {
+        const SessionSnapshot& card = *store_.card(sessionId);
         if (exists(*card.ttyPath) || links_.onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
             continue;
         gone.emplace_back(sessionId, *card.ttyPath);
@@ -207,10 +240,8 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
     std::vector<std::pair<std::string, std::int32_t>> gone;
     // Every search of one pass reads the process table once.
     std::optional<ProcessTable::BoundReader> oneReading;
-    for (const auto& [sessionId, card] : store_.cards()) {
-        if (card.archived || card.parked || card.exitSealed ||
-            !CodexTerminalRule::isDaemonHostedCard(card, sessionId))
-            continue;
+    for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.codexDaemonThreads)) {
+        const SessionSnapshot& card = *store_.card(sessionId);
         const auto known = daemonTerminals_.find(sessionId);
         if (known == daemonTerminals_.end()) {
             // Looked for on every pass until found: the thread may be shown only later, or after a resume.
@@ -238,21 +269,26 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
 void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
     const long long timeout = setting("sessionTimeout");
     const TimePoint now = links_.clock();
+    // No card idle for less than the shorter of the two limits is due: the cards come oldest activity first,
+    // so the walk ends at the first such one.
+    const long long soonest =
+        timeout >= 1 ? std::min<long long>(timeout, unwatchedIdleFloorMinutes) : unwatchedIdleFloorMinutes;
     // Judged in place, removed after the walk: a removal must not run under it.
     std::vector<std::string> due;
-    for (const auto& [sessionId, card] : store_.cards()) {
-        if (card.status != AgentActivity::idle || card.source == "virare" || card.source == "claudechat" ||
-            card.claudeAgentListOnly || card.archived || SweepRules::isStandingStallTombstone(card) ||
-            card.exitSealed || card.manuallyDone || card.parked)
-            continue;
+    for (const auto& [lastActivity, sessionId] : store_.cardsOfKind(kinds_.idleByActivity)) {
         const long long idleMinutes =
-            std::chrono::duration_cast<std::chrono::minutes>(now - card.lastActivity).count();
+            std::chrono::duration_cast<std::chrono::minutes>(now - lastActivity).count();
+        if (idleMinutes < soonest)
+            break;
+        const SessionSnapshot& card = *store_.card(sessionId);
         // The watch and the Codex rule are asked only of a card idle long enough for them to matter.
         if ((timeout >= 1 && idleMinutes >= timeout) ||
             (idleMinutes >= unwatchedIdleFloorMinutes &&
              !CodexTerminalRule::isLocalCodexTerminalCard(card, sessionId) && !links_.watched(sessionId)))
             due.push_back(sessionId);
     }
+    // Removed in id order, as a walk over every card would have found them.
+    std::ranges::sort(due);
     for (const std::string& sessionId : due) {
         const SessionSnapshot* card = store_.card(sessionId);
         if (card == nullptr)
@@ -280,9 +316,13 @@ void CleanupSweepChannel::sweepArchiveRetention() {
         return;
     const TimePoint cutoff = links_.clock() - std::chrono::hours(hours);
     std::vector<std::string> expired;
-    for (const auto& [sessionId, card] : store_.cards())
-        if (card.archived && card.archivedAt && *card.archivedAt < cutoff)
-            expired.push_back(sessionId);
+    for (const auto& [archivedAt, sessionId] : store_.cardsOfKind(kinds_.archivedByAge)) {
+        if (archivedAt >= cutoff)
+            break;
+        expired.push_back(sessionId);
+    }
+    // Removed in id order, as a walk over every card would have found them.
+    std::ranges::sort(expired);
     for (const std::string& sessionId : expired) {
         links_.log(std::string("retention swept archived session=") + sessionId);
         store_.remove(sessionId, StatusRemovalReason::archiveExpired);

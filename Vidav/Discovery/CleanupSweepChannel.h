@@ -96,8 +96,9 @@ public:
     bool running() const { return timer_.has_value(); }
 
     // ---- The steps ----
-    // Each step reads every card once, in place, and copies none: only the ids of the few cards it changes
-    // are listed, and changed after the walk.
+    // Each step reads the cards of the kind it can act on (the store keeps each kind as the cards change),
+    // in place, and copies none: only the ids of the few cards it changes are listed, and changed after the
+    // walk.
 
     /// Closes the background tasks of local cards whose agent has no live background child left.
     void sweepBackgroundShells();
@@ -153,8 +154,24 @@ private:
         std::optional<TimePoint> finishedAt;
     };
 
+    /// The kinds of cards the steps walk.
+    struct Kinds {
+        CardIndex::Kind backgroundShells = 0;
+        /// Working native-app cards with no tool running.
+        CardIndex::Kind nativeAppTurns = 0;
+        /// Native-app cards not archived that name their host application.
+        CardIndex::Kind nativeAppHosts = 0;
+        CardIndex::Kind codexPseudoTerminals = 0;
+        CardIndex::Kind codexDaemonThreads = 0;
+        /// The idle cards the timeout may take, by their last activity.
+        CardIndex::Kind idleByActivity = 0;
+        /// The archived cards by the time they were archived.
+        CardIndex::Kind archivedByAge = 0;
+    };
+
     CardStore& store_;
     Links links_;
+    Kinds kinds_;
     std::optional<CancelHandle> timer_;
     std::optional<std::set<std::string>> runningBundleIdsOverride_;
     std::map<std::string, TurnEndReading> turnEndMemo_;

@@ -86,6 +86,12 @@ void ProcessTracking::attach(ProcessTrackingHost& state, MainQueue& mainQueue, V
     state_ = &state;
     mainQueue_ = &mainQueue;
     clock_ = std::move(clock);
+    localCodexTerminals_ =
+        state.cardStore().defineKind([](const std::string& key, const SessionSnapshot& card) {
+            return CodexTerminalRule::isLocalCodexTerminalCard(card, key);
+        });
+    unarchived_ = state.cardStore().defineKind(
+        [](const std::string&, const SessionSnapshot& card) { return !card.archived; });
     const std::lock_guard guard(gate_->lock);
     gate_->queue = &mainQueue;
 }
@@ -463,18 +469,10 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
         return findings;
     // The Codex terminal cards lose their watches first, so the walk below changes nothing it walks; they
     // are few, the rest is read in place.
-    // Both maps are ordered by session id, so one step through each pairs every watch with its card: with
-    // thousands of cards a lookup per watch is most of the pass.
     std::vector<std::string> codexTerminals;
-    const auto& cards = state_->cards();
-    auto card = cards.begin();
-    for (const auto& [sessionId, watchedProcess] : monitors_) {
-        while (card != cards.end() && card->first < sessionId)
-            ++card;
-        if (card != cards.end() && card->first == sessionId &&
-            CodexTerminalRule::isLocalCodexTerminalCard(card->second, sessionId))
+    for (const auto& [at, sessionId] : state_->cardStore().cardsOfKind(localCodexTerminals_))
+        if (monitors_.contains(sessionId))
             codexTerminals.push_back(sessionId);
-    }
     for (const std::string& sessionId : codexTerminals)
         (void)enforceCodexTerminalRule(sessionId);
     // Each process is read once, however many cards it is watched for, and its shared watch looked up once.
@@ -546,14 +544,13 @@ void ProcessTracking::sweepUnmonitoredCards() {
     // Watched cards are most of them and need nothing here: only the others are listed, and looked at
     // again after the walk, since what follows may change the cards.
     std::vector<std::string> ids;
-    // Both maps are ordered by session id: stepping through the watches beside the cards spares a lookup
-    // per card.
+    // Both are ordered by session id: stepping through the watches beside the cards not archived spares a
+    // lookup per card, and the store's kind a look at every card's own fields.
     auto watch = monitors_.begin();
-    for (const auto& [sessionId, card] : state_->cards()) {
+    for (const auto& [at, sessionId] : state_->cardStore().cardsOfKind(unarchived_)) {
         while (watch != monitors_.end() && watch->first < sessionId)
             ++watch;
-        const bool watched = watch != monitors_.end() && watch->first == sessionId;
-        if (!card.archived && !watched)
+        if (watch == monitors_.end() || watch->first != sessionId)
             ids.push_back(sessionId);
     }
     for (const std::string& sessionId : ids) {

@@ -3,6 +3,7 @@
 // an I/O thread it is the stand-in that watches nothing; the application builds it with one.
 #pragma once
 
+#include "Vidav/CardStore/CardStore.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
@@ -35,6 +36,8 @@ class ProcessTrackingHost {
 public:
     virtual ~ProcessTrackingHost() = default;
     virtual const SessionMap& cards() const = 0;
+    /// The store over the same cards, whose kinds the sweep's passes walk.
+    virtual CardStore& cardStore() = 0;
     /// Every write to a card goes through here, so that the cards' observers see it.
     virtual void updateSessions(const std::function<void(SessionMap&)>& change) = 0;
     virtual const std::map<std::string, ProcessIdentity>& exitingSessions() const = 0;
@@ -198,6 +201,9 @@ private:
     /// The stand-in resolves through the kernel too: only the watching waits for an I/O thread.
     ProcessWalkReaders readers_ = ProcessWalkReaders::system();
     ProcessTrackingHost* state_ = nullptr;
+    /// The local Codex terminal cards, and the cards not archived, kept by the state's store.
+    CardIndex::Kind localCodexTerminals_ = 0;
+    CardIndex::Kind unarchived_ = 0;
     MainQueue* mainQueue_ = nullptr;
     VidavClock clock_;
     /// The process each watched card is watched on; its watch is in `watches_`.

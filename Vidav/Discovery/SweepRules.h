@@ -2,6 +2,7 @@
 // to be judged, which cards are standing stall tombstones, and what the herdr witness needs of the cards.
 #pragma once
 
+#include "Vidav/CardStore/CardIndex.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -33,6 +34,10 @@ struct WitnessJoinRefresh {
 /// The refresh over every card; `isDesktopChatHosted` tells the cards run inside the desktop chat app, which
 /// give their environment but no pane.
 WitnessJoinRefresh witnessJoinRefresh(const SessionMap& cards,
+                                      const std::function<bool(const SessionSnapshot&)>& isDesktopChatHosted);
+/// The same over the cards of `cards` under `keys` alone (those that captured an environment): every other
+/// card adds nothing to it.
+WitnessJoinRefresh witnessJoinRefresh(const SessionMap& cards, const CardIndex::Members& keys,
                                       const std::function<bool(const SessionSnapshot&)>& isDesktopChatHosted);
 
 } // namespace vidav::SweepRules

@@ -54,7 +54,15 @@ bool herdrFetchDue(bool fresh, const HerdrChannel::FetchState& fetch, TimePoint 
 
 HerdrChannel::HerdrChannel(CardStore& store, Links links)
     : store_(store), links_(std::move(links)), workspaceRoster_(labelTTL, links_.clock),
-      tabRoster_(labelTTL, links_.clock) {}
+      tabRoster_(labelTTL, links_.clock) {
+    // A card outside this kind, with no roster row and no stored name, gets no name input and holds none.
+    namedCards_ = store_.defineKind(
+        [titled = links_.mayHaveTerminalTabTitle](const std::string&, const SessionSnapshot& card) {
+            return card.herdrTabLabel || card.herdrTerminalTitle || card.userDisplayName ||
+                   card.terminalTabTitle || card.capturedEnvironment.contains("HERDR_TAB_ID") || !titled ||
+                   titled(card);
+        });
+}
 
 void HerdrChannel::shutDown() {
     // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
@@ -540,8 +548,20 @@ void HerdrChannel::rebuildSessionNameInputs(
         std::optional<std::string> userName;
         std::optional<std::string> tabTitle;
     };
+    // Only the cards that hold a name input or may be given one are looked at, in id order.
+    std::set<std::string> candidates;
+    for (const auto& [at, key] : store_.cardsOfKind(namedCards_))
+        candidates.insert(key);
+    for (const auto& [key, row] : joined)
+        candidates.insert(key);
+    for (const auto& [key, holder] : holders)
+        candidates.insert(key);
     std::map<std::string, Inputs> changed;
-    for (const auto& [key, card] : store_.cards()) {
+    for (const std::string& key : candidates) {
+        const SessionSnapshot* found = store_.card(key);
+        if (found == nullptr)
+            continue;
+        const SessionSnapshot& card = *found;
         const auto row = joined.find(key);
         const auto tabID = HerdrChannel::tabID(card, row == joined.end() ? nullptr : &row->second,
                                                links_.desktopHosted(card));

@@ -61,6 +61,8 @@ public:
         std::function<void()> refreshJoins;
         /// The Terminal.app tab title of a candidate card; absent for every other card.
         std::function<std::optional<std::string>(const SessionSnapshot&)> terminalTabTitle;
+        /// Whether `terminalTabTitle` may give the card a title, from the card alone; every card when unset.
+        std::function<bool(const SessionSnapshot&)> mayHaveTerminalTabTitle;
     };
 
     /// How long fetched labels stand before they are fetched again.
@@ -157,6 +159,8 @@ private:
 
     CardStore& store_;
     Links links_;
+    /// The cards that hold a name input, or may get one from their own fields.
+    CardIndex::Kind namedCards_;
     std::shared_ptr<HerdrWitnessSubscriber> witnessSubscriber_;
     /// Made with the first subscriber; starts and stops run here, never on the main thread.
     std::unique_ptr<SerialQueue> witnessQueue_;

@@ -18,7 +18,9 @@ constexpr std::string_view terminalBundleId = "com.apple.Terminal";
 } // namespace
 
 TerminalTabTitleChannel::TerminalTabTitleChannel(CardStore& store, Links links)
-    : store_(store), links_(std::move(links)), roster_(ttl, links_.clock) {}
+    : store_(store), links_(std::move(links)), roster_(ttl, links_.clock),
+      candidates_(store_.defineKind(
+          [](const std::string&, const SessionSnapshot& card) { return isCandidate(card); })) {}
 
 bool TerminalTabTitleChannel::isCandidate(const SessionSnapshot& card) {
     // A multiplexer inside the tab owns the device: the tab's title would name the multiplexer's session.
@@ -55,7 +57,7 @@ void TerminalTabTitleChannel::refreshIfNeeded(TimePoint now) {
         return;
     if (fetch_.inFlight || (fetch_.retryAt && *fetch_.retryAt > now))
         return;
-    if (candidateTTYs(store_.cards()).empty())
+    if (store_.cardsOfKind(candidates_).empty())
         return;
 
     fetch_.lastAttemptAt = now;

@@ -84,6 +84,8 @@ private:
     CardStore& store_;
     Links links_;
     TerminalTabTitleRoster roster_;
+    /// The cards whose tab titles are read.
+    CardIndex::Kind candidates_;
     FetchState fetch_;
     /// Made with the first read.
     std::unique_ptr<SerialQueue> queue_;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -314,6 +316,120 @@ TEST(CleanupSweep, HostApplicationsAndTheIdlePanelReasonFollowTheRunningApplicat
     sweep.state().setRunningBundleIdsOverride(std::nullopt);
     sweep.state().cleanupIdleSessions();
     EXPECT_FALSE(sweep.state().claudeDesktopRunning()) << "no index here: nothing runs";
+}
+
+/// The bundle of an application that hosts its own agent ("cursor"): its cards are in native-app mode.
+constexpr const char* cursorBundle = "com.todesktop.230313mzl4w4u92";
+
+TEST(CleanupSweep, EachStepSeesACardThatChangedIntoOrOutOfTheKindItWalks) {
+    // Each case makes its card, lets one pass find the card's kinds and leave it, changes the card through
+    // the store in one way the kinds read, and looks at what the next pass did with it. A card that left a
+    // kind is given, after the change, what would have made the step take it had it stayed.
+    struct Case {
+        const char* name;
+        std::function<void(SweepFixture&)> make;
+        std::function<void(TimePoint now, SessionSnapshot&)> change;
+        std::function<void(SweepFixture&)> then;
+        bool stays;
+    };
+    const auto cursorCard = [](SweepFixture& sweep) -> SessionSnapshot& {
+        SessionSnapshot& card = sweep.idleCard("c", seconds(1), "cursor");
+        card.status = AgentActivity::working;
+        card.termBundleId = cursorBundle;
+        return card;
+    };
+    const auto codexCard = [](SweepFixture& sweep, const char* tty) -> SessionSnapshot& {
+        SessionSnapshot& card = sweep.idleCard("c", seconds(1), "codex");
+        card.status = AgentActivity::working;
+        card.ttyPath = tty;
+        return card;
+    };
+    const std::vector<Case> cases{
+        {"idle: a card marked done is taken back",
+         [](SweepFixture& sweep) { sweep.idleCard("c", minutes(20)).manuallyDone = true; },
+         [](TimePoint, SessionSnapshot& card) { card.manuallyDone = false; }, nullptr, false},
+        {"idle: an idle card's last activity moves back",
+         [](SweepFixture& sweep) { sweep.idleCard("c", minutes(1)); },
+         [](TimePoint now, SessionSnapshot& card) { card.lastActivity = now - minutes(20); }, nullptr, false},
+        {"idle: a Codex card idle long is parked",
+         [](SweepFixture& sweep) { sweep.idleCard("c", minutes(20), "codex"); },
+         [](TimePoint, SessionSnapshot& card) { card.parked = true; },
+         [](SweepFixture& sweep) { sweep.app.settings.setValue("sessionTimeout", 15); }, true},
+        {"archive: a card is archived long ago",
+         [](SweepFixture& sweep) { sweep.idleCard("c", seconds(1)).status = AgentActivity::working; },
+         [](TimePoint now, SessionSnapshot& card) {
+             card.archived = true;
+             card.archivedAt = now - hours(200);
+         },
+         nullptr, false},
+        {"archive: a card archived long ago is unarchived",
+         [](SweepFixture& sweep) {
+             sweep.app.settings.setValue("archiveRetentionHours", 0);
+             SessionSnapshot& card = sweep.idleCard("c", seconds(1));
+             card.status = AgentActivity::working;
+             card.archived = true;
+             card.archivedAt = sweep.app.clock.now() - hours(200);
+         },
+         [](TimePoint, SessionSnapshot& card) { card.archived = false; },
+         [](SweepFixture& sweep) { sweep.app.settings.setValue("archiveRetentionHours", 168); }, true},
+        {"host: a native-app card is unarchived",
+         [&](SweepFixture& sweep) { cursorCard(sweep).archived = true; },
+         [](TimePoint, SessionSnapshot& card) { card.archived = false; }, nullptr, false},
+        {"host: a card is told its host application",
+         [&](SweepFixture& sweep) { cursorCard(sweep).termBundleId.reset(); },
+         [](TimePoint, SessionSnapshot& card) { card.termBundleId = cursorBundle; }, nullptr, false},
+        {"host: a native-app card becomes a terminal one",
+         [&](SweepFixture& sweep) {
+             cursorCard(sweep);
+             sweep.state().setRunningBundleIdsOverride(std::set<std::string>{cursorBundle});
+         },
+         [](TimePoint, SessionSnapshot& card) { card.source = "claude"; },
+         [](SweepFixture& sweep) { sweep.state().setRunningBundleIdsOverride(std::set<std::string>{}); },
+         true},
+        {"Codex terminal: the card's terminal becomes a pseudo-terminal that is gone",
+         [&](SweepFixture& sweep) { codexCard(sweep, "/dev/tty63"); },
+         [](TimePoint, SessionSnapshot& card) { card.ttyPath = "/dev/pts/987654"; }, nullptr, false},
+        {"Codex terminal: a card of another source becomes a Codex one",
+         [&](SweepFixture& sweep) { codexCard(sweep, "/dev/pts/987654").source = "claude"; },
+         [](TimePoint, SessionSnapshot& card) { card.source = "codex"; }, nullptr, false},
+        {"Codex terminal: the card moves to a remote host, its terminal gone",
+         [&](SweepFixture& sweep) { codexCard(sweep, "/dev/pts/ptmx"); },
+         [](TimePoint, SessionSnapshot& card) {
+             card.ttyPath = "/dev/pts/987654";
+             card.remoteHostId = "build-box";
+         },
+         nullptr, true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        SweepFixture sweep;
+        sweep.app.settings.setValue("sessionTimeout", 0);
+        sweep.state().setRunningBundleIdsOverride(std::set<std::string>{});
+        each.make(sweep);
+        sweep.state().cleanupIdleSessions();
+        ASSERT_TRUE(sweep.state().cards().contains("c")) << "the first pass leaves the card";
+        sweep.state().cardStore().update({"c"}, [&](const std::string&, SessionSnapshot& card) {
+            each.change(sweep.app.clock.now(), card);
+        });
+        if (each.then)
+            each.then(sweep);
+        sweep.state().cleanupIdleSessions();
+        EXPECT_EQ(sweep.state().cards().contains("c"), each.stays);
+    }
+
+    // A card removed and made again under its key is judged as the new one.
+    SweepFixture sweep;
+    sweep.app.settings.setValue("sessionTimeout", 0);
+    sweep.idleCard("c", minutes(1));
+    sweep.state().cleanupIdleSessions();
+    sweep.state().cardStore().remove("c", StatusRemovalReason::sessionEnded);
+    sweep.state().cardStore().upsert("c", SessionSnapshot(std::nullopt, sweep.app.clock.clock()),
+                                     [&](SessionSnapshot& card) {
+                                         card.status = AgentActivity::idle;
+                                         card.lastActivity = sweep.app.clock.now() - minutes(20);
+                                     });
+    sweep.state().cleanupIdleSessions();
+    EXPECT_FALSE(sweep.state().cards().contains("c"));
 }
 
 TEST(CleanupSweep, TheHerdrRowsGivePaneNamesWrittenOnlyWhenTheyChange) {
