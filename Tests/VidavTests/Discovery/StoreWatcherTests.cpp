@@ -192,6 +192,14 @@ TEST(StoreWatcher, ARootMadeOrRemovedReArmsTheWatcherAndANewOneIsScanned) {
 // A watcher that cannot start (no descriptor left for inotify) is not tried again at every sweep, each time
 // with a scan, while its roots stay the same.
 TEST(StoreWatcher, AWatcherThatCannotStartIsNotRetriedWithAScanAtEverySweep) {
+    {
+        // The sanitizers' type check reads an object it meets for the first time through a pipe of its
+        // own: with no descriptor left it would report the watcher's box as a bad object. Run alone, this
+        // test is where the box is first made, so one is made here while descriptors remain.
+        WatcherFixture early({watchRoot("early")});
+        early.discovery->startProjectsWatcher();
+        early.pump();
+    }
     const std::string first = watchRoot("first");
     WatcherFixture watch({first});
     rlimit saved{};
