@@ -57,11 +57,23 @@ std::int64_t wholeNumber(const JSONValue& usage, std::string_view key) {
     return 0;
 }
 
+bool holds(std::string_view line, std::string_view marker) {
+    return ::memmem(line.data(), line.size(), marker.data(), marker.size()) != nullptr;
+}
+
+/// Whether the line names both an assistant and a usage, as every reply with a count does: the few lines
+/// that do are parsed, the rest passed over. glibc's memmem skips on pairs of bytes, where a search led by
+/// the quote would stop at every one of a JSON line's many quotes.
+bool mayHoldUsage(std::string_view line) {
+    return holds(line, "\"assistant\"") && holds(line, "\"usage\"");
+}
+
 /// Counts one complete line (its line feed already cut off).
 void countLine(std::string_view line, FileEntry& entry) {
     if (line.ends_with('\r'))
         line.remove_suffix(1);
-    if (line.empty() || !isValidUTF8(line))
+    // The markers first: most lines are no reply, and their bytes need no check.
+    if (line.empty() || !mayHoldUsage(line) || !isValidUTF8(line))
         return;
     auto parsed = parseAssistantUsage(line);
     if (!parsed || !entry.seenIds.insert(parsed->messageId).second)
@@ -209,8 +221,7 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, const DayStart& dayS
 }
 
 std::optional<AssistantUsage> parseAssistantUsage(std::string_view line) {
-    if (line.find("\"assistant\"") == std::string_view::npos ||
-        line.find("\"usage\"") == std::string_view::npos)
+    if (!mayHoldUsage(line))
         return std::nullopt;
     const auto json = parseJSONQuietly(line);
     if (!json || !json->is_object())
