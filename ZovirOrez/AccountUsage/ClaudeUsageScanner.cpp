@@ -1,6 +1,7 @@
 #include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
 
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
+#include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
@@ -57,15 +58,12 @@ std::int64_t wholeNumber(const JSONValue& usage, std::string_view key) {
     return 0;
 }
 
-bool holds(std::string_view line, std::string_view marker) {
-    return ::memmem(line.data(), line.size(), marker.data(), marker.size()) != nullptr;
-}
-
 /// Whether the line names both an assistant and a usage, as every reply with a count does: the few lines
-/// that do are parsed, the rest passed over. glibc's memmem skips on pairs of bytes, where a search led by
-/// the quote would stop at every one of a JSON line's many quotes.
+/// that do are parsed, the rest passed over. The search stops only where a marker's inner bytes stand, where
+/// one led by the quote would stop at every one of a JSON line's many quotes.
 bool mayHoldUsage(std::string_view line) {
-    return holds(line, "\"assistant\"") && holds(line, "\"usage\"");
+    return findBytes(line, "\"assistant\"") != std::string_view::npos &&
+           findBytes(line, "\"usage\"") != std::string_view::npos;
 }
 
 /// Counts one complete line (its line feed already cut off).
