@@ -1,9 +1,11 @@
-// The transcript token scan: a cold scan of a synthetic gigabyte of transcripts beside reading the same bytes
-// plainly, an incremental scan after 1 KiB was appended to each of 50 transcripts beside reading those 50 KiB
-// plainly, and the attribution of 2,000 limits readings.
+// The transcript token scan: a first scan of a gigabyte of real Claude Code transcripts beside `wc -l` over
+// the same files, an incremental scan after 1 KiB was appended to each of 50 transcripts beside reading those
+// 50 KiB plainly, and the attribution of 2,000 limits readings.
 #include "BenchmarkFixtures.h"
+#include "ClaudeTranscriptCopies.h"
 #include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
 #include "ZovirOrez/AccountUsage/UsageAttribution.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,37 +42,46 @@ std::string transcriptBlock(vidav::TimePoint at, int index) {
     return block;
 }
 
-struct SyntheticTree {
+/// Transcripts in 10 projects, each file written by `write` (given the file's number), removed with the tree.
+struct TranscriptTree {
     std::string home;
     std::vector<fs::path> files;
     std::uint64_t bytes = 0;
 
-    SyntheticTree(const std::string& name, int fileCount, std::uint64_t bytesPerFile) {
+    TranscriptTree(const std::string& name, int fileCount,
+                   const std::function<std::uint64_t(std::ofstream&, int)>& write) {
         home = (fs::temp_directory_path() / name).string();
         fs::remove_all(home);
-        const vidav::TimePoint now = std::chrono::system_clock::now();
         for (int file = 0; file < fileCount; ++file) {
             const fs::path folder = fs::path(home) / "projects" / ("project-" + std::to_string(file % 10));
             fs::create_directories(folder);
             const fs::path path = folder / ("session-" + std::to_string(file) + ".jsonl");
             std::ofstream out(path, std::ios::binary);
-            std::uint64_t written = 0;
-            for (int index = 0; written < bytesPerFile; ++index) {
-                const std::string block = transcriptBlock(now - std::chrono::seconds{index % 30000}, index);
-                out << block;
-                written += block.size();
-            }
+            bytes += write(out, file);
             files.push_back(path);
-            bytes += written;
         }
     }
-    ~SyntheticTree() {
+    ~TranscriptTree() {
         std::error_code ignored;
         fs::remove_all(home, ignored);
     }
-    SyntheticTree(const SyntheticTree&) = delete;
-    SyntheticTree& operator=(const SyntheticTree&) = delete;
+    TranscriptTree(const TranscriptTree&) = delete;
+    TranscriptTree& operator=(const TranscriptTree&) = delete;
 };
+
+/// Files of the synthetic mix, each of about `bytesPerFile`.
+TranscriptTree syntheticTree(const std::string& name, int fileCount, std::uint64_t bytesPerFile) {
+    const vidav::TimePoint now = std::chrono::system_clock::now();
+    return TranscriptTree(name, fileCount, [&](std::ofstream& out, int) {
+        std::uint64_t written = 0;
+        for (int index = 0; written < bytesPerFile; ++index) {
+            const std::string block = transcriptBlock(now - std::chrono::seconds{index % 30000}, index);
+            out << block;
+            written += block.size();
+        }
+        return written;
+    });
+}
 
 /// The yardstick: the bytes read in the scan's chunks and nothing done with them.
 std::uint64_t readPlainly(const fs::path& path, std::uint64_t from) {
@@ -82,30 +94,55 @@ std::uint64_t readPlainly(const fs::path& path, std::uint64_t from) {
     return total;
 }
 
+/// A gigabyte of transcripts as a heavy user's folder holds them: 100 sessions of about 10 MB in 10 projects,
+/// each session the real transcript again and again with fresh ids, the turns spread over the last four
+/// hours so that every reply counts in the windows.
+TranscriptTree realTranscriptTree(const std::string& name, int fileCount, std::uint64_t bytesPerFile) {
+    vidav::benchmarks::ClaudeTranscriptCopies copies(vidav::benchmarks::claudeBashTurnTranscript());
+    const std::uint64_t perFile = (bytesPerFile + copies.size() - 1) / copies.size();
+    const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(4h) / (perFile * fileCount);
+    const auto first = std::chrono::system_clock::now() - 4h;
+    return TranscriptTree(name, fileCount, [&](std::ofstream& out, int file) {
+        std::uint64_t written = 0;
+        for (std::uint64_t copy = 0; copy < perFile; ++copy) {
+            const std::uint64_t number = static_cast<std::uint64_t>(file) * perFile + copy;
+            const std::string_view text = copies.copy(number, first + step * number);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            written += text.size();
+        }
+        return written;
+    });
+}
+
+/// The first scan of the tree, as the panel makes at start, beside `wc -l` over the same files, each round
+/// timing the two in turn with the files in the page cache (warm for both), compared by their medians.
 void BM_TokenScanColdOfAGigabyteTree(benchmark::State& state) {
-    const SyntheticTree tree("vidav-bench-token-scan", 100, 10'000'000);
+    const TranscriptTree tree = realTranscriptTree("vidav-bench-token-scan", 100, 10'000'000);
+    std::vector<std::string> arguments{"-l"};
     for (const fs::path& path : tree.files)
-        benchmark::DoNotOptimize(readPlainly(path, 0)); // warms the page cache
+        arguments.push_back(path.string());
+    const vidav::ChildCommand wc{"/usr/bin/wc", arguments, vidav::environmentWith({})};
+    (void)vidav::runCaptured(wc, 120); // warms the page cache
     std::vector<double> scans, plain;
+    std::int64_t replies = 0;
     for (auto _ : state) {
-        plain.push_back(vidav::benchmarks::secondsPerRound(1, [&] {
-            for (const fs::path& path : tree.files)
-                benchmark::DoNotOptimize(readPlainly(path, 0));
-        }));
+        plain.push_back(vidav::benchmarks::secondsPerRound(1, [&] { (void)vidav::runCaptured(wc, 120); }));
         scans.push_back(vidav::benchmarks::secondsPerRound(1, [&] {
-            auto snapshot = scanner::scan(tree.home, std::chrono::system_clock::now());
+            const auto snapshot = scanner::scan(tree.home, std::chrono::system_clock::now());
+            replies = snapshot.last5h.messageCount;
             benchmark::DoNotOptimize(snapshot);
         }));
     }
     const double scan = vidav::benchmarks::medianOf(scans), read = vidav::benchmarks::medianOf(plain);
     state.counters["MB/s"] = static_cast<double>(tree.bytes) / scan / 1e6;
-    state.counters["plain read MB/s"] = static_cast<double>(tree.bytes) / read / 1e6;
-    state.counters["share of plain read"] = read / scan;
+    state.counters["wc-l MB/s"] = static_cast<double>(tree.bytes) / read / 1e6;
+    state.counters["share of wc-l"] = read / scan;
+    state.counters["replies counted"] = static_cast<double>(replies);
 }
 BENCHMARK(BM_TokenScanColdOfAGigabyteTree)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_TokenScanAfterOneKiBOnFiftyFiles(benchmark::State& state) {
-    const SyntheticTree tree("vidav-bench-token-append", 50, 2'000'000);
+    const TranscriptTree tree = syntheticTree("vidav-bench-token-append", 50, 2'000'000);
     scanner::FileCache cache;
     scanner::scan(tree.home, std::chrono::system_clock::now(), cache);
     std::vector<double> scans, plain;

@@ -1,10 +1,12 @@
 // The live tailer's read path over 1 GB transcripts: 16 KiB reads, each folded into the batch's record as it
-// comes, against `wc -l` over the same file, the two timed in turn in each round and compared by their
-// medians. Two files: the mix of a long session, and lines a torn write leaves (the text of a long record
-// with no line end, then the next record on the same line). Each file is written into a folder of its own
-// under the temporary folder and removed when its benchmark ends.
+// comes, against `wc -l` over the same file, the two timed in turn in each round with the file in the page
+// cache (warm for both) and compared by their medians. Three files: real Claude Code records, copied turn
+// after turn with fresh ids and times; the mix of a long session with large tool outputs; and lines a torn
+// write leaves (the text of a long record with no line end, then the next record on the same line). Each file
+// is written into a folder of its own under the temporary folder and removed when its benchmark ends.
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
+#include "ClaudeTranscriptCopies.h"
 #include "Tests/Common/TranscriptMix.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
@@ -120,7 +122,42 @@ void foldBesideWc(benchmark::State& state, const std::filesystem::path& path) {
     state.counters["lines"] = static_cast<double>(lines);
 }
 
+/// Lines past the type probe, and those of them the byte check still passes over.
+void countTypedLines(benchmark::State& state, const std::filesystem::path& path) {
+    std::size_t lines = 0, parsed = 0, checked = 0;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        ++lines;
+        const auto kind = JSONLTailer::quickTypeProbe(line);
+        if (kind == JSONLTailer::QuickTypeKind::noMarker)
+            continue;
+        ++parsed;
+        if ((kind == JSONLTailer::QuickTypeKind::user || kind == JSONLTailer::QuickTypeKind::attachment) &&
+            JSONLTailer::cannotAct(line))
+            ++checked;
+    }
+    state.counters["typed share"] = static_cast<double>(parsed) / static_cast<double>(lines);
+    state.counters["parsed share"] = static_cast<double>(parsed - checked) / static_cast<double>(lines);
+}
+
 void BM_TailerFoldOfAGigabyteTranscript(benchmark::State& state) {
+    benchmarks::ClaudeTranscriptCopies copies(benchmarks::claudeBashTurnTranscript());
+    const TemporaryTranscript transcript("transcript-1g.jsonl", [&](std::ofstream& out) {
+        const std::uint64_t count = (transcriptBytes + copies.size() - 1) / copies.size();
+        // A turn a minute, the last one ending now.
+        const auto first = std::chrono::system_clock::now() - std::chrono::minutes{count};
+        for (std::uint64_t number = 0; number < count; ++number) {
+            const std::string_view text = copies.copy(number, first + std::chrono::minutes{number});
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+    });
+    countTypedLines(state, transcript.path());
+    foldBesideWc(state, transcript.path());
+}
+BENCHMARK(BM_TailerFoldOfAGigabyteTranscript)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_TailerFoldOfAGigabyteMix(benchmark::State& state) {
     const std::string claude = benchmarks::claudeBashTurnTranscript();
     const std::string codex = benchmarks::fixtureText(std::filesystem::path(benchmarks::paths::ownFixtures) /
                                                       "codex/permissions.jsonl");
@@ -129,28 +166,10 @@ void BM_TailerFoldOfAGigabyteTranscript(benchmark::State& state) {
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         });
     });
-    std::size_t lines = 0, parsed = 0, checked = 0;
-    {
-        std::ifstream in(transcript.path(), std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            ++lines;
-            const auto kind = JSONLTailer::quickTypeProbe(line);
-            if (kind == JSONLTailer::QuickTypeKind::noMarker)
-                continue;
-            ++parsed;
-            if ((kind == JSONLTailer::QuickTypeKind::user ||
-                 kind == JSONLTailer::QuickTypeKind::attachment) &&
-                JSONLTailer::cannotAct(line))
-                ++checked;
-        }
-    }
+    countTypedLines(state, transcript.path());
     foldBesideWc(state, transcript.path());
-    // Lines past the type probe, and those of them the byte check still passes over.
-    state.counters["typed share"] = static_cast<double>(parsed) / static_cast<double>(lines);
-    state.counters["parsed share"] = static_cast<double>(parsed - checked) / static_cast<double>(lines);
 }
-BENCHMARK(BM_TailerFoldOfAGigabyteTranscript)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TailerFoldOfAGigabyteMix)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 /// Lines as a torn write leaves them: about 240 KB of a record's text (plain characters, brackets and "\n"
 /// escapes, no quote and no line end), then a whole queue record on the same line, which the type probe

@@ -1,6 +1,7 @@
 #include "ZovirOrez/AccountUsage/ClaudeUsageScanner.h"
 
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
+#include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
@@ -57,11 +58,20 @@ std::int64_t wholeNumber(const JSONValue& usage, std::string_view key) {
     return 0;
 }
 
+/// Whether the line names both an assistant and a usage, as every reply with a count does: the few lines
+/// that do are parsed, the rest passed over. The search stops only where a marker's inner bytes stand, where
+/// one led by the quote would stop at every one of a JSON line's many quotes.
+bool mayHoldUsage(std::string_view line) {
+    return findBytes(line, "\"assistant\"") != std::string_view::npos &&
+           findBytes(line, "\"usage\"") != std::string_view::npos;
+}
+
 /// Counts one complete line (its line feed already cut off).
 void countLine(std::string_view line, FileEntry& entry) {
     if (line.ends_with('\r'))
         line.remove_suffix(1);
-    if (line.empty() || !isValidUTF8(line))
+    // The markers first: most lines are no reply, and their bytes need no check.
+    if (line.empty() || !mayHoldUsage(line) || !isValidUTF8(line))
         return;
     auto parsed = parseAssistantUsage(line);
     if (!parsed || !entry.seenIds.insert(parsed->messageId).second)
@@ -209,8 +219,7 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, const DayStart& dayS
 }
 
 std::optional<AssistantUsage> parseAssistantUsage(std::string_view line) {
-    if (line.find("\"assistant\"") == std::string_view::npos ||
-        line.find("\"usage\"") == std::string_view::npos)
+    if (!mayHoldUsage(line))
         return std::nullopt;
     const auto json = parseJSONQuietly(line);
     if (!json || !json->is_object())

@@ -7,7 +7,12 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <cstring>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vidav {
 namespace {
@@ -248,11 +253,46 @@ std::size_t wellFormedSequenceLength(std::string_view text, std::size_t index) {
     return length;
 }
 
+/// The place of the first byte at or after `index` that is not ASCII, 32 bytes at a time; at least
+/// `text.size() - 31` when none is found before the last 32 bytes, which are then left to the caller.
+std::size_t asciiRunEnd(std::string_view text, std::size_t index) {
+    const char* const data = text.data();
+    for (; index + 32 <= text.size(); index += 32) {
+#ifdef __SSE2__
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + index + 16));
+        const auto high8 = static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << 16;
+        if (high8 != 0)
+            return index + static_cast<std::size_t>(__builtin_ctz(high8));
+#else
+        std::uint64_t words[4];
+        std::memcpy(words, data + index, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) != 0) {
+            while (static_cast<unsigned char>(data[index]) < 0x80)
+                ++index;
+            return index;
+        }
+#endif
+    }
+    return index;
+}
+
 } // namespace
 
 bool isValidUTF8(std::string_view text) {
+    // Most text is ASCII, which is valid byte by byte: runs of it are passed over in blocks, and only the
+    // sequences that start with a byte of 0x80 or more are decoded one at a time, wherever they fall
+    // against the blocks.
     std::size_t index = 0;
     while (index < text.size()) {
+        index = asciiRunEnd(text, index);
+        if (index >= text.size())
+            break;
+        if (static_cast<unsigned char>(text[index]) < 0x80) {
+            ++index;
+            continue;
+        }
         const std::size_t length = wellFormedSequenceLength(text, index);
         if (length == 0)
             return false;

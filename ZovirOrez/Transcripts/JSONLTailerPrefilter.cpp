@@ -1,13 +1,8 @@
 // The byte-level record prefilter: a forward scan for a few fixed markers, so that lines no rule reads are
 // never parsed. It allocates nothing.
+#include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
-
-#include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace vidav {
 namespace {
@@ -32,59 +27,6 @@ constexpr std::string_view promptKeyBytes = "\"prompt\":\"";
 constexpr std::string_view messageKeyBytes = "\"message\":{";
 constexpr std::string_view userContentListBytes = "\"role\":\"user\",\"content\":[";
 
-/// `line.find(marker, from)`, sixteen places at a time: a place is compared whole only where two inner bytes
-/// of the marker match (for "\"type\":\"", its "t" and its ":"), since the quotes that open and close a
-/// marker stand at nearly every other place of a JSON line.
-std::size_t findMarker(std::string_view line, std::string_view marker, std::size_t from = 0) {
-#ifdef __SSE2__
-    const std::size_t n = marker.size();
-    if (n >= 4) {
-        const std::size_t first = 1, last = n - 2;
-        const __m128i firstByte = _mm_set1_epi8(marker[first]), lastByte = _mm_set1_epi8(marker[last]);
-        const char* const data = line.data();
-        std::size_t at = from;
-        for (; at + n - 1 + 16 <= line.size(); at += 16) {
-            const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + first));
-            const __m128i lasts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + last));
-            auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(firsts, firstByte), _mm_cmpeq_epi8(lasts, lastByte))));
-            while (candidates != 0) {
-                const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(candidates));
-                if (std::memcmp(data + place, marker.data(), n) == 0)
-                    return place;
-                candidates &= candidates - 1;
-            }
-        }
-        from = at;
-    }
-#endif
-    return line.find(marker, from);
-}
-
-// A key's closing quote, its colon and the opening quote of its text value.
-constexpr std::string_view valueOpeningBytes = "\":\"";
-
-/// `line.find(valueOpeningBytes, from)`, sixteen places at a time.
-std::size_t findValueOpening(std::string_view line, std::size_t from) {
-#ifdef __SSE2__
-    const __m128i quote = _mm_set1_epi8('"'), colon = _mm_set1_epi8(':');
-    const char* const data = line.data();
-    std::size_t at = from;
-    for (; at + 2 + 16 <= line.size(); at += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 2));
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(here, quote), _mm_cmpeq_epi8(next, colon)),
-                          _mm_cmpeq_epi8(after, quote))));
-        if (found != 0)
-            return at + static_cast<std::size_t>(__builtin_ctz(found));
-    }
-    from = at;
-#endif
-    return line.find(valueOpeningBytes, from);
-}
-
 bool prefilterMarkerAt(std::string_view line, std::size_t at, std::string_view marker) {
     return at + marker.size() <= line.size() && line.compare(at, marker.size(), marker) == 0;
 }
@@ -92,46 +34,44 @@ bool prefilterMarkerAt(std::string_view line, std::size_t at, std::string_view m
 } // namespace
 
 bool JSONLTailer::cannotAct(std::string_view line) {
-    // One pass over the line finds both keys the check reads, at the quote, colon and quote that open their
-    // text values. In JSON text two such keys cannot overlap, so this finds what a search for each finds.
+    // One search for each key the check reads, with the quote, colon and quote that open its text value: each
+    // passes over the line in blocks and stops only where the key's own inner bytes stand, where a search for
+    // every value's opening would stop at nearly every member. The verdict does not hang on the order in
+    // which the keys come.
     bool user = false;
     bool textBlock = false;
-    bool promptMayNotify = false;
-    for (std::size_t open = findValueOpening(line, 0); open != std::string_view::npos;
-         open = findValueOpening(line, open + 1)) {
-        const std::string_view value = line.substr(open + valueOpeningBytes.size());
-        if (open + valueOpeningBytes.size() >= typeMarker.size() &&
-            line.compare(open + valueOpeningBytes.size() - typeMarker.size(), typeMarker.size(),
-                         typeMarker) == 0) {
-            // A type another rule reads and the line is parsed; a text block matters to a user record.
-            if (value.starts_with(userBytes))
-                user = true;
-            else if (value.starts_with(textBytes))
-                textBlock = true;
-            else if (value.starts_with(assistantBytes) || value.starts_with(userInputBytes) ||
-                     value.starts_with(plannerResponseBytes) || value.starts_with(eventMsgBytes) ||
-                     value.starts_with(turnContextBytes) || value.starts_with(responseItemBytes) ||
-                     value.starts_with(queueOperationBytes))
-                return false;
-        } else if (!value.empty() && open + valueOpeningBytes.size() >= promptKeyBytes.size() &&
-                   line.compare(open + valueOpeningBytes.size() - promptKeyBytes.size(),
-                                promptKeyBytes.size(), promptKeyBytes) == 0) {
-            // An attachment acts only through a prompt that is a task notification: any "prompt" whose text
-            // may start with one, after blanks, keeps the line.
-            const auto first = static_cast<unsigned char>(value.front());
-            if (first == '<' ? value.starts_with(BackgroundTaskEnvelope::prefix)
-                             : (first <= ' ' || first == '\\' || first >= 0x80))
-                promptMayNotify = true;
-        }
+    for (std::size_t at = findBytes(line, typeMarker); at != std::string_view::npos;
+         at = findBytes(line, typeMarker, at + 1)) {
+        const std::string_view value = line.substr(at + typeMarker.size());
+        // A type another rule reads and the line is parsed; a text block matters to a user record.
+        if (value.starts_with(userBytes))
+            user = true;
+        else if (value.starts_with(textBytes))
+            textBlock = true;
+        else if (value.starts_with(assistantBytes) || value.starts_with(userInputBytes) ||
+                 value.starts_with(plannerResponseBytes) || value.starts_with(eventMsgBytes) ||
+                 value.starts_with(turnContextBytes) || value.starts_with(responseItemBytes) ||
+                 value.starts_with(queueOperationBytes))
+            return false;
+    }
+    for (std::size_t at = findBytes(line, promptKeyBytes); at != std::string_view::npos;
+         at = findBytes(line, promptKeyBytes, at + 1)) {
+        const std::string_view value = line.substr(at + promptKeyBytes.size());
+        if (value.empty())
+            continue;
+        // An attachment acts only through a prompt that is a task notification: any "prompt" whose text may
+        // start with one, after blanks, keeps the line.
+        const auto first = static_cast<unsigned char>(value.front());
+        if (first == '<' ? value.starts_with(BackgroundTaskEnvelope::prefix)
+                         : (first <= ' ' || first == '\\' || first >= 0x80))
+            return false;
     }
     if (line.starts_with("{") && line.substr(1).starts_with(roleMarkerBytes))
-        return false;
-    if (promptMayNotify)
         return false;
     if (!user)
         return true;
     // A user record's prompt is its message's content as text: a list without text blocks says nothing.
-    const std::size_t message = findMarker(line, messageKeyBytes);
+    const std::size_t message = findBytes(line, messageKeyBytes);
     return !textBlock && message != std::string_view::npos &&
            line.substr(message + messageKeyBytes.size()).starts_with(userContentListBytes);
 }
@@ -139,15 +79,15 @@ bool JSONLTailer::cannotAct(std::string_view line) {
 bool JSONLTailer::containsMarker(const char* bytes, std::size_t total, std::string_view marker) {
     if (total < marker.size())
         return false;
-    return findMarker(std::string_view(bytes, total), marker) != std::string_view::npos;
+    return findBytes(std::string_view(bytes, total), marker) != std::string_view::npos;
 }
 
 bool JSONLTailer::containsPermissionCall(const char* bytes, std::size_t total) {
     if (total <= requestPermissionsBytes.size())
         return false;
     const std::string_view buffer(bytes, total);
-    for (std::size_t at = findMarker(buffer, requestPermissionsBytes); at != std::string_view::npos;
-         at = findMarker(buffer, requestPermissionsBytes, at + 1)) {
+    for (std::size_t at = findBytes(buffer, requestPermissionsBytes); at != std::string_view::npos;
+         at = findBytes(buffer, requestPermissionsBytes, at + 1)) {
         const std::size_t after = at + requestPermissionsBytes.size();
         if (after >= total)
             break;
@@ -165,8 +105,8 @@ JSONLTailer::QuickTypeKind JSONLTailer::quickTypeProbe(std::string_view line) {
     if (n < typeMarker.size() + 2)
         return QuickTypeKind::noMarker;
     bool responseItem = false;
-    for (std::size_t i = findMarker(line, typeMarker); i != std::string_view::npos;
-         i = findMarker(line, typeMarker, i)) {
+    for (std::size_t i = findBytes(line, typeMarker); i != std::string_view::npos;
+         i = findBytes(line, typeMarker, i)) {
         const std::size_t j = i + typeMarker.size();
         if (j < n) {
             switch (line[j]) {

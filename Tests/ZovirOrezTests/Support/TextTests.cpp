@@ -1,6 +1,7 @@
 #include "ZovirOrez/Support/Text.h"
 
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Support/TextCharacters.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,68 @@ TEST(TextTests, AcceptsOnlyWellFormedUTF8) {
     };
     for (const auto& [text, valid] : cases)
         EXPECT_EQ(isValidUTF8(text), valid) << ::testing::PrintToString(text);
+}
+
+// The check passes over ASCII in blocks of 32 bytes: a sequence is judged the same wherever it falls against
+// them, at the start or end of a block, across the edge between two, after other non-ASCII text or at the
+// very end of the text, where a sequence cut short must still be refused.
+TEST(TextTests, JudgesEachSequenceTheSameAtEveryPlaceInTheText) {
+    const std::pair<std::string_view, bool> sequences[] = {
+        {"\xC3\xA9", true},         // two bytes
+        {"\xE2\x9C\x93", true},     // three bytes
+        {"\xF0\x9F\x98\x80", true}, // four bytes
+        {"\xEF\xBF\xBF", true},     // U+FFFF
+        {"\xF4\x8F\xBF\xBF", true}, // U+10FFFF
+        {"\xED\x9F\xBF", true},     // U+D7FF, the last before the surrogates
+        {"\xEE\x80\x80", true},     // U+E000, the first after them
+        {"\x80", false},            // a stray continuation byte
+        {"\xBF", false},
+        {"\xC0\x80", false}, // overlong forms of two, three and four bytes
+        {"\xC1\xBF", false},
+        {"\xE0\x9F\xBF", false},
+        {"\xF0\x8F\xBF\xBF", false},
+        {"\xED\xA0\x80", false}, // surrogates, high and low
+        {"\xED\xBF\xBF", false},
+        {"\xF4\x90\x80\x80", false}, // past U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xC3(", false}, // a lead byte whose continuation is ASCII
+        {"\xE2\x9C(", false},
+        {"\xF0\x9F\x98(", false},
+        {"\xFE", false},
+        {"\xFF", false},
+    };
+    // Cut short where the text ends.
+    const std::string_view truncated[] = {"\xC3", "\xE2", "\xE2\x9C", "\xF0", "\xF0\x9F", "\xF0\x9F\x98"};
+    for (const std::string_view before : {std::string_view(), std::string_view("\xC3\xA9")})
+        for (std::size_t place = 0; place <= 70; ++place) {
+            const std::string head = std::string(before) + std::string(place, 'a');
+            for (const auto& [sequence, valid] : sequences) {
+                const std::string text = head + std::string(sequence) + std::string(70 - place, 'b');
+                EXPECT_EQ(isValidUTF8(text), valid) << ::testing::PrintToString(text) << " at " << place;
+                EXPECT_EQ(isValidUTF8(head + std::string(sequence)), valid)
+                    << ::testing::PrintToString(sequence) << " ending the text at " << place;
+            }
+            for (const std::string_view cut : truncated)
+                EXPECT_FALSE(isValidUTF8(head + std::string(cut)))
+                    << ::testing::PrintToString(cut) << " cut short at " << place;
+        }
+}
+
+// The search passes over the text sixteen places at a time: a marker is found wherever it falls against
+// them, and a near miss (its inner bytes in place, another byte wrong) is passed over.
+TEST(TextTests, FindsAMarkerWhereverItFallsAgainstTheBlocks) {
+    for (const std::string_view marker : {std::string_view("\"type\":\""), std::string_view("\"message\":{"),
+                                          std::string_view("request_user_input"), std::string_view("\"ab\"")})
+        for (std::size_t place = 0; place <= 40; ++place) {
+            std::string nearMiss(marker);
+            nearMiss.back() = '#';
+            const std::string text =
+                std::string(place, '"') + nearMiss + std::string(marker) + std::string(40 - place, '"');
+            EXPECT_EQ(findBytes(text, marker), place + marker.size()) << marker << " at " << place;
+            EXPECT_EQ(findBytes(text, marker, place + marker.size() + 1), std::string_view::npos);
+            EXPECT_EQ(findBytes(text.substr(0, text.size() - 40 + place - 1), marker),
+                      std::string_view::npos);
+        }
 }
 
 TEST(TextTests, LowerCasesUnicodeWithoutTheUsersLocale) {
