@@ -283,6 +283,9 @@ TEST_F(HookServerTest, BindsItsSocketsWithoutTouchingTheProcesssFileCreationMask
 
 TEST_F(HookServerTest, WithEveryDescriptorTakenWaitingBridgesHearTheEndAtOnceAndAreServedAgainAfter) {
     startServer();
+    // The sanitizers' type check reads an object it meets for the first time through a pipe of its own:
+    // one round while descriptors are free lets it meet the server's before none is left for it.
+    (void)roundTrip(stopEvent);
     // Made while descriptors are free, connected once none is.
     std::vector<int> bridges;
     for (int index = 0; index < 3; ++index)
