@@ -217,15 +217,17 @@ TEST_F(ClaudeHeadlessTest, TwoCardsOfOneAncestorPlaceNoRowThereAndTheWalkGoesOn)
 }
 
 TEST_F(ClaudeHeadlessTest, ARunThatHasExitedLosesItsRowWhileItsParentHasNotReapedIt) {
-    // The session never waits for its run, so the ended run stays a zombie under it.
+    // The session never waits for its run, so the ended run stays a zombie under it. It holds the run's
+    // Popen: a Popen let go polls its child once, and on a loaded machine that poll can come after the
+    // test's kill and reap the run.
     session = std::make_unique<PeerProcess>(
         std::vector<std::string>{
             "/usr/bin/python3", "-c",
             "import os, signal, subprocess, sys\n"
             "run, held = os.pipe()\n"
             "wait = 'import os; os.read(int(os.environ[\"STARTER_PIPE\"]), 1)'\n"
-            "subprocess.Popen([sys.executable, '-c', wait, 'claude', '-p', 'x'],\n"
-            "                 env=dict(os.environ, STARTER_PIPE=str(run)), pass_fds=(run,))\n"
+            "child = subprocess.Popen([sys.executable, '-c', wait, 'claude', '-p', 'x'],\n"
+            "                         env=dict(os.environ, STARTER_PIPE=str(run)), pass_fds=(run,))\n"
             "signal.pause()\n"},
         std::vector<std::string>{}, scratch.path() / "session.log");
     const auto runs = runsUnder(session->pid(), 1);
