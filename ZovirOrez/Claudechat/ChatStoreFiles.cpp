@@ -45,8 +45,32 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, std::size_t limit
     bool ok = true;
     bool tooLarge = false;
     std::size_t copied = 0;
+    // Within the kernel where the file systems allow it, one byte past the limit asked for to notice a file
+    // that grew; through a buffer where they do not.
+    bool inKernel = true;
+    while (inKernel) {
+        constexpr std::size_t chunk = std::size_t{1} << 20;
+        const std::size_t asked = limit - copied >= chunk ? chunk : limit - copied + 1;
+        const ssize_t got = ::copy_file_range(source, nullptr, target, nullptr, asked, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && copied == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF)) {
+            inKernel = false;
+            break;
+        }
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        copied += static_cast<std::size_t>(got);
+        if (copied > limit) {
+            tooLarge = true;
+            break;
+        }
+    }
     std::array<char, 65536> buffer{};
-    while (ok) {
+    while (ok && !inKernel && !tooLarge) {
         const ssize_t got = ::read(source, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
