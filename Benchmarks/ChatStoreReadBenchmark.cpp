@@ -258,7 +258,9 @@ std::uintmax_t folderBytes(const fs::path& folder) {
 }
 
 // One read of the whole store as the application makes it: the copy, every value decoded, the scans. Prints
-// the wall time, the peak resident memory of the read and the temporary disk the copy takes.
+// the wall time, the peak resident memory of the read and the temporary disk the copy takes. The bulk of this
+// store is attachments and busy logs, which the read copies and passes over; a store whose bulk is the
+// conversations themselves, beside LevelDB's own reader, is BM_ChatStoreReadPlyvelFolder's.
 void BM_ChatStoreReadRealisticStore(benchmark::State& state) {
     const fs::path root =
         fs::temp_directory_path() / ("vidav-chat-store-bench-" + std::to_string(::getpid()));
@@ -608,8 +610,9 @@ MeasuredRun measured(const std::vector<std::string>& command, const std::vector<
 // conversations, as the application does.
 void BM_ChatStoreReadPlyvelFolder(benchmark::State& state) {
     if (vidav::runCaptured({python, {"-c", "import plyvel"}, vidav::environmentWith({})}, 30).status != 0) {
-        state.SkipWithError("no plyvel for /usr/bin/python3 (Debian's python3-plyvel, scripts/install-deps "
-                            "--test): the chat store read has no yardstick");
+        state.SkipWithError("no plyvel for /usr/bin/python3 (Debian's python3-plyvel, which `make bench` "
+                            "installs through scripts/install-deps --fixtures): the chat store read has no "
+                            "yardstick");
         return;
     }
     const fs::path root =

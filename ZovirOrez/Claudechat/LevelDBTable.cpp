@@ -105,7 +105,8 @@ public:
             readable_ = true;
             size_ = static_cast<std::size_t>(status.st_size);
             if (size_ > 0) {
-                void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, file, 0);
+                // Every byte is read once, in order: mapped in one go rather than a fault at a time.
+                void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file, 0);
                 if (mapped == MAP_FAILED)
                     readable_ = false;
                 else
