@@ -11,6 +11,7 @@
 #include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
 #include "ZovirOrez/Claudechat/LevelDBLog.h"
 #include "ZovirOrez/Claudechat/LevelDBTable.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -255,7 +258,9 @@ std::uintmax_t folderBytes(const fs::path& folder) {
 }
 
 // One read of the whole store as the application makes it: the copy, every value decoded, the scans. Prints
-// the wall time, the peak resident memory of the read and the temporary disk the copy takes.
+// the wall time, the peak resident memory of the read and the temporary disk the copy takes. The bulk of this
+// store is attachments and busy logs, which the read copies and passes over; a store whose bulk is the
+// conversations themselves, beside LevelDB's own reader, is BM_ChatStoreReadPlyvelFolder's.
 void BM_ChatStoreReadRealisticStore(benchmark::State& state) {
     const fs::path root =
         fs::temp_directory_path() / ("vidav-chat-store-bench-" + std::to_string(::getpid()));
@@ -394,5 +399,288 @@ void BM_ChatStoreReadHostileStore(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_ChatStoreReadHostileStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// V8's serialization of the values the conversation store holds, token by token, after the record's version.
+class V8Writer {
+public:
+    V8Writer() : bytes_("\x05\xFF\x0F", 3) {}
+
+    V8Writer& text(std::string_view text) {
+        bytes_ += '"' + varint(text.size());
+        bytes_ += text;
+        return *this;
+    }
+    V8Writer& number(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        bytes_ += 'N' + littleEndian(bits, 8);
+        return *this;
+    }
+    V8Writer& member(std::string_view key, std::string_view value) { return text(key).text(value); }
+    V8Writer& member(std::string_view key, double value) { return text(key).number(value); }
+    V8Writer& object() {
+        bytes_ += 'o';
+        return *this;
+    }
+    V8Writer& objectEnd(std::size_t members) {
+        bytes_ += '{' + varint(members);
+        return *this;
+    }
+    V8Writer& array(std::size_t elements) {
+        bytes_ += 'A' + varint(elements);
+        return *this;
+    }
+    V8Writer& arrayEnd(std::size_t elements) {
+        bytes_ += '$' + varint(0) + varint(elements);
+        return *this;
+    }
+    std::string take() && { return std::move(bytes_); }
+
+private:
+    std::string bytes_;
+};
+
+// Chromium's IndexedDB key coding: a prefix of one-byte ids, then a text as its UTF-16 length and units.
+std::string idbPrefix(int database, int objectStore, int index) {
+    return {'\0', static_cast<char>(database), static_cast<char>(objectStore), static_cast<char>(index)};
+}
+std::string idbText(std::string_view ascii) {
+    std::string bytes = varint(ascii.size());
+    for (const char letter : ascii)
+        bytes += std::string{'\0', letter};
+    return bytes;
+}
+
+// The conversation store of a heavy user, as the chat app writes it: the database's name and its two
+// object stores, then per conversation a "meta" record and a "trees" record of its messages (words of a
+// large vocabulary, about 36 KB a conversation). The newest `recent` conversations were active in the half
+// hour before `now`, the others over the months before.
+std::vector<std::pair<std::string, std::string>> conversationStore(int conversations, int recent,
+                                                                   std::chrono::milliseconds now) {
+    constexpr int database = 2;
+    constexpr int trees = 1;
+    constexpr int metas = 2;
+    std::vector<std::pair<std::string, std::string>> records;
+    records.emplace_back(idbPrefix(0, 0, 0) + "\xC9" + idbText("https_claude.ai_0") +
+                             idbText("claude-conversation-store"),
+                         std::string(1, static_cast<char>(database)));
+    for (const auto& [id, name] : {std::pair{trees, "trees"}, std::pair{metas, "meta"}}) {
+        std::string utf16 = idbText(name).substr(1);
+        records.emplace_back(idbPrefix(database, 0, 0) + "\x32" + std::string{static_cast<char>(id), '\0'},
+                             utf16);
+    }
+    std::mt19937 random(11);
+    std::vector<std::string> words;
+    std::uniform_int_distribution<int> letter('a', 'z');
+    std::uniform_int_distribution<int> wordLength(2, 11);
+    for (int i = 0; i < 20000; ++i) {
+        std::string word(static_cast<std::size_t>(wordLength(random)), ' ');
+        for (char& c : word)
+            c = static_cast<char>(letter(random));
+        words.push_back(std::move(word));
+    }
+    std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+    const auto iso = [](std::chrono::milliseconds at) {
+        const std::time_t seconds = static_cast<std::time_t>(at.count() / 1000);
+        std::tm parts{};
+        ::gmtime_r(&seconds, &parts);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+        return std::string(text);
+    };
+    constexpr int messages = 20;
+    for (int conversation = 0; conversation < conversations; ++conversation) {
+        char uuid[40];
+        std::snprintf(uuid, sizeof uuid, "%08x-0000-4000-8000-%012x", static_cast<unsigned>(conversation) + 1,
+                      static_cast<unsigned>(conversation) * 7919U);
+        const auto updated = conversation < recent ? now - std::chrono::minutes(1 + conversation)
+                                                   : now - std::chrono::hours(2 + conversation * 3);
+        const auto updatedMs = static_cast<double>(updated.count());
+        V8Writer tree;
+        tree.object()
+            .member("conversationUuid", uuid)
+            .member("product", "chat")
+            .member("writtenAt", updatedMs);
+        tree.member("conversationUpdatedAt", updatedMs).text("tree").object();
+        tree.member("uuid", uuid).member("name", "Conversation " + std::to_string(conversation));
+        const std::string leaf = std::string(uuid).replace(0, 4, "ffff");
+        tree.member("current_leaf_message_uuid", leaf).text("chat_messages").array(messages);
+        for (int message = 0; message < messages; ++message) {
+            std::string body;
+            while (body.size() < 1750)
+                body += words[pick(random)] + ' ';
+            const std::string messageUuid =
+                message + 1 == messages ? leaf
+                                        : std::string(uuid).replace(0, 4, std::to_string(1000 + message));
+            tree.object()
+                .member("uuid", messageUuid)
+                .member("sender", message % 2 == 0 ? "human" : "assistant");
+            tree.member("text", body)
+                .member("created_at", iso(updated - std::chrono::minutes(messages - message)));
+            tree.objectEnd(4);
+        }
+        tree.arrayEnd(messages).objectEnd(4).objectEnd(5);
+        V8Writer meta;
+        meta.object().member("conversationUuid", uuid).member("product", "chat");
+        meta.member("conversationUpdatedAt", updatedMs).objectEnd(3);
+        const std::string primaryKey = "\x01" + idbText(uuid);
+        records.emplace_back(idbPrefix(database, trees, 1) + primaryKey, std::move(tree).take());
+        records.emplace_back(idbPrefix(database, metas, 1) + primaryKey, std::move(meta).take());
+    }
+    return records;
+}
+
+const char* const python = "/usr/bin/python3";
+
+// Writes the pairs into a new LevelDB folder through plyvel, a hundred to a write batch as the chat app
+// writes a few records at a time, compacted into tables as a long-used store is.
+bool writeWithPlyvel(const fs::path& folder, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    const fs::path input = folder.parent_path() / "pairs.bin";
+    {
+        std::ofstream out(input, std::ios::binary);
+        for (const auto& [key, value] : pairs)
+            out << littleEndian(key.size(), 4) << key << littleEndian(value.size(), 4) << value;
+    }
+    const vidav::CapturedRun run = vidav::runCaptured(
+        {python,
+         {"-c",
+          "import plyvel, struct, sys\n"
+          "db = plyvel.DB(sys.argv[1], create_if_missing=True)\n"
+          "data = open(sys.argv[2], 'rb').read()\n"
+          "at = 0\n"
+          "while at < len(data):\n"
+          "    with db.write_batch() as batch:\n"
+          "        for _ in range(100):\n"
+          "            if at >= len(data): break\n"
+          "            n = struct.unpack_from('<I', data, at)[0]; key = data[at + 4:at + 4 + n]; at += 4 + "
+          "n\n"
+          "            n = struct.unpack_from('<I', data, at)[0]; batch.put(key, data[at + 4:at + 4 + n])\n"
+          "            at += 4 + n\n"
+          "db.compact_range()\n"
+          "db.close()\n",
+          folder.string(), input.string()},
+         vidav::environmentWith({})},
+        120);
+    fs::remove(input);
+    if (run.status != 0)
+        std::fprintf(stderr, "plyvel did not write the store: %s\n", run.standardError.c_str());
+    return run.status == 0;
+}
+
+// One process's run as `vidav-chat-store-read measure` saw it, with the lines the process printed.
+struct MeasuredRun {
+    double wallSeconds = 0;
+    double peakMiB = 0;
+    std::vector<std::string> fields; ///< of the process's first line
+};
+
+MeasuredRun measured(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+    std::vector<std::string> arguments{"measure"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    const vidav::CapturedRun run =
+        vidav::runCaptured({vidav::benchmarks::paths::chatStoreRead, arguments, environment}, 120);
+    std::istringstream lines(run.standardOutput);
+    std::string first;
+    std::string last;
+    std::getline(lines, first);
+    for (std::string line; std::getline(lines, line);)
+        last = line;
+    std::istringstream words(last);
+    std::string tag;
+    MeasuredRun result;
+    long peakKiB = 0;
+    int status = -1;
+    words >> tag >> result.wallSeconds >> peakKiB >> status;
+    if (run.status != 0 || tag != "measured" || status != 0) {
+        std::fprintf(stderr, "%s failed: %s%s\n", command[0].c_str(), run.standardOutput.c_str(),
+                     run.standardError.c_str());
+        std::abort();
+    }
+    result.peakMiB = static_cast<double>(peakKiB) / 1024;
+    std::istringstream fields(first);
+    for (std::string field; fields >> field;)
+        result.fields.push_back(field);
+    return result;
+}
+
+// The whole read of a heavy user's conversation store, a LevelDB folder of about 100 MB that LevelDB's own
+// library wrote (through plyvel), beside that library reading every value of the same folder into memory
+// (a dict of every key): each in a process of its own, timed whole and its peak resident memory taken, in
+// the same round. The reader's process copies the folder, reads every table and decodes the recent
+// conversations, as the application does.
+void BM_ChatStoreReadPlyvelFolder(benchmark::State& state) {
+    if (vidav::runCaptured({python, {"-c", "import plyvel"}, vidav::environmentWith({})}, 30).status != 0) {
+        state.SkipWithError("no plyvel for /usr/bin/python3 (Debian's python3-plyvel, which `make bench` "
+                            "installs through scripts/install-deps --fixtures): the chat store read has no "
+                            "yardstick");
+        return;
+    }
+    const fs::path root =
+        fs::temp_directory_path() / ("vidav-plyvel-store-bench-" + std::to_string(::getpid()));
+    const std::string origin = "https_claude.ai_0";
+    const fs::path profile = root / "IndexedDB";
+    const fs::path leveldb = profile / (origin + ".indexeddb.leveldb");
+    fs::create_directories(profile);
+    constexpr std::int64_t nowMs = 1796126400000;
+    constexpr int conversations = 2700;
+    constexpr int recent = 12;
+    if (!writeWithPlyvel(leveldb,
+                         conversationStore(conversations, recent, std::chrono::milliseconds(nowMs)))) {
+        fs::remove_all(root);
+        state.SkipWithError("plyvel could not write the store");
+        return;
+    }
+    const double folderMiB = static_cast<double>(folderBytes(leveldb)) / (1 << 20);
+    const fs::path temporary = root / "tmp";
+    fs::create_directories(temporary);
+    const auto environment = vidav::environmentWith({{"TMPDIR", temporary.string()}});
+    const std::vector<std::string> readCommand{vidav::benchmarks::paths::chatStoreRead, "read",
+                                               profile.string(), origin, std::to_string(nowMs)};
+    const std::vector<std::string> plyvelCommand{
+        python, "-c",
+        "import plyvel, sys, time\n"
+        "start = time.monotonic()\n"
+        "db = plyvel.DB(sys.argv[1])\n"
+        "values = {key: value for key, value in db}\n"
+        "db.close()\n"
+        "print('plyvel', time.monotonic() - start, len(values), sum(map(len, values.values())))\n",
+        leveldb.string()};
+    std::vector<double> readTimes;
+    std::vector<double> plyvelTimes;
+    double readPeak = 0;
+    double plyvelPeak = 0;
+    double valueMiB = 0;
+    for (auto _ : state) {
+        const MeasuredRun yardstick = measured(plyvelCommand, environment);
+        const MeasuredRun read = measured(readCommand, environment);
+        // All the recent conversations, and every record of the store seen.
+        if (read.fields.size() != 5 || read.fields[2] != std::to_string(recent) ||
+            read.fields[3] != std::to_string(conversations) ||
+            read.fields[4] != std::to_string(conversations)) {
+            std::fprintf(stderr, "the read found %s\n",
+                         read.fields.empty() ? "nothing" : read.fields[0].c_str());
+            std::abort();
+        }
+        readTimes.push_back(read.wallSeconds);
+        plyvelTimes.push_back(yardstick.wallSeconds);
+        readPeak = std::max(readPeak, read.peakMiB);
+        plyvelPeak = std::max(plyvelPeak, yardstick.peakMiB);
+        if (yardstick.fields.size() == 4)
+            valueMiB = std::stod(yardstick.fields[3]) / (1 << 20);
+        state.SetIterationTime(read.wallSeconds);
+    }
+    const double readTime = vidav::benchmarks::medianOf(readTimes);
+    const double plyvelTime = vidav::benchmarks::medianOf(plyvelTimes);
+    state.counters["folderMiB"] = folderMiB;
+    state.counters["valueMiB"] = valueMiB;
+    state.counters["readMs"] = readTime * 1000;
+    state.counters["plyvelMs"] = plyvelTime * 1000;
+    state.counters["timesPlyvelTime"] = readTime / plyvelTime;
+    state.counters["peakMiB"] = readPeak;
+    state.counters["plyvelPeakMiB"] = plyvelPeak;
+    state.counters["timesPlyvelPeak"] = readPeak / plyvelPeak;
+    fs::remove_all(root);
+}
+BENCHMARK(BM_ChatStoreReadPlyvelFolder)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 } // namespace

@@ -15,9 +15,13 @@
 #include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -170,29 +174,102 @@ std::string tail(std::string text, std::size_t limit) {
     return text.substr(start);
 }
 
-/// The lines of the log files written in the two hours before `now`; a line without its own time (a
-/// continuation) goes with the line before it.
-std::string recentLogFileLines(const fs::path& logFile, TimePoint now) {
-    const TimePoint since = now - std::chrono::hours(2);
-    std::string kept;
-    for (const fs::path& path : {fs::path(logFile.string() + ".1"), logFile}) {
-        const auto text = readSmallRegularFile(path.string(), std::size_t{64} << 20);
-        if (!text)
+/// The bytes of `file` from `from` to `to`, fewer where the file ends sooner.
+std::string readRange(int file, std::uint64_t from, std::uint64_t to) {
+    std::string bytes(static_cast<std::size_t>(to - from), '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got =
+            ::pread(file, bytes.data() + have, bytes.size() - have, static_cast<off_t>(from + have));
+        if (got < 0 && errno == EINTR)
             continue;
-        bool keeping = false;
-        std::size_t start = 0;
-        while (start < text->size()) {
-            std::size_t end = text->find('\n', start);
-            end = end == std::string::npos ? text->size() : end + 1;
-            const std::string_view line = std::string_view(*text).substr(start, end - start);
-            if (const auto stamp = parseISO8601(line.substr(0, line.find(' '))))
-                keeping = *stamp >= since;
-            if (keeping)
-                kept.append(line);
-            start = end;
-        }
+        if (got <= 0)
+            break;
+        have += static_cast<std::size_t>(got);
     }
-    return tail(std::move(kept), DiagnosticsArchive::maximumLogBytes);
+    bytes.resize(have);
+    return bytes;
+}
+
+/// How far back from a log's end its recent lines are looked for, a block at a time.
+constexpr std::uint64_t logSeekBlockBytes = std::uint64_t{1} << 20;
+/// The longest time stamp a line begins with, read past a block's end so a stamp split by it still parses.
+constexpr std::uint64_t logStampBytes = 64;
+
+/// Where the lines of a log of `size` bytes that the archive keeps can begin: seeking back from the end a
+/// block at a time, the start of the newest line stamped before `since`, or the first line start that leaves
+/// more than `budget` bytes after it; never further back than `budget` and a block, however long the lines.
+/// A log written in order has no recent line before it; one out of order keeps what follows it.
+std::uint64_t recentLinesStart(int file, std::uint64_t size, TimePoint since, std::uint64_t budget) {
+    const std::uint64_t farthest = size > budget + logSeekBlockBytes ? size - budget - logSeekBlockBytes : 0;
+    std::uint64_t end = size;
+    while (end > farthest) {
+        const std::uint64_t begin = std::max(farthest, end > logSeekBlockBytes ? end - logSeekBlockBytes : 0);
+        const std::string block = readRange(file, begin, std::min(size, end + logStampBytes));
+        const std::string_view bytes(block);
+        // Line starts from the newest back: after each newline of the block, and the file's own start.
+        std::size_t searchEnd = static_cast<std::size_t>(std::min<std::uint64_t>(end - begin, bytes.size()));
+        while (true) {
+            const std::size_t newline =
+                searchEnd == 0 ? std::string_view::npos : bytes.rfind('\n', searchEnd - 1);
+            if (newline == std::string_view::npos && begin != 0)
+                break;
+            const std::size_t lineAt = newline == std::string_view::npos ? 0 : newline + 1;
+            const std::uint64_t lineStart = begin + lineAt;
+            if (lineStart < size) {
+                std::string_view line = bytes.substr(lineAt, logStampBytes);
+                if (const std::size_t lineEnd = line.find('\n'); lineEnd != std::string_view::npos)
+                    line = line.substr(0, lineEnd + 1);
+                if (const auto stamp = parseISO8601(line.substr(0, line.find(' '))); stamp && *stamp < since)
+                    return lineStart;
+                if (size - lineStart > budget)
+                    return lineStart;
+            }
+            if (newline == std::string_view::npos)
+                return 0;
+            searchEnd = newline;
+        }
+        end = begin;
+    }
+    return farthest;
+}
+
+/// The lines of one log file written since `since`, at most about `budget` of its newest bytes read; a line
+/// without its own time (a continuation) goes with the line before it, and a line the seek cut is left out
+/// whole. Nothing for a file that is missing or not a regular file.
+std::string recentLines(const fs::path& path, TimePoint since, std::uint64_t budget) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return {};
+    std::string text;
+    std::uint64_t start = 0;
+    struct stat status {};
+    if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        start = recentLinesStart(file, size, since, budget);
+        // One byte before the start tells whether the start begins a line.
+        const std::uint64_t from = start > 0 ? start - 1 : 0;
+        text = readRange(file, from, size);
+    }
+    ::close(file);
+    std::size_t at = 0;
+    if (start > 0) {
+        const std::size_t newline = text.find('\n');
+        at = newline == std::string::npos ? text.size() : newline + 1;
+    }
+    std::string kept;
+    bool keeping = false;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if (const auto stamp = parseISO8601(line.substr(0, line.find(' '))))
+            keeping = *stamp >= since;
+        if (keeping)
+            kept.append(line);
+        at = end;
+    }
+    return kept;
 }
 
 std::string journalLines(const DiagnosticsSources& sources) {
@@ -210,8 +287,9 @@ std::string journalLines(const DiagnosticsSources& sources) {
 }
 
 std::string unifiedLog(const DiagnosticsSources& sources) {
-    std::string text =
-        "== " + sources.logFile.string() + " ==\n" + recentLogFileLines(sources.logFile, sources.now);
+    std::string text = "== " + sources.logFile.string() + " ==\n" +
+                       DiagnosticsArchive::recentLogFileLines(sources.logFile, sources.now,
+                                                              DiagnosticsArchive::maximumLogBytes);
     if (!sources.logCommand.program.empty()) {
         // The program only: its arguments are not the archive's to show.
         text += "== " + sources.logCommand.program + " ==\n" + journalLines(sources);
@@ -351,6 +429,14 @@ DiagnosticsSources DiagnosticsSources::system(TimePoint now) {
 }
 
 namespace DiagnosticsArchive {
+
+std::string recentLogFileLines(const fs::path& logFile, TimePoint now, std::size_t share) {
+    const TimePoint since = now - std::chrono::hours(2);
+    std::string kept = recentLines(logFile, since, share);
+    if (kept.size() < share)
+        kept.insert(0, recentLines(fs::path(logFile.string() + ".1"), since, share - kept.size()));
+    return tail(std::move(kept), share);
+}
 
 std::string timeStamp(TimePoint moment) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);

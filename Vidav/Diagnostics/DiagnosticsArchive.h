@@ -75,6 +75,13 @@ inline constexpr std::size_t maximumCrashReports = 5;
 /// `moment` in the local time zone as "yyyyMMdd-HHmmss".
 std::string timeStamp(TimePoint moment);
 
+/// The lines of the log file and its rotated file ("<name>.1") written in the two hours before `now`, the
+/// newest `share` bytes of them from a line's start: the current file's, and before them the rotated file's
+/// while the share lasts. A line without its own time (a continuation) goes with the line before it. However
+/// large a file, only its tail is read, back to its newest line before the two hours or the share's worth;
+/// a line the seek cut is left out whole.
+std::string recentLogFileLines(const std::filesystem::path& logFile, TimePoint now, std::size_t share);
+
 /// One summary per card, in the map's order: short id, status, source, last activity, the folder's name,
 /// tool, model, terminal, process and counts; nothing the user wrote.
 JSONValue sessionSummaries(const SessionMap& cards);

@@ -45,9 +45,25 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, std::size_t limit
     bool ok = true;
     bool tooLarge = false;
     std::size_t copied = 0;
+    // Within the kernel where the file systems allow it (one byte past the limit asked for, to notice a file
+    // that grew), else through a buffer.
+    bool inKernel = true;
     std::array<char, 65536> buffer{};
     while (ok) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        ssize_t got = 0;
+        if (inKernel) {
+            constexpr std::size_t chunk = std::size_t{1} << 20;
+            const std::size_t asked = limit - copied >= chunk ? chunk : limit - copied + 1;
+            got = ::copy_file_range(source, nullptr, target, nullptr, asked, 0);
+            if (got < 0 && copied == 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                 errno == EBADF)) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            got = ::read(source, buffer.data(), buffer.size());
+        }
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0) {
@@ -59,7 +75,7 @@ bool copyRegularFile(const fs::path& from, const fs::path& to, std::size_t limit
             tooLarge = true;
             break;
         }
-        for (ssize_t written = 0; written < got;) {
+        for (ssize_t written = 0; !inKernel && written < got;) {
             const ssize_t put =
                 ::write(target, buffer.data() + written, static_cast<std::size_t>(got - written));
             if (put < 0 && errno == EINTR)

@@ -97,14 +97,14 @@ ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uin
         return result;
     std::map<std::string, V8Value> metas;
     if (const auto metaStore = snapshot.objectStoreId(database, "meta")) {
-        const auto records = snapshot.records(database, *metaStore);
+        const auto records = snapshot.recordViews(database, *metaStore);
         result.metaCount = static_cast<std::int64_t>(records.size());
         for (const auto& record : records)
             if (record.primaryKey)
                 if (auto value = IDBValueEnvelope::decodeWrappedValue(record.value, sparse))
                     metas.insert_or_assign(*record.primaryKey, std::move(*value));
     }
-    const auto trees = snapshot.records(database, *treesStore);
+    const auto trees = snapshot.recordViews(database, *treesStore);
     result.treeCount = static_cast<std::int64_t>(trees.size());
 
     std::optional<std::map<std::string, V8Value>> blobRecords;

@@ -283,12 +283,14 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
                                    [](const fs::path&) { return ChatStoreFiles::maxBlobBytes; });
 
     LevelDBEntries entries = leveldbEntries(leveldb);
-    std::vector<LevelDBSequencedEntry> all = entries.tables;
-    all.insert(all.end(), entries.logs.begin(), entries.logs.end());
-    const IndexedDBSnapshot snapshot(all);
-    all.clear();
-
-    const auto storeDatabase = snapshot.databaseId(conversationStoreName);
+    // The database's id is found among the metadata's keys (those of database 0), so the values can be
+    // looked through before the snapshot takes them.
+    std::vector<LevelDBSequencedEntry> metadata;
+    for (const auto* files : {&entries.tables, &entries.logs})
+        for (const auto& entry : *files)
+            if (const auto ids = IndexedDBSnapshot::prefix(entry.key); ids && ids->database == 0)
+                metadata.push_back(entry);
+    const auto storeDatabase = IndexedDBSnapshot(std::move(metadata)).databaseId(conversationStoreName);
     const auto storeBlobName = storeDatabase ? std::optional(lowerHex(*storeDatabase)) : std::nullopt;
 
     Collection collection;
@@ -305,7 +307,13 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
             collectMatch(entry.op.value, Source::table(entry.sequence), collection);
     if (haveBlobs)
         collectBlobMatches(blobs, storeBlobName, collection);
+
+    // Tables before logs, each value moved into the snapshot rather than copied.
+    std::vector<LevelDBSequencedEntry> all = std::move(entries.tables);
+    all.insert(all.end(), std::make_move_iterator(entries.logs.begin()),
+               std::make_move_iterator(entries.logs.end()));
     entries = {};
+    const IndexedDBSnapshot snapshot(std::move(all));
 
     auto cache = ClaudechatCachePick::pickNewest(collection.matches);
     collection.matches.clear();

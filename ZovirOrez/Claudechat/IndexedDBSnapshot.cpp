@@ -38,19 +38,36 @@ std::optional<std::string> textPrimaryKey(std::string_view key, std::size_t rest
     return text;
 }
 
+// Per key, the position of the entry that wins: of two with equal sequences the later in the list.
+std::unordered_map<std::string_view, std::size_t>
+winningEntries(const std::vector<LevelDBSequencedEntry>& entries) {
+    std::unordered_map<std::string_view, std::size_t> winners;
+    winners.reserve(entries.size());
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        auto [slot, added] = winners.try_emplace(entries[at].key, at);
+        if (!added && entries[slot->second].sequence <= entries[at].sequence)
+            slot->second = at;
+    }
+    return winners;
+}
+
 } // namespace
 
 IndexedDBSnapshot::IndexedDBSnapshot(const std::vector<LevelDBSequencedEntry>& entries) {
-    std::unordered_map<std::string_view, const LevelDBSequencedEntry*> winners;
-    winners.reserve(entries.size());
-    for (const auto& entry : entries) {
-        auto [slot, added] = winners.try_emplace(entry.key, &entry);
-        if (!added && slot->second->sequence <= entry.sequence)
-            slot->second = &entry;
-    }
-    for (const auto& [key, winner] : winners)
-        if (winner->op.kind == LevelDBOp::Kind::put)
-            live_.emplace(std::string(key), winner->op.value);
+    for (const auto& [key, winner] : winningEntries(entries))
+        if (entries[winner].op.kind == LevelDBOp::Kind::put)
+            live_.emplace(std::string(key), entries[winner].op.value);
+}
+
+IndexedDBSnapshot::IndexedDBSnapshot(std::vector<LevelDBSequencedEntry>&& entries) {
+    std::vector<std::size_t> puts;
+    for (const auto& [key, winner] : winningEntries(entries))
+        if (entries[winner].op.kind == LevelDBOp::Kind::put)
+            puts.push_back(winner);
+    // The table of winners views the entries' keys: they are moved only once it is gone.
+    for (const std::size_t winner : puts)
+        live_.emplace(std::move(entries[winner].key), std::move(entries[winner].op.value));
+    entries.clear();
 }
 
 std::optional<IndexedDBSnapshot::KeyPrefix> IndexedDBSnapshot::prefix(std::string_view key) {
@@ -109,8 +126,16 @@ std::optional<std::uint64_t> IndexedDBSnapshot::objectStoreId(std::uint64_t data
 
 std::vector<IndexedDBSnapshot::Record> IndexedDBSnapshot::records(std::uint64_t database,
                                                                   std::uint64_t objectStore) const {
-    // The map already holds its keys in byte order, unsigned, a key before any longer key it begins.
     std::vector<Record> found;
+    for (RecordView& record : recordViews(database, objectStore))
+        found.push_back({std::move(record.primaryKey), std::string(record.value)});
+    return found;
+}
+
+std::vector<IndexedDBSnapshot::RecordView> IndexedDBSnapshot::recordViews(std::uint64_t database,
+                                                                          std::uint64_t objectStore) const {
+    // The map already holds its keys in byte order, unsigned, a key before any longer key it begins.
+    std::vector<RecordView> found;
     for (const auto& [key, value] : live_) {
         const auto ids = prefix(key);
         if (ids && ids->database == database && ids->objectStore == objectStore && ids->index == dataIndexId)

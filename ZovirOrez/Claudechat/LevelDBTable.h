@@ -25,7 +25,8 @@ inline constexpr std::size_t expansionSlack = std::size_t{1} << 20;
 [[nodiscard]] std::vector<LevelDBSequencedEntry> entries(std::string_view bytes);
 
 /// entries of the file's bytes; absent when the file is missing, unreadable, not a regular file or larger
-/// than maxLevelDBFileBytes.
+/// than maxLevelDBFileBytes. The file is mapped while it is read, so it must not be cut short meanwhile: the
+/// store reader reads its own private copies.
 [[nodiscard]] std::optional<std::vector<LevelDBSequencedEntry>> read(const std::string& path);
 
 } // namespace vidav::LevelDBTable

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -342,6 +343,68 @@ TEST_F(DiagnosticsArchiveTests, ReportsWhyTheZipCouldNotBeWrittenAndLeavesNothin
     const auto files = writeAndRead();
     EXPECT_NE(files.at("logs/unified.log").find("error: "), std::string::npos)
         << files.at("logs/unified.log");
+}
+
+TEST_F(DiagnosticsArchiveTests, AGigabyteLogGivesItsRecentTailWithinTheShare) {
+    // Each log is a gigabyte of hole (the file system keeps no blocks for it), then real lines; only its tail
+    // may be read, and what the seek cuts is left out whole. A share of 64 KiB keeps the texts small.
+    const std::string recent = "2026-12-29T03:10:00Z info [Shell] recent\n  continued\n"
+                               "2026-12-29T03:59:00Z info [Hook] newest\n";
+    const std::string old = "2026-12-29T01:00:00Z info [Old] too old\n";
+    constexpr std::size_t share = 64 * 1024;
+    std::string flood; // more recent lines than the share holds
+    while (flood.size() < share + share / 4)
+        flood += "2026-12-29T03:30:00Z debug [Scan] line " + std::to_string(flood.size()) + "\n";
+    const std::string unended(std::size_t{3} << 20, 'x'); // one line without a newline, past a seek block
+    struct Case {
+        std::string name;
+        std::string tail;        ///< after the hole, in the current log
+        std::string rotatedTail; ///< after the hole, in the rotated log; none when empty
+        std::string expected;    ///< the lines kept; for the flood, the newest share's worth of it
+    };
+    const std::vector<Case> cases{
+        {"recent lines after old ones", "junk\n" + old + recent, "", recent},
+        {"recent lines only", recent, "", recent},
+        {"the rotated log's recent lines first", recent, old + "2026-12-29T02:30:00Z info [Shell] rotated\n",
+         "2026-12-29T02:30:00Z info [Shell] rotated\n" + recent},
+        {"more than the share: the rotated log left out", old + flood, recent, flood},
+        {"no newline in the last blocks", unended, "", ""},
+        {"times out of order: the lines after the newest old one",
+         recent + old + "2026-12-29T03:00:00Z info x\n", "", "2026-12-29T03:00:00Z info x\n"},
+    };
+    const std::uintmax_t hole = std::uintmax_t{1} << 30;
+    const auto write = [&](const fs::path& path, const std::string& tail) {
+        fs::remove(path);
+        writeFile(path, "");
+        fs::resize_file(path, hole);
+        std::ofstream(path, std::ios::binary | std::ios::app) << '\n' << tail;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(sources.logFile, c.tail);
+        fs::remove(sources.logFile.string() + ".1");
+        if (!c.rotatedTail.empty())
+            write(sources.logFile.string() + ".1", c.rotatedTail);
+        const std::string lines = DiagnosticsArchive::recentLogFileLines(sources.logFile, sources.now, share);
+        if (c.expected != flood) {
+            EXPECT_EQ(lines, c.expected);
+            continue;
+        }
+        EXPECT_LE(lines.size(), share);
+        EXPECT_GT(lines.size(), share - 100);
+        EXPECT_TRUE(flood.ends_with(lines));
+        EXPECT_TRUE(lines.starts_with("2026-12-29T03:30:00Z")) << lines.substr(0, 80);
+    }
+
+    // The archive's own member, from the same gigabyte log.
+    write(sources.logFile, old + recent);
+    fs::remove(sources.logFile.string() + ".1");
+    std::string log;
+    for (const auto& entry : DiagnosticsArchive::entries(sources))
+        if (entry.name.ends_with("/logs/unified.log"))
+            log = entry.contents;
+    EXPECT_EQ(log, "== ~/.local/state/vidav/vidav.log ==\n" + recent);
+    fs::remove(sources.logFile);
 }
 
 } // namespace
