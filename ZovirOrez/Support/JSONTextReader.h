@@ -520,6 +520,60 @@ private:
         }
     }
 
+    /// The character an escape of one character stands for, given the character after its backslash.
+    static char simpleEscapeValue(char kind) {
+        switch (kind) {
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return kind; // the quote, the backslash and the slash stand for themselves
+        }
+    }
+
+    /// Appends to `buffer_` the run from `from` to `to` that checkedRunEnd passed (plain bytes, escapes of
+    /// one character, well-formed UTF-8), decoded in place: the bytes between escapes go 16 at a time,
+    /// written into room made once for the run, which is never shorter than what it decodes to.
+    void appendCheckedRun(const char* from, const char* to) {
+        const std::size_t start = buffer_.size();
+        buffer_.resize_and_overwrite(
+            start + static_cast<std::size_t>(to - from), [&](char* out, std::size_t) {
+                char* written = out + start;
+                while (from < to) {
+#ifdef __SSE2__
+                    if (to - from >= 16) {
+                        // What is written stays behind what is read, so a whole register fits.
+                        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(written), bytes);
+                        const int escapes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+                        if (escapes == 0) {
+                            from += 16;
+                            written += 16;
+                            continue;
+                        }
+                        const int plain = __builtin_ctz(static_cast<unsigned>(escapes));
+                        from += plain;
+                        written += plain;
+                    }
+#endif
+                    if (*from == '\\') {
+                        *written++ = simpleEscapeValue(from[1]);
+                        from += 2;
+                    } else {
+                        *written++ = *from++;
+                    }
+                }
+                return static_cast<std::size_t>(written - out);
+            });
+    }
+
     /// The string starting at the quote under `at_`, decoded into `buffer_` when `decode` holds.
     bool readString(bool decode) {
         buffer_.clear();
@@ -527,7 +581,7 @@ private:
         const char* const data = text_.data();
         const std::size_t size = text_.size();
         for (;;) {
-            std::size_t run = decode ? plainRunEnd(data, at_, size) : checkedRunEnd(data, at_, size);
+            std::size_t run = checkedRunEnd(data, at_, size);
             while (run < size) {
                 const auto byte = static_cast<unsigned char>(data[run]);
                 if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
@@ -535,7 +589,7 @@ private:
                 ++run;
             }
             if (decode)
-                buffer_.append(data + at_, run - at_);
+                appendCheckedRun(data + at_, data + run);
             at_ = run;
             if (at_ >= size)
                 return fail(JSONTextFailure::syntax);
