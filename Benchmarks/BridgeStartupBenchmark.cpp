@@ -151,9 +151,10 @@ bool bridgeDelivers(const RunningApplication& application, const std::string& pa
            log.find("deadline") == std::string::npos && log.find("socket") == std::string::npos;
 }
 
-/// One round starts `/bin/true` and then the bridge, each with `payload` on its standard input, so that both
-/// see the same machine; the bridge talks to the running application, as an agent's does. The figures are
-/// the medians of the rounds and their ratio.
+/// One round starts `/bin/true`, the bridge and the bridge again, each with `payload` on its standard input,
+/// so that all see the same machine: the first bridge talks to the running application, as an agent's
+/// does; the second to a server that answers at once, which parts the bridge's own time from the
+/// application's. The figures are the medians of the rounds and their ratios.
 void runBesideTrue(benchmark::State& state, const std::string& payload) {
     // `/bin/true` never reads its input: the write of the payload then fails, which must not end us.
     std::signal(SIGPIPE, SIG_IGN);
@@ -166,22 +167,30 @@ void runBesideTrue(benchmark::State& state, const std::string& payload) {
         state.SkipWithError("the bridge did not deliver the payload");
         return;
     }
-    const EnvironmentWithSocket environment(application.socketPath(),
-                                            {"HOME=" + application.home().string()});
-    std::vector<double> trueRuns, bridgeRuns;
-    const auto timed = [&](const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string home = "HOME=" + application.home().string();
+    const EnvironmentWithSocket environment(application.socketPath(), {home});
+    AnsweringServer server;
+    const EnvironmentWithSocket serverEnvironment(server.path(), {home});
+    std::vector<double> trueRuns, bridgeRuns, serverRuns;
+    const auto timed = [&](const std::string& program, const std::vector<std::string>& arguments,
+                           const EnvironmentWithSocket& chosen) {
         const auto start = std::chrono::steady_clock::now();
-        runOnce(program, arguments, payload, environment.block());
+        runOnce(program, arguments, payload, chosen.block());
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     for (auto _ : state) {
-        trueRuns.push_back(timed("/bin/true", {}));
-        bridgeRuns.push_back(timed(paths::bridge, {"--source", "claude"}));
+        trueRuns.push_back(timed("/bin/true", {}, environment));
+        bridgeRuns.push_back(timed(paths::bridge, {"--source", "claude"}, environment));
+        serverRuns.push_back(timed(paths::bridge, {"--source", "claude"}, serverEnvironment));
     }
-    const double bridge = medianOf(bridgeRuns), yardstick = medianOf(trueRuns);
+    if (server.requestCount() != serverRuns.size())
+        state.SkipWithError("the bridge did not deliver every payload");
+    const double bridge = medianOf(bridgeRuns), yardstick = medianOf(trueRuns), alone = medianOf(serverRuns);
     state.counters["bridge ms"] = bridge;
     state.counters["true ms"] = yardstick;
     state.counters["x true"] = bridge / yardstick;
+    state.counters["plain server ms"] = alone;
+    state.counters["x true plain server"] = alone / yardstick;
     state.counters["payload bytes"] = static_cast<double>(payload.size());
 }
 
