@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -97,15 +98,24 @@ inline void runOnce(const std::string& program, const std::vector<std::string>& 
     ::waitpid(child, &status, 0);
 }
 
-/// This process's environment without our own variables, pointed at `socketPath`, as the null-terminated
-/// block runOnce hands to the child.
+/// This process's environment without our own variables, pointed at `socketPath`, with the `NAME=value`
+/// entries of `replaced` in place of the ones of those names, as the null-terminated block runOnce hands to
+/// the child.
 class EnvironmentWithSocket {
 public:
-    explicit EnvironmentWithSocket(const std::string& socketPath) {
+    explicit EnvironmentWithSocket(const std::string& socketPath, std::vector<std::string> replaced = {}) {
+        const auto isReplaced = [&](std::string_view entry) {
+            for (const std::string& other : replaced)
+                if (entry.substr(0, entry.find('=') + 1) == other.substr(0, other.find('=') + 1))
+                    return true;
+            return false;
+        };
         for (char** entry = environ; *entry; ++entry)
-            if (std::strncmp(*entry, "VIDAV_", 6) != 0)
+            if (std::strncmp(*entry, "VIDAV_", 6) != 0 && !isReplaced(*entry))
                 entries_.emplace_back(*entry);
         entries_.push_back("VIDAV_SOCKET_PATH=" + socketPath);
+        for (std::string& entry : replaced)
+            entries_.push_back(std::move(entry));
         for (std::string& entry : entries_)
             block_.push_back(entry.data());
         block_.push_back(nullptr);

@@ -24,7 +24,10 @@ struct MemberIndexer {
     std::size_t open = 0;
     std::size_t close = 0;
     std::vector<Found> members;
-    bool blanks = false;
+    // The reader's count of blanks where the first member begins and where the last one ends: the blanks
+    // between them are the only ones the request would carry.
+    std::size_t blanksBeforeMembers = 0;
+    std::size_t blanksAfterMembers = 0;
 
     void top(const char* type) {
         if (depth == 0 && topType.empty())
@@ -37,6 +40,7 @@ struct MemberIndexer {
         if (member()) {
             members.back().valueStart = reader->tokenStart();
             members.back().valueEnd = reader->offset();
+            blanksAfterMembers = reader->blanksSkipped();
         }
         return true;
     }
@@ -57,9 +61,10 @@ struct MemberIndexer {
     }
     bool end() {
         --depth;
-        if (member())
+        if (member()) {
             members.back().valueEnd = reader->offset();
-        else if (depth == 0)
+            blanksAfterMembers = reader->blanksSkipped();
+        } else if (depth == 0)
             close = reader->tokenStart();
         return true;
     }
@@ -68,10 +73,17 @@ struct MemberIndexer {
     bool end_object() { return end(); }
     bool end_array() { return end(); }
     bool key(std::string& key) {
-        if (member())
-            members.push_back({.key = std::move(key), .keyStart = reader->tokenStart()});
+        if (!member())
+            return true;
+        if (members.empty())
+            blanksBeforeMembers = reader->blanksSkipped();
+        members.push_back({.key = std::move(key), .keyStart = reader->tokenStart()});
         return true;
     }
+    /// Whether blanks lie within the members (around a colon or a comma, within a value): the request,
+    /// which gives out members as written, would carry them. Those around the object (a line end after it,
+    /// a byte order mark before it) stay out of it anyway.
+    bool blanksWithinMembers() const { return blanksAfterMembers > blanksBeforeMembers; }
 };
 
 /// The text without the blanks between its tokens (and without a byte order mark): the request is written
@@ -93,7 +105,8 @@ std::string compacted(std::string_view text) {
         }
         std::size_t end = at + 1;
         for (;;) {
-            end = text.find_first_of("\"\\", end);
+            while (text[end] != '"' && text[end] != '\\')
+                ++end;
             if (text[end] == '"')
                 break;
             end += 2; // the escaped character
@@ -112,9 +125,7 @@ std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(I
         index = MemberIndexer();
         JSONTextReader reader(text, index, kMaxJSONDepth);
         index.reader = &reader;
-        const bool valid = reader.read();
-        index.blanks = reader.blanksSkipped() > 0 || text.starts_with("\xEF\xBB\xBF");
-        return valid ? JSONTextFailure::none : reader.failure();
+        return reader.read() ? JSONTextFailure::none : reader.failure();
     };
     JSONTextFailure failure = check(input.view());
     if (failure == JSONTextFailure::unpairedSurrogate)
@@ -122,8 +133,9 @@ std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(I
             input = InputBytes(*repaired);
             failure = check(input.view());
         }
-    // Agents write their payloads compactly; the few that do not pay for one more pass.
-    if (failure == JSONTextFailure::none && index.blanks) {
+    // Agents write their payloads compactly (a line end after them stays out of the request); the few that
+    // do not pay for one more pass.
+    if (failure == JSONTextFailure::none && index.blanksWithinMembers()) {
         input = InputBytes(compacted(input.view()));
         failure = check(input.view());
     }

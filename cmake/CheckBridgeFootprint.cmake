@@ -1,12 +1,12 @@
-# Fails when the bridge binary loads a shared library beyond the C library and the dynamic loader (not even the
-# maths library: see DadodEvuvuz/MathOnFirstCall.c), or when its file grows past 1,150,000 bytes. Both cost
-# every agent's tool call start-up time. (The status line's cache key takes ICU's NFC composition and its
-# tables, about 150 kB of the allowance.)
+# Fails when the bridge binary loads a shared library beyond the C library and the dynamic loader (the shipped
+# bridge is linked statically and loads none), or when its file grows past 2,500,000 bytes. Both cost every
+# agent's tool call start-up time. (The C library linked in is about 0.9 MB of the allowance, the status
+# line's cache key with ICU's NFC composition and its tables about 150 kB.)
 #
 #   cmake -DBRIDGE=<path to vidav-bridge> -DREADELF=<path to readelf> -P CheckBridgeFootprint.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set(MAX_BYTES 1150000)
+set(MAX_BYTES 2500000)
 set(ALLOWED_LIBRARY "^(libc\\.so\\.6|ld-linux[-.a-z0-9_]*\\.so\\.[0-9]+)$")
 
 if(NOT BRIDGE OR NOT EXISTS "${BRIDGE}")

@@ -159,12 +159,23 @@ TEST(HookPayloadText, SplicedEditsReadAsTheEditedObjectOnTenMebibytes) {
 // every kind of escape and of refused byte, at every place across two blocks, is accepted or refused as the
 // parser does, and what is accepted reads as the parser reads it.
 TEST(HookPayloadText, ChecksLongStringsAsTheParserDoesWhereverTheirEscapesFall) {
-    const std::vector<std::string> pieces{
+    std::vector<std::string> pieces{
         R"(\\)",     R"(\")",      R"(\/)",    R"(\n)",       R"(\u00e9)",   R"(\ud83d\ude00)",
         "\xC3\xA9",  R"(\\\")",    R"(\\\\")", R"(\\\\\\\")", R"(\\\\\\")",  R"(\\")",
         "\\x",       "\\\x01",     "\x01",     "\x7f",        "\xC3",        R"(\u12)",
         R"(\ud83d)", "\\\xC3\xA9", R"(")",     R"(\"\"\"\")", R"(\\\\\\\\)", R"(\\\\\\\\\")",
     };
+    // Characters of two, three and four bytes, and sequences that are not UTF-8 (cut short, a lone
+    // continuation byte, overlong, a surrogate, past U+10FFFF), where a character may cross the blocks.
+    pieces.insert(pieces.end(),
+                  {"\xE6\x97\xA5\xC3\xA9", "\xF0\x9F\x98\x80x", "\xC3\xA9\\n\xE2\x80\x9C", "\xE6\x97",
+                   "\xF0\x9F\x98", "\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xC3\xA9\xA9"});
+    // Text in another script: a character after a character through whole blocks, and then one cut short.
+    std::string script;
+    for (int i = 0; i < 50; ++i)
+        script += i % 3 == 0 ? "\xD0\x98" : i % 3 == 1 ? "\xE6\x97\xA5" : "\xF0\x9F\x98\x80";
+    pieces.push_back(script);
+    pieces.push_back(script + "\xD0");
     std::size_t accepted = 0, refused = 0;
     for (const std::string& piece : pieces)
         for (std::size_t offset = 0; offset < 140; ++offset) {
@@ -195,6 +206,34 @@ TEST(HookPayloadText, ChecksLongStringsAsTheParserDoesWhereverTheirEscapesFall) 
     // Both kinds are there, so neither verdict can pass by default.
     EXPECT_GT(accepted, 1000u);
     EXPECT_GT(refused, 1000u);
+}
+
+// The request is written compactly: blanks around the object (the line end an agent writes after it, a byte
+// order mark) never reach it, and blanks within the members are taken out; either way it is, byte for byte,
+// the request of the compact text.
+TEST(HookPayloadText, SendsTheBytesOfTheCompactTextWhateverBlanksSurroundIt) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"{\"session_id\":\"s\",\"a\":[1,{}]}\n", R"({"session_id":"s","a":[1,{}]})"},
+        {" \t\r\n{\"session_id\":\"s\"}\n ", R"({"session_id":"s"})"},
+        {"\xEF\xBB\xBF{\"session_id\":\"s\",\"cwd\":\"/x\"}\n", R"({"session_id":"s","cwd":"/x"})"},
+        {"{ \"session_id\":\"s\",\"cwd\":\"/x\" }", R"({"session_id":"s","cwd":"/x"})"},
+        {"{\"session_id\" : \"s\"}\n", R"({"session_id":"s"})"},
+        {"{\"session_id\":\"s\", \"a\":[1, {\"b\" : \" x \"}]}\n",
+         R"({"session_id":"s","a":[1,{"b":" x "}]})"},
+        {" {}\n", "{}"},
+    };
+    for (const auto& [text, compact] : cases) {
+        auto payload = HookPayloadText::read(text);
+        auto expected = HookPayloadText::read(compact);
+        ASSERT_TRUE(payload.has_value()) << ::testing::PrintToString(text);
+        ASSERT_TRUE(expected.has_value()) << compact;
+        for (auto* edited : {&*payload, &*expected}) {
+            edited->set("_source", JSONValue("claude"));
+            edited->set("cwd", JSONValue("/home/dev"));
+        }
+        EXPECT_EQ(payload->request().joined(), expected->request().joined())
+            << ::testing::PrintToString(text);
+    }
 }
 
 TEST(HookPayloadText, RefusesWhatIsNotAnObjectAsTheParserDoes) {

@@ -28,16 +28,30 @@ void HookServer::Core::read(const std::shared_ptr<Connection>& connection) {
 void HookServer::Core::readReady(const std::shared_ptr<Connection>& connection) {
     if (connection->closed)
         return;
-    if (!readBuffer)
-        readBuffer = std::make_unique<std::array<char, readChunkBytes>>();
     std::error_code error;
-    const std::size_t count = connection->socket.read_some(asio::buffer(*readBuffer), error);
+    std::string_view arrived;
+    std::string& buffer = connection->buffer;
+    if (buffer.empty()) {
+        // A request's first bytes go to the one chunk all connections share: most requests end in it.
+        if (!readBuffer)
+            readBuffer = std::make_unique<std::array<char, readChunkBytes>>();
+        arrived = std::string_view(readBuffer->data(),
+                                   connection->socket.read_some(asio::buffer(*readBuffer), error));
+    } else {
+        // A longer one is read into its own buffer, which doubles, up to a byte past the largest request:
+        // a megabyte takes a few reads and copies, not one of each per chunk.
+        const std::size_t size = buffer.size();
+        const std::size_t room = std::min(std::max(size, readChunkBytes), largestRequestBytes + 1 - size);
+        buffer.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
+            return size + connection->socket.read_some(asio::buffer(data + size, room), error);
+        });
+    }
     if (error == asio::error::would_block || error == asio::error::try_again ||
         error == asio::error::interrupted) {
         read(connection);
         return;
     }
-    received(connection, error, std::string_view(readBuffer->data(), count));
+    received(connection, error, arrived);
 }
 
 void HookServer::Core::received(const std::shared_ptr<Connection>& connection, std::error_code error,

@@ -127,11 +127,13 @@ struct ParsedHookRequest {
     static ParsedHookRequest of(std::string_view bytes, const RemoteHostStamp* remote) {
         ParsedHookRequest request;
         request.size = bytes.size();
-        request.pluginOrCodex = bytes.find("_via_plugin") != std::string_view::npos ||
-                                (bytes.find("\"_source\"") != std::string_view::npos &&
-                                 HookRequestRules::payloadCarriesCodexSourceValue(bytes));
-        request.cursor = bytes.find("agent-transcripts") != std::string_view::npos &&
-                         bytes.find("cursor") != std::string_view::npos;
+        const auto holds = [bytes](std::string_view needle) {
+            return HookRequestRules::findBytes(bytes, needle) != std::string_view::npos;
+        };
+        request.pluginOrCodex =
+            holds("_via_plugin") ||
+            (holds("\"_source\"") && HookRequestRules::payloadCarriesCodexSourceValue(bytes));
+        request.cursor = holds("agent-transcripts") && holds("cursor");
         auto parsed = parseJSON(bytes);
         if (!parsed || !parsed->is_object())
             return request;

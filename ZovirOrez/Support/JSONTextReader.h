@@ -48,6 +48,32 @@ inline long jsonHexQuad(std::string_view text, std::size_t at) {
     return unit;
 }
 
+/// The length of the well-formed UTF-8 sequence at `bytes`, of which `available` may be read, or 0.
+inline std::size_t jsonUTF8SequenceLength(const char* bytes, std::size_t available) {
+    const auto b = [bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const auto in = [](unsigned char v, unsigned char from, unsigned char to) {
+        return v >= from && v <= to;
+    };
+    const unsigned char lead = b(0);
+    if (in(lead, 0xC2, 0xDF))
+        return available >= 2 && in(b(1), 0x80, 0xBF) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (available < 3)
+            return 0;
+        const unsigned char from = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char to = lead == 0xED ? 0x9F : 0xBF;
+        return in(b(1), from, to) && in(b(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (available < 4)
+            return 0;
+        const unsigned char from = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char to = lead == 0xF4 ? 0x8F : 0xBF;
+        return in(b(1), from, to) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
 /// The check of a string's bytes 64 at a time, for a reader that does not decode them (see checkedRunEnd).
 struct JSONEscapedBlocks {
     /// The escaped bytes of a block: those after each run of backslashes of odd length (a backslash escaped
@@ -64,8 +90,8 @@ struct JSONEscapedBlocks {
     }
 
     /// Where in the block at `run` the run stops (`run` - 1 for the backslash that ended the block before),
-    /// or nothing when it goes on: at the first quote, control character or byte that is not ASCII
-    /// (`ends`) unless escaped, and at the backslash of an escaped byte that is not `simple`.
+    /// or nothing when it goes on: at the first quote, control character or byte that begins no well-formed
+    /// UTF-8 sequence (`ends`) unless escaped, and at the backslash of an escaped byte that is not `simple`.
     static std::optional<std::size_t> stop(std::size_t run, std::uint64_t ends, std::uint64_t escaped,
                                            std::uint64_t simple) {
         const std::uint64_t badEscapes = escaped & ~simple;
@@ -75,6 +101,30 @@ struct JSONEscapedBlocks {
         if (stops != 0)
             return run + static_cast<std::size_t>(__builtin_ctzll(stops));
         return std::nullopt;
+    }
+
+    /// Of the bytes of the block at `run` that are not ASCII (`nonASCII`, less its first `continued`, which
+    /// end a sequence the block before began), the first that begins no well-formed UTF-8 sequence, as a
+    /// bit; `continued` comes back saying how many bytes of the next block end a sequence begun in this one.
+    /// Text in other languages than English then stays in the blocks, a step per character rather than a
+    /// new start of the check.
+    static std::uint64_t malformedUTF8(const char* data, std::size_t run, std::size_t size,
+                                       std::uint64_t nonASCII, std::size_t& continued) {
+        nonASCII &= ~((std::uint64_t{1} << continued) - 1);
+        continued = 0;
+        while (nonASCII != 0) {
+            const auto first = static_cast<std::size_t>(__builtin_ctzll(nonASCII));
+            const std::size_t length = jsonUTF8SequenceLength(data + run + first, size - run - first);
+            if (length == 0)
+                return std::uint64_t{1} << first;
+            const std::size_t end = first + length;
+            if (end >= 64) {
+                continued = end - 64;
+                return 0;
+            }
+            nonASCII &= ~((std::uint64_t{1} << end) - 1);
+        }
+        return 0;
     }
 
 #ifdef __SSE2__
@@ -93,15 +143,18 @@ struct JSONEscapedBlocks {
     /// every byte's part is worked out for the block at once, without a step per escape. Which bytes are
     /// escaped follows from the runs of backslashes (a byte is escaped when an odd run ends just before it),
     /// carried from block to block. A block stops the run at its first quote or control character or byte
-    /// that is not ASCII, unless escaped, and at the backslash of any escape but one of a single character.
-    /// Returns where the bytes after the blocks begin, at a byte that is not escaped, or the stop.
+    /// that begins no well-formed UTF-8 sequence, unless escaped, and at the backslash of any escape but one
+    /// of a single character. Returns where the bytes after the blocks begin, at a byte that is neither
+    /// escaped nor within a character, or the stop.
     static std::size_t sse2End(const char* data, std::size_t run, std::size_t size) {
         const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
                       space = _mm_set1_epi8(0x20), slash = _mm_set1_epi8('/'), b = _mm_set1_epi8('b'),
                       f = _mm_set1_epi8('f'), n = _mm_set1_epi8('n'), r = _mm_set1_epi8('r'),
                       t = _mm_set1_epi8('t');
-        // Whether the first byte of the block is escaped by the last one of the block before.
+        // Whether the first byte of the block is escaped by the last one of the block before, and how many
+        // of its bytes end a character begun there.
         std::uint64_t carried = 0;
+        std::size_t continued = 0;
         while (run + 64 <= size) {
             const char* block = data + run;
             const std::uint64_t quotes =
@@ -111,6 +164,9 @@ struct JSONEscapedBlocks {
             // A signed comparison: below the blank, or at 0x80 and above.
             const std::uint64_t unusual =
                 blockMask(block, [&](__m128i v) { return _mm_cmplt_epi8(v, space); });
+            const std::uint64_t nonASCII = blockMask(block, [](__m128i v) { return v; });
+            const std::uint64_t malformed =
+                nonASCII == 0 && continued == 0 ? 0 : malformedUTF8(data, run, size, nonASCII, continued);
             const std::uint64_t escaped = escapedBytes(backslashes, carried);
             // Escapes of one character need no decoding; the others are read one by one.
             const std::uint64_t simple =
@@ -122,12 +178,13 @@ struct JSONEscapedBlocks {
                                            _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, n)));
                           return _mm_or_si128(some, _mm_or_si128(_mm_cmpeq_epi8(v, r), _mm_cmpeq_epi8(v, t)));
                       });
-            if (const auto stopped = stop(run, quotes | unusual, escaped, simple))
+            if (const auto stopped = stop(run, quotes | (unusual & ~nonASCII) | malformed, escaped, simple))
                 return *stopped;
             run += 64;
         }
-        // The rest is read escape by escape, from the backslash that escapes its first byte, if any.
-        return carried != 0 ? run - 1 : run;
+        // The rest is read escape by escape, from the backslash that escapes its first byte, if any, or after
+        // the character the last block began.
+        return carried != 0 ? run - 1 : run + continued;
     }
 #endif
 
@@ -153,6 +210,7 @@ struct JSONEscapedBlocks {
         const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
                       space = _mm256_set1_epi8(0x20);
         std::uint64_t carried = 0;
+        std::size_t continued = 0;
         while (run + 64 <= size) {
             const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run));
             const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run + 32));
@@ -160,16 +218,19 @@ struct JSONEscapedBlocks {
             const std::uint64_t backslashes =
                 bits(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
             const std::uint64_t unusual = bits(_mm256_cmpgt_epi8(space, low), _mm256_cmpgt_epi8(space, high));
+            const std::uint64_t nonASCII = bits(low, high);
+            const std::uint64_t malformed =
+                nonASCII == 0 && continued == 0 ? 0 : malformedUTF8(data, run, size, nonASCII, continued);
             const std::uint64_t escaped = escapedBytes(backslashes, carried);
             const std::uint64_t simple =
                 escaped == 0
                     ? 0
                     : quotes | backslashes | bits(isSingleEscapeLetter(low), isSingleEscapeLetter(high));
-            if (const auto stopped = stop(run, quotes | unusual, escaped, simple))
+            if (const auto stopped = stop(run, quotes | (unusual & ~nonASCII) | malformed, escaped, simple))
                 return *stopped;
             run += 64;
         }
-        return carried != 0 ? run - 1 : run;
+        return carried != 0 ? run - 1 : run + continued;
     }
 #endif
 
@@ -406,8 +467,9 @@ private:
     }
 
     /// For a string that is only checked: the end of the run from `run` of plain bytes and escapes of one
-    /// character, which need no decoding to be checked. Text that holds an escape every few bytes (source
-    /// code with its line ends and quotes) is then passed over at the speed of plain text.
+    /// character, which need no decoding to be checked (and, within whole blocks, of well-formed UTF-8).
+    /// Text that holds an escape every few bytes (source code with its line ends and quotes) is then passed
+    /// over at the speed of plain text.
     static std::size_t checkedRunEnd(const char* data, std::size_t run, std::size_t size) {
 #ifdef __SSE2__
         run = JSONEscapedBlocks::end(data, run, size);
@@ -458,6 +520,60 @@ private:
         }
     }
 
+    /// The character an escape of one character stands for, given the character after its backslash.
+    static char simpleEscapeValue(char kind) {
+        switch (kind) {
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return kind; // the quote, the backslash and the slash stand for themselves
+        }
+    }
+
+    /// Appends to `buffer_` the run from `from` to `to` that checkedRunEnd passed (plain bytes, escapes of
+    /// one character, well-formed UTF-8), decoded in place: the bytes between escapes go 16 at a time,
+    /// written into room made once for the run, which is never shorter than what it decodes to.
+    void appendCheckedRun(const char* from, const char* to) {
+        const std::size_t start = buffer_.size();
+        buffer_.resize_and_overwrite(
+            start + static_cast<std::size_t>(to - from), [&](char* out, std::size_t) {
+                char* written = out + start;
+                while (from < to) {
+#ifdef __SSE2__
+                    if (to - from >= 16) {
+                        // What is written stays behind what is read, so a whole register fits.
+                        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(written), bytes);
+                        const int escapes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+                        if (escapes == 0) {
+                            from += 16;
+                            written += 16;
+                            continue;
+                        }
+                        const int plain = __builtin_ctz(static_cast<unsigned>(escapes));
+                        from += plain;
+                        written += plain;
+                    }
+#endif
+                    if (*from == '\\') {
+                        *written++ = simpleEscapeValue(from[1]);
+                        from += 2;
+                    } else {
+                        *written++ = *from++;
+                    }
+                }
+                return static_cast<std::size_t>(written - out);
+            });
+    }
+
     /// The string starting at the quote under `at_`, decoded into `buffer_` when `decode` holds.
     bool readString(bool decode) {
         buffer_.clear();
@@ -465,7 +581,7 @@ private:
         const char* const data = text_.data();
         const std::size_t size = text_.size();
         for (;;) {
-            std::size_t run = decode ? plainRunEnd(data, at_, size) : checkedRunEnd(data, at_, size);
+            std::size_t run = checkedRunEnd(data, at_, size);
             while (run < size) {
                 const auto byte = static_cast<unsigned char>(data[run]);
                 if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)
@@ -473,7 +589,7 @@ private:
                 ++run;
             }
             if (decode)
-                buffer_.append(data + at_, run - at_);
+                appendCheckedRun(data + at_, data + run);
             at_ = run;
             if (at_ >= size)
                 return fail(JSONTextFailure::syntax);
@@ -489,39 +605,13 @@ private:
                     return false;
                 continue;
             }
-            const std::size_t length = utf8SequenceLength(data + at_, size - at_);
+            const std::size_t length = jsonUTF8SequenceLength(data + at_, size - at_);
             if (length == 0)
                 return fail(JSONTextFailure::syntax);
             if (decode)
                 buffer_.append(data + at_, length);
             at_ += length;
         }
-    }
-
-    /// The length of the well-formed UTF-8 sequence at `bytes`, or 0.
-    static std::size_t utf8SequenceLength(const char* bytes, std::size_t available) {
-        const auto b = [bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-        const auto in = [](unsigned char v, unsigned char from, unsigned char to) {
-            return v >= from && v <= to;
-        };
-        const unsigned char lead = b(0);
-        if (in(lead, 0xC2, 0xDF))
-            return available >= 2 && in(b(1), 0x80, 0xBF) ? 2 : 0;
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            if (available < 3)
-                return 0;
-            const unsigned char from = lead == 0xE0 ? 0xA0 : 0x80;
-            const unsigned char to = lead == 0xED ? 0x9F : 0xBF;
-            return in(b(1), from, to) && in(b(2), 0x80, 0xBF) ? 3 : 0;
-        }
-        if (lead >= 0xF0 && lead <= 0xF4) {
-            if (available < 4)
-                return 0;
-            const unsigned char from = lead == 0xF0 ? 0x90 : 0x80;
-            const unsigned char to = lead == 0xF4 ? 0x8F : 0xBF;
-            return in(b(1), from, to) && in(b(2), 0x80, 0xBF) && in(b(3), 0x80, 0xBF) ? 4 : 0;
-        }
-        return 0;
     }
 
     /// Four hex digits at `at`, or -1.

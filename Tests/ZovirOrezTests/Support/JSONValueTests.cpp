@@ -450,6 +450,15 @@ TEST(JSONValue, AcceptsAndReadsExactlyWhatTheLibraryParserDoes) {
         "\"\xF5\x80\x80\x80\"",
         "\"\xFF\"",
         "\"" + std::string(100, 'x') + "\xC3\xA9" + std::string(17, 'y') + "\"",
+        // long strings, decoded a run at a time: escapes and characters of every length where runs and
+        // registers end
+        "\"" + std::string(61, 'x') + R"(\n\"\\\/\b\f\r\t)" + std::string(15, 'y') + R"(\\\u00e9\t)" + "\"",
+        "\"" + std::string(63, 'x') + "\xF0\x9F\x98\x80" + std::string(14, 'y') +
+            "\xE6\x97\xA5\\n\xD0\x98\\\"\"",
+        "[\"" + std::string(30, 'x') + R"(\n)" + std::string(40, 'z') + "\xC3\xA9\",\"" +
+            std::string(70, 'x') + R"(\\\\\\)" + "\"]",
+        "{\"" + std::string(80, 'k') + R"(\t)" + "\":\"" + std::string(65, 'v') + "\xC3\"}",
+        "\"" + std::string(64, 'x') + R"(\q)" + "\"",
         "\"unterminated",
         // structure and duplicates
         R"({"a":1,"b":[true,{"c":null}],"a":2})",
