@@ -4,6 +4,7 @@
 #include "ZovirOrez/Hooks/EventNormalizer.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -12,10 +13,6 @@
 #include <cstdio>
 #include <ctime>
 #include <limits>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace vidav::HookRequestRules {
 namespace {
@@ -43,29 +40,6 @@ std::optional<std::string> stringMember(const JSONValue& payload, std::string_vi
 }
 
 } // namespace
-
-std::size_t findBytes(std::string_view bytes, std::string_view needle, std::size_t from) {
-#ifdef __SSE2__
-    // Only where the needle's first two bytes stand together is the rest compared, sixteen places at a
-    // time: source text holds its first byte alone (a quote, a letter) far more often than the pair.
-    if (needle.size() >= 2 && from <= bytes.size()) {
-        const __m128i first = _mm_set1_epi8(needle[0]), second = _mm_set1_epi8(needle[1]);
-        for (; from + 17 <= bytes.size(); from += 16) {
-            const auto at = [&](std::size_t offset) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + from + offset));
-            };
-            auto pairs = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_and_si128(_mm_cmpeq_epi8(at(0), first), _mm_cmpeq_epi8(at(1), second))));
-            for (; pairs != 0; pairs &= pairs - 1) {
-                const std::size_t start = from + static_cast<std::size_t>(__builtin_ctz(pairs));
-                if (bytes.substr(start, needle.size()) == needle)
-                    return start;
-            }
-        }
-    }
-#endif
-    return bytes.find(needle, from);
-}
 
 bool payloadCarriesCodexSourceValue(std::string_view bytes) {
     for (std::size_t at = findBytes(bytes, codexMarkerBytes); at != std::string_view::npos;

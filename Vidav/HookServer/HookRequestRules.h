@@ -22,10 +22,6 @@ namespace vidav::HookRequestRules {
 /// The answer to a swallowed sub-session payload.
 inline constexpr std::string_view hiddenHookAnswer = "{}";
 
-/// Where `needle` first stands in `bytes` at or after `from`, or npos, as `std::string_view::find`. A payload
-/// may be megabytes of text in which the needle's first byte is common (a quote, a letter), where a search
-/// that stops at every such byte costs as much as the parse.
-std::size_t findBytes(std::string_view bytes, std::string_view needle, std::size_t from = 0);
 /// Whether "codex" (quoted) stands anywhere as a value: the first byte before it that is not white space is
 /// ":". It does not look at which key holds it.
 bool payloadCarriesCodexSourceValue(std::string_view bytes);

@@ -14,6 +14,7 @@
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"
+#include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Support/DescriptorReserve.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -128,7 +129,7 @@ struct ParsedHookRequest {
         ParsedHookRequest request;
         request.size = bytes.size();
         const auto holds = [bytes](std::string_view needle) {
-            return HookRequestRules::findBytes(bytes, needle) != std::string_view::npos;
+            return findBytes(bytes, needle) != std::string_view::npos;
         };
         request.pluginOrCodex =
             holds("_via_plugin") ||

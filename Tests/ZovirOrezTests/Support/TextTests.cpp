@@ -113,6 +113,24 @@ TEST(TextTests, FindsAMarkerWhereverItFallsAgainstTheBlocks) {
         }
 }
 
+TEST(TextTests, FindsBytesWhereverTheyStandAsTheStandardSearchDoes) {
+    // Text thick with the needle's first byte and its first pair (a hook payload's source text is thick
+    // with quotes and letters), the needle put at every place across
+    // the blocks the search compares at once, and searched from every place before and after it.
+    for (const std::string_view needle : {std::string_view("\"_source\""), std::string_view("ab")})
+        for (std::size_t place = 0; place + needle.size() <= 70; ++place) {
+            std::string text(70, needle[0]);
+            for (std::size_t at = 1; at + 1 < text.size(); at += 3)
+                text[at] = needle[1];
+            text.replace(place, needle.size(), needle);
+            for (std::size_t from = 0; from <= text.size() + 1; ++from)
+                ASSERT_EQ(findBytes(text, needle, from), std::string_view(text).find(needle, from))
+                    << needle << " at " << place << " from " << from;
+        }
+    EXPECT_EQ(findBytes(std::string(100, 'a'), "ab"), std::string_view::npos);
+    EXPECT_EQ(findBytes("x", "x"), 0u);
+}
+
 TEST(TextTests, LowerCasesUnicodeWithoutTheUsersLocale) {
     const std::pair<std::string, std::string> cases[] = {
         {"ABC def 123", "abc def 123"},
