@@ -664,8 +664,10 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return found.pid ? ProcessIdentity::current(*found.pid) : std::nullopt;
     };
     sweep.log = [this](std::string_view line) { log("AppState", line); };
+    sweep.virareCloudTaskCard = [this](const std::string& sessionId) {
+        return services_.desktopChat->isVirareCloudTaskCardId(sessionId);
+    };
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
-    defineSweepKinds();
     const auto sessionMode = [this] { return pluginSessionMode(); };
     const auto findCard = [this](const std::string& providerSessionId) {
         return findSessionId(providerSessionId);

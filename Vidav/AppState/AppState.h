@@ -1565,17 +1565,6 @@ private:
     std::optional<TimePoint> unsavedSince_;
     /// The sweep's timer, the running applications it was told of and its native-app record readings.
     std::unique_ptr<CleanupSweepChannel> cleanupSweep_;
-    /// The kinds of cards the sweep's own steps here look for.
-    struct SweepKinds {
-        CardIndex::Kind virare = 0;
-        CardIndex::Kind claudechat = 0;
-        CardIndex::Kind virareCloudTasks = 0;
-        /// Daemon-hosted and desktop-hosted cards with a pane reading of their own.
-        CardIndex::Kind hostedPaneReadings = 0;
-        CardIndex::Kind capturedEnvironments = 0;
-    };
-    SweepKinds sweepKinds_;
-    void defineSweepKinds();
     std::map<std::string, TimePoint> codexTentativeRestores_;
     /// The read tab titles, their fetch and its queue.
     std::unique_ptr<TerminalTabTitleChannel> terminalTabTitles_;

@@ -36,11 +36,11 @@ void AppState::cleanupIdleSessions() {
     // 14-17: Virare and the desktop chat app.
     const bool virareEnabled = discoveryHost_->agentEnabled("virare");
     const auto anyCardOf = [this](CardIndex::Kind kind) { return !cardStore().cardsOfKind(kind).empty(); };
-    if (virareEnabled || anyCardOf(sweepKinds_.virare))
+    if (virareEnabled || anyCardOf(cleanupSweep_->kinds().virare))
         services_.discovery->refreshVirarePresence();
-    if (virareEnabled || anyCardOf(sweepKinds_.virareCloudTasks))
+    if (virareEnabled || anyCardOf(cleanupSweep_->kinds().virareCloudTasks))
         services_.desktopChat->integrateVirareCloudTasks(clock_());
-    if (discoveryHost_->agentEnabled("claudechat") || anyCardOf(sweepKinds_.claudechat) ||
+    if (discoveryHost_->agentEnabled("claudechat") || anyCardOf(cleanupSweep_->kinds().claudechat) ||
         (virareEnabled && claudeDesktopRunning_))
         integrateClaudechatPresence();
     services_.desktopChat->reconcileClaudeWindowObserver(clock_());
@@ -59,25 +59,6 @@ void AppState::cleanupIdleSessions() {
     refreshDerivedState(clock_());
 }
 
-void AppState::defineSweepKinds() {
-    sweepKinds_.capturedEnvironments = cardStore().defineKind(
-        [](const std::string&, const SessionSnapshot& card) { return !card.capturedEnvironment.empty(); });
-    sweepKinds_.virare = cardStore().defineSourceKind("virare");
-    sweepKinds_.claudechat = cardStore().defineSourceKind("claudechat");
-    sweepKinds_.virareCloudTasks =
-        cardStore().defineKind([this](const std::string& key, const SessionSnapshot&) {
-            return services_.desktopChat->isVirareCloudTaskCardId(key);
-        });
-    sweepKinds_.hostedPaneReadings =
-        cardStore().defineKind([](const std::string& key, const SessionSnapshot& card) {
-            if (!card.witnessStatus || *card.witnessStatus == WitnessSample::PaneStatus::unknown ||
-                card.witnessIsStandIn)
-                return false;
-            return CodexTerminalRule::isDaemonHostedCard(card, key) ||
-                   AppCardChannel::desktopHostBundleId(card).has_value();
-        });
-}
-
 void AppState::setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt) {
     auto restores = codexTentativeRestores_;
     if (restoredAt)
@@ -91,7 +72,7 @@ void AppState::setCodexTentativeRestore(const std::string& sessionId, std::optio
 
 void AppState::retireDaemonHostedPaneReadings() {
     std::vector<std::string> ids;
-    for (const auto& [at, sessionId] : cardStore().cardsOfKind(sweepKinds_.hostedPaneReadings))
+    for (const auto& [at, sessionId] : cardStore().cardsOfKind(cleanupSweep_->kinds().hostedPaneReadings))
         ids.push_back(sessionId);
     for (const std::string& sessionId : ids)
         promptInput(StatusInput::witnessSample({WitnessSample::PaneStatus::unknown, false}), sessionId);
@@ -99,11 +80,11 @@ void AppState::retireDaemonHostedPaneReadings() {
 
 void AppState::refreshWitnessJoins() {
     retireDaemonHostedPaneReadings();
-    auto refresh =
-        SweepRules::witnessJoinRefresh(sessions_, cardStore().cardsOfKind(sweepKinds_.capturedEnvironments),
-                                       [this](const SessionSnapshot& card) {
-                                           return AppCardChannel::desktopHostBundleId(card).has_value();
-                                       });
+    auto refresh = SweepRules::witnessJoinRefresh(
+        sessions_, cardStore().cardsOfKind(cleanupSweep_->kinds().capturedEnvironments),
+        [this](const SessionSnapshot& card) {
+            return AppCardChannel::desktopHostBundleId(card).has_value();
+        });
     herdr_->setWitnessSocketEnvironments(std::move(refresh.socketEnvironments));
     refreshWorkspaceLabelsIfNeeded(clock_());
     const auto rows = rosterRowsBySession();

@@ -1,4 +1,5 @@
 #include "Vidav/Discovery/CleanupSweepChannel.h"
+#include "Vidav/Claudechat/AppCardChannel.h"
 
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/SweepRules.h"
@@ -61,6 +62,20 @@ CleanupSweepChannel::CleanupSweepChannel(CardStore& store, Links links)
                 return std::nullopt;
             return *card.archivedAt;
         });
+    kinds_.virare = store_.defineSourceKind("virare");
+    kinds_.claudechat = store_.defineSourceKind("claudechat");
+    kinds_.virareCloudTasks = store_.defineKind([this](const std::string& key, const SessionSnapshot&) {
+        return links_.virareCloudTaskCard && links_.virareCloudTaskCard(key);
+    });
+    kinds_.hostedPaneReadings = store_.defineKind([](const std::string& key, const SessionSnapshot& card) {
+        if (!card.witnessStatus || *card.witnessStatus == WitnessSample::PaneStatus::unknown ||
+            card.witnessIsStandIn)
+            return false;
+        return CodexTerminalRule::isDaemonHostedCard(card, key) ||
+               AppCardChannel::desktopHostBundleId(card).has_value();
+    });
+    kinds_.capturedEnvironments = store_.defineKind(
+        [](const std::string&, const SessionSnapshot& card) { return !card.capturedEnvironment.empty(); });
 }
 
 // ---- The timer ----

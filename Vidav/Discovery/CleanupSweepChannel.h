@@ -81,12 +81,36 @@ public:
         /// Whether a process still runs; by default its pid and start time are looked at.
         std::function<bool(const ProcessIdentity&)> isLive;
         std::function<void(std::string_view line)> log;
+        /// Whether a card's id names a Virare cloud task.
+        std::function<bool(const std::string& sessionId)> virareCloudTaskCard;
     };
 
     CleanupSweepChannel(CardStore& store, Links links);
     CleanupSweepChannel(const CleanupSweepChannel&) = delete;
     CleanupSweepChannel& operator=(const CleanupSweepChannel&) = delete;
     ~CleanupSweepChannel() { stop(); }
+
+    /// The kinds of cards the steps walk, these and the state's own steps of the same pass.
+    struct Kinds {
+        CardIndex::Kind backgroundShells = 0;
+        /// Working native-app cards with no tool running.
+        CardIndex::Kind nativeAppTurns = 0;
+        /// Native-app cards not archived that name their host application.
+        CardIndex::Kind nativeAppHosts = 0;
+        CardIndex::Kind codexPseudoTerminals = 0;
+        CardIndex::Kind codexDaemonThreads = 0;
+        /// The idle cards the timeout may take, by their last activity.
+        CardIndex::Kind idleByActivity = 0;
+        /// The archived cards by the time they were archived.
+        CardIndex::Kind archivedByAge = 0;
+        CardIndex::Kind virare = 0;
+        CardIndex::Kind claudechat = 0;
+        CardIndex::Kind virareCloudTasks = 0;
+        /// Daemon-hosted and desktop-hosted cards with a pane reading of their own.
+        CardIndex::Kind hostedPaneReadings = 0;
+        CardIndex::Kind capturedEnvironments = 0;
+    };
+    const Kinds& kinds() const { return kinds_; }
 
     // ---- The timer ----
 
@@ -152,21 +176,6 @@ private:
     struct TurnEndReading {
         TimePoint lastActivity;
         std::optional<TimePoint> finishedAt;
-    };
-
-    /// The kinds of cards the steps walk.
-    struct Kinds {
-        CardIndex::Kind backgroundShells = 0;
-        /// Working native-app cards with no tool running.
-        CardIndex::Kind nativeAppTurns = 0;
-        /// Native-app cards not archived that name their host application.
-        CardIndex::Kind nativeAppHosts = 0;
-        CardIndex::Kind codexPseudoTerminals = 0;
-        CardIndex::Kind codexDaemonThreads = 0;
-        /// The idle cards the timeout may take, by their last activity.
-        CardIndex::Kind idleByActivity = 0;
-        /// The archived cards by the time they were archived.
-        CardIndex::Kind archivedByAge = 0;
     };
 
     CardStore& store_;
