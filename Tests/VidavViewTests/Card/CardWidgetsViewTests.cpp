@@ -287,7 +287,7 @@ TEST_F(CardWidgetsView, BadgesTagsAndTheSunburstChip) {
     EXPECT_TRUE(child(remote, "badgeRemoteTag")->isVisible());
     EXPECT_EQ(child(child(remote, "badgeRemoteTag"), "tagText")->property("text").toString(), "devbox");
     EXPECT_TRUE(child(symbol, "badgeRemoteSymbol")->isVisible());
-    EXPECT_FALSE(child(symbol, "badgeRemoteTag")->isVisible());
+    EXPECT_EQ(symbol->findChild<QQuickItem*>("badgeRemoteTag"), nullptr) << "only the form shown is made";
     EXPECT_GT(symbol->implicitWidth(), 12);
 
     // The sunburst in a 20 × 10 rectangle is 10 × 10 from the left: its ink stays in the left half.

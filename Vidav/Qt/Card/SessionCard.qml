@@ -292,13 +292,19 @@ Item {
                                     MetaChip { required property var modelData; chip: modelData; owner: card }
                                 }
                             }
-                            ControlRun {
+                            // A card shows its controls in one of two places: only that run is made.
+                            Loader {
                                 id: titleControlRun
                                 objectName: "titleControlRun"
-                                visible: card.controls.onTitleRow === true
-                                leftPadding: 10
-                                owner: card
+                                active: card.controls.onTitleRow === true
+                                visible: active
                                 anchors.verticalCenter: parent.verticalCenter
+                                sourceComponent: Component {
+                                    ControlRun {
+                                        leftPadding: 10
+                                        owner: card
+                                    }
+                                }
                             }
                         }
                     }
@@ -362,36 +368,47 @@ Item {
                         anchors.centerIn: parent
                     }
                 }
-                ControlRun {
+                Loader {
                     id: footControlRun
                     objectName: "footControlRun"
-                    visible: card.c.rail === true && card.controls.onTitleRow !== true
-                    owner: card
+                    active: card.c.rail === true && card.controls.onTitleRow !== true
+                    visible: active
                     height: 20
                     anchors.bottom: parent.bottom
                     anchors.right: parent.right
                     anchors.rightMargin: 34
+                    sourceComponent: Component {
+                        ControlRun { owner: card }
+                    }
                 }
             }
         }
 
         // The well leaves the creature's column free on its leading side; the account tag stands there.
         Item {
+            id: wellRow
             objectName: "wellRow"
-            visible: well.visible
+            visible: wellSeat.active
             width: parent.width
-            height: well.height
+            height: wellSeat.height
+            // The well, while the card may show one (most cards never do, and a well is a dozen items).
+            readonly property Item well: wellSeat.item
+            readonly property bool wellOpen: well !== null && well.isOpen
 
-            ConversationWell {
-                id: well
-                objectName: "conversationWell"
-                visible: card.c.conversationEligible === true
+            Loader {
+                id: wellSeat
+                active: card.c.conversationEligible === true
                 x: card.wellInset
                 width: parent.width - card.wellInset
-                wells: card.wells
-                sessionId: card.c.conversationEligible === true ? card.sessionId : ""
-                isAskRow: card.frame.askRow === true
-                reduceMotion: card.reduceMotion
+                sourceComponent: Component {
+                    ConversationWell {
+                        objectName: "conversationWell"
+                        wells: card.wells
+                        sessionId: card.sessionId
+                        isAskRow: card.frame.askRow === true
+                        reduceMotion: card.reduceMotion
+                    }
+                }
             }
 
             // The account beside the open well, over the row's top-leading corner, in its eyebrow form.
@@ -399,20 +416,20 @@ Item {
                 objectName: "accountTagBesideWell"
                 visible: card.c.accountSlot === "besideWell"
                 x: -10
-                y: well.drawer.gap
+                y: wellRow.well ? wellRow.well.drawer.gap : 0
                 topPadding: 10
                 eyebrow: true
                 local: card.c.accountLocal || ""
                 domain: card.c.accountDomain || ""
                 spoken: card.c.accountSpoken || ""
-                opacity: well.isOpen ? 1 : 0
-                enabled: well.isOpen
-                Accessible.ignored: !well.isOpen
+                opacity: wellRow.wellOpen ? 1 : 0
+                enabled: wellRow.wellOpen
+                Accessible.ignored: !wellRow.wellOpen
                 Behavior on opacity {
                     enabled: !card.reduceMotion
                     SequentialAnimation {
-                        PauseAnimation { duration: well.isOpen ? 70 : 0 }
-                        NumberAnimation { duration: well.isOpen ? 120 : 50; easing.type: Easing.OutQuad }
+                        PauseAnimation { duration: wellRow.wellOpen ? 70 : 0 }
+                        NumberAnimation { duration: wellRow.wellOpen ? 120 : 50; easing.type: Easing.OutQuad }
                     }
                 }
             }
@@ -432,7 +449,7 @@ Item {
         model.setDwellFrame("row", titleRow.mapToItem(card, 0, 0, titleRow.width, titleRow.height))
         const run = titleControlRun.visible ? titleControlRun : (footControlRun.visible ? footControlRun : null)
         model.setDwellFrame("run", run ? run.mapToItem(card, 0, 0, run.width, run.height) : Qt.rect(0, 0, 0, 0))
-        model.setDwellFrame("well", well.visible ? well.mapToItem(card, 0, 0, well.width, well.height) : Qt.rect(0, 0, 0, 0))
+        model.setDwellFrame("well", wellSeat.item && wellSeat.visible ? wellSeat.mapToItem(card, 0, 0, wellSeat.width, wellSeat.height) : Qt.rect(0, 0, 0, 0))
     }
     onWidthChanged: reportDwellFrames()
     onHeightChanged: reportDwellFrames()
@@ -643,17 +660,24 @@ Item {
         spacing: 7
         clip: true
 
-        ConversationDisclosure {
-            visible: line.ident.disclosure === true
-            wells: line.owner.wells
-            sessionId: line.owner.sessionId
-            // A card on its way out has no identity left: its ink falls back like the dot's.
-            stateInk: line.ident.askRowForm ? VidavTheme.needsYou
-                                            : ((line.ident.active ? line.ident.projectColor : line.ident.restRingInk)
-                                               || "transparent")
-            isAtRest: !line.ident.askRowForm && !line.ident.active
-            reduceMotion: line.owner.reduceMotion
+        // Made only while shown: its two glows are a score of items each card would hold for nothing.
+        Loader {
+            active: line.ident.disclosure === true
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: Component {
+                ConversationDisclosure {
+                    wells: line.owner.wells
+                    sessionId: line.owner.sessionId
+                    // A card on its way out has no identity left: its ink falls back like the dot's.
+                    stateInk: line.ident.askRowForm ? VidavTheme.needsYou
+                                                    : ((line.ident.active ? line.ident.projectColor
+                                                                          : line.ident.restRingInk)
+                                                       || "transparent")
+                    isAtRest: !line.ident.askRowForm && !line.ident.active
+                    reduceMotion: line.owner.reduceMotion
+                }
+            }
         }
         Item {
             objectName: "statusDot"

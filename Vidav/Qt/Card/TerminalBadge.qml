@@ -13,63 +13,72 @@ Item {
 
     readonly property var content: CardWidgetStyle.terminalBadge(isRemote, terminalName, termBundleId, source)
 
-    implicitWidth: content.kind === "remoteTag" ? tag.implicitWidth
-                 : content.kind === "remoteSymbol" ? symbol.implicitWidth : local.implicitWidth
-    implicitHeight: content.kind === "remoteTag" ? tag.implicitHeight
-                  : content.kind === "remoteSymbol" ? symbol.implicitHeight : local.implicitHeight
+    implicitWidth: shown.item ? shown.item.implicitWidth : 0
+    implicitHeight: shown.item ? shown.item.implicitHeight : 0
 
-    Row {
-        id: local
-        objectName: "badgeLocal"
-        visible: root.content.kind === "local"
-        spacing: CardWidgetStyle.badge.spacing
-        Image {
-            objectName: "badgeIcon"
-            visible: root.content.icon !== ""
-            source: root.content.icon
-            width: CardWidgetStyle.badge.iconSide
-            height: CardWidgetStyle.badge.iconSide
-            anchors.verticalCenter: parent.verticalCenter
+    // Only the form the badge takes is made: a list's rows each hold a badge, and the other two forms would
+    // be a dozen items apiece that never show.
+    Loader {
+        id: shown
+        sourceComponent: root.content.kind === "remoteTag" ? remoteTagForm
+                       : root.content.kind === "remoteSymbol" ? remoteSymbolForm : localForm
+    }
+
+    Component {
+        id: localForm
+        Row {
+            objectName: "badgeLocal"
+            spacing: CardWidgetStyle.badge.spacing
+            Image {
+                objectName: "badgeIcon"
+                visible: root.content.icon !== ""
+                source: root.content.icon
+                width: CardWidgetStyle.badge.iconSide
+                height: CardWidgetStyle.badge.iconSide
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "badgeName"
+                visible: text !== ""
+                text: root.content.name
+                textFormat: Text.PlainText
+                font: VidavTheme.font("chip")
+                color: VidavTheme.textSecondary
+                wrapMode: Text.NoWrap
+                maximumLineCount: 1
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
-        Text {
-            objectName: "badgeName"
-            visible: text !== ""
+    }
+    Component {
+        id: remoteTagForm
+        SessionTag {
+            objectName: "badgeRemoteTag"
             text: root.content.name
-            textFormat: Text.PlainText
-            font: VidavTheme.font("chip")
-            color: VidavTheme.textSecondary
-            wrapMode: Text.NoWrap
-            maximumLineCount: 1
-            anchors.verticalCenter: parent.verticalCenter
+            color: root.remoteColor
+            systemImage: "network"
+            weight: Font.Medium
+            fillOpacity: CardWidgetStyle.badge.fillOpacity
         }
     }
-    SessionTag {
-        id: tag
-        objectName: "badgeRemoteTag"
-        visible: root.content.kind === "remoteTag"
-        text: root.content.name
-        color: root.remoteColor
-        systemImage: "network"
-        weight: Font.Medium
-        fillOpacity: CardWidgetStyle.badge.fillOpacity
-    }
-    Rectangle {
-        id: symbol
-        objectName: "badgeRemoteSymbol"
-        visible: root.content.kind === "remoteSymbol"
-        implicitWidth: glyph.implicitWidth + 2 * CardWidgetStyle.badge.horizontalPadding
-        implicitHeight: glyph.implicitHeight + 2 * CardWidgetStyle.badge.verticalPadding
-        width: implicitWidth
-        height: implicitHeight
-        radius: height / 2
-        color: Qt.rgba(root.remoteColor.r, root.remoteColor.g, root.remoteColor.b,
-                       root.remoteColor.a * CardWidgetStyle.badge.fillOpacity)
-        TintedSymbol {
-            id: glyph
-            anchors.centerIn: parent
-            symbol: "network"
-            tint: root.remoteColor
-            side: CardWidgetStyle.badge.symbolSize
+    Component {
+        id: remoteSymbolForm
+        Rectangle {
+            objectName: "badgeRemoteSymbol"
+            implicitWidth: glyph.implicitWidth + 2 * CardWidgetStyle.badge.horizontalPadding
+            implicitHeight: glyph.implicitHeight + 2 * CardWidgetStyle.badge.verticalPadding
+            width: implicitWidth
+            height: implicitHeight
+            radius: height / 2
+            color: Qt.rgba(root.remoteColor.r, root.remoteColor.g, root.remoteColor.b,
+                           root.remoteColor.a * CardWidgetStyle.badge.fillOpacity)
+            TintedSymbol {
+                id: glyph
+                anchors.centerIn: parent
+                symbol: "network"
+                tint: root.remoteColor
+                side: CardWidgetStyle.badge.symbolSize
+            }
         }
     }
 }

@@ -186,10 +186,14 @@ TopAnchoredFill {
                         }
                     }
 
+                    // The lower section is laid out at the width the column is growing to, and the column's
+                    // clip shows the middle of it: the rows are laid out once as the plate opens, not again at
+                    // every frame of the column's width animation.
                     Item {
                         id: plate
                         objectName: "plate"
-                        width: parent.width
+                        width: view.model.panelWidth
+                        x: (parent.width - width) / 2
                         visible: view.model.expanded
                         height: visible ? plateContent.height : 0
 
