@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Codex/HeldAskCarry.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
+#include "ZovirOrez/Hooks/HookEventName.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/ByteSearch.h"
@@ -54,13 +55,9 @@ bool payloadCarriesCodexSourceValue(std::string_view bytes) {
 }
 
 bool isAskForTheUser(const JSONValue& payload) {
-    std::string name;
-    for (const std::string_view key : {"hook_event_name", "hookEventName", "event_name", "eventName"}) {
-        if (auto text = stringMember(payload, key)) {
-            name = std::move(*text);
-            break;
-        }
-    }
+    // Read as the card reads it: an ask the server did not hold would leave the card waiting on an agent
+    // that was already answered.
+    const std::string name = hookEventName(payload);
     if (lowercased(name).find("permission") != std::string::npos)
         return true;
     return StatusDriverRouting::routeKind(EventNormalizer::normalize(name), payload) != HookRouteKind::event;

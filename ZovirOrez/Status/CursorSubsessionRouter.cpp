@@ -1,17 +1,13 @@
 #include "ZovirOrez/Status/CursorSubsessionRouter.h"
 
 #include "ZovirOrez/Hooks/EventNormalizer.h"
+#include "ZovirOrez/Hooks/HookEventName.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Status/CursorSessionFolding.h"
 #include "ZovirOrez/Support/Text.h"
 
-#include <array>
-
 namespace vidav::CursorSubsessionRouter {
 namespace {
-
-constexpr std::array<std::string_view, 4> eventNameKeys{"hook_event_name", "hookEventName", "event_name",
-                                                        "eventName"};
 
 /// The member as trimmed text when it is text and not blank; absent for any other value.
 std::optional<std::string> nonEmptyString(const JSONValue& raw, std::string_view key) {
@@ -66,11 +62,8 @@ void applyMerge(JSONValue& raw, const std::string& parentSessionId, const std::s
         raw["agent_type"] = std::string(subagentType);
     raw["_cursor_subagent"] = true;
     raw["_cursor_subagent_session_id"] = childSessionId;
-    for (const std::string_view key : eventNameKeys)
-        if (const auto name = nonEmptyString(raw, key)) {
-            raw["_cursor_subagent_event"] = EventNormalizer::normalize(*name);
-            break;
-        }
+    if (const std::string name = hookEventName(raw); !name.empty())
+        raw["_cursor_subagent_event"] = EventNormalizer::normalize(name);
 }
 
 } // namespace vidav::CursorSubsessionRouter

@@ -33,6 +33,11 @@ TEST(HookRequestRules, AsksForTheUserByNameOrByRoute) {
     EXPECT_TRUE(isAskForTheUser(JSONValue{{"eventName", "PermissionRequest"}, {"tool_name", "Bash"}}));
     EXPECT_FALSE(isAskForTheUser(JSONValue{{"hook_event_name", "PreToolUse"}, {"tool_name", "Bash"}}));
     EXPECT_FALSE(isAskForTheUser(JSONValue::object()));
+    // The name is read as the card reads it: a blank key gives way to the next, and a padded name is the
+    // name.
+    EXPECT_TRUE(isAskForTheUser(JSONValue{{"hook_event_name", "  "}, {"event_name", "PermissionRequest"}}));
+    EXPECT_EQ(isAskForTheUser(JSONValue{{"hook_event_name", " PreToolUse "}, {"tool_name", "Bash"}}),
+              isAskForTheUser(JSONValue{{"hook_event_name", "PreToolUse"}, {"tool_name", "Bash"}}));
 }
 
 TEST(HookRequestRules, ReadsIdsAndProcessIdsLeniently) {
