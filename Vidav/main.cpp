@@ -412,8 +412,9 @@ int main(int argc, char* argv[]) {
         setup.runProbe = vidav::PlateJump::backgroundProbes(plateProbes, mainQueue);
         setup.animationGate = &animationGate;
         // Hook events can come by the hundred in a second (every agent of a machine at a launch): the panel
-        // presents them about three times a second, each presentation costing the rows and frames it shows.
-        setup.presentationGap = std::chrono::milliseconds(300);
+        // presents them twice a second, as the panel window coalesces its own refreshes, each presentation
+        // costing the rows and frames it shows.
+        setup.presentationGap = std::chrono::milliseconds(500);
         return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
                                                      vidav::SettingsStore::defaults(), vidav::L10n::shared(),
                                                      conversationWells, std::move(setup));
