@@ -31,29 +31,104 @@ bool prefilterMarkerAt(std::string_view line, std::size_t at, std::string_view m
     return at + marker.size() <= line.size() && line.compare(at, marker.size(), marker) == 0;
 }
 
-} // namespace
-
-bool JSONLTailer::cannotAct(std::string_view line) {
-    // One search for each key the check reads, with the quote, colon and quote that open its text value: each
-    // passes over the line in blocks and stops only where the key's own inner bytes stand, where a search for
-    // every value's opening would stop at nearly every member. The verdict does not hang on the order in
-    // which the keys come.
+/// What the type values of a line say, read in one pass in the line's order.
+struct TypeValues {
+    /// The first value the probe decides by, or none.
+    JSONLTailer::QuickTypeKind first = JSONLTailer::QuickTypeKind::noMarker;
+    bool responseItem = false;
     bool user = false;
     bool textBlock = false;
-    for (std::size_t at = findBytes(line, typeMarker); at != std::string_view::npos;
+    /// A value of a type that a rule reads whatever the rest holds: the walk stops at it.
+    bool acting = false;
+};
+
+/// One search for the key "type" with the quote, colon and quote that open its text value: it passes over the
+/// line in blocks and stops only where the key's own inner bytes stand, where a search for every value's
+/// opening would stop at nearly every member. Both the probe and the byte check read what it finds.
+TypeValues typeValuesOf(std::string_view line) {
+    using Kind = JSONLTailer::QuickTypeKind;
+    TypeValues values;
+    const auto found = [&](Kind kind) {
+        if (values.first == Kind::noMarker)
+            values.first = kind;
+    };
+    const auto acts = [&](Kind kind) {
+        found(kind);
+        values.acting = true;
+    };
+    constexpr std::string_view typeMarker = JSONLTailer::typeMarker;
+    for (std::size_t at = findBytes(line, typeMarker); at != std::string_view::npos && !values.acting;
          at = findBytes(line, typeMarker, at + 1)) {
-        const std::string_view value = line.substr(at + typeMarker.size());
-        // A type another rule reads and the line is parsed; a text block matters to a user record.
-        if (value.starts_with(userBytes))
-            user = true;
-        else if (value.starts_with(textBytes))
-            textBlock = true;
-        else if (value.starts_with(assistantBytes) || value.starts_with(userInputBytes) ||
-                 value.starts_with(plannerResponseBytes) || value.starts_with(eventMsgBytes) ||
-                 value.starts_with(turnContextBytes) || value.starts_with(responseItemBytes) ||
-                 value.starts_with(queueOperationBytes))
-            return false;
+        const std::size_t j = at + typeMarker.size();
+        if (j >= line.size())
+            break;
+        switch (line[j]) {
+        case 'P':
+            if (prefilterMarkerAt(line, j, plannerResponseBytes))
+                acts(Kind::assistant);
+            break;
+        case 'U':
+            if (prefilterMarkerAt(line, j, userInputBytes))
+                acts(Kind::user);
+            break;
+        case 'a':
+            if (prefilterMarkerAt(line, j, assistantBytes))
+                acts(Kind::assistant);
+            else if (prefilterMarkerAt(line, j, attachmentBytes))
+                found(Kind::attachment);
+            break;
+        case 'e':
+            if (prefilterMarkerAt(line, j, eventMsgBytes))
+                acts(Kind::codexContext);
+            break;
+        case 'q':
+            if (prefilterMarkerAt(line, j, queueOperationBytes))
+                acts(Kind::queueOperation);
+            break;
+        case 'r':
+            if (prefilterMarkerAt(line, j, responseItemBytes))
+                values.responseItem = true;
+            break;
+        case 't':
+            if (prefilterMarkerAt(line, j, turnContextBytes))
+                acts(Kind::codexContext);
+            else if (prefilterMarkerAt(line, j, textBytes))
+                values.textBlock = true;
+            break;
+        case 'u':
+            if (prefilterMarkerAt(line, j, userBytes)) {
+                found(Kind::user);
+                values.user = true;
+            }
+            break;
+        default:
+            break;
+        }
     }
+    return values;
+}
+
+JSONLTailer::QuickTypeKind kindOf(std::string_view line, const TypeValues& values) {
+    using Kind = JSONLTailer::QuickTypeKind;
+    if (values.first != Kind::noMarker)
+        return values.first;
+    const std::size_t n = line.size();
+    if (values.responseItem && (JSONLTailer::containsMarker(line.data(), n, requestUserInputBytes) ||
+                                JSONLTailer::containsMarker(line.data(), n, codexAnswersBytes) ||
+                                JSONLTailer::containsPermissionCall(line.data(), n)))
+        return Kind::codexInteraction;
+    if (n > 9 && line[0] == '{' && line.compare(1, roleMarkerBytes.size(), roleMarkerBytes) == 0) {
+        if (prefilterMarkerAt(line, 9, userBytes) || prefilterMarkerAt(line, 9, assistantBytes))
+            return Kind::cursorRole;
+    }
+    return Kind::noMarker;
+}
+
+/// The byte check after the type values: the verdict does not hang on the order in which the keys come.
+bool cannotActWith(std::string_view line, const TypeValues& values) {
+    // A type another rule reads and the line is parsed; a text block matters to a user record.
+    if (values.acting || values.responseItem)
+        return false;
     for (std::size_t at = findBytes(line, promptKeyBytes); at != std::string_view::npos;
          at = findBytes(line, promptKeyBytes, at + 1)) {
         const std::string_view value = line.substr(at + promptKeyBytes.size());
@@ -68,12 +143,18 @@ bool JSONLTailer::cannotAct(std::string_view line) {
     }
     if (line.starts_with("{") && line.substr(1).starts_with(roleMarkerBytes))
         return false;
-    if (!user)
+    if (!values.user)
         return true;
     // A user record's prompt is its message's content as text: a list without text blocks says nothing.
     const std::size_t message = findBytes(line, messageKeyBytes);
-    return !textBlock && message != std::string_view::npos &&
+    return !values.textBlock && message != std::string_view::npos &&
            line.substr(message + messageKeyBytes.size()).starts_with(userContentListBytes);
+}
+
+} // namespace
+
+bool JSONLTailer::cannotAct(std::string_view line) {
+    return cannotActWith(line, typeValuesOf(line));
 }
 
 bool JSONLTailer::containsMarker(const char* bytes, std::size_t total, std::string_view marker) {
@@ -101,64 +182,19 @@ bool JSONLTailer::containsPermissionCall(const char* bytes, std::size_t total) {
 }
 
 JSONLTailer::QuickTypeKind JSONLTailer::quickTypeProbe(std::string_view line) {
-    const std::size_t n = line.size();
-    if (n < typeMarker.size() + 2)
+    if (line.size() < typeMarker.size() + 2)
         return QuickTypeKind::noMarker;
-    bool responseItem = false;
-    for (std::size_t i = findBytes(line, typeMarker); i != std::string_view::npos;
-         i = findBytes(line, typeMarker, i)) {
-        const std::size_t j = i + typeMarker.size();
-        if (j < n) {
-            switch (line[j]) {
-            case 'P':
-                if (prefilterMarkerAt(line, j, plannerResponseBytes))
-                    return QuickTypeKind::assistant;
-                break;
-            case 'U':
-                if (prefilterMarkerAt(line, j, userInputBytes))
-                    return QuickTypeKind::user;
-                break;
-            case 'a':
-                if (prefilterMarkerAt(line, j, assistantBytes))
-                    return QuickTypeKind::assistant;
-                if (prefilterMarkerAt(line, j, attachmentBytes))
-                    return QuickTypeKind::attachment;
-                break;
-            case 'e':
-                if (prefilterMarkerAt(line, j, eventMsgBytes))
-                    return QuickTypeKind::codexContext;
-                break;
-            case 'q':
-                if (prefilterMarkerAt(line, j, queueOperationBytes))
-                    return QuickTypeKind::queueOperation;
-                break;
-            case 'r':
-                if (prefilterMarkerAt(line, j, responseItemBytes))
-                    responseItem = true;
-                break;
-            case 't':
-                if (prefilterMarkerAt(line, j, turnContextBytes))
-                    return QuickTypeKind::codexContext;
-                break;
-            case 'u':
-                if (prefilterMarkerAt(line, j, userBytes))
-                    return QuickTypeKind::user;
-                break;
-            default:
-                break;
-            }
-        }
-        i = j + 1;
-    }
-    if (responseItem &&
-        (containsMarker(line.data(), n, requestUserInputBytes) ||
-         containsMarker(line.data(), n, codexAnswersBytes) || containsPermissionCall(line.data(), n)))
-        return QuickTypeKind::codexInteraction;
-    if (n > 9 && line[0] == '{' && line.compare(1, roleMarkerBytes.size(), roleMarkerBytes) == 0) {
-        if (prefilterMarkerAt(line, 9, userBytes) || prefilterMarkerAt(line, 9, assistantBytes))
-            return QuickTypeKind::cursorRole;
-    }
-    return QuickTypeKind::noMarker;
+    return kindOf(line, typeValuesOf(line));
+}
+
+JSONLTailer::Prefilter JSONLTailer::prefilter(std::string_view line) {
+    if (line.size() < typeMarker.size() + 2)
+        return {};
+    const TypeValues values = typeValuesOf(line);
+    const QuickTypeKind kind = kindOf(line, values);
+    return {.kind = kind,
+            .cannotAct = (kind == QuickTypeKind::user || kind == QuickTypeKind::attachment) &&
+                         cannotActWith(line, values)};
 }
 
 } // namespace vidav
