@@ -222,12 +222,6 @@ public:
     /// Claude Code user record whose message content is a list without text blocks (tool results), or an
     /// attachment without a task notification, and no marker of another type a rule reads.
     static bool cannotAct(std::string_view lineBytes);
-    struct Prefilter {
-        QuickTypeKind kind = QuickTypeKind::noMarker;
-        bool cannotAct = false; ///< for a user record or an attachment; false for every other kind
-    };
-    /// The probe's verdict and the byte check's from one pass over the line's type values.
-    static Prefilter prefilter(std::string_view lineBytes);
     /// Whether `marker` occurs in the first `total` bytes of `bytes`.
     static bool containsMarker(const char* bytes, std::size_t total, std::string_view marker);
     /// Whether the bytes hold a Codex permission call: "request_permissions" followed by "(", or as the

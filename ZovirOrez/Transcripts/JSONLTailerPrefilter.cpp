@@ -1,5 +1,6 @@
 // The byte-level record prefilter: a forward scan for a few fixed markers, so that lines no rule reads are
 // never parsed. It allocates nothing.
+#include "ZovirOrez/Transcripts/JSONLTailerPrefilter.h"
 #include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
@@ -42,66 +43,49 @@ struct TypeValues {
     bool acting = false;
 };
 
+/// A type value the walk knows, the probe's verdict for it (none for those it does not decide by) and what it
+/// tells the byte check. No value is the start of another: each ends with its closing quote.
+struct KnownTypeValue {
+    enum class Role { acts, names, responseItem, textBlock, user };
+    std::string_view bytes;
+    JSONLTailer::QuickTypeKind kind;
+    Role role;
+};
+
+constexpr KnownTypeValue knownTypeValues[] = {
+    {plannerResponseBytes, JSONLTailer::QuickTypeKind::assistant, KnownTypeValue::Role::acts},
+    {userInputBytes, JSONLTailer::QuickTypeKind::user, KnownTypeValue::Role::acts},
+    {assistantBytes, JSONLTailer::QuickTypeKind::assistant, KnownTypeValue::Role::acts},
+    {eventMsgBytes, JSONLTailer::QuickTypeKind::codexContext, KnownTypeValue::Role::acts},
+    {turnContextBytes, JSONLTailer::QuickTypeKind::codexContext, KnownTypeValue::Role::acts},
+    {queueOperationBytes, JSONLTailer::QuickTypeKind::queueOperation, KnownTypeValue::Role::acts},
+    {attachmentBytes, JSONLTailer::QuickTypeKind::attachment, KnownTypeValue::Role::names},
+    {userBytes, JSONLTailer::QuickTypeKind::user, KnownTypeValue::Role::user},
+    {responseItemBytes, JSONLTailer::QuickTypeKind::noMarker, KnownTypeValue::Role::responseItem},
+    {textBytes, JSONLTailer::QuickTypeKind::noMarker, KnownTypeValue::Role::textBlock},
+};
+
 /// One search for the key "type" with the quote, colon and quote that open its text value: it passes over the
 /// line in blocks and stops only where the key's own inner bytes stand, where a search for every value's
 /// opening would stop at nearly every member. Both the probe and the byte check read what it finds.
 TypeValues typeValuesOf(std::string_view line) {
-    using Kind = JSONLTailer::QuickTypeKind;
+    using Role = KnownTypeValue::Role;
     TypeValues values;
-    const auto found = [&](Kind kind) {
-        if (values.first == Kind::noMarker)
-            values.first = kind;
-    };
-    const auto acts = [&](Kind kind) {
-        found(kind);
-        values.acting = true;
-    };
     constexpr std::string_view typeMarker = JSONLTailer::typeMarker;
     for (std::size_t at = findBytes(line, typeMarker); at != std::string_view::npos && !values.acting;
          at = findBytes(line, typeMarker, at + 1)) {
         const std::size_t j = at + typeMarker.size();
         if (j >= line.size())
             break;
-        switch (line[j]) {
-        case 'P':
-            if (prefilterMarkerAt(line, j, plannerResponseBytes))
-                acts(Kind::assistant);
-            break;
-        case 'U':
-            if (prefilterMarkerAt(line, j, userInputBytes))
-                acts(Kind::user);
-            break;
-        case 'a':
-            if (prefilterMarkerAt(line, j, assistantBytes))
-                acts(Kind::assistant);
-            else if (prefilterMarkerAt(line, j, attachmentBytes))
-                found(Kind::attachment);
-            break;
-        case 'e':
-            if (prefilterMarkerAt(line, j, eventMsgBytes))
-                acts(Kind::codexContext);
-            break;
-        case 'q':
-            if (prefilterMarkerAt(line, j, queueOperationBytes))
-                acts(Kind::queueOperation);
-            break;
-        case 'r':
-            if (prefilterMarkerAt(line, j, responseItemBytes))
-                values.responseItem = true;
-            break;
-        case 't':
-            if (prefilterMarkerAt(line, j, turnContextBytes))
-                acts(Kind::codexContext);
-            else if (prefilterMarkerAt(line, j, textBytes))
-                values.textBlock = true;
-            break;
-        case 'u':
-            if (prefilterMarkerAt(line, j, userBytes)) {
-                found(Kind::user);
-                values.user = true;
-            }
-            break;
-        default:
+        for (const KnownTypeValue& known : knownTypeValues) {
+            if (known.bytes.front() != line[j] || !prefilterMarkerAt(line, j, known.bytes))
+                continue;
+            if (values.first == JSONLTailer::QuickTypeKind::noMarker)
+                values.first = known.kind;
+            values.acting = values.acting || known.role == Role::acts;
+            values.user = values.user || known.role == Role::user;
+            values.responseItem = values.responseItem || known.role == Role::responseItem;
+            values.textBlock = values.textBlock || known.role == Role::textBlock;
             break;
         }
     }
@@ -187,8 +171,9 @@ JSONLTailer::QuickTypeKind JSONLTailer::quickTypeProbe(std::string_view line) {
     return kindOf(line, typeValuesOf(line));
 }
 
-JSONLTailer::Prefilter JSONLTailer::prefilter(std::string_view line) {
-    if (line.size() < typeMarker.size() + 2)
+JSONLTailerPrefilter prefilterLine(std::string_view line) {
+    using QuickTypeKind = JSONLTailer::QuickTypeKind;
+    if (line.size() < JSONLTailer::typeMarker.size() + 2)
         return {};
     const TypeValues values = typeValuesOf(line);
     const QuickTypeKind kind = kindOf(line, values);

@@ -6,6 +6,7 @@
 #include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 #include "ZovirOrez/Transcripts/CodexInjectedContext.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
+#include "ZovirOrez/Transcripts/JSONLTailerPrefilter.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
 #include "ZovirOrez/Transcripts/TranscriptNoise.h"
 
@@ -189,7 +190,7 @@ bool isBidiFormatting(UChar32 scalar) {
 
 void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
                         std::optional<std::string>& codexTurnID, PermissionScan& permission) {
-    const Prefilter verdict = prefilter(line);
+    const JSONLTailerPrefilter verdict = prefilterLine(line);
     if (verdict.kind == QuickTypeKind::noMarker) {
         if (permission.namesAStandingCall(line))
             applyCodexPermissionOutputRow(line, permission);

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "Tests/Common/TranscriptMix.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
+#include "ZovirOrez/Transcripts/JSONLTailerPrefilter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ TEST(CannotActCheckTest, ThePassedOverLinesChangeNothingOnRealTranscriptsAndTheG
             (kind == JSONLTailer::QuickTypeKind::user || kind == JSONLTailer::QuickTypeKind::attachment) &&
             JSONLTailer::cannotAct(line);
         // The scan's one pass over the line says what the probe and the check say apart.
-        const JSONLTailer::Prefilter verdict = JSONLTailer::prefilter(line);
+        const JSONLTailerPrefilter verdict = prefilterLine(line);
         ASSERT_EQ(verdict.kind, kind) << line.substr(0, 300);
         ASSERT_EQ(verdict.cannotAct, cannotAct) << line.substr(0, 300);
         if (cannotAct) {
