@@ -41,6 +41,8 @@ struct TypeValues {
     bool textBlock = false;
     /// A value of a type that a rule reads whatever the rest holds: the walk stops at it.
     bool acting = false;
+    /// A "prompt" whose text may start with a task notification.
+    bool notificationPrompt = false;
 };
 
 /// A type value the walk knows, the probe's verdict for it (none for those it does not decide by) and what it
@@ -65,15 +67,31 @@ constexpr KnownTypeValue knownTypeValues[] = {
     {textBytes, JSONLTailer::QuickTypeKind::noMarker, KnownTypeValue::Role::textBlock},
 };
 
-/// One search for the key "type" with the quote, colon and quote that open its text value: it passes over the
-/// line in blocks and stops only where the key's own inner bytes stand, where a search for every value's
-/// opening would stop at nearly every member. Both the probe and the byte check read what it finds.
+/// Whether the text of a "prompt" that starts at `value` may start with a task notification, after blanks.
+bool mayBeNotification(std::string_view value) {
+    if (value.empty())
+        return false;
+    const auto first = static_cast<unsigned char>(value.front());
+    return first == '<' ? value.starts_with(BackgroundTaskEnvelope::prefix)
+                        : (first <= ' ' || first == '\\' || first >= 0x80);
+}
+
+/// One search for the keys "type" and "prompt", each with the quote, colon and quote that open its text
+/// value: it passes over the line in blocks and stops only where a key's own inner bytes stand, where a
+/// search for every value's opening would stop at nearly every member. Both the probe and the byte check read
+/// what it finds.
 TypeValues typeValuesOf(std::string_view line) {
     using Role = KnownTypeValue::Role;
     TypeValues values;
     constexpr std::string_view typeMarker = JSONLTailer::typeMarker;
-    for (std::size_t at = findBytes(line, typeMarker); at != std::string_view::npos && !values.acting;
-         at = findBytes(line, typeMarker, at + 1)) {
+    for (std::size_t at = findEitherBytes(line, typeMarker, promptKeyBytes);
+         at != std::string_view::npos && !values.acting;
+         at = findEitherBytes(line, typeMarker, promptKeyBytes, at + 1)) {
+        if (!prefilterMarkerAt(line, at, typeMarker)) {
+            values.notificationPrompt =
+                values.notificationPrompt || mayBeNotification(line.substr(at + promptKeyBytes.size()));
+            continue;
+        }
         const std::size_t j = at + typeMarker.size();
         if (j >= line.size())
             break;
@@ -111,20 +129,10 @@ JSONLTailer::QuickTypeKind kindOf(std::string_view line, const TypeValues& value
 /// The byte check after the type values: the verdict does not hang on the order in which the keys come.
 bool cannotActWith(std::string_view line, const TypeValues& values) {
     // A type another rule reads and the line is parsed; a text block matters to a user record.
-    if (values.acting || values.responseItem)
+    // An attachment acts only through a prompt that is a task notification: any "prompt" whose text may start
+    // with one keeps the line.
+    if (values.acting || values.responseItem || values.notificationPrompt)
         return false;
-    for (std::size_t at = findBytes(line, promptKeyBytes); at != std::string_view::npos;
-         at = findBytes(line, promptKeyBytes, at + 1)) {
-        const std::string_view value = line.substr(at + promptKeyBytes.size());
-        if (value.empty())
-            continue;
-        // An attachment acts only through a prompt that is a task notification: any "prompt" whose text may
-        // start with one, after blanks, keeps the line.
-        const auto first = static_cast<unsigned char>(value.front());
-        if (first == '<' ? value.starts_with(BackgroundTaskEnvelope::prefix)
-                         : (first <= ' ' || first == '\\' || first >= 0x80))
-            return false;
-    }
     if (line.starts_with("{") && line.substr(1).starts_with(roleMarkerBytes))
         return false;
     if (!values.user)
