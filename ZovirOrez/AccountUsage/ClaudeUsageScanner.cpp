@@ -3,6 +3,7 @@
 #include "ZovirOrez/AccountUsage/UsageBridgeCache.h"
 #include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Support/JSONCoding.h"
+#include "ZovirOrez/Support/JSONMemberSelection.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -57,6 +58,12 @@ std::int64_t wholeNumber(const JSONValue& usage, std::string_view key) {
     }
     return 0;
 }
+
+// The members of a reply that its count is read from: the rest of the line is checked and not built.
+constexpr JSONMemberSelection usageMembers[] = {
+    {"input_tokens"}, {"output_tokens"}, {"cache_creation_input_tokens"}, {"cache_read_input_tokens"}};
+constexpr JSONMemberSelection messageMembers[] = {{"id"}, {"usage", usageMembers}};
+constexpr JSONMemberSelection replyMembers[] = {{"type"}, {"timestamp"}, {"message", messageMembers}};
 
 /// Whether the line names both an assistant and a usage, as every reply with a count does: the few lines
 /// that do are parsed, the rest passed over. The search stops only where a marker's inner bytes stand, where
@@ -221,7 +228,7 @@ Snapshot scan(const std::string& claudeHome, TimePoint now, const DayStart& dayS
 std::optional<AssistantUsage> parseAssistantUsage(std::string_view line) {
     if (!mayHoldUsage(line))
         return std::nullopt;
-    const auto json = parseJSONQuietly(line);
+    const auto json = parseJSONMembersQuietly(line, replyMembers);
     if (!json || !json->is_object())
         return std::nullopt;
     const JSONValue* type = jsonMember(*json, "type");

@@ -2,6 +2,7 @@
 // line they meet.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -29,30 +30,39 @@ inline bool sameBytes(const char* a, const char* b, std::size_t size) {
 }
 
 #ifdef __SSE2__
-/// The first place from `at` on where `marker` (of at least four bytes) stands, 64 places at a time, or the
-/// place the search has reached when fewer than 64 are left. Most lines of a transcript hold a marker only
-/// after thousands of bytes, or never.
-__attribute__((target("avx2"))) inline std::size_t avx2Find(std::string_view text, std::string_view marker,
-                                                            std::size_t at, bool& found) {
-    const std::size_t n = marker.size(), first = 1, last = n - 2;
+/// The places of the 64 from `block` where the two inner bytes of `marker` stand.
+__attribute__((target("avx2"))) inline std::uint64_t avx2Candidates(const char* block,
+                                                                    std::string_view marker) {
+    const std::size_t first = 1, last = marker.size() - 2;
     const __m256i firstByte = _mm256_set1_epi8(marker[first]), lastByte = _mm256_set1_epi8(marker[last]);
+    const __m256i low = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + first)), firstByte),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + last)), lastByte));
+    const __m256i high = _mm256_and_si256(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 + first)),
+                          firstByte),
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 + last)), lastByte));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+/// The first place from `at` on where `marker` or, unless it is empty, `other` (each of at least four bytes)
+/// stands, 64 places at a time, or the place the search has reached when fewer than 64 are left. Most lines
+/// of a transcript hold a marker only after thousands of bytes, or never.
+__attribute__((target("avx2"))) inline std::size_t avx2Find(std::string_view text, std::string_view marker,
+                                                            std::string_view other, std::size_t at,
+                                                            bool& found) {
+    const std::size_t n = std::max(marker.size(), other.size());
     const char* const data = text.data();
     for (; at + n - 1 + 64 <= text.size(); at += 64) {
         const char* const block = data + at;
-        const __m256i low = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + first)), firstByte),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + last)), lastByte));
-        const __m256i high = _mm256_and_si256(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 + first)),
-                              firstByte),
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 + last)),
-                              lastByte));
-        std::uint64_t candidates =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(high))) << 32;
+        std::uint64_t candidates = avx2Candidates(block, marker);
+        if (!other.empty())
+            candidates |= avx2Candidates(block, other);
         while (candidates != 0) {
             const std::size_t place = at + static_cast<std::size_t>(__builtin_ctzll(candidates));
-            if (sameBytes(data + place, marker.data(), n)) {
+            if (sameBytes(data + place, marker.data(), marker.size()) ||
+                (!other.empty() && sameBytes(data + place, other.data(), other.size()))) {
                 found = true;
                 return place;
             }
@@ -80,7 +90,7 @@ inline std::size_t findBytes(std::string_view text, std::string_view marker, std
         static const bool hasAVX2 = __builtin_cpu_supports("avx2");
         if (hasAVX2) {
             bool found = false;
-            at = byteSearchDetail::avx2Find(text, marker, at, found);
+            at = byteSearchDetail::avx2Find(text, marker, {}, at, found);
             if (found)
                 return at;
         }
@@ -100,6 +110,23 @@ inline std::size_t findBytes(std::string_view text, std::string_view marker, std
     }
 #endif
     return text.find(marker, from);
+}
+
+/// The first place from `from` on where either marker stands (each of at least four bytes): one pass of
+/// `findBytes` for a check that reads two keys wherever they come, where two searches would each pass over
+/// the whole line.
+inline std::size_t findEitherBytes(std::string_view text, std::string_view marker, std::string_view other,
+                                   std::size_t from = 0) {
+#ifdef __SSE2__
+    static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+    if (hasAVX2 && marker.size() >= 4 && other.size() >= 4) {
+        bool found = false;
+        from = byteSearchDetail::avx2Find(text, marker, other, from, found);
+        if (found)
+            return from;
+    }
+#endif
+    return std::min(findBytes(text, marker, from), findBytes(text, other, from));
 }
 
 } // namespace vidav

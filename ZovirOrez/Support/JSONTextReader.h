@@ -580,6 +580,28 @@ private:
         ++at_;
         const char* const data = text_.data();
         const std::size_t size = text_.size();
+#ifdef __SSE2__
+        // Most strings of a record are keys and short values (ids, names, flags' words): when the first
+        // byte of the sixteen after the quote that is not plain ASCII is the closing quote, the string is
+        // those plain bytes, read without the setup of the block checks.
+        if (at_ + 16 <= size) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at_));
+            const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+            // A signed comparison: below the blank, or at 0x80 and above.
+            const __m128i special =
+                _mm_or_si128(_mm_or_si128(quotes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                             _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)); mask != 0) {
+                const auto first = static_cast<unsigned>(__builtin_ctz(mask));
+                if ((static_cast<unsigned>(_mm_movemask_epi8(quotes)) >> first & 1) != 0) {
+                    if (decode)
+                        buffer_.assign(data + at_, first);
+                    at_ += first + 1;
+                    return true;
+                }
+            }
+        }
+#endif
         for (;;) {
             std::size_t run = checkedRunEnd(data, at_, size);
             while (run < size) {

@@ -1,8 +1,11 @@
 #include "ZovirOrez/Support/JSONValue.h"
 
+#include "ZovirOrez/Support/JSONMemberSelection.h"
 #include "ZovirOrez/Support/JSONTextReader.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 template class nlohmann::basic_json<vidav::JSONObjectMap>;
 
@@ -66,22 +69,103 @@ public:
     explicit ValueBuilder(JSONValue& into) : json_sax_dom_parser(into, false) {}
 };
 
+/// The value builder fed only the members a selection names: the events of every other member's value are
+/// passed over, so that value is never made. The reader checks those bytes all the same.
+class SelectedValueBuilder {
+public:
+    static constexpr bool decodesValues = true;
+    SelectedValueBuilder(JSONValue& into, std::span<const JSONMemberSelection> selection)
+        : builder_(into, false), next_(selection) {}
+
+    bool null() { return take() ? builder_.null() : true; }
+    bool boolean(bool value) { return take() ? builder_.boolean(value) : true; }
+    bool number_integer(std::int64_t value) { return take() ? builder_.number_integer(value) : true; }
+    bool number_unsigned(std::uint64_t value) { return take() ? builder_.number_unsigned(value) : true; }
+    bool number_float(double value, const std::string& text) {
+        return take() ? builder_.number_float(value, text) : true;
+    }
+    bool string(std::string& value) { return take() ? builder_.string(value) : true; }
+    bool start_object(std::size_t size) { return open(next_) ? builder_.start_object(size) : true; }
+    bool start_array(std::size_t size) { return open({}) ? builder_.start_array(size) : true; }
+    bool end_object() { return close() ? builder_.end_object() : true; }
+    bool end_array() { return close() ? builder_.end_array() : true; }
+
+    bool key(std::string& key) {
+        if (passing_ > 0)
+            return true;
+        const std::span<const JSONMemberSelection> members = selections_.back();
+        if (members.empty()) {
+            next_ = {};
+            return builder_.key(key);
+        }
+        // Most keys of a record are none of the few looked at: their first byte tells them apart.
+        for (const JSONMemberSelection& member : members)
+            if (member.key.size() == key.size() && (key.empty() || member.key[0] == key[0]) &&
+                member.key == key) {
+                next_ = member.members;
+                return builder_.key(key);
+            }
+        skipNext_ = true;
+        return true;
+    }
+
+private:
+    /// Whether the scalar just read is built.
+    bool take() {
+        next_ = {};
+        if (passing_ > 0)
+            return false;
+        return !std::exchange(skipNext_, false);
+    }
+    /// Whether the container just opened is built; one that is not is passed over to its end.
+    bool open(std::span<const JSONMemberSelection> members) {
+        next_ = {};
+        if (passing_ > 0 || std::exchange(skipNext_, false)) {
+            ++passing_;
+            return false;
+        }
+        selections_.push_back(members);
+        return true;
+    }
+    bool close() {
+        if (passing_ > 0) {
+            --passing_;
+            return false;
+        }
+        selections_.pop_back();
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<JSONValue> builder_;
+    // The members kept of each container being built (none named: all of them), the selection for the value
+    // after the key just read, whether that value is passed over, and how deep the reader stands in a
+    // container being passed over.
+    std::vector<std::span<const JSONMemberSelection>> selections_;
+    std::span<const JSONMemberSelection> next_;
+    bool skipNext_ = false;
+    std::size_t passing_ = 0;
+};
+
 /// One pass over the text: the value, or why the reader stopped. Any NUL byte is refused where it stands:
 /// the grammar allows none, inside a string or out.
-JSONTextFailure parseOnce(std::string_view text, std::size_t maxDepth, JSONValue& value) {
-    ValueBuilder builder(value);
+template <class Builder, class... Selection>
+JSONTextFailure parseOnce(std::string_view text, std::size_t maxDepth, JSONValue& value,
+                          const Selection&... selection) {
+    Builder builder(value, selection...);
     JSONTextReader reader(text, builder, maxDepth);
     return reader.read() ? JSONTextFailure::none : reader.failure();
 }
 
 /// The value, or nothing; the text is read once unless an unpaired surrogate escape has to be repaired first.
-std::optional<JSONValue> parseWithRepair(std::string_view text, std::size_t maxDepth) {
+template <class Builder, class... Selection>
+std::optional<JSONValue> parseWithRepair(std::string_view text, std::size_t maxDepth,
+                                         const Selection&... selection) {
     JSONValue value;
-    JSONTextFailure failure = parseOnce(text, maxDepth, value);
+    JSONTextFailure failure = parseOnce<Builder>(text, maxDepth, value, selection...);
     if (failure == JSONTextFailure::unpairedSurrogate)
         if (const auto repaired = repairedSurrogateEscapes(text)) {
             value = JSONValue();
-            failure = parseOnce(*repaired, maxDepth, value);
+            failure = parseOnce<Builder>(*repaired, maxDepth, value, selection...);
         }
     if (failure != JSONTextFailure::none)
         return std::nullopt;
@@ -120,7 +204,7 @@ std::optional<std::string> repairedSurrogateEscapes(std::string_view text) {
 }
 
 std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text, std::size_t maxDepth) {
-    if (auto value = parseWithRepair(text, maxDepth))
+    if (auto value = parseWithRepair<ValueBuilder>(text, maxDepth))
         return std::move(*value);
     // Why it failed takes one more pass, paid only by input that is refused.
     if (text.find('\0') != std::string_view::npos)
@@ -132,7 +216,13 @@ std::expected<JSONValue, JSONParseError> parseJSON(std::string_view text, std::s
 }
 
 std::optional<JSONValue> parseJSONQuietly(std::string_view text, std::size_t maxDepth) {
-    return parseWithRepair(text, maxDepth);
+    return parseWithRepair<ValueBuilder>(text, maxDepth);
+}
+
+std::optional<JSONValue> parseJSONMembersQuietly(std::string_view text,
+                                                 std::span<const JSONMemberSelection> selection,
+                                                 std::size_t maxDepth) {
+    return parseWithRepair<SelectedValueBuilder>(text, maxDepth, selection);
 }
 
 std::string compactJSON(const JSONValue& value) {

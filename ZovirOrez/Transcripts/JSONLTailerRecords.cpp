@@ -1,10 +1,12 @@
 // How one transcript line changes the scan record: the dispatch on the record's type, Claude's user,
 // assistant, queue and attachment records, and Codex's turn contexts and events.
+#include "ZovirOrez/Support/JSONMemberSelection.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/BackgroundCompletion.h"
 #include "ZovirOrez/Transcripts/CodexInjectedContext.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
+#include "ZovirOrez/Transcripts/JSONLTailerPrefilter.h"
 #include "ZovirOrez/Transcripts/TranscriptJSON.h"
 #include "ZovirOrez/Transcripts/TranscriptNoise.h"
 
@@ -19,6 +21,35 @@ namespace vidav {
 namespace {
 
 using namespace transcript_json;
+
+// Every member of a record that a rule below reads, and of its message, its attachment and its quota limits
+// the members they read: a record is built of these alone. A rule that reads another member adds it here.
+// The message's members stand at the top too, for records that hold them there. A Codex payload is read
+// whole.
+constexpr JSONMemberSelection messageMembers[] = {{"content"}, {"thinking"}, {"model"}};
+constexpr JSONMemberSelection attachmentMembers[] = {{"prompt"}};
+constexpr JSONMemberSelection quotaLimitsMembers[] = {{"rateLimitType"}};
+constexpr JSONMemberSelection recordMembers[] = {
+    {"type"},
+    {"isMeta"},
+    {"message", messageMembers},
+    {"role"},
+    {"operation"},
+    {"content"},
+    {"thinking"},
+    {"model"},
+    {"attachment", attachmentMembers},
+    {"payload"},
+    {"timestamp"},
+    {"quotaLimits", quotaLimitsMembers},
+    {"error"},
+    {"isApiErrorMessage"},
+    {"apiErrorStatus"},
+    {"isSidechain"},
+    {"origin"},
+    {"promptSource"},
+    {"promptId"},
+};
 
 constexpr std::string_view userRequestOpen = "<USER_REQUEST>";
 constexpr std::string_view userRequestClose = "</USER_REQUEST>";
@@ -159,13 +190,13 @@ bool isBidiFormatting(UChar32 scalar) {
 
 void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
                         std::optional<std::string>& codexTurnID, PermissionScan& permission) {
-    const QuickTypeKind kind = quickTypeProbe(line);
-    if (kind == QuickTypeKind::noMarker) {
+    const JSONLTailerPrefilter verdict = prefilterLine(line);
+    if (verdict.kind == QuickTypeKind::noMarker) {
         if (permission.namesAStandingCall(line))
             applyCodexPermissionOutputRow(line, permission);
         return;
     }
-    if ((kind == QuickTypeKind::user || kind == QuickTypeKind::attachment) && cannotAct(line))
+    if (verdict.cannotAct)
         return;
     applyParsed(line, delta, codexTurnID, permission);
 }
@@ -173,8 +204,9 @@ void JSONLTailer::apply(std::string_view line, ScanResult::Delta& delta,
 void JSONLTailer::applyParsed(std::string_view line, ScanResult::Delta& delta,
                               std::optional<std::string>& codexTurnID, PermissionScan& permission) {
     // A torn write followed by the next record makes a line that the probe lets through but that is no
-    // JSON: it is refused where the parser stops, not after a walk over the whole line.
-    const auto parsed = parseJSONQuietly(line);
+    // JSON: it is refused where the parser stops, not after a walk over the whole line. Of a record that is
+    // JSON only the members the rules read are built.
+    const auto parsed = parseJSONMembersQuietly(line, recordMembers);
     if (!parsed || !parsed->is_object())
         return;
     const JSONValue& record = *parsed;

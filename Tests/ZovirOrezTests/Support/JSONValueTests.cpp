@@ -1,9 +1,11 @@
+#include "ZovirOrez/Support/JSONMemberSelection.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <random>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -514,6 +516,79 @@ TEST(JSONValue, AcceptsAndReadsExactlyWhatTheLibraryParserDoes) {
                 EXPECT_EQ(*parsed, *expected) << ::testing::PrintToString(text);
             }
         }
+    }
+}
+
+TEST(JSONValue, ShortStringsReadAsTheLibraryReadsThem) {
+    // Strings of every length up to past one register, ended by each kind of byte the string check stops at,
+    // with sixteen bytes or fewer left in the text and with more.
+    const std::vector<std::string> ends{"\"",     "\\n\"",      "\\\"\"", "\\u00e9\"",      "\\q\"",
+                                        "\x01\"", "\xC3\xA9\"", "\xC3\"", "\xED\xA0\x80\"", ""};
+    for (std::size_t length = 0; length <= 20; ++length)
+        for (const std::string& end : ends) {
+            const std::string text = "\"" + std::string(length, 'x') + end;
+            for (const std::string& whole :
+                 {text, "[" + text + "]", "{" + text + ":1}",
+                  "{" + text + ":" + text + ",\"" + std::string(20, 'k') + "\":1}"}) {
+                const auto expected = libraryParse(whole);
+                const auto parsed = parseJSON(whole);
+                ASSERT_EQ(parsed.has_value(), expected.has_value()) << ::testing::PrintToString(whole);
+                if (expected) {
+                    EXPECT_EQ(*parsed, *expected) << ::testing::PrintToString(whole);
+                }
+            }
+        }
+}
+
+/// `value` with only the members `members` names, in each object a selection reaches.
+JSONValue selectedMembers(const JSONValue& value, std::span<const JSONMemberSelection> members) {
+    if (!value.is_object() || members.empty())
+        return value;
+    JSONValue kept = JSONValue::object();
+    for (const auto& [key, member] : value.items())
+        for (const JSONMemberSelection& selection : members)
+            if (selection.key == key)
+                kept[key] = selectedMembers(member, selection.members);
+    return kept;
+}
+
+TEST(JSONValue, AMemberParseRefusesWhatTheWholeParseRefusesAndKeepsOnlyTheNamedMembers) {
+    static constexpr JSONMemberSelection inner[] = {{"2"}};
+    static constexpr JSONMemberSelection outer[] = {{"1"}, {"0", inner}};
+    static constexpr JSONMemberSelection selection[] = {{"0", outer}, {"2"}};
+    const auto check = [](const std::string& text) {
+        const auto whole = parseJSONQuietly(text);
+        const auto selected = parseJSONMembersQuietly(text, selection);
+        ASSERT_EQ(selected.has_value(), whole.has_value()) << ::testing::PrintToString(text);
+        if (whole) {
+            EXPECT_EQ(*selected, selectedMembers(*whole, selection)) << ::testing::PrintToString(text);
+        }
+    };
+    for (const std::string& text :
+         {std::string(R"({"0":{"1":[{"x":1}],"0":{"2":"a","3":"b"},"2":3},"1":{"0":{}},"2":[1,{"0":2}]})"),
+          std::string(R"({"1":{"0":1},"0":"plain","2":{"0":{"1":2}}})"),
+          // the last of twice the same key is kept, an object after a scalar and a scalar after an object
+          std::string(R"({"0":{"1":1},"2":1,"0":{"0":{"2":2,"9":9}},"2":{"x":[]}})"),
+          std::string(R"({"0":{"0":{"2":1}},"0":5})"),
+          // members passed over still refuse the text where the whole parse does
+          std::string(R"({"9":{"a":[1,2,}]},"0":1})"), std::string("{\"9\":\"\xC3\",\"0\":1}"),
+          std::string("{\"9\":\"\x01\",\"0\":1}"), "{\"9\":\"a"s + '\0' + "\",\"0\":1}",
+          std::string(R"({"9":"\ud83d","0":"\ud83d"})"), std::string(R"({"9":tru,"0":1})"),
+          "{\"9\":" + std::string(600, '[') + std::string(600, ']') + "}",
+          // what is no object is built whole
+          std::string(R"([{"9":1,"0":{"1":2}}])"), std::string(R"("0")"), std::string("{}"), std::string("")})
+        check(text);
+
+    RandomJSON generator(20261231);
+    static constexpr char replacements[] = {'[', ']', '{', '}', '"', '\\', ',', ':', '0', '\xC3'};
+    for (int round = 0; round < 3000; ++round) {
+        std::size_t depth = 0;
+        std::string text = "{\"0\":" + generator.text(depth) + ",\"1\":" + generator.text(depth) +
+                           ",\"2\":" + generator.text(depth) + "}";
+        check(text);
+        const std::size_t at = generator.below(text.size());
+        text[at] = replacements[generator.below(std::size(replacements))];
+        check(text);
     }
 }
 

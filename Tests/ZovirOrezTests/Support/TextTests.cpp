@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,6 +130,34 @@ TEST(TextTests, FindsBytesWhereverTheyStandAsTheStandardSearchDoes) {
         }
     EXPECT_EQ(findBytes(std::string(100, 'a'), "ab"), std::string_view::npos);
     EXPECT_EQ(findBytes("x", "x"), 0u);
+}
+
+TEST(TextTests, FindsTheFirstOfTwoMarkersWhereverEachStandsAsTwoStandardSearchesDo) {
+    // Two markers of different lengths in text thick with their inner bytes, each put at every place across
+    // three blocks of 64, alone, together and overlapping, searched from every place around them.
+    const std::string_view type = "\"type\":\"", prompt = "\"prompt\":\"";
+    const auto expectFirst = [&](const std::string& text, std::size_t from) {
+        const std::string_view view(text);
+        ASSERT_EQ(findEitherBytes(text, type, prompt, from),
+                  std::min(view.find(type, from), view.find(prompt, from)))
+            << ::testing::PrintToString(text) << " from " << from;
+    };
+    for (std::size_t place = 0; place <= 200; ++place) {
+        std::string text(260, '"');
+        for (std::size_t at = 1; at + 1 < text.size(); at += 4) {
+            text[at] = at % 8 == 1 ? 't' : 'p';
+            text[at + 1] = ':';
+        }
+        std::string both = text;
+        text.replace(place, prompt.size(), prompt);
+        both.replace(place, type.size(), type);
+        both.replace(std::min(place + 7, both.size() - prompt.size()), prompt.size(), prompt);
+        for (const std::string& t : {text, both})
+            for (const std::size_t from :
+                 {std::size_t{0}, place > 0 ? place - 1 : 0, place, place + 1, place + 8})
+                expectFirst(t, from);
+    }
+    EXPECT_EQ(findEitherBytes(std::string(300, '"'), type, prompt), std::string_view::npos);
 }
 
 TEST(TextTests, LowerCasesUnicodeWithoutTheUsersLocale) {

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "Tests/Common/TranscriptMix.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
+#include "ZovirOrez/Transcripts/JSONLTailerPrefilter.h"
 
 #include <gtest/gtest.h>
 
@@ -51,8 +52,14 @@ TEST(CannotActCheckTest, ThePassedOverLinesChangeNothingOnRealTranscriptsAndTheG
         const std::string_view line = std::string_view(corpus).substr(start, end - start);
         ++lines;
         const auto kind = JSONLTailer::quickTypeProbe(line);
-        if ((kind == JSONLTailer::QuickTypeKind::user || kind == JSONLTailer::QuickTypeKind::attachment) &&
-            JSONLTailer::cannotAct(line)) {
+        const bool cannotAct =
+            (kind == JSONLTailer::QuickTypeKind::user || kind == JSONLTailer::QuickTypeKind::attachment) &&
+            JSONLTailer::cannotAct(line);
+        // The scan's one pass over the line says what the probe and the check say apart.
+        const JSONLTailerPrefilter verdict = prefilterLine(line);
+        ASSERT_EQ(verdict.kind, kind) << line.substr(0, 300);
+        ASSERT_EQ(verdict.cannotAct, cannotAct) << line.substr(0, 300);
+        if (cannotAct) {
             ++passedOver;
             // Neither from where the scan is nor from a fresh start.
             for (const CannotActState& before : {state, fresh}) {
