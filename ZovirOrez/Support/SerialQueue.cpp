@@ -1,5 +1,7 @@
 #include "ZovirOrez/Support/SerialQueue.h"
 
+#include "ZovirOrez/Support/WorkerPool.h"
+
 namespace vidav {
 
 namespace {
@@ -36,6 +38,9 @@ void SerialQueue::async(Task task) {
 }
 
 void SerialQueue::waitUntilIdle() {
+    // From a job of a pool (a task of another queue), the wait must not hold the thread this queue's turn
+    // may need.
+    const WorkerPool::BlockingWait blocking;
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return !scheduled_; });
 }

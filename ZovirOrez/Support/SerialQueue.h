@@ -1,8 +1,6 @@
 // A named background queue that runs its work one task at a time, in order, on the threads of a pool.
 #pragma once
 
-#include "ZovirOrez/Support/WorkerPool.h"
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,6 +9,8 @@
 #include <string>
 
 namespace vidav {
+
+class WorkerPool;
 
 /// Scans, file and database reads and process probes run here and hand their results back to the main
 /// thread with MainQueue::post. A queue is a strand: its tasks run one at a time and in order, never two at
@@ -22,7 +22,8 @@ public:
 
     /// Where a queue's tasks run.
     enum class Threads {
-        /// On the shared pool (`WorkerPool::shared`), beside every other pooled queue.
+        /// On the shared pool (`WorkerPool::shared`, ZovirOrez/Support/WorkerPool.h), beside every other
+        /// pooled queue.
         pooled,
         /// On a thread of the queue's own, started by its first task and ended when it has been idle a
         /// while: for a queue whose tasks wait by design (a child process that may run for seconds, a

@@ -14,6 +14,9 @@ using namespace std::chrono_literals;
 /// reads keeps its threads, short enough that the application at rest holds none.
 constexpr auto sharedLinger = 2s;
 
+/// The pool whose job the calling thread runs, if any.
+thread_local WorkerPool* runningPool = nullptr;
+
 } // namespace
 
 WorkerPool::WorkerPool(std::string threadName, std::size_t maxThreads, std::chrono::milliseconds linger)
@@ -39,19 +42,9 @@ void WorkerPool::post(Job job) {
     std::unique_lock lock(mutex_);
     jobs_.push_back(std::move(job));
     waiting_.store(jobs_.size(), std::memory_order_relaxed);
-    if (idleThreads_ > 0) {
-        lock.unlock();
-        wake_.notify_one();
-        return;
-    }
-    if (threads_ >= maxThreads_)
-        return;
-    // Counted before it starts, so that a burst of posts starts no more threads than the pool may have.
-    ++threads_;
     try {
-        std::thread(&WorkerPool::work, this).detach();
+        startThreadIfNeeded(lock);
     } catch (...) {
-        --threads_;
         // With a thread still running the job waits its turn; with none it would never run.
         if (threads_ == 0) {
             jobs_.pop_back();
@@ -59,6 +52,46 @@ void WorkerPool::post(Job job) {
             throw;
         }
     }
+}
+
+void WorkerPool::startThreadIfNeeded(std::unique_lock<std::mutex>& lock) {
+    if (jobs_.empty())
+        return;
+    if (idleThreads_ > 0) {
+        lock.unlock();
+        wake_.notify_one();
+        lock.lock();
+        return;
+    }
+    if (threads_ >= maxThreads_ + blockedThreads_)
+        return;
+    // Counted before it starts, so that a burst of posts starts no more threads than the pool may have.
+    ++threads_;
+    try {
+        std::thread(&WorkerPool::work, this).detach();
+    } catch (...) {
+        --threads_;
+        throw;
+    }
+}
+
+WorkerPool::BlockingWait::BlockingWait() : pool_(runningPool) {
+    if (pool_ == nullptr)
+        return;
+    std::unique_lock lock(pool_->mutex_);
+    ++pool_->blockedThreads_;
+    try {
+        pool_->startThreadIfNeeded(lock);
+    } catch (...) {
+        // The pool's other threads still take the jobs as they come free.
+    }
+}
+
+WorkerPool::BlockingWait::~BlockingWait() {
+    if (pool_ == nullptr)
+        return;
+    const std::lock_guard lock(pool_->mutex_);
+    --pool_->blockedThreads_;
 }
 
 void WorkerPool::nameThisThread(std::string_view name) {
@@ -82,6 +115,7 @@ bool WorkerPool::threadsEndWithin(std::chrono::milliseconds patience) {
 }
 
 void WorkerPool::work() {
+    runningPool = this;
     nameThisThread(threadName_);
     std::unique_lock lock(mutex_);
     for (;;) {

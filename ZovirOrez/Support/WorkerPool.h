@@ -16,6 +16,9 @@ namespace vidav {
 /// Runs jobs on at most `maxThreads` threads. A thread starts when a job finds every running thread busy
 /// and ends once it has had nothing to do for `linger`, so a pool at rest holds no thread. Jobs start in the
 /// order they were posted; several may run at once, which is why `SerialQueue` posts one turn at a time.
+/// A job that waits for another job of its pool (a queue's task that destroys another queue, whose
+/// destructor waits for its work) does so inside a `BlockingWait`, which lets the pool start one thread
+/// more for as long as it waits: otherwise the job it waits for might find no thread to run on.
 class WorkerPool {
 public:
     using Job = std::function<void()>;
@@ -43,6 +46,18 @@ public:
     /// between tasks, so that one busy queue does not keep the others waiting.
     bool jobsWaiting() const { return waiting_.load(std::memory_order_relaxed) > 0; }
 
+    /// Marks the calling thread, if it runs a job of a pool, as waiting for other work while it lives.
+    class BlockingWait {
+    public:
+        BlockingWait();
+        ~BlockingWait();
+        BlockingWait(const BlockingWait&) = delete;
+        BlockingWait& operator=(const BlockingWait&) = delete;
+
+    private:
+        WorkerPool* const pool_;
+    };
+
     /// Names the calling thread `name` (the first 15 bytes), unless it has that name already.
     static void nameThisThread(std::string_view name);
 
@@ -54,6 +69,8 @@ public:
     bool threadsEndWithin(std::chrono::milliseconds patience);
 
 private:
+    /// Starts a thread for the jobs waiting, unless one is idle or the pool has all it may have.
+    void startThreadIfNeeded(std::unique_lock<std::mutex>& lock);
     void work();
 
     const std::string threadName_;
@@ -66,6 +83,8 @@ private:
     std::atomic<std::size_t> waiting_{0}; // jobs_.size(), for jobsWaiting without the lock
     std::size_t threads_ = 0;
     std::size_t idleThreads_ = 0;
+    std::size_t blockedThreads_ = 0; // threads whose job waits inside a BlockingWait
+
     bool stopping_ = false;
 };
 

@@ -156,6 +156,24 @@ TEST(SerialQueueStrand, DestructionRunsWhatWasQueuedIncludingWhatItsTasksQueue) 
     EXPECT_EQ(order.back(), 3);
 }
 
+TEST(SerialQueueStrand, ATaskThatWaitsForAnotherQueueOfItsPoolDoesNotHoldTheOnlyThread) {
+    WorkerPool pool("strand-test", 1, stayingLinger);
+    SerialQueue outer("outer", pool);
+    auto inner = std::make_unique<SerialQueue>("inner", pool);
+    std::vector<std::string> order;
+    std::promise<void> finished;
+    outer.async([&] {
+        inner->async([&] { order.push_back("inner task"); });
+        // The inner queue's turn needs a thread while this task holds the pool's one.
+        inner.reset();
+        order.push_back("outer task");
+        finished.set_value();
+    });
+    ASSERT_EQ(finished.get_future().wait_for(60s), std::future_status::ready);
+    outer.waitUntilIdle();
+    EXPECT_EQ(order, (std::vector<std::string>{"inner task", "outer task"}));
+}
+
 TEST(SerialQueueStrand, TasksRunOnThreadsNamedAfterTheirQueueAndAnIdlePoolEndsItsThreads) {
     WorkerPool pool("strand-pool", 2, 0ms);
     SerialQueue pooled("pooled-queue-with-a-long-name", pool);
