@@ -61,9 +61,10 @@ void WorkerPool::startThreadIfNeeded(std::unique_lock<std::mutex>& lock) {
         lock.unlock();
         wake_.notify_one();
         lock.lock();
-        return;
     }
-    if (threads_ >= maxThreads_ + blockedThreads_)
+    // An idle thread takes one waiting job; more jobs than idle threads need another, while the pool may
+    // have one.
+    if (jobs_.size() <= idleThreads_ || threads_ >= maxThreads_ + blockedThreads_)
         return;
     // Counted before it starts, so that a burst of posts starts no more threads than the pool may have.
     ++threads_;
