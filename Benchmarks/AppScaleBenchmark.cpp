@@ -12,6 +12,7 @@
 //     half-second wait, beside the same at 10 cards, and the resident memory with the list open, beside the
 //     minimal window's on the same display;
 //   - resident memory and open descriptors, beside the minimal window's;
+//   - the threads at rest on Xvfb with the panel collapsed, by name, beside the goal of 10;
 //   - the time from SIGTERM to the exit with events still being sent, beside the same at 10 cards, and
 //     whether the sessions file is whole JSON afterwards.
 // Every wait is capped: a figure past its cap is printed as "over N s". The last lines are the figures the
@@ -70,6 +71,8 @@ constexpr auto scaleQuitLimit = 30s;
 /// How long the main thread may keep working after the cards are in before the rest is measured anyway.
 constexpr auto scaleSettleLimit = 20s;
 constexpr auto scaleListOpenLimit = 30s;
+/// The most threads the application may keep at rest.
+constexpr std::size_t scaleThreadsGoal = 10;
 /// Deep enough to hold the session list's first rows under the notch.
 constexpr std::uint16_t scaleBandHeight = 400;
 
@@ -328,6 +331,9 @@ struct DisplayFigures {
     }
     /// With the list open and at rest.
     ProcessFootprint listOpenFootprint;
+    /// The threads' names at rest with the panel collapsed: the more of two readings, one on each side of the
+    /// rest's measure, so that a thread that comes and goes while nothing happens is counted.
+    std::vector<std::string> threadsAtRest;
 };
 
 /// The application with `cards` cards on `desktop`: at rest collapsed, then with the pointer resting on
@@ -349,7 +355,10 @@ std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing:
     DisplayFigures figures;
     const ScreenBand band(desktop.name(), scaleBandHeight);
     const int collapsedBottom = lowestDrawnRow(band.pixels(), band.width());
+    figures.threadsAtRest = threadNamesOf(app.pid());
     figures.collapsed = coreShareOver(app.pid(), scaleIdleWindow);
+    if (auto after = threadNamesOf(app.pid()); after.size() > figures.threadsAtRest.size())
+        figures.threadsAtRest = std::move(after);
     desktop.run("xdotool mousemove " + std::to_string(band.width() / 2) + " 4");
     const auto hovered = ScaleClock::now();
     while (ScaleClock::now() - hovered < scaleListOpenLimit && !figures.listOpenSeconds) {
@@ -404,6 +413,20 @@ std::string secondsText(bool within, double seconds, std::chrono::seconds limit)
 
 std::string secondsText(const std::optional<double>& seconds, std::chrono::seconds limit) {
     return secondsText(seconds.has_value(), seconds.value_or(0), limit);
+}
+
+/// `names` as "name xcount, ...", in their order.
+std::string threadList(const std::vector<std::string>& names) {
+    std::string list;
+    for (auto from = names.begin(); from != names.end();) {
+        const auto to =
+            std::find_if(from, names.end(), [&](const std::string& name) { return name != *from; });
+        list += (list.empty() ? "" : ", ") + *from;
+        if (to - from > 1)
+            list += " x" + std::to_string(to - from);
+        from = to;
+    }
+    return list;
 }
 
 void printShare(std::size_t cards, const char* what, const CoreShare& share, const CoreShare& yardstick) {
@@ -506,6 +529,9 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
                         ratioText(static_cast<double>(figures->footprint.descriptors),
                                   static_cast<double>(minimalHeadless->footprint.descriptors))
                             .c_str());
+            std::printf("cards %5zu  %-26s %10zu            goal %12zu       %s\n", cards,
+                        "threads at rest on Xvfb", shown->threadsAtRest.size(), scaleThreadsGoal,
+                        threadList(shown->threadsAtRest).c_str());
             std::printf("cards %5zu  %-26s %10s          at 10 cards %10s   ratio %s   sessions file %s\n",
                         cards, "quit with events coming",
                         secondsText(figures->quitSeconds, scaleQuitLimit).c_str(),
@@ -527,6 +553,7 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
             state.counters["rss_MiB_" + count] = figures->footprint.rssMiB;
             state.counters["fds_" + count] = static_cast<double>(figures->footprint.descriptors);
             state.counters["quit_s_" + count] = figures->quitSeconds.value_or(-1);
+            state.counters["threads_at_rest_" + count] = static_cast<double>(shown->threadsAtRest.size());
         }
         // The figures the application is held to, each with its bound.
         const HeadlessFigures& base = headless.at(scaleYardstickCards);
@@ -554,6 +581,8 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
             mostShown.listOpenSeconds ? "" : " (the list did not open)");
         std::printf("held to: descriptors at 5000 cards sharing one process %zu (under 100)\n",
                     most.footprint.descriptors);
+        std::printf("held to: threads at rest on Xvfb at 10 cards %zu (at most %zu)\n",
+                    onDisplay.at(scaleYardstickCards).threadsAtRest.size(), scaleThreadsGoal);
         std::printf("held to: quit at 5000 cards with events coming %s (within 2 s), sessions file %s\n",
                     secondsText(most.quitSeconds, scaleQuitLimit).c_str(),
                     most.savedRecords ? "whole" : "MISSING OR BROKEN");

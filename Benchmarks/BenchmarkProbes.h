@@ -1,7 +1,9 @@
-// Small measuring tools the benchmarks share: a process's and its main thread's CPU time, its resident memory
-// and open descriptors, and one hook request sent as the bridge sends it without starting a process.
+// Small measuring tools the benchmarks share: a process's and its main thread's CPU time, its resident
+// memory, open descriptors and threads, and one hook request sent as the bridge sends it without starting a
+// process.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include <sys/types.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vidav::benchmarks {
 
@@ -62,6 +65,21 @@ inline ProcessFootprint footprintOf(pid_t pid) {
         if (line.starts_with("VmRSS:"))
             footprint.rssMiB = std::stod(line.substr(6)) / 1024.0;
     return footprint;
+}
+
+/// The names of `pid`'s threads now (each one's /proc/<pid>/task/<tid>/comm), sorted; empty when it is gone.
+inline std::vector<std::string> threadNamesOf(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end;
+         !error && it != end; it.increment(error)) {
+        std::ifstream comm(it->path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 /// One request as the bridge sends it: write, half-close, read the reply to its end. Whether a reply came.

@@ -393,7 +393,8 @@ int main(int argc, char* argv[]) {
     // terminals on a queue of their own, and keep the question plate's page and answers across screen builds.
     const std::shared_ptr<vidav::JumpPresenter> jumps = services.shortcuts.jumps;
     const auto questionStates = std::make_shared<vidav::QuestionBarStates>();
-    vidav::SerialQueue plateProbes("plate-probes");
+    // A thread of its own: a probe asks the terminal and the window manager, and waits for their answers.
+    vidav::SerialQueue plateProbes("plate-probes", vidav::SerialQueue::Threads::own);
     // Each screen build of the panel gets its own view model over the delegate's state.
     panelBackend.setContentFactory([&](const vidav::PanelScreen& screen) -> std::unique_ptr<QObject> {
         std::optional<vidav::PanelScreen> mainScreen;

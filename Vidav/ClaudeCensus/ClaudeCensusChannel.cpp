@@ -146,7 +146,9 @@ void ClaudeCensusChannel::refreshIfDue() {
 
 void ClaudeCensusChannel::startTask(std::vector<std::string> profiles) {
     if (!queue_)
-        queue_ = std::make_unique<SerialQueue>("claude-census");
+        // A thread of its own: each task waits for Claude Code's own agent listing, a child that may run
+        // for seconds.
+        queue_ = std::make_unique<SerialQueue>("claude-census", SerialQueue::Threads::own);
     auto stop = std::make_shared<std::stop_source>();
     task_ = CancelHandle(std::make_shared<std::atomic<bool>>(false), [stop] { stop->request_stop(); });
     const std::uint64_t generation = state_.generation;

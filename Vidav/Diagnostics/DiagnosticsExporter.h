@@ -58,7 +58,8 @@ private:
 
     Links links_;
     std::shared_ptr<Hops> hops_;
-    SerialQueue worker_{"diagnostics"};
+    // A thread of its own: the archive waits for the system log's reader, a child given seconds.
+    SerialQueue worker_{"diagnostics", SerialQueue::Threads::own};
 };
 
 } // namespace vidav

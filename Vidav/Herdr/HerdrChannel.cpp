@@ -449,7 +449,9 @@ void HerdrChannel::runHerdrRequest(RequestKind kind, std::function<void()> reque
     auto& queue = herdrRequestQueues_[static_cast<std::size_t>(kind)];
     if (!queue) {
         static constexpr std::array<const char*, 3> labels{"herdr-workspaces", "herdr-tabs", "herdr-rename"};
-        queue = std::make_unique<SerialQueue>(labels[static_cast<std::size_t>(kind)]);
+        // Threads of their own: each request waits on herdr's socket for its answer, up to its time-out.
+        queue =
+            std::make_unique<SerialQueue>(labels[static_cast<std::size_t>(kind)], SerialQueue::Threads::own);
     }
     queue->async(std::move(request));
 }

@@ -61,7 +61,9 @@ public:
 private:
     MainQueue& mainQueue_;
     SettingsBackend& settings_;
-    SerialQueue queue_{"installer"};
+    // A thread of its own: an install waits for the agents' own programs (their versions, their
+    // configuration commands) while it writes their files.
+    SerialQueue queue_{"installer", SerialQueue::Threads::own};
 };
 
 } // namespace vidav

@@ -38,7 +38,8 @@ void GitFactsChannel::maybeRefresh(const std::string& sessionId, const std::opti
 void GitFactsChannel::probeDetached(const std::string& sessionId, const std::string& cwd) {
     Probe probe = probeOverride_ ? probeOverride_ : Probe(GitFactsReader::probe);
     if (!dispatch_ && !queue_)
-        queue_ = std::make_unique<SerialQueue>("git-facts");
+        // A thread of its own: each probe waits for git, which may take seconds in a large repository.
+        queue_ = std::make_unique<SerialQueue>("git-facts", SerialQueue::Threads::own);
     const auto dispatch =
         dispatch_
             ? dispatch_

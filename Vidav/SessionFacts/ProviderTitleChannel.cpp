@@ -134,7 +134,7 @@ void ProviderTitleChannel::resolve(const Request& request, bool readNow) {
     }
     if (!queue_)
         queue_ = std::make_unique<SerialQueue>("provider-titles");
-    // The channel outlives the queue's thread (its destructor joins it), so `this` is only touched on the
+    // The channel outlives the queue's work (its destructor finishes it), so `this` is only touched on the
     // main thread, behind the lifetime token.
     queue_->async(
         [this, request, path = *path, &memo, alive = links_.alive, mainQueue = links_.mainQueue, generation] {

@@ -127,7 +127,7 @@ void ReturningChannel::queue(const std::string& sessionId) {
     }
     if (!queue_)
         queue_ = std::make_unique<SerialQueue>("returning-evidence");
-    // The channel outlives the queue's thread (its destructor joins it), so `this` is only touched on the
+    // The channel outlives the queue's work (its destructor finishes it), so `this` is only touched on the
     // main thread, behind the lifetime token; the read goes through the service the request was made with.
     queue_->async([this, asked = std::move(*asked), visibility = links_.visibility, alive = links_.alive,
                    mainQueue = links_.mainQueue] {

@@ -28,7 +28,10 @@ struct SecretSettingsBackend::Core {
     Core(SecretSettingsBackend& owner, std::shared_ptr<SettingsBackend> inner,
          std::shared_ptr<SecretStore> secrets, std::set<std::string> secretKeys)
         : inner(std::move(inner)), secrets(std::move(secrets)), secretKeys(std::move(secretKeys)),
-          owner(&owner), worker("vidav-secrets") {}
+          owner(&owner),
+          // A thread of its own: a keyring call can wait on an unlock prompt for as long as nobody answers
+          // it, and a worker left behind at the quit keeps it for the rest of the process.
+          worker("vidav-secrets", SerialQueue::Threads::own) {}
 
     bool isSecret(const std::string& key) const { return secretKeys.contains(key); }
 

@@ -1,54 +1,73 @@
 #include "ZovirOrez/Support/SerialQueue.h"
 
-#include <pthread.h>
+#include "ZovirOrez/Support/WorkerPool.h"
 
 namespace vidav {
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
-    thread_ = std::thread([this] { run(); });
-    const std::string threadName = label_.substr(0, 15);
-    pthread_setname_np(thread_.native_handle(), threadName.c_str());
-}
+namespace {
+
+using namespace std::chrono_literals;
+
+/// How long a queue's own thread waits for its next task before it ends. Such queues are asked seldom (a
+/// probe when something changed, a fetch on a timer of seconds), so at rest their threads have gone.
+constexpr auto ownThreadLinger = 2s;
+
+} // namespace
+
+SerialQueue::SerialQueue(std::string label, Threads threads)
+    : label_(std::move(label)),
+      ownPool_(threads == Threads::own ? std::make_unique<WorkerPool>(label_, 1, ownThreadLinger) : nullptr),
+      pool_(ownPool_ ? *ownPool_ : WorkerPool::shared()) {}
+
+SerialQueue::SerialQueue(std::string label, WorkerPool& pool) : label_(std::move(label)), pool_(pool) {}
 
 SerialQueue::~SerialQueue() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
+    // Once no turn is scheduled no pool thread holds this queue; the queue's own thread, if any, ends with
+    // its pool after this.
+    waitUntilIdle();
 }
 
 void SerialQueue::async(Task task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
+    std::unique_lock lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (scheduled_)
+        return;
+    scheduled_ = true;
+    lock.unlock();
+    pool_.post([this] { runTurn(); });
 }
 
 void SerialQueue::waitUntilIdle() {
+    // From a job of a pool (a task of another queue), the wait must not hold the thread this queue's turn
+    // may need.
+    const WorkerPool::BlockingWait blocking;
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return tasks_.empty() && !running_; });
+    idle_.wait(lock, [this] { return !scheduled_; });
 }
 
-void SerialQueue::run() {
+void SerialQueue::runTurn() {
+    WorkerPool::nameThisThread(label_);
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) {
-            // Only reached when stopping with nothing left to do.
-            return;
-        }
         Task task = std::move(tasks_.front());
         tasks_.pop_front();
-        running_ = true;
         lock.unlock();
         task();
+        task = nullptr;
         lock.lock();
-        running_ = false;
-        if (tasks_.empty())
+        if (tasks_.empty()) {
+            scheduled_ = false;
+            // Under the lock: once it is released the destructor may go on, and this turn touches the queue
+            // no more.
             idle_.notify_all();
+            return;
+        }
+        if (pool_.jobsWaiting()) {
+            // Another queue's turn waits for a thread: this one goes behind it, its tasks still in order.
+            lock.unlock();
+            pool_.post([this] { runTurn(); });
+            return;
+        }
     }
 }
 

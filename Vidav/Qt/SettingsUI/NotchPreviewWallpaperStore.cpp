@@ -12,7 +12,8 @@ namespace vidav {
 
 NotchPreviewWallpaperStore::NotchPreviewWallpaperStore(Sources sources, QObject* parent)
     : QObject(parent), sources_(std::move(sources)),
-      worker_(std::make_unique<SerialQueue>("wallpaper-decode")) {}
+      // A thread of its own: finding the wallpaper asks the desktop's settings tools and waits for them.
+      worker_(std::make_unique<SerialQueue>("wallpaper-decode", SerialQueue::Threads::own)) {}
 
 // The worker is joined before the other members go; a result it posted finds the store gone.
 NotchPreviewWallpaperStore::~NotchPreviewWallpaperStore() {
