@@ -2,6 +2,8 @@
 // main thread, replies and closes, and the held connections the main thread keeps.
 #include "Vidav/HookServer/HookServerCore.h"
 
+#include <sys/ioctl.h>
+
 namespace vidav {
 
 void HookServer::Core::armIdle(const std::shared_ptr<Connection>& connection) {
@@ -25,6 +27,18 @@ void HookServer::Core::read(const std::shared_ptr<Connection>& connection) {
                                   });
 }
 
+namespace {
+
+/// How many bytes the peer has sent that the socket holds unread; none when it cannot tell.
+std::size_t queuedBytes(Protocol::socket& socket) {
+    int queued = 0;
+    return ::ioctl(socket.native_handle(), FIONREAD, &queued) == 0 && queued > 0
+               ? static_cast<std::size_t>(queued)
+               : 0;
+}
+
+} // namespace
+
 void HookServer::Core::readReady(const std::shared_ptr<Connection>& connection) {
     if (connection->closed)
         return;
@@ -37,11 +51,22 @@ void HookServer::Core::readReady(const std::shared_ptr<Connection>& connection) 
             readBuffer = std::make_unique<std::array<char, readChunkBytes>>();
         arrived = std::string_view(readBuffer->data(),
                                    connection->socket.read_some(asio::buffer(*readBuffer), error));
+    } else if (buffer.size() == buffer.capacity() && queuedBytes(connection->socket) == 0) {
+        // A full buffer and nothing more come yet: most often the end. Growing to learn that would copy the
+        // whole request once more; the shared chunk takes whatever this read gives instead.
+        if (!readBuffer)
+            readBuffer = std::make_unique<std::array<char, readChunkBytes>>();
+        arrived = std::string_view(readBuffer->data(),
+                                   connection->socket.read_some(asio::buffer(*readBuffer), error));
     } else {
-        // A longer one is read into its own buffer, which doubles, up to a byte past the largest request:
-        // a megabyte takes a few reads and copies, not one of each per chunk.
+        // A longer one is read into its own buffer, which fills before it grows and then at least doubles (to
+        // room for what is already queued), up to a byte past the largest request: a megabyte takes a few
+        // reads and copies, not one of each per chunk.
         const std::size_t size = buffer.size();
-        const std::size_t room = std::min(std::max(size, readChunkBytes), largestRequestBytes + 1 - size);
+        const std::size_t wanted = size < buffer.capacity()
+                                       ? buffer.capacity() - size
+                                       : std::max({size, readChunkBytes, queuedBytes(connection->socket)});
+        const std::size_t room = std::min(wanted, largestRequestBytes + 1 - size);
         buffer.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
             return size + connection->socket.read_some(asio::buffer(data + size, room), error);
         });

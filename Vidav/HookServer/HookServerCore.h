@@ -131,9 +131,11 @@ struct ParsedHookRequest {
         const auto holds = [bytes](std::string_view needle) {
             return findBytes(bytes, needle) != std::string_view::npos;
         };
+        // The rarer mark first: the bridge writes "_source" into every payload, at its end, so a search for
+        // it reads a large one whole.
         request.pluginOrCodex =
             holds("_via_plugin") ||
-            (holds("\"_source\"") && HookRequestRules::payloadCarriesCodexSourceValue(bytes));
+            (HookRequestRules::payloadCarriesCodexSourceValue(bytes) && holds("\"_source\""));
         request.cursor = holds("agent-transcripts") && holds("cursor");
         auto parsed = parseJSON(bytes);
         if (!parsed || !parsed->is_object())

@@ -233,7 +233,7 @@ std::vector<SideEffect> reduceEvent(SessionMap& sessions, const HookEvent& event
     reduction.wasNeedsInput = sessions.at(sid).status == AgentActivity::needsInput;
     {
         SessionSnapshot copy = sessions.at(sid);
-        auto engineEffects = engine.apply(StatusInput::hook(event), copy);
+        auto engineEffects = engine.apply(StatusInput::lentHook(event), copy);
         sessions.insert_or_assign(sid, std::move(copy));
         effects.insert(effects.end(), std::make_move_iterator(engineEffects.begin()),
                        std::make_move_iterator(engineEffects.end()));

@@ -48,8 +48,8 @@ std::vector<SideEffect> StatusEngine::applyInput(const StatusInput& input, Sessi
                 session.witnessOnlyRunning = false;
                 session.childTaskRunning = false;
                 session.childTaskEpisodeChildren.clear();
-                noteClaudeTurnPromptId(in.event, session);
-                return applyHook(in.event, session, now, constants_);
+                noteClaudeTurnPromptId(*in.event, session);
+                return applyHook(*in.event, session, now, constants_);
             } else if constexpr (std::is_same_v<Case, In::PromptOpened>) {
                 takeLiveAuthority(session, now);
                 session.witnessOnlyRunning = false;

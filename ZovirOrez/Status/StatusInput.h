@@ -9,6 +9,7 @@
 #include "ZovirOrez/Session/WitnessSample.h"
 #include "ZovirOrez/Transcripts/ClaudeTranscriptInterrupt.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,10 +28,12 @@ struct StatusInput {
         ChildTaskObservation observation;
         bool operator==(const ChildTasksObserved&) const = default;
     };
-    /// One hook event of the session's agent, already reduced into the session's metadata.
+    /// One hook event of the session's agent, already reduced into the session's metadata. Shared, or lent
+    /// for the one `apply` that reads it (`lentHook`): the tool input of a large Write is a megabyte, and
+    /// the engine only reads it.
     struct Hook {
-        HookEvent event;
-        bool operator==(const Hook&) const = default;
+        std::shared_ptr<const HookEvent> event;
+        bool operator==(const Hook& other) const { return *event == *other.event; }
     };
     struct PromptOpened {
         OpenPrompt prompt;
@@ -170,7 +173,13 @@ struct StatusInput {
     static StatusInput childTasksObserved(ChildTaskObservation observation) {
         return {ChildTasksObserved{std::move(observation)}};
     }
-    static StatusInput hook(HookEvent event) { return {Hook{std::move(event)}}; }
+    static StatusInput hook(HookEvent event) {
+        return {Hook{std::make_shared<const HookEvent>(std::move(event))}};
+    }
+    /// The event without a copy: the input must not outlive `event`.
+    static StatusInput lentHook(const HookEvent& event) {
+        return {Hook{std::shared_ptr<const HookEvent>(std::shared_ptr<const HookEvent>(), &event)}};
+    }
     static StatusInput promptOpened(OpenPrompt prompt) { return {PromptOpened{std::move(prompt)}}; }
     static StatusInput childTaskAskOpened(OpenPrompt prompt, std::string child) {
         return {ChildTaskAskOpened{std::move(prompt), std::move(child)}};

@@ -4,6 +4,7 @@
 #include "ZovirOrez/Support/JSONTextReader.h"
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -62,11 +63,67 @@ bool nestsDeeperThan(std::string_view text, std::size_t limit) {
     return false;
 }
 
-/// The library's own value builder behind the reader, which decodes every value.
-class ValueBuilder : public nlohmann::detail::json_sax_dom_parser<JSONValue> {
+/// Builds the value behind the reader, which decodes every value, as the library's own builder does (a key
+/// written twice keeps its first place and takes its last value), but a long string's decoded bytes are
+/// moved into the value rather than copied: the megabyte of a Write's content is not made twice.
+class ValueBuilder {
 public:
     static constexpr bool decodesValues = true;
-    explicit ValueBuilder(JSONValue& into) : json_sax_dom_parser(into, false) {}
+    explicit ValueBuilder(JSONValue& into) : root_(into) {}
+
+    bool null() { return place(nullptr); }
+    bool boolean(bool value) { return place(value); }
+    bool number_integer(JSONValue::number_integer_t value) { return place(value); }
+    bool number_unsigned(JSONValue::number_unsigned_t value) { return place(value); }
+    bool number_float(JSONValue::number_float_t value, const std::string&) { return place(value); }
+    bool string(std::string& value) {
+        // A short one is copied, so that the reader's buffer keeps its room for the strings after it.
+        return value.size() >= movedStringBytes ? place(std::move(value)) : place(value);
+    }
+    bool start_object(std::size_t) { return open(JSONValue::value_t::object); }
+    bool key(const std::string& name) {
+        member_ = &open_.back()->get_ref<JSONValue::object_t&>()[name];
+        return true;
+    }
+    bool end_object() { return close(); }
+    bool start_array(std::size_t) { return open(JSONValue::value_t::array); }
+    bool end_array() { return close(); }
+
+private:
+    static constexpr std::size_t movedStringBytes = 4096;
+
+    /// Where a value just read goes: the root, the end of the open array, or the open object's member
+    /// named last.
+    template <typename Value> JSONValue* placed(Value&& value) {
+        if (open_.empty()) {
+            root_ = JSONValue(std::forward<Value>(value));
+            return &root_;
+        }
+        if (open_.back()->is_array()) {
+            auto& array = open_.back()->get_ref<JSONValue::array_t&>();
+            array.emplace_back(std::forward<Value>(value));
+            return &array.back();
+        }
+        *member_ = JSONValue(std::forward<Value>(value));
+        return member_;
+    }
+    template <typename Value> bool place(Value&& value) {
+        placed(std::forward<Value>(value));
+        return true;
+    }
+    bool open(JSONValue::value_t kind) {
+        open_.push_back(placed(kind));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    JSONValue& root_;
+    /// The arrays and objects being read, innermost last; each stays where it is until it is closed.
+    std::vector<JSONValue*> open_;
+    JSONValue* member_ = nullptr;
 };
 
 /// The value builder fed only the members a selection names: the events of every other member's value are
@@ -75,7 +132,7 @@ class SelectedValueBuilder {
 public:
     static constexpr bool decodesValues = true;
     SelectedValueBuilder(JSONValue& into, std::span<const JSONMemberSelection> selection)
-        : builder_(into, false), next_(selection) {}
+        : builder_(into), next_(selection) {}
 
     bool null() { return take() ? builder_.null() : true; }
     bool boolean(bool value) { return take() ? builder_.boolean(value) : true; }
@@ -136,7 +193,7 @@ private:
         return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<JSONValue> builder_;
+    ValueBuilder builder_;
     // The members kept of each container being built (none named: all of them), the selection for the value
     // after the key just read, whether that value is passed over, and how deep the reader stands in a
     // container being passed over.

@@ -392,6 +392,22 @@ TEST_F(HookServerTest, AnswersWhatCannotBeParsedWithTheParseFailureBody) {
     EXPECT_TRUE(app.recentHookEvents.empty());
 }
 
+TEST_F(HookServerTest, RequestsOfWholeReadsAndABytePastThemArriveWhole) {
+    // Sizes at which a request ends exactly where its buffer is full, or one byte into the next read.
+    startServer();
+    const std::string head = R"({"hook_event_name":"Stop","session_id":"whole","pad":")";
+    const std::string tail = R"("})";
+    const std::size_t chunk = HookServer::readChunkBytes;
+    std::size_t sent = 0;
+    for (const std::size_t size : {chunk, chunk + 1, 2 * chunk, 4 * chunk, 4 * chunk + 1, 16 * chunk}) {
+        std::string pad(size - head.size() - tail.size(), 'x');
+        pad.back() = 'y';
+        EXPECT_EQ(roundTrip(head + pad + tail), "{}") << size;
+        ASSERT_EQ(app.events.size(), ++sent) << size;
+        EXPECT_EQ(app.events.back().rawJSON["pad"], pad) << size;
+    }
+}
+
 TEST_F(HookServerTest, TakesTenMebibytesAndAnswersOneByteMoreUnparsedWithoutADecision) {
     startServer();
     const std::string head = R"({"hook_event_name":"Stop","session_id":"big","pad":")";

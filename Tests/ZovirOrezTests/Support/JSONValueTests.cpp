@@ -462,6 +462,13 @@ TEST(JSONValue, AcceptsAndReadsExactlyWhatTheLibraryParserDoes) {
         "{\"" + std::string(80, 'k') + R"(\t)" + "\":\"" + std::string(65, 'v') + "\xC3\"}",
         "\"" + std::string(64, 'x') + R"(\q)" + "\"",
         "\"unterminated",
+        // strings long enough to be moved into the value rather than copied, in every place a value goes,
+        // with short ones after them read through the same buffer
+        "\"" + std::string(5000, 'x') + "\"",
+        "[\"" + std::string(4096, 'x') + "\",\"a\",[\"" + std::string(4095, 'y') + "\"],\"" +
+            std::string(6000, 'z') + R"(\n")" + "]",
+        R"({"a":")" + std::string(5000, 'x') + R"(","b":{"c":")" + std::string(4096, 'y') +
+            R"("},"a":"short","d":")" + std::string(7000, 'w') + "\xC3\xA9\"}",
         // structure and duplicates
         R"({"a":1,"b":[true,{"c":null}],"a":2})",
         R"({"a" : 1 , "b":2 })",
