@@ -112,9 +112,12 @@ TEST_F(SecretSettingsBackendTests,
     EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos) << fileText();
     EXPECT_EQ(parseJSON(fileText()).value(), (JSONValue{{"webhookEnabled", true}}));
 
+    // The keyring's first read waits until the observer is in: on a busy machine it could answer first.
+    keyring->holdReads();
     auto reopened = open();
     int heard = 0;
     reopened->observeKey("webhookURL", [&] { ++heard; });
+    keyring->releaseReads();
     reopened->waitUntilIdle();
     EXPECT_EQ(reopened->string("webhookURL"), address);
     EXPECT_EQ(heard, 1) << "observers hear when the secret arrives from the keyring";
@@ -166,9 +169,11 @@ TEST_F(SecretSettingsBackendTests,
     writeOlderFile();
     keyring->available = false;
     {
+        keyring->holdReads();
         auto settings = open();
         int heard = 0;
         settings->observeKey("webhookURL", [&] { ++heard; });
+        keyring->releaseReads();
         settings->waitUntilIdle();
         EXPECT_TRUE(settings->keptForThisRunOnly("webhookURL"));
         EXPECT_FALSE(settings->keptForThisRunOnly("webhookEnabled"));
