@@ -60,6 +60,11 @@ std::string promptThenPadding(std::size_t bytes) {
         if (line.starts_with("{\"type\":\"last-prompt\""))
             padding = line + "\n";
     std::string text = realPromptLine() + "\n";
+    // Without the fixture's record there is nothing to pad with: fail rather than loop for ever.
+    if (padding.empty()) {
+        ADD_FAILURE() << "no last-prompt record";
+        return text;
+    }
     while (text.size() < bytes)
         text += padding;
     return text;
