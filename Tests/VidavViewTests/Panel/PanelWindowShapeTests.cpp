@@ -10,6 +10,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QRegion>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -87,6 +88,7 @@ protected:
                        shape(XCB_SHAPE_SK_INPUT) == std::vector{kColumn};
             },
             20000));
+        awaitFrameFollows();
     }
 
     /// What the view does: tells the window where it draws, and draws there.
@@ -112,10 +114,11 @@ protected:
     void click(QPoint at) { ASSERT_TRUE(display.run("xdotool mousemove " + point(at) + " click 1")); }
     void movePointer(QPoint at) { ASSERT_TRUE(display.run("xdotool mousemove " + point(at))); }
 
-    std::vector<QRect> shape(xcb_shape_kind_t kind) const {
+    std::vector<QRect> shape(xcb_shape_kind_t kind) const { return shapeOf(panel, kind); }
+    static std::vector<QRect> shapeOf(std::uint32_t windowId, xcb_shape_kind_t kind) {
         auto* connection = QtX11::connection();
         QtX11::Reply<xcb_shape_get_rectangles_reply_t> reply(
-            xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, panel, kind),
+            xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, windowId, kind),
                                            nullptr),
             &std::free);
         std::vector<QRect> result;
@@ -125,6 +128,44 @@ protected:
         for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
             result.emplace_back(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height);
         return result;
+    }
+
+    /// Waits until the window manager's frame around the panel takes input where the panel does. The frame
+    /// copies the panel's input shape when it hears the panel changed it, a moment later: a click sent before
+    /// then lands on the frame's old shape. Without a frame the panel's own shape is what counts.
+    bool frameTakesInputAsThePanel() const {
+        auto* connection = QtX11::connection();
+        std::uint32_t frame = panel;
+        for (std::uint32_t at = panel;;) {
+            QtX11::Reply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr), &std::free);
+            if (!tree || tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+                break;
+            frame = at = tree->parent;
+        }
+        if (frame == panel)
+            return true;
+        QtX11::Reply<xcb_translate_coordinates_reply_t> offset(
+            xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, panel, frame, 0, 0), nullptr),
+            &std::free);
+        if (!offset)
+            return false;
+        const QRegion wanted = [&] {
+            QRegion region;
+            for (const QRect& rect : shape(XCB_SHAPE_SK_INPUT))
+                region += rect.translated(offset->dst_x, offset->dst_y);
+            return region;
+        }();
+        QRegion taken;
+        for (const QRect& rect : shapeOf(frame, XCB_SHAPE_SK_INPUT))
+            taken += rect;
+        // The frame's own edges, if it draws any, lie outside the panel and take input as they like.
+        return (taken & QRect(offset->dst_x, offset->dst_y, kFrame.width(), kFrame.height())) == wanted;
+    }
+    void awaitFrameFollows() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frameTakesInputAsThePanel(); }, 20000))
+            << "the window manager's frame never took the panel's input shape";
     }
 
     /// The root window as a person sees it, kept as `<name>.png` in the screenshots folder.
@@ -177,6 +218,7 @@ TEST_F(PanelWindowShapeTests, OnlyTheColumnTakesClicksAndAClickThereGivesThePane
     const QRect taller(200, 0, 200, 150);
     setColumn(taller);
     EXPECT_EQ(shape(XCB_SHAPE_SK_INPUT), std::vector{taller});
+    awaitFrameFollows();
     activate(aside);
     click(kFrame.topLeft() + QPoint(300, 120));
     EXPECT_TRUE(panelTakesFocus());
@@ -188,6 +230,7 @@ TEST_F(PanelWindowShapeTests, HiddenByRuleEveryClickPassesAndNoFocusIsTaken) {
     EXPECT_TRUE(shape(XCB_SHAPE_SK_INPUT).empty());
     EXPECT_TRUE(backend.isViewable()); // still mapped
 
+    awaitFrameFollows();
     click(kInColumn);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == below; }, 20000));
     EXPECT_FALSE(window->isActive());
@@ -195,6 +238,7 @@ TEST_F(PanelWindowShapeTests, HiddenByRuleEveryClickPassesAndNoFocusIsTaken) {
     // Shown again, the column takes clicks again.
     backend.setHiddenByRule(false);
     EXPECT_EQ(shape(XCB_SHAPE_SK_INPUT), std::vector{kColumn});
+    awaitFrameFollows();
     activate(aside);
     click(kInColumn);
     EXPECT_TRUE(panelTakesFocus());
