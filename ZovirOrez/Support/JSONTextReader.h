@@ -4,6 +4,7 @@
 // little more than reading it.
 #pragma once
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -326,6 +327,90 @@ struct JSONEscapedBlocks {
         }
         return carried != 0 ? run - 1 : run + continued;
     }
+
+    /// For each mask of the backslashes among eight bytes that escape the byte after them, the places of
+    /// the bytes that stay, in order: the shuffle that closes the gaps the backslashes leave.
+    static constexpr std::array<std::array<std::uint8_t, 16>, 256> keptBytes = [] {
+        std::array<std::array<std::uint8_t, 16>, 256> table{};
+        for (std::size_t mask = 0; mask < 256; ++mask) {
+            std::size_t kept = 0;
+            for (std::uint8_t place = 0; place < 8; ++place)
+                if ((mask >> place & 1) == 0)
+                    table[mask][kept++] = place;
+            for (; kept < 16; ++kept)
+                table[mask][kept] = 0x80;
+        }
+        return table;
+    }();
+
+    /// 0xFF in each byte whose bit of `mask` is set.
+    __attribute__((target("avx2"))) static __m256i byteMask(std::uint32_t mask) {
+        const __m256i spread =
+            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                                _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+                                                 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+        const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+        return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+    }
+
+    /// `bytes` with each escaped letter of an escape of one character (`escaped`) made the character it
+    /// stands for; an escaped quote, backslash or slash stands for itself.
+    __attribute__((target("avx2"))) static __m256i unescapedLetters(__m256i bytes, __m256i escaped) {
+        __m256i decoded = bytes;
+        for (const auto& [letter, value] : {std::pair{'b', '\b'}, std::pair{'f', '\f'}, std::pair{'n', '\n'},
+                                            std::pair{'r', '\r'}, std::pair{'t', '\t'}}) {
+            const __m256i at = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(letter)), escaped);
+            decoded = _mm256_blendv_epi8(decoded, _mm256_set1_epi8(value), at);
+        }
+        return decoded;
+    }
+
+    /// Decodes the whole blocks of 64 bytes of a checked run (plain bytes, escapes of one character,
+    /// well-formed UTF-8) from `from` on, written from `written` on, which stays behind `from`: in each block
+    /// the escaped letters become what they stand for and the backslashes that escape them are dropped,
+    /// eight bytes at a time, so that text with an escape every few bytes costs no step per escape. Returns
+    /// whether the byte `from` stops at is escaped by the last byte of the block before.
+    __attribute__((target("avx2"))) static bool avx2Unescape(const char*& run, const char* to, char*& out) {
+        // Kept in registers: the writes through `written` could otherwise be the caller's pointers.
+        const char* from = run;
+        char* written = out;
+        const __m256i backslash = _mm256_set1_epi8('\\');
+        std::uint64_t carried = 0;
+        while (to - from >= 64) {
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+            const std::uint64_t backslashes =
+                bits(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
+            if (backslashes == 0 && carried == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(written), low);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(written + 32), high);
+                from += 64;
+                written += 64;
+                continue;
+            }
+            const std::uint64_t escaped = escapedBytes(backslashes, carried);
+            const std::uint64_t escapers = backslashes & ~escaped;
+            const __m256i decodedLow = unescapedLetters(low, byteMask(static_cast<std::uint32_t>(escaped)));
+            const __m256i decodedHigh =
+                unescapedLetters(high, byteMask(static_cast<std::uint32_t>(escaped >> 32)));
+            const __m128i quarters[4] = {
+                _mm256_castsi256_si128(decodedLow), _mm256_extracti128_si256(decodedLow, 1),
+                _mm256_castsi256_si128(decodedHigh), _mm256_extracti128_si256(decodedHigh, 1)};
+            for (int group = 0; group < 8; ++group) {
+                const auto mask = static_cast<std::uint8_t>(escapers >> (8 * group));
+                const __m128i eight =
+                    group % 2 == 0 ? quarters[group / 2] : _mm_srli_si128(quarters[group / 2], 8);
+                const __m128i kept = _mm_shuffle_epi8(
+                    eight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptBytes[mask].data())));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(written), kept);
+                written += 8 - __builtin_popcount(mask);
+            }
+            from += 64;
+        }
+        run = from;
+        out = written;
+        return carried != 0;
+    }
 #endif
 
     /// The run's end after whole blocks, in the widest registers the processor has.
@@ -640,6 +725,11 @@ private:
         buffer_.resize_and_overwrite(
             start + static_cast<std::size_t>(to - from), [&](char* out, std::size_t) {
                 char* written = out + start;
+#ifdef VIDAV_JSON_AVX2_BLOCKS
+                static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+                if (hasAVX2 && JSONEscapedBlocks::avx2Unescape(from, to, written))
+                    *written++ = simpleEscapeValue(*from++);
+#endif
                 while (from < to) {
 #ifdef __SSE2__
                     if (to - from >= 16) {

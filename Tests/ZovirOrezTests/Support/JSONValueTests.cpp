@@ -527,8 +527,9 @@ TEST(JSONValue, AcceptsAndReadsExactlyWhatTheLibraryParserDoes) {
 }
 
 TEST(JSONValue, CharactersBeyondASCIIAreCheckedAsTheLibraryChecksThemWhereverBlocksOfTheTextEnd) {
-    // Long strings are checked in blocks of 64 bytes: each kind of sequence, whole or broken, at every place
-    // in and across the first blocks, after plain text or an escape, and at the very end of the text.
+    // Long strings are checked and decoded in blocks of 64 bytes: each kind of sequence, whole or broken, at
+    // every place in and across the first blocks, after plain text or escapes, and at the very end of the
+    // text.
     const std::vector<std::string> sequences{
         "\xC3\xA9",
         "\xE6\x97\xA5",
@@ -553,7 +554,9 @@ TEST(JSONValue, CharactersBeyondASCIIAreCheckedAsTheLibraryChecksThemWhereverBlo
     };
     for (const std::string& sequence : sequences)
         for (std::size_t at = 0; at < 140; ++at)
-            for (const std::string& before : {std::string(at, 'x'), std::string(at, 'x') + R"(\n)"})
+            for (const std::string& before :
+                 {std::string(at, 'x'), std::string(at, 'x') + R"(\n)", std::string(at, 'x') + R"(\\)",
+                  std::string(at, 'x') + R"(\")", std::string(at, 'x') + R"(\t\\\/)"})
                 for (const std::string& after : {std::string(150 - at, 'y') + "\"", "\""s, ""s}) {
                     const std::string text = "\"" + before + sequence + after;
                     const auto expected = libraryParse(text);
