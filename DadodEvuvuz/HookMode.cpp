@@ -159,6 +159,7 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
     }
     const int descriptor = *connected;
     setExchangeTimeouts(descriptor, blocking);
+    makeRoomForRequest(descriptor, request.size());
     const std::size_t sent = sendAll(descriptor, request.pieces, request.unchanging);
     if (const std::size_t size = request.size(); sent < size)
         debugLog.append([&] {

@@ -104,6 +104,15 @@ void setExchangeTimeouts(int descriptor, bool blocking) {
     ::setsockopt(descriptor, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
+void makeRoomForRequest(int descriptor, std::size_t bytes) {
+    // The default room holds most requests; the system doubles what it is asked for, for its bookkeeping.
+    constexpr std::size_t defaultRoom = std::size_t{208} << 10;
+    if (bytes <= defaultRoom)
+        return;
+    const int room = static_cast<int>(std::min<std::size_t>(bytes, std::size_t{1} << 30));
+    ::setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+}
+
 std::size_t sendAll(int descriptor, std::string_view data) {
     return writeLoop(data, [descriptor](std::string_view rest) {
         return ::send(descriptor, rest.data(), rest.size(), MSG_NOSIGNAL);

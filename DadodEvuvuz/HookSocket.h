@@ -38,6 +38,11 @@ enum class ConnectFailure {
 /// Send and receive time-outs: 86,400 s for a blocking event (the user decides), 1 s otherwise.
 void setExchangeTimeouts(int descriptor, bool blocking);
 
+/// Lets the socket hold a request of `bytes` whole, as far as the system allows (net.core.wmem_max): a large
+/// one then goes out at once and the application reads it in a few large reads, rather than a socket
+/// buffer's worth (about 200 KiB) at a time, each sent only once the one before was read.
+void makeRoomForRequest(int descriptor, std::size_t bytes);
+
 /// Writes all of `data` and returns how many bytes went out: fewer than all when a write failed (other than
 /// by a signal's interruption, which is retried) or wrote nothing.
 std::size_t sendAll(int descriptor, std::string_view data);

@@ -26,6 +26,14 @@ bool isBlankByte(char byte) {
     return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
 }
 
+/// Whether the text at `at` of `bytes` stands as a value: the first byte before it that is not white space
+/// is ":".
+bool standsAsValue(std::string_view bytes, std::size_t at) {
+    while (at > 0 && isBlankByte(bytes[at - 1]))
+        --at;
+    return at > 0 && bytes[at - 1] == ':';
+}
+
 const JSONValue* member(const JSONValue& payload, std::string_view key) {
     if (!payload.is_object())
         return nullptr;
@@ -44,14 +52,33 @@ std::optional<std::string> stringMember(const JSONValue& payload, std::string_vi
 
 bool payloadCarriesCodexSourceValue(std::string_view bytes) {
     for (std::size_t at = findBytes(bytes, codexMarkerBytes); at != std::string_view::npos;
-         at = findBytes(bytes, codexMarkerBytes, at + 1)) {
-        std::size_t before = at;
-        while (before > 0 && isBlankByte(bytes[before - 1]))
-            --before;
-        if (before > 0 && bytes[before - 1] == ':')
+         at = findBytes(bytes, codexMarkerBytes, at + 1))
+        if (standsAsValue(bytes, at))
             return true;
-    }
     return false;
+}
+
+RequestMarks requestMarks(std::string_view bytes) {
+    constexpr std::string_view pluginMark = "_via_plugin", transcriptsMark = "agent-transcripts";
+    constexpr std::array<std::string_view, 3> marks{pluginMark, transcriptsMark, codexMarkerBytes};
+    bool plugin = false, transcripts = false, codexValue = false;
+    for (std::size_t at = findAnyBytes(bytes, marks);
+         at != std::string_view::npos && !(plugin && transcripts); at = findAnyBytes(bytes, marks, at + 1)) {
+        // The marks begin with different bytes: one stands here.
+        const std::string_view rest = bytes.substr(at);
+        if (rest.starts_with(pluginMark))
+            plugin = true;
+        else if (rest.starts_with(transcriptsMark))
+            transcripts = true;
+        else if (standsAsValue(bytes, at))
+            codexValue = true;
+    }
+    const auto holds = [bytes](std::string_view needle) {
+        return findBytes(bytes, needle) != std::string_view::npos;
+    };
+    // The bridge writes "_source" into every payload, at its end: looked for only after a codex value.
+    return {.pluginOrCodex = plugin || (codexValue && holds("\"_source\"")),
+            .cursor = transcripts && holds("cursor")};
 }
 
 bool isAskForTheUser(const JSONValue& payload) {

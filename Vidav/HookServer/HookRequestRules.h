@@ -25,6 +25,15 @@ inline constexpr std::string_view hiddenHookAnswer = "{}";
 /// Whether "codex" (quoted) stands anywhere as a value: the first byte before it that is not white space is
 /// ":". It does not look at which key holds it.
 bool payloadCarriesCodexSourceValue(std::string_view bytes);
+/// The byte-level marks sub-session routing starts from, from one pass over the bytes for the three marks
+/// that a payload seldom holds: the plug-in mark, or "codex" as a value (payloadCarriesCodexSourceValue)
+/// beside a "_source" key (`pluginOrCodex`); the name of Cursor's sub-agent transcripts beside the word
+/// "cursor" (`cursor`).
+struct RequestMarks {
+    bool pluginOrCodex = false;
+    bool cursor = false;
+};
+RequestMarks requestMarks(std::string_view bytes);
 /// The payload asks the user something: its event name contains "permission" (any case), or it routes as a
 /// permission or a question.
 bool isAskForTheUser(const JSONValue& payload);

@@ -51,7 +51,8 @@ struct HookServerOptions {
     std::string remoteSocketFolder;
     /// Answer a plain event (no ask) "{}" on the I/O thread as soon as it is parsed, and apply it on the main
     /// thread afterwards, in its order among the others: an agent's hook then never waits while the main
-    /// thread builds a view. Off, the answer is written once the main thread has applied the event.
+    /// thread builds a view. Off (and for a request larger than one read), the main thread writes the answer
+    /// as it takes the event, before its rules and its card.
     bool answerEventsOnReceipt = false;
 };
 

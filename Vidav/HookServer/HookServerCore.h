@@ -128,15 +128,9 @@ struct ParsedHookRequest {
     static ParsedHookRequest of(std::string_view bytes, const RemoteHostStamp* remote) {
         ParsedHookRequest request;
         request.size = bytes.size();
-        const auto holds = [bytes](std::string_view needle) {
-            return findBytes(bytes, needle) != std::string_view::npos;
-        };
-        // The rarer mark first: the bridge writes "_source" into every payload, at its end, so a search for
-        // it reads a large one whole.
-        request.pluginOrCodex =
-            holds("_via_plugin") ||
-            (HookRequestRules::payloadCarriesCodexSourceValue(bytes) && holds("\"_source\""));
-        request.cursor = holds("agent-transcripts") && holds("cursor");
+        const HookRequestRules::RequestMarks marks = HookRequestRules::requestMarks(bytes);
+        request.pluginOrCodex = marks.pluginOrCodex;
+        request.cursor = marks.cursor;
         auto parsed = parseJSON(bytes);
         if (!parsed || !parsed->is_object())
             return request;

@@ -121,8 +121,13 @@ std::optional<std::string> HookServer::Core::routeSubsessionPayloadIfNeeded(Pars
 }
 
 void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest request) {
-    // A plain event answered on receipt got the "{}" every road below gives it.
-    const bool answered = request.answeredOnReceipt;
+    // A plain event gets the "{}" every road below gives it: on receipt, or else here before those roads
+    // run, so that its agent's hook (a Write of a megabyte among them) never waits for its card.
+    bool answered = request.answeredOnReceipt;
+    if (!answered && request.answerKnownOnReceipt()) {
+        sendResponse(id, std::string(emptyReply));
+        answered = true;
+    }
     const auto answer = [this, id, answered](std::string_view bytes) {
         if (!answered)
             sendResponse(id, std::string(bytes));

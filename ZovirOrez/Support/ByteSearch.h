@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #ifdef __SSE2__
@@ -72,6 +73,33 @@ __attribute__((target("avx2"))) inline std::size_t avx2Find(std::string_view tex
     found = false;
     return at;
 }
+
+/// avx2Find for any of `markers` (each of at least four bytes): their candidates are found in the same
+/// loads of each block.
+__attribute__((target("avx2"))) inline std::size_t
+avx2FindAny(std::string_view text, std::span<const std::string_view> markers, std::size_t at, bool& found) {
+    std::size_t n = 0;
+    for (const std::string_view marker : markers)
+        n = std::max(n, marker.size());
+    const char* const data = text.data();
+    for (; at + n - 1 + 64 <= text.size(); at += 64) {
+        const char* const block = data + at;
+        std::uint64_t candidates = 0;
+        for (const std::string_view marker : markers)
+            candidates |= avx2Candidates(block, marker);
+        while (candidates != 0) {
+            const std::size_t place = at + static_cast<std::size_t>(__builtin_ctzll(candidates));
+            for (const std::string_view marker : markers)
+                if (sameBytes(data + place, marker.data(), marker.size())) {
+                    found = true;
+                    return place;
+                }
+            candidates &= candidates - 1;
+        }
+    }
+    found = false;
+    return at;
+}
 #endif
 
 } // namespace byteSearchDetail
@@ -127,6 +155,26 @@ inline std::size_t findEitherBytes(std::string_view text, std::string_view marke
     }
 #endif
     return std::min(findBytes(text, marker, from), findBytes(text, other, from));
+}
+
+/// The first place from `from` on where any of `markers` stands (each of at least four bytes): one pass over
+/// a large request for the several marks its routing looks for, where a search for each would pass over it
+/// whole once per mark that is absent.
+inline std::size_t findAnyBytes(std::string_view text, std::span<const std::string_view> markers,
+                                std::size_t from = 0) {
+#ifdef __SSE2__
+    static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+    if (hasAVX2 && std::ranges::all_of(markers, [](std::string_view marker) { return marker.size() >= 4; })) {
+        bool found = false;
+        from = byteSearchDetail::avx2FindAny(text, markers, from, found);
+        if (found)
+            return from;
+    }
+#endif
+    std::size_t first = std::string_view::npos;
+    for (const std::string_view marker : markers)
+        first = std::min(first, findBytes(text, marker, from));
+    return first;
 }
 
 } // namespace vidav

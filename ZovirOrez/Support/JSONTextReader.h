@@ -4,6 +4,7 @@
 // little more than reading it.
 #pragma once
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -205,12 +206,100 @@ struct JSONEscapedBlocks {
                                _mm256_or_si256(_mm256_or_si256(is(v, 'n'), is(v, 'r')), is(v, 't')));
     }
 
+    /// The 16 bytes of `table` in both halves of a register, for a look-up by the low four bits of a byte.
+    template <typename... Bytes> __attribute__((target("avx2"))) static __m256i table16(Bytes... table) {
+        static_assert(sizeof...(Bytes) == 16);
+        return _mm256_broadcastsi128_si256(_mm_setr_epi8(static_cast<char>(table)...));
+    }
+
+    /// `input` with the last `N` bytes of `previous` (the 32 bytes before it) shifted in at its start.
+    template <int N>
+    __attribute__((target("avx2"))) static __m256i shiftedIn(__m256i input, __m256i previous) {
+        return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
+    }
+
+    /// Non-zero bytes where `input` (after the 32 bytes `previous`) breaks a rule of well-formed UTF-8 that
+    /// a byte and the one before it can show, or where a byte that must continue a sequence of three or
+    /// four bytes does not: the tables of Keiser and Lemire's check, one bit per rule, looked up by the high
+    /// and low half of the byte before and the high half of the byte itself. A sequence that runs past the
+    /// end of `input` breaks no rule here; its end is checked by whoever reads on.
+    __attribute__((target("avx2"))) static __m256i utf8Errors(__m256i input, __m256i previous) {
+        constexpr unsigned tooShort = 1 << 0;  // a lead byte followed by a lead byte or ASCII
+        constexpr unsigned tooLong = 1 << 1;   // ASCII followed by a continuation byte
+        constexpr unsigned overlong3 = 1 << 2; // E0 followed by 80-9F
+        constexpr unsigned tooLarge = 1 << 3;  // past U+10FFFF
+        constexpr unsigned surrogate = 1 << 4; // ED followed by A0-BF
+        constexpr unsigned overlong2 = 1 << 5; // C0 or C1
+        constexpr unsigned tooLarge1000 = 1 << 6, overlong4 = 1 << 6; // F5 and up, F0 followed by 80-8F
+        constexpr unsigned twoContinuations = 1 << 7;
+        constexpr unsigned carry = tooShort | tooLong | twoContinuations;
+        constexpr unsigned large = carry | tooLarge | tooLarge1000;
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i before = shiftedIn<1>(input, previous);
+        const __m256i byteBeforeHigh = _mm256_shuffle_epi8(
+            table16(tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, tooLong, twoContinuations,
+                    twoContinuations, twoContinuations, twoContinuations, tooShort | overlong2, tooShort,
+                    tooShort | overlong3 | surrogate, tooShort | tooLarge | tooLarge1000 | overlong4),
+            _mm256_and_si256(_mm256_srli_epi16(before, 4), nibble));
+        const __m256i byteBeforeLow =
+            _mm256_shuffle_epi8(table16(carry | overlong3 | overlong2 | overlong4, carry | overlong2, carry,
+                                        carry, carry | tooLarge, large, large, large, large, large, large,
+                                        large, large, large | surrogate, large, large),
+                                _mm256_and_si256(before, nibble));
+        constexpr unsigned continuation = tooLong | overlong2 | twoContinuations;
+        const __m256i byteHigh = _mm256_shuffle_epi8(
+            table16(tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort, tooShort,
+                    continuation | overlong3 | tooLarge1000 | overlong4, continuation | overlong3 | tooLarge,
+                    continuation | surrogate | tooLarge, continuation | surrogate | tooLarge, tooShort,
+                    tooShort, tooShort, tooShort),
+            _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble));
+        const __m256i broken = _mm256_and_si256(_mm256_and_si256(byteBeforeHigh, byteBeforeLow), byteHigh);
+        // Two or three bytes after a lead of three or four: the byte must be a continuation, which the
+        // tables above mark as two continuations in a row.
+        const __m256i third = _mm256_subs_epu8(shiftedIn<2>(input, previous), _mm256_set1_epi8(0xE0 - 0x80));
+        const __m256i fourth = _mm256_subs_epu8(shiftedIn<3>(input, previous), _mm256_set1_epi8(0xF0 - 0x80));
+        const __m256i mustContinue =
+            _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(static_cast<char>(0x80)));
+        return _mm256_xor_si256(mustContinue, broken);
+    }
+
+    /// Whether the block of 64 bytes at `run` (`low` and `high`, after the 32 bytes `previous`) holds only
+    /// well-formed UTF-8, the sequence that may begin in its last bytes and run on past it included; then
+    /// `continued` says how many bytes of the next block end that one. When it does not, nothing is changed:
+    /// the byte-by-byte check (malformedUTF8) finds where it goes wrong.
+    __attribute__((target("avx2"))) static bool wellFormedUTF8(const char* data, std::size_t run,
+                                                               std::size_t size, __m256i low, __m256i high,
+                                                               __m256i previous, std::size_t& continued) {
+        const __m256i errors = _mm256_or_si256(utf8Errors(low, previous), utf8Errors(high, low));
+        if (_mm256_testz_si256(errors, errors) == 0)
+            return false;
+        const auto* block = reinterpret_cast<const unsigned char*>(data + run);
+        std::size_t lead = 64;
+        if (block[63] >= 0xC0)
+            lead = 63;
+        else if (block[62] >= 0xE0)
+            lead = 62;
+        else if (block[61] >= 0xF0)
+            lead = 61;
+        if (lead == 64) {
+            continued = 0;
+            return true;
+        }
+        const std::size_t length = jsonUTF8SequenceLength(data + run + lead, size - run - lead);
+        if (length == 0)
+            return false;
+        continued = lead + length - 64;
+        return true;
+    }
+
     __attribute__((target("avx2"))) static std::size_t avx2End(const char* data, std::size_t run,
                                                                std::size_t size) {
         const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
                       space = _mm256_set1_epi8(0x20);
         std::uint64_t carried = 0;
         std::size_t continued = 0;
+        // The 32 bytes before the block: a run begins at a character's first byte, as if after ASCII.
+        __m256i previous = _mm256_setzero_si256();
         while (run + 64 <= size) {
             const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run));
             const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run + 32));
@@ -219,8 +308,14 @@ struct JSONEscapedBlocks {
                 bits(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
             const std::uint64_t unusual = bits(_mm256_cmpgt_epi8(space, low), _mm256_cmpgt_epi8(space, high));
             const std::uint64_t nonASCII = bits(low, high);
+            // Text beyond ASCII is checked 32 bytes at a time; only a block that goes wrong somewhere is
+            // read character by character, to find where.
             const std::uint64_t malformed =
-                nonASCII == 0 && continued == 0 ? 0 : malformedUTF8(data, run, size, nonASCII, continued);
+                (nonASCII == 0 && continued == 0) ||
+                        wellFormedUTF8(data, run, size, low, high, previous, continued)
+                    ? 0
+                    : malformedUTF8(data, run, size, nonASCII, continued);
+            previous = high;
             const std::uint64_t escaped = escapedBytes(backslashes, carried);
             const std::uint64_t simple =
                 escaped == 0
@@ -231,6 +326,90 @@ struct JSONEscapedBlocks {
             run += 64;
         }
         return carried != 0 ? run - 1 : run + continued;
+    }
+
+    /// For each mask of the backslashes among eight bytes that escape the byte after them, the places of
+    /// the bytes that stay, in order: the shuffle that closes the gaps the backslashes leave.
+    static constexpr std::array<std::array<std::uint8_t, 16>, 256> keptBytes = [] {
+        std::array<std::array<std::uint8_t, 16>, 256> table{};
+        for (std::size_t mask = 0; mask < 256; ++mask) {
+            std::size_t kept = 0;
+            for (std::uint8_t place = 0; place < 8; ++place)
+                if ((mask >> place & 1) == 0)
+                    table[mask][kept++] = place;
+            for (; kept < 16; ++kept)
+                table[mask][kept] = 0x80;
+        }
+        return table;
+    }();
+
+    /// 0xFF in each byte whose bit of `mask` is set.
+    __attribute__((target("avx2"))) static __m256i byteMask(std::uint32_t mask) {
+        const __m256i spread =
+            _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                                _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2,
+                                                 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+        const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+        return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+    }
+
+    /// `bytes` with each escaped letter of an escape of one character (`escaped`) made the character it
+    /// stands for; an escaped quote, backslash or slash stands for itself.
+    __attribute__((target("avx2"))) static __m256i unescapedLetters(__m256i bytes, __m256i escaped) {
+        __m256i decoded = bytes;
+        for (const auto& [letter, value] : {std::pair{'b', '\b'}, std::pair{'f', '\f'}, std::pair{'n', '\n'},
+                                            std::pair{'r', '\r'}, std::pair{'t', '\t'}}) {
+            const __m256i at = _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(letter)), escaped);
+            decoded = _mm256_blendv_epi8(decoded, _mm256_set1_epi8(value), at);
+        }
+        return decoded;
+    }
+
+    /// Decodes the whole blocks of 64 bytes of a checked run (plain bytes, escapes of one character,
+    /// well-formed UTF-8) from `from` on, written from `written` on, which stays behind `from`: in each block
+    /// the escaped letters become what they stand for and the backslashes that escape them are dropped,
+    /// eight bytes at a time, so that text with an escape every few bytes costs no step per escape. Returns
+    /// whether the byte `from` stops at is escaped by the last byte of the block before.
+    __attribute__((target("avx2"))) static bool avx2Unescape(const char*& run, const char* to, char*& out) {
+        // Kept in registers: the writes through `written` could otherwise be the caller's pointers.
+        const char* from = run;
+        char* written = out;
+        const __m256i backslash = _mm256_set1_epi8('\\');
+        std::uint64_t carried = 0;
+        while (to - from >= 64) {
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
+            const std::uint64_t backslashes =
+                bits(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
+            if (backslashes == 0 && carried == 0) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(written), low);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(written + 32), high);
+                from += 64;
+                written += 64;
+                continue;
+            }
+            const std::uint64_t escaped = escapedBytes(backslashes, carried);
+            const std::uint64_t escapers = backslashes & ~escaped;
+            const __m256i decodedLow = unescapedLetters(low, byteMask(static_cast<std::uint32_t>(escaped)));
+            const __m256i decodedHigh =
+                unescapedLetters(high, byteMask(static_cast<std::uint32_t>(escaped >> 32)));
+            const __m128i quarters[4] = {
+                _mm256_castsi256_si128(decodedLow), _mm256_extracti128_si256(decodedLow, 1),
+                _mm256_castsi256_si128(decodedHigh), _mm256_extracti128_si256(decodedHigh, 1)};
+            for (int group = 0; group < 8; ++group) {
+                const auto mask = static_cast<std::uint8_t>(escapers >> (8 * group));
+                const __m128i eight =
+                    group % 2 == 0 ? quarters[group / 2] : _mm_srli_si128(quarters[group / 2], 8);
+                const __m128i kept = _mm_shuffle_epi8(
+                    eight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keptBytes[mask].data())));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(written), kept);
+                written += 8 - __builtin_popcount(mask);
+            }
+            from += 64;
+        }
+        run = from;
+        out = written;
+        return carried != 0;
     }
 #endif
 
@@ -546,6 +725,11 @@ private:
         buffer_.resize_and_overwrite(
             start + static_cast<std::size_t>(to - from), [&](char* out, std::size_t) {
                 char* written = out + start;
+#ifdef VIDAV_JSON_AVX2_BLOCKS
+                static const bool hasAVX2 = __builtin_cpu_supports("avx2");
+                if (hasAVX2 && JSONEscapedBlocks::avx2Unescape(from, to, written))
+                    *written++ = simpleEscapeValue(*from++);
+#endif
                 while (from < to) {
 #ifdef __SSE2__
                     if (to - from >= 16) {

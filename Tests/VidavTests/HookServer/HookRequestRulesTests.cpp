@@ -28,6 +28,34 @@ TEST(HookRequestRules, FindsCodexOnlyWhereItStandsAsAValue) {
         EXPECT_EQ(payloadCarriesCodexSourceValue(c.bytes), c.expected) << c.bytes;
 }
 
+TEST(HookRequestRules, FindsTheRoutingMarksInOnePassWhereverTheyStand) {
+    const struct {
+        std::string_view members;
+        bool pluginOrCodex;
+        bool cursor;
+    } cases[] = {
+        {R"("_via_plugin":true)", true, false},
+        {R"("_source":"codex")", true, false},
+        {R"("codex":1,"_source":"claude")", false, false},
+        {R"("a":"codex","_source":"claude")", true, false},
+        {R"("a":"codex")", false, false},
+        {R"("transcript_path":"/h/.cursor/projects/p/agent-transcripts/x.jsonl")", false, true},
+        {R"("transcript_path":"/h/agent-transcripts/x.jsonl")", false, false},
+        {R"("codex":1,"t":"agent-transcripts of cursor","x":"codex","_source":"s")", true, true},
+        {R"("_via_plugin":1,"p":"agent-transcripts","c":"cursor")", true, true},
+        {R"("hook_event_name":"Stop")", false, false},
+    };
+    // Behind text of every length around the blocks the search reads at once.
+    for (const auto& c : cases)
+        for (const std::size_t padding : {0, 30, 60, 61, 62, 63, 64, 100, 127, 5000}) {
+            const std::string bytes =
+                R"({"pad":")" + std::string(padding, 'x') + "\"," + std::string(c.members) + "}";
+            const RequestMarks marks = requestMarks(bytes);
+            EXPECT_EQ(marks.pluginOrCodex, c.pluginOrCodex) << bytes;
+            EXPECT_EQ(marks.cursor, c.cursor) << bytes;
+        }
+}
+
 TEST(HookRequestRules, AsksForTheUserByNameOrByRoute) {
     EXPECT_TRUE(isAskForTheUser(JSONValue{{"hook_event_name", "permission_request"}}));
     EXPECT_TRUE(isAskForTheUser(JSONValue{{"eventName", "PermissionRequest"}, {"tool_name", "Bash"}}));

@@ -526,6 +526,48 @@ TEST(JSONValue, AcceptsAndReadsExactlyWhatTheLibraryParserDoes) {
     }
 }
 
+TEST(JSONValue, CharactersBeyondASCIIAreCheckedAsTheLibraryChecksThemWhereverBlocksOfTheTextEnd) {
+    // Long strings are checked and decoded in blocks of 64 bytes: each kind of sequence, whole or broken, at
+    // every place in and across the first blocks, after plain text or escapes, and at the very end of the
+    // text.
+    const std::vector<std::string> sequences{
+        "\xC3\xA9",
+        "\xE6\x97\xA5",
+        "\xF0\x9F\x98\x80",
+        "\xED\x9F\xBF",
+        "\xEE\x80\x80",
+        "\xF4\x8F\xBF\xBF",
+        "\xC3",
+        "\xC0\x80",
+        "\xC1\xBF",
+        "\xE0\x80\x80",
+        "\xED\xA0\x80",
+        "\xF0\x80\x80\x80",
+        "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80",
+        "\xFF",
+        "\x80",
+        "\xE6\x97",
+        "\xF0\x9F\x98",
+        "\xC3\xA9\xA9",
+        "\xE6\x97\xA5\xE6",
+    };
+    for (const std::string& sequence : sequences)
+        for (std::size_t at = 0; at < 140; ++at)
+            for (const std::string& before :
+                 {std::string(at, 'x'), std::string(at, 'x') + R"(\n)", std::string(at, 'x') + R"(\\)",
+                  std::string(at, 'x') + R"(\")", std::string(at, 'x') + R"(\t\\\/)"})
+                for (const std::string& after : {std::string(150 - at, 'y') + "\"", "\""s, ""s}) {
+                    const std::string text = "\"" + before + sequence + after;
+                    const auto expected = libraryParse(text);
+                    const auto parsed = parseJSON(text);
+                    ASSERT_EQ(parsed.has_value(), expected.has_value()) << ::testing::PrintToString(text);
+                    if (expected) {
+                        EXPECT_EQ(*parsed, *expected) << ::testing::PrintToString(text);
+                    }
+                }
+}
+
 TEST(JSONValue, ShortStringsReadAsTheLibraryReadsThem) {
     // Strings of every length up to past one register, ended by each kind of byte the string check stops at,
     // with sixteen bytes or fewer left in the text and with more.

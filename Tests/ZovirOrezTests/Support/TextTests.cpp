@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -158,6 +159,38 @@ TEST(TextTests, FindsTheFirstOfTwoMarkersWhereverEachStandsAsTwoStandardSearches
                 expectFirst(t, from);
     }
     EXPECT_EQ(findEitherBytes(std::string(300, '"'), type, prompt), std::string_view::npos);
+}
+
+TEST(TextTests, FindsTheFirstOfSeveralMarkersWhereverEachStandsAsStandardSearchesDo) {
+    // Three markers of different lengths, each alone and all together at every place across three blocks of
+    // 64, in text thick with their inner bytes, searched from around each place.
+    const std::string_view plugin = "_via_plugin", codex = "\"codex\"", transcripts = "agent-transcripts";
+    const std::array<std::string_view, 3> markers{plugin, transcripts, codex};
+    for (std::size_t place = 0; place <= 200; ++place) {
+        std::string text(260, '_');
+        for (std::size_t at = 1; at + 1 < text.size(); at += 3) {
+            text[at] = at % 2 == 0 ? 'v' : 'o';
+            text[at + 1] = at % 2 == 0 ? 'i' : 'x';
+        }
+        std::vector<std::string> texts;
+        for (const std::string_view marker : markers) {
+            texts.push_back(text);
+            texts.back().replace(place, marker.size(), marker);
+        }
+        texts.push_back(texts[0]);
+        texts.back().replace(std::min(place + 20, text.size() - codex.size()), codex.size(), codex);
+        texts.back().replace(std::min(place + 40, text.size() - transcripts.size()), transcripts.size(),
+                             transcripts);
+        for (const std::string& t : texts)
+            for (const std::size_t from : {std::size_t{0}, place > 0 ? place - 1 : 0, place, place + 1}) {
+                const std::string_view view(t);
+                ASSERT_EQ(
+                    findAnyBytes(t, markers, from),
+                    std::min({view.find(plugin, from), view.find(codex, from), view.find(transcripts, from)}))
+                    << ::testing::PrintToString(t) << " from " << from;
+            }
+    }
+    EXPECT_EQ(findAnyBytes(std::string(300, '_'), markers), std::string_view::npos);
 }
 
 TEST(TextTests, LowerCasesUnicodeWithoutTheUsersLocale) {
