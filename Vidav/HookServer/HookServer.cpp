@@ -6,6 +6,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vidav {
 
@@ -214,7 +218,7 @@ void HookServer::Core::accept() {
                 return;
             if (error) {
                 if (error == asio::error::no_descriptors || error.value() == ENFILE)
-                    core->refuseWaiting(listener);
+                    core->refuseWaiting(listener, nullptr);
                 // Try again shortly rather than spin.
                 core->acceptRetry.emplace(core->io, std::chrono::milliseconds{100});
                 core->acceptRetry->async_wait([core](std::error_code waited) {
@@ -237,7 +241,7 @@ void HookServer::Core::acceptRemote(const std::string& hostId, std::shared_ptr<P
                 return;
             if (error) {
                 if (error == asio::error::no_descriptors || error.value() == ENFILE)
-                    core->refuseWaiting(listener);
+                    core->refuseWaiting(listener, current->second.stamp);
                 auto retry = std::make_shared<asio::steady_timer>(core->io, std::chrono::milliseconds{100});
                 retry->async_wait([core, hostId, listener, retry](std::error_code waited) {
                     if (!waited)
@@ -250,10 +254,12 @@ void HookServer::Core::acceptRemote(const std::string& hostId, std::shared_ptr<P
         });
 }
 
-void HookServer::Core::refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener) {
+void HookServer::Core::refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener,
+                                     std::shared_ptr<const RemoteHostStamp> remote) {
     // At most a backlog's worth at a time, so the I/O thread's other work is not held.
     constexpr int mostAtOnce = 256;
     std::size_t refused = 0;
+    std::optional<Protocol::socket> served;
     {
         auto lease = spareForRefusals.lend();
         if (!lease)
@@ -263,12 +269,22 @@ void HookServer::Core::refuseWaiting(const std::shared_ptr<Protocol::acceptor>& 
         for (int attempt = 0; attempt < mostAtOnce && !error; ++attempt) {
             Protocol::socket socket(io);
             listener->accept(socket, error);
-            if (!error) {
-                socket.close(error);
-                ++refused;
+            if (error)
+                break;
+            // The accept took the spare's place. Another free descriptor means the table has room again: the
+            // failed accept came just before others were closed, and this connection is served, not refused.
+            if (const int probe = ::fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0); probe >= 0) {
+                ::close(probe);
+                served.emplace(std::move(socket));
+                break;
             }
+            socket.close(error);
+            ++refused;
         }
     }
+    // Admitted once the spare is back, so that the connection's own descriptors do not take its place.
+    if (served)
+        admit(std::move(*served), std::move(remote));
     if (refused > 0)
         log(Logger::Level::error,
             "Out of descriptors: refused " + std::to_string(refused) + " hook connection(s) unanswered");

@@ -302,7 +302,10 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     void accept();
     /// Out of descriptors: closes every connection waiting to be accepted, through the spare descriptor, so
     /// that each bridge ends at once without an answer (its agent goes on) rather than at its own time limit.
-    void refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener);
+    /// A connection that finds descriptors free again (the accept that failed came just before they were) is
+    /// served as `accept` would, with `remote` its stamp.
+    void refuseWaiting(const std::shared_ptr<Protocol::acceptor>& listener,
+                       std::shared_ptr<const RemoteHostStamp> remote);
     /// Accepts on one remote host's listener while it is that host's.
     void acceptRemote(const std::string& hostId, std::shared_ptr<Protocol::acceptor> listener);
 
