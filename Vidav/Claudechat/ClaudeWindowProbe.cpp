@@ -1,9 +1,9 @@
 #include "Vidav/Claudechat/ClaudeWindowProbe.h"
 
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/UUID.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <set>
 #include <utility>
@@ -42,21 +42,6 @@ std::optional<std::vector<std::string>> textsOf(const ClaudeAXValue& value) {
 
 bool isStopClassList(const std::optional<std::vector<std::string>>& classes) {
     return classes && classes->size() == 1 && classes->front() == "sr-only";
-}
-
-bool isUUID(std::string_view text) {
-    if (text.size() != 36)
-        return false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const char c = text[index];
-        if (index == 8 || index == 13 || index == 18 || index == 23) {
-            if (c != '-')
-                return false;
-        } else if (!std::isxdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 struct AddressParts {
@@ -114,7 +99,7 @@ std::optional<std::string> conversationId(std::string_view address) {
             pieces.push_back(piece);
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     }
-    if (pieces.size() < 2 || pieces[0] != "chat" || !isUUID(pieces[1]))
+    if (pieces.size() < 2 || pieces[0] != "chat" || !isUUIDText(pieces[1]))
         return std::nullopt;
     return lowercased(pieces[1]);
 }

@@ -1,9 +1,9 @@
 // Whether Codex's automatic reviewer decides a permission request, so the application must not hold it: the
 // payload's reviewer, else the transcript's latest turn context, else config.toml.
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
+#include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
-#include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
 #include "ZovirOrez/Transcripts/TranscriptTailFile.h"
 
@@ -163,8 +163,8 @@ bool autoReviewEnabled(const std::string& path, const ConfigReader& readContents
     std::optional<std::string> text;
     if (readContents) {
         text = readContents(path);
-    } else if (auto read = readSmallRegularFile(path, kMaxApprovalFileBytes * 16)) {
-        text = std::move(*read);
+    } else if (auto read = AgentFile::read(path, kMaxApprovalFileBytes * 16); read && *read) {
+        text = std::move(**read);
     }
     if (!text)
         return false;

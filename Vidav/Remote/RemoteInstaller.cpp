@@ -217,7 +217,8 @@ std::vector<RemoteCustomAgent> customAgents(const SettingsBackend& defaults) {
 }
 
 std::string configureCommand(std::string_view script) {
-    return "\"${SHELL:-/bin/bash}\" -lc \"echo '" + base64Encoded(script) + "' | base64 -d | python3\"";
+    return "\"${SHELL:-/bin/bash}\" -lc \"echo " + shellQuoted(base64Encoded(script)) +
+           " | base64 -d | python3\"";
 }
 
 RemoteInstallResult installAll(const std::string& sshPath, const RemoteHost& host,

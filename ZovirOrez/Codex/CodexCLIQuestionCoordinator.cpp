@@ -17,20 +17,12 @@ constexpr std::string_view kCoordinatorUserInputMethod = "item/tool/requestUserI
 /// The lower-case canonical text of a UUID written 8-4-4-4-12 in hexadecimal digits of either case;
 /// absent for anything else.
 std::optional<std::string> coordinatorUUIDText(std::string_view text) {
-    if (text.size() != 36)
+    if (!isUUIDText(text))
         return std::nullopt;
     std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        char& c = out[i];
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-')
-                return std::nullopt;
-        } else if (c >= 'A' && c <= 'F') {
+    for (char& c : out)
+        if (c >= 'A' && c <= 'F')
             c = static_cast<char>(c - 'A' + 'a');
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-            return std::nullopt;
-        }
-    }
     return out;
 }
 
