@@ -6,6 +6,7 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Card/ConversationWell.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <algorithm>

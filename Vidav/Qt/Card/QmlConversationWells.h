@@ -13,6 +13,7 @@
 namespace vidav {
 
 class ConversationPreviewCenter;
+class SettingsBackend;
 struct StyledText;
 
 /// `text` as markup for a Text item in its styled format: every character of the text escaped, line breaks
