@@ -44,7 +44,7 @@ void BM_SessionListPipeline(benchmark::State& run) {
             state.parkSession(id);
     }
     queue.runPending();
-    SessionListController list(state, queue, settings);
+    SessionListController list(state, state, state, state, queue, settings);
     list.appear(std::nullopt);
     for (auto _ : run) {
         list.run();

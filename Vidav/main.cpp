@@ -3,6 +3,7 @@
 #include "Vidav/AccountUsage/UsageBodies.h"
 #include "Vidav/AccountUsage/UsageScheduler.h"
 #include "Vidav/AppState/AppStateSettingsCards.h"
+#include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -15,9 +16,7 @@
 #include "Vidav/Diagnostics/DiagnosticsArchive.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Installer/LaunchInstaller.h"
-#include "Vidav/Jump/DesktopJumps.h"
 #include "Vidav/Jump/DesktopTerminalVisibility.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Onboarding/OnboardingProbe.h"
 #include "Vidav/Onboarding/OnboardingWindowController.h"
@@ -62,6 +61,7 @@
 #include "Vidav/Shell/CommandLine.h"
 #include "Vidav/Shell/CrashReports.h"
 #include "Vidav/Shell/DefaultsMigration.h"
+#include "Vidav/Shell/DesktopJumps.h"
 #include "Vidav/Shell/InstanceLock.h"
 #include "Vidav/Shell/LaunchPresentation.h"
 #include "Vidav/Shell/OldInstanceGuard.h"
@@ -426,7 +426,8 @@ int main(int argc, char* argv[]) {
         gate.isPanelVisible = [&animationGate] { return animationGate.isPanelVisible(); };
         gate.setPanelVisible = [&animationGate](bool visible) { animationGate.setPanelVisible(visible); };
         panelController = std::make_unique<vidav::PanelWindowController>(
-            launched->appState(), panelBackend, mainQueue, vidav::SessionObservationDriver::bootTime, gate);
+            launched->appState(), launched->appState(), panelBackend, mainQueue,
+            vidav::SessionObservationDriver::bootTime, gate);
         panelController->showPanel();
         // Every change of the gate is told; the controller acts on the awake flag's changes alone.
         animationGate.addObserver([&] { panelController->animationGateDidChange(animationGate.isAwake()); });

@@ -2,7 +2,7 @@
 // it, else "nothing to jump to", and touches neither the state nor the desktop.
 #pragma once
 
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
 
 #include <deque>
 #include <string>
@@ -12,10 +12,12 @@ namespace vidav {
 
 class ScriptedJumpPresenter final : public JumpPresenter {
 public:
-    JumpOutcome jump(const SessionSnapshot& session, const std::string& sessionId,
-                     PanelState& appState) override {
+    JumpOutcome jump(const SessionSnapshot& session, const std::string& sessionId, PanelCardReads& reads,
+                     PanelArrangement& arrangement, PanelJumps& jumps) override {
         (void)session;
-        (void)appState;
+        (void)reads;
+        (void)arrangement;
+        (void)jumps;
         jumpedSessionIds_.push_back(sessionId);
         JumpOutcome outcome = JumpOutcome::notApplicable();
         if (!queuedOutcomes_.empty()) {

@@ -1,6 +1,7 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "Vidav/AccountUsage/AccountTagChannel.h"
+#include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
@@ -11,7 +12,6 @@
 #include "Vidav/Discovery/CodexSessionFinder.h"
 #include "Vidav/Installer/AgentSwitchChannel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Jump/TerminalRouteChoice.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
@@ -806,7 +806,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             return;
         // The outcome is the presenter's to show; returning a question only asks for the jump.
         const SessionSnapshot session = card->second;
-        (void)presenter.jump(session, sessionId, *this);
+        (void)presenter.jump(session, sessionId, *this, *this, *this);
     };
     codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
     CodexAppThreadChannel::Links appThreads;

@@ -1,8 +1,8 @@
-// The presenter declared with the jump, built here beside the state it records into: the jump's own folder
-// sits below the state, which reaches it only through the header.
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -23,7 +23,9 @@ constexpr const char* failureSound = "8bit_error";
 /// clicked, routed again with the peers and live ids of the moment.
 struct JumpPresenter::Attempt {
     std::string sessionId;
-    PanelState* appState = nullptr;
+    PanelCardReads* reads = nullptr;
+    PanelArrangement* arrangement = nullptr;
+    PanelJumps* jumps = nullptr;
     SessionSnapshot session;
     std::uint64_t generation = 0;
 };
@@ -35,45 +37,46 @@ int JumpPresenter::systemSignalZero(std::int32_t pid) {
 }
 
 JumpOutcome JumpPresenter::jump(const SessionSnapshot& session, const std::string& sessionId,
-                                PanelState& appState) {
-    const std::uint64_t generation = appState.beginJump();
-    auto attempt = std::make_shared<const Attempt>(Attempt{sessionId, &appState, session, generation});
+                                PanelCardReads& reads, PanelArrangement& arrangement, PanelJumps& jumps) {
+    const std::uint64_t generation = jumps.beginJump();
+    auto attempt = std::make_shared<const Attempt>(
+        Attempt{sessionId, &reads, &arrangement, &jumps, session, generation});
     JumpOutcome outcome = run(*attempt);
-    appState.recordJumpOutcome(outcome, sessionId, false);
+    jumps.recordJumpOutcome(outcome, sessionId, false);
     if (outcome.isFailure()) {
-        appState.soundManager()->preview(failureSound);
-        reveal(sessionId, appState);
+        reads.soundManager()->preview(failureSound);
+        reveal(sessionId, arrangement);
         scheduleSilentRetry(outcome, std::move(attempt), generation, services_.frontmostPid());
     }
     return outcome;
 }
 
 JumpOutcome JumpPresenter::run(const Attempt& attempt) const {
-    PanelState& appState = *attempt.appState;
-    if (!appState.canJumpFromNativeListCard(attempt.sessionId))
+    if (!attempt.jumps->canJumpFromNativeListCard(attempt.sessionId))
         return JumpOutcome::failed(JumpFailure::noForegroundClient());
     return services_.activate(attempt.session, attempt.sessionId,
-                              peerEnvironments(appState, attempt.sessionId), zidizeLiveSessionIDs(appState),
-                              lateFailureHandler(appState, attempt.sessionId, attempt.generation));
+                              peerEnvironments(*attempt.reads, attempt.sessionId),
+                              zidizeLiveSessionIDs(*attempt.reads), lateFailureHandler(attempt));
 }
 
-DeferredFailure JumpPresenter::lateFailureHandler(PanelState& appState, const std::string& sessionId,
-                                                  std::uint64_t generation) const {
+DeferredFailure JumpPresenter::lateFailureHandler(const Attempt& attempt) const {
     MainQueue* queue = services_.queue;
     if (queue == nullptr)
         return [](JumpFailure) {};
     // Called from any thread: it only hands its values to the main queue, where the state is read.
-    return [queue, state = &appState, lifetime = appState.lifetime(), sessionId,
-            generation](JumpFailure failure) {
-        queue->post([state, lifetime, sessionId, generation, failure = std::move(failure)] {
-            if (lifetime.expired() || !state->cards().contains(sessionId) ||
-                state->jumpGeneration() != generation ||
-                state->dismissedJumpFailureSessionIDs().contains(sessionId))
-                return;
-            state->recordJumpOutcome(JumpOutcome::failed(failure), sessionId, false);
-            state->soundManager()->preview(failureSound);
-            reveal(sessionId, *state);
-        });
+    return [queue, reads = attempt.reads, arrangement = attempt.arrangement, jumps = attempt.jumps,
+            lifetime = attempt.jumps->lifetime(), sessionId = attempt.sessionId,
+            generation = attempt.generation](JumpFailure failure) {
+        queue->post(
+            [reads, arrangement, jumps, lifetime, sessionId, generation, failure = std::move(failure)] {
+                if (lifetime.expired() || !reads->cards().contains(sessionId) ||
+                    jumps->jumpGeneration() != generation ||
+                    jumps->dismissedJumpFailureSessionIDs().contains(sessionId))
+                    return;
+                jumps->recordJumpOutcome(JumpOutcome::failed(failure), sessionId, false);
+                reads->soundManager()->preview(failureSound);
+                reveal(sessionId, *arrangement);
+            });
     };
 }
 
@@ -86,32 +89,31 @@ void JumpPresenter::scheduleSilentRetry(const JumpOutcome& outcome, std::shared_
         return;
     // The presenter outlives the queue's work in the application; the state may not, so its lifetime is
     // checked before the attempt touches it.
-    std::weak_ptr<bool> lifetime = attempt->appState->lifetime();
+    std::weak_ptr<bool> lifetime = attempt->jumps->lifetime();
     services_.queue->postAfter(silentRetryDelay, [this, attempt = std::move(attempt), armedGeneration,
                                                   frontmostAtFailure, lifetime = std::move(lifetime)] {
         if (lifetime.expired())
             return;
-        PanelState& appState = *attempt->appState;
-        if (appState.jumpGeneration() != armedGeneration ||
-            !appState.jumpFailures().contains(attempt->sessionId) ||
+        PanelJumps& jumps = *attempt->jumps;
+        if (jumps.jumpGeneration() != armedGeneration || !jumps.jumpFailures().contains(attempt->sessionId) ||
             services_.frontmostPid() != frontmostAtFailure)
             return;
-        appState.recordJumpOutcome(run(*attempt), attempt->sessionId, true);
+        jumps.recordJumpOutcome(run(*attempt), attempt->sessionId, true);
     });
 }
 
-void JumpPresenter::reveal(const std::string& sessionId, PanelState& appState) {
-    appState.setActiveSessionId(sessionId);
-    if (appState.surface().kind() == ZidizeSurface::Kind::collapsed)
-        appState.setSurface(ZidizeSurface::sessionList(), NotchAnimation::pop);
+void JumpPresenter::reveal(const std::string& sessionId, PanelArrangement& arrangement) {
+    arrangement.setActiveSessionId(sessionId);
+    if (arrangement.surface().kind() == ZidizeSurface::Kind::collapsed)
+        arrangement.setSurface(ZidizeSurface::sessionList(), NotchAnimation::pop);
 }
 
-std::vector<Environment> JumpPresenter::peerEnvironments(const PanelState& appState,
+std::vector<Environment> JumpPresenter::peerEnvironments(const PanelCardReads& reads,
                                                          const std::string& excluding) {
     // The cards are kept in ascending key order already. A remote card's environment names paths on its
     // own host (a herdr socket there), which a local jump must not follow.
     std::vector<Environment> peers;
-    for (const auto& [key, card] : appState.cards())
+    for (const auto& [key, card] : reads.cards())
         if (key != excluding && !card.capturedEnvironment.empty() && !card.isRemote())
             peers.push_back(card.capturedEnvironment);
     return peers;
@@ -130,9 +132,9 @@ bool JumpPresenter::isLive(const SessionSnapshot& card) const {
     return error == 0 || error == EPERM;
 }
 
-std::set<std::string> JumpPresenter::zidizeLiveSessionIDs(const PanelState& appState) const {
+std::set<std::string> JumpPresenter::zidizeLiveSessionIDs(const PanelCardReads& reads) const {
     std::set<std::string> live;
-    for (const auto& [key, card] : appState.cards()) {
+    for (const auto& [key, card] : reads.cards()) {
         if (!isLive(card) || TerminalActivator::isClaudeDesktopHostedCard(card))
             continue;
         live.insert(key);

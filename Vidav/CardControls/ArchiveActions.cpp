@@ -1,26 +1,26 @@
 #include "Vidav/CardControls/ArchiveActions.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardActions.h"
 
 namespace vidav::ArchiveActions {
 
-void archiveGroup(PanelState& appState, const std::vector<std::string>& ids) {
-    appState.setArchiveUndoCandidate(std::nullopt);
+void archiveGroup(PanelCardActions& actions, const std::vector<std::string>& ids) {
+    actions.setArchiveUndoCandidate(std::nullopt);
     for (const std::string& id : ids)
-        static_cast<void>(appState.archiveSession(id));
+        static_cast<void>(actions.archiveSession(id));
 }
 
-void restoreRow(PanelState& appState, const std::string& sessionId,
+void restoreRow(PanelCardActions& actions, const std::string& sessionId,
                 const std::function<void()>& onLastRowLeft) {
-    static_cast<void>(appState.restoreArchivedSession(sessionId));
-    if (appState.archivedRowCount() == 0 && onLastRowLeft)
+    static_cast<void>(actions.restoreArchivedSession(sessionId));
+    if (actions.archivedRowCount() == 0 && onLastRowLeft)
         onLastRowLeft();
 }
 
-void removeRow(PanelState& appState, const std::string& sessionId,
+void removeRow(PanelCardActions& actions, const std::string& sessionId,
                const std::function<void()>& onLastRowLeft) {
-    appState.removeArchivedSession(sessionId);
-    if (appState.archivedRowCount() == 0 && onLastRowLeft)
+    actions.removeArchivedSession(sessionId);
+    if (actions.archivedRowCount() == 0 && onLastRowLeft)
         onLastRowLeft();
 }
 

@@ -8,18 +8,18 @@
 
 namespace vidav {
 
-class PanelState;
+class PanelCardActions;
 
 namespace ArchiveActions {
 
 /// Withdraws any undo offer first (a group archive offers none), then archives each id in order; an id the
 /// driver refuses (a card waiting for input, gone) is skipped.
-void archiveGroup(PanelState& appState, const std::vector<std::string>& ids);
+void archiveGroup(PanelCardActions& actions, const std::vector<std::string>& ids);
 /// The archived list's Restore: brings the card back, then calls `onLastRowLeft` when no row is left.
-void restoreRow(PanelState& appState, const std::string& sessionId,
+void restoreRow(PanelCardActions& actions, const std::string& sessionId,
                 const std::function<void()>& onLastRowLeft);
 /// The archived list's Remove from archive: ends the card, then calls `onLastRowLeft` when no row is left.
-void removeRow(PanelState& appState, const std::string& sessionId,
+void removeRow(PanelCardActions& actions, const std::string& sessionId,
                const std::function<void()>& onLastRowLeft);
 
 } // namespace ArchiveActions

@@ -79,11 +79,11 @@ bool SessionCardActions::performAccessibilityAction(std::string_view name, Setti
     return true;
 }
 
-bool SessionCardActions::collapseAfterJump(PanelState& appState) {
-    const ZidizeSurface::Kind kind = appState.surface().kind();
+bool SessionCardActions::collapseAfterJump(PanelArrangement& arrangement) {
+    const ZidizeSurface::Kind kind = arrangement.surface().kind();
     if (kind != ZidizeSurface::Kind::sessionList && kind != ZidizeSurface::Kind::completionCard)
         return false;
-    appState.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+    arrangement.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
     return true;
 }
 

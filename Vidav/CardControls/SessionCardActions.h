@@ -12,11 +12,14 @@
 
 namespace vidav {
 
+class PanelArrangement;
 class PanelState;
 
 class SessionCardActions {
 public:
-    /// `inlinePromptId` is the permission request the card shows at the time it is built, if any.
+    /// The controls reach every role of the state: the card, its inline request, its actions, its pin and
+    /// its jump-failure line. `inlinePromptId` is the permission request the card shows at the time it is
+    /// built, if any.
     SessionCardActions(PanelState& appState, std::string sessionId, std::string pinKey,
                        std::optional<std::string> inlinePromptId = std::nullopt);
 
@@ -50,7 +53,7 @@ public:
 
     /// After a confirmed jump: collapses the zidize, but only from the session list or a completion card;
     /// an approval or question card that is up stays. True when it collapsed.
-    static bool collapseAfterJump(PanelState& appState);
+    static bool collapseAfterJump(PanelArrangement& arrangement);
 
 private:
     PanelState* appState_;

@@ -1,13 +1,16 @@
 #include "Vidav/CardControls/SessionCardClick.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
 
 namespace vidav {
 
-SessionCardClick::SessionCardClick(PanelState& state, std::string sessionId, JumpAndCheck jumpAndCheck,
+SessionCardClick::SessionCardClick(PanelCardReads& reads, PanelCardActions& actions, PanelJumps& jumps,
+                                   std::string sessionId, JumpAndCheck jumpAndCheck,
                                    std::function<void()> cancelCheck)
-    : state_(state), sessionId_(std::move(sessionId)), jumpAndCheck_(std::move(jumpAndCheck)),
-      cancelCheck_(std::move(cancelCheck)) {}
+    : reads_(reads), actions_(actions), jumps_(jumps), sessionId_(std::move(sessionId)),
+      jumpAndCheck_(std::move(jumpAndCheck)), cancelCheck_(std::move(cancelCheck)) {}
 
 SessionCardClick::~SessionCardClick() {
     if (cancelCheck_)
@@ -15,8 +18,8 @@ SessionCardClick::~SessionCardClick() {
 }
 
 CardClick::Step SessionCardClick::click(bool groupDragActive, bool cardDropLatchRaised) {
-    const auto found = state_.cards().find(sessionId_);
-    if (found == state_.cards().end())
+    const auto found = reads_.cards().find(sessionId_);
+    if (found == reads_.cards().end())
         return CardClick::Step::ignore;
     // The check keeps the card as it was at the click.
     const SessionSnapshot session = found->second;
@@ -25,18 +28,18 @@ CardClick::Step SessionCardClick::click(bool groupDragActive, bool cardDropLatch
                                        .exitSealed = session.exitSealed,
                                        .isTombstone = session.isTombstone,
                                        .holdsUnseenFailure = session.holdsUnseenFailure(),
-                                       .canJumpFromListCard = state_.canJumpFromNativeListCard(sessionId_)});
+                                       .canJumpFromListCard = jumps_.canJumpFromNativeListCard(sessionId_)});
     switch (step) {
     case CardClick::Step::ignore:
         break;
     case CardClick::Step::withdraw:
-        state_.removeSession(sessionId_, StatusRemovalReason::cardWithdrawn);
+        actions_.removeSession(sessionId_, StatusRemovalReason::cardWithdrawn);
         break;
     case CardClick::Step::acknowledgeOnly:
-        state_.acknowledgeCardClick(sessionId_);
+        actions_.acknowledgeCardClick(sessionId_);
         break;
     case CardClick::Step::acknowledgeAndJump:
-        state_.acknowledgeCardClick(sessionId_);
+        actions_.acknowledgeCardClick(sessionId_);
         if (jumpAndCheck_)
             jumpAndCheck_(session, sessionId_);
         break;

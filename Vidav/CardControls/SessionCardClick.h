@@ -11,15 +11,17 @@
 
 namespace vidav {
 
-class PanelState;
+class PanelCardActions;
+class PanelCardReads;
+class PanelJumps;
 
 class SessionCardClick {
 public:
     /// Jumps with a copy of the card and starts the check after it; a new call replaces a running check.
     using JumpAndCheck = std::function<void(const SessionSnapshot& session, const std::string& sessionId)>;
 
-    SessionCardClick(PanelState& state, std::string sessionId, JumpAndCheck jumpAndCheck,
-                     std::function<void()> cancelCheck);
+    SessionCardClick(PanelCardReads& reads, PanelCardActions& actions, PanelJumps& jumps,
+                     std::string sessionId, JumpAndCheck jumpAndCheck, std::function<void()> cancelCheck);
     /// The card goes away: a running check neither collapses, sounds nor shakes.
     ~SessionCardClick();
 
@@ -28,7 +30,9 @@ public:
     CardClick::Step click(bool groupDragActive, bool cardDropLatchRaised);
 
 private:
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelCardActions& actions_;
+    PanelJumps& jumps_;
     std::string sessionId_;
     JumpAndCheck jumpAndCheck_;
     std::function<void()> cancelCheck_;

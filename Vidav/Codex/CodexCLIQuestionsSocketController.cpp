@@ -2,7 +2,6 @@
 
 #include "Vidav/Codex/CodexCLIQuestionCards.h"
 #include "Vidav/Installer/ConfigInstaller.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Transcripts/TranscriptAsks.h"
 #include "ZovirOrez/Codex/CodexCLIQuestionCoordinator.h"
 #include "ZovirOrez/Host/SettingsStore.h"

@@ -1,6 +1,7 @@
 #include "Vidav/Panel/CompactWings.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Creatures/CreatureKeys.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -35,27 +36,28 @@ double easeInOut(double x) {
 
 } // namespace
 
-std::optional<std::string> candidateSessionKey(const PanelState& state,
+std::optional<std::string> candidateSessionKey(const PanelCardReads& reads,
+                                               const PanelArrangement& arrangement,
                                                const std::optional<std::string>& firstDrawable) {
-    if (state.rotatingSessionId())
-        return state.rotatingSessionId();
-    if (state.activeSessionId())
-        return state.activeSessionId();
+    if (reads.rotatingSessionId())
+        return reads.rotatingSessionId();
+    if (arrangement.activeSessionId())
+        return arrangement.activeSessionId();
     return firstDrawable;
 }
 
-std::optional<std::string> displaySessionKey(const PanelState& state,
+std::optional<std::string> displaySessionKey(const PanelCardReads& reads, const PanelArrangement& arrangement,
                                              const std::optional<std::string>& firstDrawable) {
-    auto key = candidateSessionKey(state, firstDrawable);
-    if (key && !state.cards().contains(*key))
+    auto key = candidateSessionKey(reads, arrangement, firstDrawable);
+    if (key && !reads.cards().contains(*key))
         return std::nullopt;
     return key;
 }
 
-const SessionSnapshot* displaySession(const PanelState& state,
+const SessionSnapshot* displaySession(const PanelCardReads& reads, const PanelArrangement& arrangement,
                                       const std::optional<std::string>& firstDrawable) {
-    const auto key = displaySessionKey(state, firstDrawable);
-    return key ? &state.cards().at(*key) : nullptr;
+    const auto key = displaySessionKey(reads, arrangement, firstDrawable);
+    return key ? &reads.cards().at(*key) : nullptr;
 }
 
 bool isWriting(const SessionSnapshot* display) {
@@ -67,22 +69,22 @@ bool isWorking(const SessionSnapshot* display) {
     return display != nullptr && display->status != AgentActivity::idle;
 }
 
-std::optional<std::string> creatureSessionKey(const PanelState& state,
+std::optional<std::string> creatureSessionKey(const PanelCardReads& reads,
                                               const std::optional<std::string>& displayKey,
                                               const std::string& mascotMode) {
-    if (mascotMode == "always" || state.activeSessionCount() <= 0)
+    if (mascotMode == "always" || reads.activeSessionCount() <= 0)
         return std::nullopt;
     return displayKey;
 }
 
-std::string creatureIdentity(const PanelState& state, const std::optional<std::string>& displayKey,
+std::string creatureIdentity(const PanelCardReads& reads, const std::optional<std::string>& displayKey,
                              const std::string& mascotMode, const CreatureCast& cast) {
-    const auto sessionKey = creatureSessionKey(state, displayKey, mascotMode);
+    const auto sessionKey = creatureSessionKey(reads, displayKey, mascotMode);
     if (!sessionKey)
         return "idle";
     const SessionSnapshot* session =
-        displayKey && state.cards().contains(*displayKey) ? &state.cards().at(*displayKey) : nullptr;
-    const std::string source = session != nullptr ? session->source : state.primarySource();
+        displayKey && reads.cards().contains(*displayKey) ? &reads.cards().at(*displayKey) : nullptr;
+    const std::string source = session != nullptr ? session->source : reads.primarySource();
     const auto paneKey = session != nullptr ? creaturePaneKey(*session) : std::nullopt;
     const auto projectKey = session != nullptr ? creatureProjectKey(*session) : std::nullopt;
 

@@ -14,7 +14,8 @@
 namespace vidav {
 
 class CreatureCast;
-class PanelState;
+class PanelArrangement;
+class PanelCardReads;
 class PanelStrings;
 class SettingsBackend;
 
@@ -23,11 +24,12 @@ namespace CompactWings {
 /// The session the wings and the middle status follow: the rotating id, else the active id, else the first
 /// drawable card; only when a card is held under that key. A rotating id whose card has gone gives none.
 /// `firstDrawable` is the first card in panel order that is not hidden (the panel's list knows it).
-std::optional<std::string> candidateSessionKey(const PanelState& state,
+std::optional<std::string> candidateSessionKey(const PanelCardReads& reads,
+                                               const PanelArrangement& arrangement,
                                                const std::optional<std::string>& firstDrawable = {});
-std::optional<std::string> displaySessionKey(const PanelState& state,
+std::optional<std::string> displaySessionKey(const PanelCardReads& reads, const PanelArrangement& arrangement,
                                              const std::optional<std::string>& firstDrawable = {});
-const SessionSnapshot* displaySession(const PanelState& state,
+const SessionSnapshot* displaySession(const PanelCardReads& reads, const PanelArrangement& arrangement,
                                       const std::optional<std::string>& firstDrawable = {});
 
 /// The left wing's caret shows while the display session works, in the foreground or the background.
@@ -37,13 +39,13 @@ bool isWorking(const SessionSnapshot* display);
 
 /// Whose creature the mascot shows: none (the zidize's own) when "zidizeMascotMode" is "always" or no
 /// session is active, else the display session key.
-std::optional<std::string> creatureSessionKey(const PanelState& state,
+std::optional<std::string> creatureSessionKey(const PanelCardReads& reads,
                                               const std::optional<std::string>& displayKey,
                                               const std::string& mascotMode);
 /// The mascot's identity: "idle" for the zidize's own creature, else "<source>|<rule target or assignment
 /// key>" from the casting's deciding rule and assignment mode, so that a change of creature cross-fades and
 /// nothing else does.
-std::string creatureIdentity(const PanelState& state, const std::optional<std::string>& displayKey,
+std::string creatureIdentity(const PanelCardReads& reads, const std::optional<std::string>& displayKey,
                              const std::string& mascotMode, const CreatureCast& cast);
 
 /// Quiet hours between "quietHoursStart" and "quietHoursEnd" (minutes after midnight, the end excluded, the

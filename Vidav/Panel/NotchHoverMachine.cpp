@@ -13,27 +13,27 @@ const char* boolText(bool value) {
 
 } // namespace
 
-NotchHoverMachine::NotchHoverMachine(PanelState& state, MainQueue& queue, SettingsBackend& settings,
-                                     PanelTooltipCenter& tooltips, ConversationPreviewCenter& wells,
-                                     Setup setup)
-    : state_(state), queue_(queue), settings_(settings), tooltips_(tooltips), wells_(wells),
-      setup_(std::move(setup)), lastSurface_(state.surface()),
-      lastPopoversOpen_(!state.panelPopoversOpen().empty()) {
-    observer_ = state_.addObserver([this](AppStateField field) { stateChanged(field); });
+NotchHoverMachine::NotchHoverMachine(PanelCardReads& reads, PanelArrangement& arrangement, MainQueue& queue,
+                                     SettingsBackend& settings, PanelTooltipCenter& tooltips,
+                                     ConversationPreviewCenter& wells, Setup setup)
+    : reads_(reads), arrangement_(arrangement), queue_(queue), settings_(settings), tooltips_(tooltips),
+      wells_(wells), setup_(std::move(setup)), lastSurface_(arrangement.surface()),
+      lastPopoversOpen_(!arrangement.panelPopoversOpen().empty()) {
+    observer_ = reads_.addObserver([this](AppStateField field) { stateChanged(field); });
 }
 
 NotchHoverMachine::~NotchHoverMachine() {
-    state_.removeObserver(observer_);
+    reads_.removeObserver(observer_);
     hoverTimer_.cancel();
 }
 
 void NotchHoverMachine::stateChanged(AppStateField field) {
     // The state tells every write; the handlers run only for a changed value, never for the initial one.
-    if (field == AppStateField::surface && state_.surface() != lastSurface_) {
-        const ZidizeSurface from = std::exchange(lastSurface_, state_.surface());
+    if (field == AppStateField::surface && arrangement_.surface() != lastSurface_) {
+        const ZidizeSurface from = std::exchange(lastSurface_, arrangement_.surface());
         surfaceChanged(from, lastSurface_);
     } else if (field == AppStateField::panelPopoversOpen) {
-        const bool open = !state_.panelPopoversOpen().empty();
+        const bool open = !arrangement_.panelPopoversOpen().empty();
         if (open != lastPopoversOpen_) {
             lastPopoversOpen_ = open;
             popoversOpenChanged(open);
@@ -47,7 +47,7 @@ void NotchHoverMachine::hoverMoved(double y) {
     if (hoverStay_ == NotchHoverStay::arrived)
         return;
     if (hoverStay_ == NotchHoverStay::cardClosedUnder && y >= setup_.notchHeight &&
-        state_.surface().kind() == ZidizeSurface::Kind::collapsed)
+        arrangement_.surface().kind() == ZidizeSurface::Kind::collapsed)
         return;
     const bool afterCard = hoverStay_ == NotchHoverStay::cardClosedUnder;
     hoverStay_ = NotchHoverStay::arrived;
@@ -98,13 +98,13 @@ void NotchHoverMachine::zidizeHoverGate(bool hovering, const std::string& source
         pointerLeftZidize(false);
         return;
     }
-    const ZidizeSurface& surface = state_.surface();
+    const ZidizeSurface& surface = arrangement_.surface();
     if (surface.isPromptCard()) {
         record("blocked-by-prompt-surface", true);
         return;
     }
     if (surface.kind() == ZidizeSurface::Kind::completionCard) {
-        state_.setCompletionHasBeenEntered(true);
+        arrangement_.setCompletionHasBeenEntered(true);
         record("completion-card", true);
         return;
     }
@@ -116,19 +116,20 @@ void NotchHoverMachine::zidizeHoverGate(bool hovering, const std::string& source
 }
 
 void NotchHoverMachine::pointerLeftZidize(bool afterPopoverClosed) {
-    const ZidizeSurface& surface = state_.surface();
+    const ZidizeSurface& surface = arrangement_.surface();
     if (surface.isPromptCard()) {
         record("blocked-by-prompt-surface", false);
         return;
     }
     if (surface.kind() == ZidizeSurface::Kind::completionCard) {
-        const bool collapses = state_.completionHasBeenEntered() || state_.deferCollapseOnMouseLeave();
+        const bool collapses =
+            arrangement_.completionHasBeenEntered() || arrangement_.deferCollapseOnMouseLeave();
         record("completion-card-exit", false, std::string("collapses=") + boolText(collapses));
         if (collapses) {
             cancelHoverTimer();
-            state_.setDeferCollapseOnMouseLeave(false);
-            state_.cancelCompletionQueue();
-            state_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+            arrangement_.setDeferCollapseOnMouseLeave(false);
+            arrangement_.cancelCompletionQueue();
+            arrangement_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
         }
         return;
     }
@@ -140,7 +141,7 @@ void NotchHoverMachine::pointerLeftZidize(bool afterPopoverClosed) {
         told(std::nullopt);
         return;
     }
-    if (!afterPopoverClosed && !state_.panelPopoversOpen().empty()) {
+    if (!afterPopoverClosed && !arrangement_.panelPopoversOpen().empty()) {
         record("panel-popover-open", false);
         cancelHoverTimer();
         return;
@@ -163,17 +164,17 @@ void NotchHoverMachine::expandTimerFired() {
         return;
     }
     // A prompt card that opened while the timer ran is never replaced by hovering.
-    if (state_.surface().isPromptCard()) {
+    if (arrangement_.surface().isPromptCard()) {
         record("blocked-by-prompt-surface", true);
         return;
     }
     // "hapticOnHover" asks for a tick here; Linux desktops have no haptic feedback to play it on.
     setPhase(NotchHoverPhase::prehover, NotchHoverPhase::expanded, std::nullopt);
     record("expanded", true);
-    state_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
-    state_.cancelCompletionQueue();
-    if (!state_.activeSessionId())
-        state_.setActiveSessionId(state_.firstDrawableSessionKey());
+    arrangement_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
+    arrangement_.cancelCompletionQueue();
+    if (!arrangement_.activeSessionId())
+        arrangement_.setActiveSessionId(reads_.firstDrawableSessionKey());
     told(NotchAnimation::open);
 }
 
@@ -184,13 +185,13 @@ void NotchHoverMachine::collapseTimerFired() {
         return;
     }
     // An ask that opened its card after the pointer left waits for its answer, not for the pointer.
-    if (state_.surface().isPromptCard()) {
+    if (arrangement_.surface().isPromptCard()) {
         record("blocked-by-prompt-surface", false);
         return;
     }
     setPhase(NotchHoverPhase::expanded, NotchHoverPhase::collapsed, std::nullopt);
     record("collapsed", false);
-    state_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+    arrangement_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
     told(NotchAnimation::close);
 }
 
@@ -226,7 +227,7 @@ void NotchHoverMachine::popoversOpenChanged(bool open) {
         cancelHoverTimer();
         return;
     }
-    if (state_.surface().kind() == ZidizeSurface::Kind::collapsed)
+    if (arrangement_.surface().kind() == ZidizeSurface::Kind::collapsed)
         return;
     if (const auto host = setup_.panelHost.lock()) {
         if (host->pointerIsOverZidize())
@@ -241,7 +242,7 @@ void NotchHoverMachine::popoversOpenChanged(bool open) {
 // ---- Helpers ----
 
 bool NotchHoverMachine::idle() const {
-    return PanelCompositionRules::drawsNoCard(state_) && !settingOr("hideWhenNoSession", false);
+    return PanelCompositionRules::drawsNoCard(reads_) && !settingOr("hideWhenNoSession", false);
 }
 
 bool NotchHoverMachine::settingOr(const char* key, bool fallback) const {
@@ -249,7 +250,7 @@ bool NotchHoverMachine::settingOr(const char* key, bool fallback) const {
 }
 
 void NotchHoverMachine::record(const std::string& decision, bool hovering, const std::string& detail) {
-    state_.recordHoverGate(decision, hovering, detail);
+    arrangement_.recordHoverGate(decision, hovering, detail);
 }
 
 void NotchHoverMachine::cancelHoverTimer() {

@@ -4,7 +4,8 @@
 // Every decision is recorded in the application state's hover log.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "Vidav/Panel/NotchHoverPhase.h"
 #include "Vidav/Panel/PanelHost.h"
 #include "Vidav/Panel/PanelTooltipCenter.h"
@@ -45,9 +46,11 @@ public:
     static constexpr const char* trackingSource = "tracking";
     static constexpr const char* windowExitSource = "appkit-exit";
 
-    /// Observes `state` for surface and popover changes until destroyed; settings are read afresh.
-    NotchHoverMachine(PanelState& state, MainQueue& queue, SettingsBackend& settings,
-                      PanelTooltipCenter& tooltips, ConversationPreviewCenter& wells, Setup setup);
+    /// Observes `reads` and `arrangement` for surface and popover changes until destroyed; settings are read
+    /// afresh.
+    NotchHoverMachine(PanelCardReads& reads, PanelArrangement& arrangement, MainQueue& queue,
+                      SettingsBackend& settings, PanelTooltipCenter& tooltips,
+                      ConversationPreviewCenter& wells, Setup setup);
     ~NotchHoverMachine();
     NotchHoverMachine(const NotchHoverMachine&) = delete;
     NotchHoverMachine& operator=(const NotchHoverMachine&) = delete;
@@ -98,13 +101,14 @@ private:
     void told(std::optional<NotchAnimation> animation);
     void stateChanged(AppStateField field);
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelArrangement& arrangement_;
     MainQueue& queue_;
     SettingsBackend& settings_;
     PanelTooltipCenter& tooltips_;
     ConversationPreviewCenter& wells_;
     Setup setup_;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
     ZidizeSurface lastSurface_;
     bool lastPopoversOpen_ = false;
 

@@ -1,6 +1,5 @@
 #include "Vidav/Panel/NotchIconButton.h"
 
-#include "Vidav/AppState/PanelState.h"
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Status/CollapsedPill.h"

@@ -1,20 +1,22 @@
 #include "Vidav/Panel/PanelComposition.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <algorithm>
 
 namespace vidav::PanelCompositionRules {
 
-bool drawsNoCard(const PanelState& state) {
-    return state.cards().empty() || !state.firstDrawableSessionKey();
+bool drawsNoCard(const PanelCardReads& reads) {
+    return reads.cards().empty() || !reads.firstDrawableSessionKey();
 }
 
-bool showBar(const PanelState& state, const SettingsBackend& settings) {
-    if (drawsNoCard(state))
+bool showBar(const PanelCardReads& reads, const SettingsBackend& settings) {
+    if (drawsNoCard(reads))
         return false;
-    return !(settings.boolean("hideWhenNoSession").value_or(false) && state.activeSessionCount() == 0);
+    return !(settings.boolean("hideWhenNoSession").value_or(false) && reads.activeSessionCount() == 0);
 }
 
 double scaledNotchWidth(const SettingsBackend& settings, double notchW, bool hasNotch) {
@@ -23,15 +25,16 @@ double scaledNotchWidth(const SettingsBackend& settings, double notchW, bool has
     return hasNotch ? std::max(width, notchW) : width;
 }
 
-PanelComposition compose(const PanelState& state, const SettingsBackend& settings,
+PanelComposition compose(const PanelCardReads& reads, const PanelPromptAnswers& prompts,
+                         const PanelArrangement& arrangement, const SettingsBackend& settings,
                          const PanelViewFacts& facts) {
     PanelComposition composition;
-    const ZidizeSurface& surface = state.surface();
+    const ZidizeSurface& surface = arrangement.surface();
     const bool collapsed = surface.kind() == ZidizeSurface::Kind::collapsed;
     const bool hideWhenNoSession = settings.boolean("hideWhenNoSession").value_or(false);
     const bool showToolStatus = settings.boolean("showToolStatus").value_or(true);
 
-    composition.showBar = showBar(state, settings);
+    composition.showBar = showBar(reads, settings);
     composition.expanded = composition.showBar && !collapsed;
     composition.scaledNotchWidth = scaledNotchWidth(settings, facts.notchW, facts.hasNotch);
     composition.mascotSize = std::min(facts.notchHeight - 6, 27.0);
@@ -39,7 +42,7 @@ PanelComposition compose(const PanelState& state, const SettingsBackend& setting
 
     if (composition.showBar)
         composition.band = PanelComposition::Band::compactRow;
-    else if (drawsNoCard(state) && !hideWhenNoSession)
+    else if (drawsNoCard(reads) && !hideWhenNoSession)
         composition.band = PanelComposition::Band::idleBar;
     else
         composition.band = PanelComposition::Band::emptyBand;
@@ -70,11 +73,11 @@ PanelComposition compose(const PanelState& state, const SettingsBackend& setting
     switch (surface.kind()) {
     case ZidizeSurface::Kind::approvalCard:
         // The card shows the request the surface presents, with that request's own session.
-        if (state.visiblePromptId(surface))
+        if (prompts.visiblePromptId(surface))
             composition.content = PanelComposition::Content::approvalCard;
         break;
     case ZidizeSurface::Kind::questionCard:
-        if (state.visibleQuestion(surface.sessionId()) != nullptr)
+        if (prompts.visibleQuestion(surface.sessionId()) != nullptr)
             composition.content = PanelComposition::Content::questionCard;
         break;
     case ZidizeSurface::Kind::completionCard:

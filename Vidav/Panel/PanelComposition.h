@@ -10,7 +10,9 @@
 
 namespace vidav {
 
-class PanelState;
+class PanelArrangement;
+class PanelCardReads;
+class PanelPromptAnswers;
 class SettingsBackend;
 
 /// The view's own facts beside the application state.
@@ -62,17 +64,18 @@ namespace PanelCompositionRules {
 
 /// No card is drawn: none at all, or only hidden ones (an ended headless run, a filtered folder). The panel
 /// then composes, and answers the pointer, as it did before any session came.
-bool drawsNoCard(const PanelState& state);
+bool drawsNoCard(const PanelCardReads& reads);
 
 /// False when no card is drawn (none at all, or only hidden ones); else true unless "hideWhenNoSession" is
 /// on and no session is active.
-bool showBar(const PanelState& state, const SettingsBackend& settings);
+bool showBar(const PanelCardReads& reads, const SettingsBackend& settings);
 
 /// "collapsedWidthScale" clamped to 50...150 applied to the notch width; never narrower than the notch on
 /// a notched screen.
 double scaledNotchWidth(const SettingsBackend& settings, double notchW, bool hasNotch);
 
-PanelComposition compose(const PanelState& state, const SettingsBackend& settings,
+PanelComposition compose(const PanelCardReads& reads, const PanelPromptAnswers& prompts,
+                         const PanelArrangement& arrangement, const SettingsBackend& settings,
                          const PanelViewFacts& facts);
 
 } // namespace PanelCompositionRules

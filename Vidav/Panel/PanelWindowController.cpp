@@ -1,6 +1,7 @@
 #include "Vidav/Panel/PanelWindowController.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
 #include "Vidav/Settings/SettingsManager.h"
@@ -37,11 +38,11 @@ PanelRect raised(PanelRect frame, double by) {
 
 } // namespace
 
-PanelWindowController::PanelWindowController(PanelState& appState, PanelWindowBackend& backend,
-                                             MainQueue& mainQueue, ContinuousClock clock,
-                                             PanelAnimationGate gate)
-    : appState_(appState), backend_(backend), mainQueue_(mainQueue), clock_(std::move(clock)),
-      gate_(std::move(gate)) {}
+PanelWindowController::PanelWindowController(PanelCardReads& reads, PanelArrangement& arrangement,
+                                             PanelWindowBackend& backend, MainQueue& mainQueue,
+                                             ContinuousClock clock, PanelAnimationGate gate)
+    : reads_(reads), arrangement_(arrangement), backend_(backend), mainQueue_(mainQueue),
+      clock_(std::move(clock)), gate_(std::move(gate)) {}
 
 PanelWindowController::~PanelWindowController() {
     if (observedStore_ != nullptr)
@@ -114,16 +115,16 @@ void PanelWindowController::showPanel() {
     gateWasAwake_ = gate_.isAwake();
 
     std::weak_ptr<bool> alive = alive_;
-    sessionObserver_ = SessionObservationDriver::make(
-        appState_, mainQueue_, clock_, SessionObservationDriver::panelCoalescing,
-        {AppStateField::sessions, AppStateField::surface, AppStateField::archiveUndoCandidate,
-         AppStateField::accountMeters},
-        [this, alive] {
-            if (alive.expired())
-                return;
-            updateVisibility();
-            refreshFrameIfChanged();
-        });
+    sessionObserver_ =
+        SessionObservationDriver::make(reads_, mainQueue_, clock_, SessionObservationDriver::panelCoalescing,
+                                       {AppStateField::sessions, AppStateField::surface,
+                                        AppStateField::archiveUndoCandidate, AppStateField::accountMeters},
+                                       [this, alive] {
+                                           if (alive.expired())
+                                               return;
+                                           updateVisibility();
+                                           refreshFrameIfChanged();
+                                       });
     sessionObserver_->start();
     observeSettingsChanges();
     configureAutoScreenPolling();
@@ -374,7 +375,7 @@ void PanelWindowController::updateVisibility() {
         return;
     auto& settings = SettingsManager::shared();
     const bool hidden = (settings.hideInFullscreen() && fullscreenLatch_) ||
-                        (settings.hideWhenNoSession() && appState_.activeSessionCount() == 0);
+                        (settings.hideWhenNoSession() && reads_.activeSessionCount() == 0);
     applyRuleHiding(hidden);
     if (hidden) {
         if (gate_.isPanelVisible())
@@ -534,7 +535,7 @@ void PanelWindowController::windowDidMove() {
 
 void PanelWindowController::outsideClick() {
     later([this] {
-        const auto& surface = appState_.surface();
+        const auto& surface = arrangement_.surface();
         if (surface.kind() == ZidizeSurface::Kind::collapsed)
             return;
         if (!SettingsStore::defaults().boolean("dismissOnOutsideClick").value_or(true))
@@ -547,8 +548,8 @@ void PanelWindowController::outsideClick() {
             if (at.x >= frame.left() && at.x < frame.right() && at.y >= frame.top() && at.y < frame.bottom())
                 return;
         }
-        appState_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
-        appState_.cancelCompletionQueue();
+        arrangement_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+        arrangement_.cancelCompletionQueue();
     });
 }
 

@@ -23,7 +23,8 @@
 
 namespace vidav {
 
-class PanelState;
+class PanelArrangement;
+class PanelCardReads;
 class SettingsBackend;
 class SessionObservationDriver;
 
@@ -56,9 +57,9 @@ public:
     /// A drag starts once the pointer moved farther than this.
     static constexpr double dragThreshold = 5;
 
-    /// Creates no window. `appState`, `backend` and `mainQueue` outlive the controller.
-    PanelWindowController(PanelState& appState, PanelWindowBackend& backend, MainQueue& mainQueue,
-                          ContinuousClock clock, PanelAnimationGate gate = {});
+    /// Creates no window. `reads`, `arrangement`, `backend` and `mainQueue` outlive the controller.
+    PanelWindowController(PanelCardReads& reads, PanelArrangement& arrangement, PanelWindowBackend& backend,
+                          MainQueue& mainQueue, ContinuousClock clock, PanelAnimationGate gate = {});
     ~PanelWindowController();
     PanelWindowController(const PanelWindowController&) = delete;
     PanelWindowController& operator=(const PanelWindowController&) = delete;
@@ -133,7 +134,8 @@ private:
     /// Posts `task` to run later unless the controller is gone by then.
     void later(std::function<void()> task, Duration delay = Duration::zero());
 
-    PanelState& appState_;
+    PanelCardReads& reads_;
+    PanelArrangement& arrangement_;
     PanelWindowBackend& backend_;
     MainQueue& mainQueue_;
     ContinuousClock clock_;

@@ -19,23 +19,23 @@ Duration SessionObservationDriver::bootTime() {
 }
 
 std::shared_ptr<SessionObservationDriver>
-SessionObservationDriver::make(PanelState& state, MainQueue& mainQueue, ContinuousClock clock,
+SessionObservationDriver::make(PanelCardReads& reads, MainQueue& mainQueue, ContinuousClock clock,
                                Duration coalescing, std::set<AppStateField> tracked,
                                std::function<void()> onChange) {
-    return std::make_shared<SessionObservationDriver>(Token{}, state, mainQueue, std::move(clock), coalescing,
+    return std::make_shared<SessionObservationDriver>(Token{}, reads, mainQueue, std::move(clock), coalescing,
                                                       std::move(tracked), std::move(onChange));
 }
 
-SessionObservationDriver::SessionObservationDriver(Token, PanelState& state, MainQueue& mainQueue,
+SessionObservationDriver::SessionObservationDriver(Token, PanelCardReads& reads, MainQueue& mainQueue,
                                                    ContinuousClock clock, Duration coalescing,
                                                    std::set<AppStateField> tracked,
                                                    std::function<void()> onChange)
-    : state_(state), mainQueue_(mainQueue), clock_(std::move(clock)), coalescing_(coalescing),
+    : reads_(reads), mainQueue_(mainQueue), clock_(std::move(clock)), coalescing_(coalescing),
       tracked_(std::move(tracked)), onChange_(std::move(onChange)) {}
 
 SessionObservationDriver::~SessionObservationDriver() {
     if (observer_)
-        state_.removeObserver(*observer_);
+        reads_.removeObserver(*observer_);
 }
 
 void SessionObservationDriver::start() {
@@ -44,7 +44,7 @@ void SessionObservationDriver::start() {
     started_ = true;
     // The state's notices arrive for every change; the driver listens once and arms itself per change.
     std::weak_ptr<SessionObservationDriver> weak = weak_from_this();
-    observer_ = state_.addObserver([weak](AppStateField field) {
+    observer_ = reads_.addObserver([weak](AppStateField field) {
         const auto self = weak.lock();
         if (!self || !self->armed_ || !self->tracked_.contains(field))
             return;
@@ -63,7 +63,7 @@ void SessionObservationDriver::stop() {
     stopped_ = true;
     armed_ = false;
     if (observer_)
-        state_.removeObserver(*observer_);
+        reads_.removeObserver(*observer_);
     observer_.reset();
 }
 

@@ -4,7 +4,7 @@
 // events costs one layout at its start and at most one per half second after.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -28,9 +28,9 @@ public:
     /// The machine's CLOCK_BOOTTIME.
     static Duration bootTime();
 
-    /// Starts nothing. `state` must outlive the driver: its observer is removed when the driver goes.
+    /// Starts nothing. `reads` must outlive the driver: its observer is removed when the driver goes.
     [[nodiscard]] static std::shared_ptr<SessionObservationDriver>
-    make(PanelState& state, MainQueue& mainQueue, ContinuousClock clock, Duration coalescing,
+    make(PanelCardReads& reads, MainQueue& mainQueue, ContinuousClock clock, Duration coalescing,
          std::set<AppStateField> tracked, std::function<void()> onChange);
     ~SessionObservationDriver();
     SessionObservationDriver(const SessionObservationDriver&) = delete;
@@ -47,7 +47,7 @@ private:
 
 public:
     /// Through `make` only: the driver hands itself to its queued runs.
-    SessionObservationDriver(Token, PanelState& state, MainQueue& mainQueue, ContinuousClock clock,
+    SessionObservationDriver(Token, PanelCardReads& reads, MainQueue& mainQueue, ContinuousClock clock,
                              Duration coalescing, std::set<AppStateField> tracked,
                              std::function<void()> onChange);
 
@@ -57,13 +57,13 @@ private:
     void changed();
     void trailingRun();
 
-    PanelState& state_;
+    PanelCardReads& reads_;
     MainQueue& mainQueue_;
     ContinuousClock clock_;
     Duration coalescing_;
     std::set<AppStateField> tracked_;
     std::function<void()> onChange_;
-    std::optional<PanelState::ObserverId> observer_;
+    std::optional<PanelCardReads::ObserverId> observer_;
     bool started_ = false;
     bool stopped_ = false;
     bool armed_ = false;

@@ -1,7 +1,7 @@
 #include "Vidav/PromptBars/PlateJump.h"
 
-#include "Vidav/AppState/PanelState.h"
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
+#include "Vidav/AppState/PanelArrangement.h"
 #include "Vidav/Jump/TerminalVisibility.h"
 #include "Vidav/Panel/JumpAnimationHelper.h"
 #include "Vidav/Visibility/SoundManager.h"
@@ -29,7 +29,8 @@ void PlateJump::click(const std::optional<SessionSnapshot>& session, const std::
         shake();
         return;
     }
-    const JumpOutcome outcome = services_.jumps.jump(*session, sessionId, services_.state);
+    const JumpOutcome outcome = services_.jumps.jump(*session, sessionId, services_.reads,
+                                                     services_.arrangement, services_.jumpRecords);
     if (std::holds_alternative<JumpOutcome::NotApplicable>(outcome.value))
         return;
     if (!services_.settings.boolean(collapseSetting).value_or(false) || session->isRemote())
@@ -99,8 +100,8 @@ void PlateJump::collapse() {
         return;
     }
     // Only the approval card collapses: the person may have moved on to the list meanwhile.
-    if (services_.state.surface().kind() == ZidizeSurface::Kind::approvalCard)
-        services_.state.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+    if (services_.arrangement.surface().kind() == ZidizeSurface::Kind::approvalCard)
+        services_.arrangement.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
 }
 
 void PlateJump::shake() {

@@ -16,8 +16,10 @@
 
 namespace vidav {
 
-class PanelState;
 class JumpPresenter;
+class PanelArrangement;
+class PanelCardReads;
+class PanelJumps;
 class SerialQueue;
 class SoundManager;
 class TerminalVisibility;
@@ -29,7 +31,10 @@ public:
 
     struct Services {
         MainQueue& queue;
-        PanelState& state;
+        /// The state's roles the jump reads and records into; the collapse is on `arrangement`.
+        PanelCardReads& reads;
+        PanelArrangement& arrangement;
+        PanelJumps& jumpRecords;
         JumpPresenter& jumps;
         SoundManager& sounds;
         /// Read off the main thread with a copy of the session.

@@ -1,7 +1,10 @@
 #include "Vidav/PromptBars/PromptCards.h"
 
-#include "Vidav/AppState/PanelState.h"
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
@@ -10,13 +13,14 @@
 
 namespace vidav::PromptCards {
 
-std::optional<ApprovalCardModel> approvalCard(PanelState& state, const ZidizeSurface& surface) {
+std::optional<ApprovalCardModel> approvalCard(const PanelCardReads& reads, PanelPromptAnswers& prompts,
+                                              const ZidizeSurface& surface) {
     if (surface.kind() != ZidizeSurface::Kind::approvalCard)
         return std::nullopt;
-    const auto promptId = state.visiblePromptId(surface);
+    const auto promptId = prompts.visiblePromptId(surface);
     if (!promptId)
         return std::nullopt;
-    const auto& queue = state.permissions();
+    const auto& queue = prompts.permissions();
     const auto request = std::ranges::find_if(
         queue, [&](const PermissionRequest& candidate) { return candidate.promptId() == *promptId; });
     if (request == queue.end())
@@ -26,39 +30,40 @@ std::optional<ApprovalCardModel> approvalCard(PanelState& state, const ZidizeSur
     card.tool = request->event().toolName.value_or("Unknown");
     card.toolInput = request->event().toolInput;
     card.queueTotal = static_cast<int>(queue.size());
-    card.sessionId = PanelState::requestSessionId(request->event());
-    if (const auto session = state.cards().find(card.sessionId); session != state.cards().end())
+    card.sessionId = PanelPromptAnswers::requestSessionId(request->event());
+    if (const auto session = reads.cards().find(card.sessionId); session != reads.cards().end())
         card.session = session->second;
-    card.paneName = state.questionBarName(card.sessionId);
+    card.paneName = prompts.questionBarName(card.sessionId);
     card.promptId = *promptId;
     card.isChildTaskAsk = StatusDriverRouting::isFoldedChild(request->event());
     card.allowsPersistentApproval = request->allowsPersistentApproval();
     card.persistenceFailed = request->persistenceFailed();
-    card.onAllow = [&state, id = *promptId] { state.approvePermission(false, id); };
-    card.onAlwaysAllow = [&state, id = *promptId] { state.approvePermission(true, id); };
-    card.onDeny = [&state, id = *promptId] { state.denyPermission(id); };
-    card.onDismiss = [&state] { state.dismissPermissionPrompt(); };
+    card.onAllow = [&prompts, id = *promptId] { prompts.approvePermission(false, id); };
+    card.onAlwaysAllow = [&prompts, id = *promptId] { prompts.approvePermission(true, id); };
+    card.onDeny = [&prompts, id = *promptId] { prompts.denyPermission(id); };
+    card.onDismiss = [&prompts] { prompts.dismissPermissionPrompt(); };
     return card;
 }
 
 namespace {
 
 /// The session's source, folder and pane name, shared by the real card and the preview.
-void fillSessionFields(const PanelState& state, const std::string& sessionId, QuestionCardModel& card) {
-    if (const auto session = state.cards().find(sessionId); session != state.cards().end()) {
+void fillSessionFields(const PanelCardReads& reads, const PanelPromptAnswers& prompts,
+                       const std::string& sessionId, QuestionCardModel& card) {
+    if (const auto session = reads.cards().find(sessionId); session != reads.cards().end()) {
         card.sessionSource = session->second.source;
         card.sessionContext = session->second.cwd;
     }
-    card.paneName = state.questionBarName(sessionId);
+    card.paneName = prompts.questionBarName(sessionId);
 }
 
 /// A sample card for the settings window: it answers nothing, and only its own defaults run.
-QuestionCardModel previewCard(const PanelState& state, const std::string& sessionId,
-                              const QuestionPayload& payload) {
+QuestionCardModel previewCard(const PanelCardReads& reads, const PanelPromptAnswers& prompts,
+                              const std::string& sessionId, const QuestionPayload& payload) {
     QuestionCardModel card;
     card.isPreview = true;
     card.question = payload;
-    fillSessionFields(state, sessionId, card);
+    fillSessionFields(reads, prompts, sessionId, card);
     card.queueTotal = 1;
     card.accent = VidavTheme::needsYou;
     card.onAnswer = [](const std::string&) {};
@@ -72,16 +77,18 @@ QuestionCardModel previewCard(const PanelState& state, const std::string& sessio
 
 } // namespace
 
-std::optional<QuestionCardModel> questionCard(PanelState& state, const ZidizeSurface& surface,
+std::optional<QuestionCardModel> questionCard(PanelCardReads& reads, PanelPromptAnswers& prompts,
+                                              PanelArrangement& arrangement, PanelJumps& jumpRecords,
+                                              const ZidizeSurface& surface,
                                               const CodexQuestionController* codexController,
                                               JumpPresenter* jumps) {
     if (surface.kind() != ZidizeSurface::Kind::questionCard)
         return std::nullopt;
     const std::string& sessionId = surface.sessionId();
-    const QuestionRequest* request = state.visibleQuestion(sessionId);
+    const QuestionRequest* request = prompts.visibleQuestion(sessionId);
     if (request == nullptr) {
-        if (const auto& preview = state.previewQuestionPayload())
-            return previewCard(state, sessionId, *preview);
+        if (const auto& preview = prompts.previewQuestionPayload())
+            return previewCard(reads, prompts, sessionId, *preview);
         return std::nullopt;
     }
 
@@ -91,41 +98,41 @@ std::optional<QuestionCardModel> questionCard(PanelState& state, const ZidizeSur
     card.question = request->question();
     if (const auto& all = request->askUserQuestionState())
         card.allQuestions = all->items;
-    fillSessionFields(state, sessionId, card);
+    fillSessionFields(reads, prompts, sessionId, card);
     card.isChildTaskAsk = StatusDriverRouting::isFoldedChild(request->event());
-    card.queueTotal = static_cast<int>(state.questions().size());
-    card.initialDraft = state.promptDrafts().draft(promptId).value_or(PromptDraft{});
+    card.queueTotal = static_cast<int>(prompts.questions().size());
+    card.initialDraft = prompts.promptDrafts().draft(promptId).value_or(PromptDraft{});
     card.returnToCodex = request->isCodexCLI();
-    card.answerInChatGPT = state.codexWaitIsAnsweredInChatGPT(sessionId);
+    card.answerInChatGPT = reads.codexWaitIsAnsweredInChatGPT(sessionId);
     if (request->isCodexCLI())
         card.answerEnabled = codexController != nullptr && codexController->isInteractive(promptId);
     if (codexController != nullptr) {
         card.isSubmitting = codexController->submittingPromptIds().contains(promptId);
         card.deliveryUncertain = codexController->deliveryUncertainPromptIds().contains(promptId);
     }
-    card.backgroundNote = state.codexQuestionOffersBackgroundNote(promptId);
+    card.backgroundNote = prompts.codexQuestionOffersBackgroundNote(promptId);
     card.accent = VidavTheme::needsYou;
-    card.onAnswer = [&state, promptId](const std::string& text) { state.answerQuestion(text, promptId); };
-    card.onAnswerMulti = [&state, promptId](const StatusDriverAnswerPairs& pairs) {
-        state.answerQuestionMulti(pairs, promptId);
+    card.onAnswer = [&prompts, promptId](const std::string& text) { prompts.answerQuestion(text, promptId); };
+    card.onAnswerMulti = [&prompts, promptId](const StatusDriverAnswerPairs& pairs) {
+        prompts.answerQuestionMulti(pairs, promptId);
     };
-    card.onSkip = [&state, promptId] { state.skipQuestion(promptId); };
-    card.onDismiss = [&state, promptId] { state.dismissQuestionPrompt(promptId); };
+    card.onSkip = [&prompts, promptId] { prompts.skipQuestion(promptId); };
+    card.onDismiss = [&prompts, promptId] { prompts.dismissQuestionPrompt(promptId); };
     if (jumps != nullptr) {
         // The session is looked up when the jump is asked for: one that has gone by then is not jumped to.
-        card.onJump = [&state, jumps, sessionId] {
-            if (const auto session = state.cards().find(sessionId); session != state.cards().end())
-                jumps->jump(session->second, sessionId, state);
+        card.onJump = [&reads, &arrangement, &jumpRecords, jumps, sessionId] {
+            if (const auto session = reads.cards().find(sessionId); session != reads.cards().end())
+                jumps->jump(session->second, sessionId, reads, arrangement, jumpRecords);
         };
     }
-    card.onDraftChanged = [&state, promptId](const PromptDraft& draft) {
-        state.promptDrafts().setDraft(promptId, draft);
+    card.onDraftChanged = [&prompts, promptId](const PromptDraft& draft) {
+        prompts.promptDrafts().setDraft(promptId, draft);
     };
-    card.onFocusChanged = [&state, promptId](bool focused) {
+    card.onFocusChanged = [&prompts, promptId](bool focused) {
         if (focused)
-            state.markPromptEngaged(promptId);
-        else if (state.engagedPromptId() == promptId)
-            state.setEngagedPromptId(std::nullopt);
+            prompts.markPromptEngaged(promptId);
+        else if (prompts.engagedPromptId() == promptId)
+            prompts.setEngagedPromptId(std::nullopt);
     };
     return card;
 }

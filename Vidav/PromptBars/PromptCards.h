@@ -20,8 +20,11 @@
 
 namespace vidav {
 
-class PanelState;
 class JumpPresenter;
+class PanelArrangement;
+class PanelCardReads;
+class PanelJumps;
+class PanelPromptAnswers;
 
 struct ApprovalCardModel {
     std::string tool;
@@ -79,13 +82,16 @@ namespace PromptCards {
 
 /// The approval card of an `approvalCard` surface: the request `AppState::visiblePromptId` names, shown with
 /// its own session's record, pane name and jump target. Absent when the surface presents no request.
-std::optional<ApprovalCardModel> approvalCard(PanelState& state, const ZidizeSurface& surface);
+std::optional<ApprovalCardModel> approvalCard(const PanelCardReads& reads, PanelPromptAnswers& prompts,
+                                              const ZidizeSurface& surface);
 
 /// The question card of a `questionCard` surface for the visible question of its session; without one, the
 /// settings preview when `AppState::previewQuestionPayload` is set; else absent. `codexController` is the
 /// command-line question controller, when the application has one; `jumps` brings a session's terminal
 /// forward (no jump action without it).
-std::optional<QuestionCardModel> questionCard(PanelState& state, const ZidizeSurface& surface,
+std::optional<QuestionCardModel> questionCard(PanelCardReads& reads, PanelPromptAnswers& prompts,
+                                              PanelArrangement& arrangement, PanelJumps& jumpRecords,
+                                              const ZidizeSurface& surface,
                                               const CodexQuestionController* codexController,
                                               JumpPresenter* jumps = nullptr);
 

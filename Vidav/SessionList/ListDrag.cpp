@@ -278,8 +278,8 @@ double GroupDragScrollHandle::autoscroll(double pointerY) {
 
 SessionListDrag::SessionListDrag(SessionListController& list, MainQueue& queue, SettingsBackend& defaults,
                                  Setup setup)
-    : list_(list), state_(list.state()), queue_(queue), defaults_(defaults), setup_(std::move(setup)),
-      scroll_(queue) {}
+    : list_(list), reads_(list.reads()), arrangement_(list.arrangement()), queue_(queue), defaults_(defaults),
+      setup_(std::move(setup)), scroll_(queue) {}
 
 SessionListDrag::~SessionListDrag() {
     *alive_ = false;
@@ -323,8 +323,8 @@ bool SessionListDrag::folded(const ListSection& section) const {
 }
 
 bool SessionListDrag::pinnedCard(const std::string& sessionId) const {
-    const std::optional<std::string> key = state_.pinKey(sessionId);
-    const auto& pins = state_.panelPins().pinnedSessions;
+    const std::optional<std::string> key = arrangement_.pinKey(sessionId);
+    const auto& pins = arrangement_.panelPins().pinnedSessions;
     return key && std::ranges::find(pins, *key) != pins.end();
 }
 
@@ -419,7 +419,7 @@ SessionListDrag::pinnedWalls(const std::vector<ListSection>& sections, bool drag
 
 std::optional<CardDragState> SessionListDrag::cardDragOver(const std::string& sessionId) const {
     const DragRect* frame = frameOf(frames_.cards, sessionId);
-    const std::optional<std::string> key = state_.pinKey(sessionId);
+    const std::optional<std::string> key = arrangement_.pinKey(sessionId);
     if (!frame || !key)
         return std::nullopt;
     // The card's own section: the first drawn group that draws it.
@@ -473,8 +473,8 @@ void SessionListDrag::cardDragChanged(const std::string& sessionId, DragPoint st
             return;
         if (groupDrag_ || list_.frame().onlySessionId)
             return;
-        const auto session = state_.cards().find(sessionId);
-        if (session == state_.cards().end())
+        const auto session = reads_.cards().find(sessionId);
+        if (session == reads_.cards().end())
             return;
         placeRows();
         const DragRect* frame = frameOf(frames_.cards, sessionId);
@@ -534,7 +534,7 @@ void SessionListDrag::endCardDrag(const CardDragState& ending) {
         std::optional<std::size_t> seat;
         if (target->seat)
             seat = static_cast<std::size_t>(std::max(*target->seat, 0));
-        state_.moveCard(drag.sessionId, drag.key, drag.group, target->group, seat, drawn, defaults_);
+        arrangement_.moveCard(drag.sessionId, drag.key, drag.group, target->group, seat, drawn, defaults_);
     }
     changed();
 }
@@ -582,7 +582,7 @@ double SessionListDrag::handleInset(const std::string& label) const {
     const ListSection* section = headerSection(label);
     if (!section)
         return 0;
-    const bool archivable = !GroupHeader::headerMenuModel(*section, list_.collapsedGroups(), state_.cards())
+    const bool archivable = !GroupHeader::headerMenuModel(*section, list_.collapsedGroups(), reads_.cards())
                                  .archivableIds.empty();
     return ListDragZones::headHandleInset(*section, folded(*section), archivable);
 }
@@ -679,7 +679,7 @@ void SessionListDrag::storeGroupMove(const std::string& label, std::size_t seat,
     // replaced, so the stored order would name a group that does not exist. Such an order is not written.
     if (std::ranges::all_of(order.labels, [](const std::string& entry) { return isValidUTF8(entry); }))
         PanelGroupOrderStore::save(defaults_, order);
-    state_.setPanelGroupOrder(PanelGroupOrderStore::load(defaults_));
+    arrangement_.setPanelGroupOrder(PanelGroupOrderStore::load(defaults_));
 }
 
 // ---- Both drags ----
@@ -851,7 +851,7 @@ bool SessionListDrag::canMoveCard(const std::string& sessionId, int delta) const
 void SessionListDrag::moveCard(const std::string& sessionId, int delta) {
     if (!canMoveCard(sessionId, delta))
         return;
-    const std::optional<std::string> key = state_.pinKey(sessionId);
+    const std::optional<std::string> key = arrangement_.pinKey(sessionId);
     if (!key)
         return;
     for (const ListSection& section : headerSections()) {
@@ -861,7 +861,7 @@ void SessionListDrag::moveCard(const std::string& sessionId, int delta) {
             continue;
         const auto index = static_cast<std::size_t>(found - ids.begin());
         const std::size_t seat = delta < 0 ? index - 1 : index + 1;
-        state_.moveCard(sessionId, *key, section.label, section.label, seat, ids, defaults_);
+        arrangement_.moveCard(sessionId, *key, section.label, section.label, seat, ids, defaults_);
         return;
     }
 }

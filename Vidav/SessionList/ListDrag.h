@@ -8,7 +8,8 @@
 // line, the caption and the auto-scroll, is decided here on the main thread, by the list's model.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "Vidav/SessionList/SessionListController.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -308,7 +309,8 @@ private:
     const L10n& l10n() const;
 
     SessionListController& list_;
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelArrangement& arrangement_;
     MainQueue& queue_;
     SettingsBackend& defaults_;
     Setup setup_;

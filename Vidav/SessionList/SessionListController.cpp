@@ -25,8 +25,8 @@ namespace vidav {
 namespace {
 
 /// The zone's per-card extras, counted over its ids (read by the budget only while there are at most three).
-SessionListBudget::ZoneCards zoneCards(const PanelState& state, const ListSection& needsYou,
-                                       const SettingsBackend& settings,
+SessionListBudget::ZoneCards zoneCards(const PanelCardReads& reads, const PanelJumps& jumps,
+                                       const ListSection& needsYou, const SettingsBackend& settings,
                                        const std::function<double(const std::string&)>& reveal) {
     SessionListBudget::ZoneCards cards;
     cards.ids = needsYou.ids.size();
@@ -34,10 +34,10 @@ SessionListBudget::ZoneCards zoneCards(const PanelState& state, const ListSectio
     if (cards.ids > 3)
         return cards;
     for (const std::string& id : needsYou.ids) {
-        if (state.jumpFailures().contains(id))
+        if (jumps.jumpFailures().contains(id))
             ++cards.jumpFailures;
-        const auto found = state.cards().find(id);
-        if (found == state.cards().end() || found->second.source == "virare")
+        const auto found = reads.cards().find(id);
+        if (found == reads.cards().end() || found->second.source == "virare")
             continue;
         const SessionSnapshot& session = found->second;
         const bool talks = std::ranges::any_of(session.recentMessages, [](const ChatMessage& message) {
@@ -89,14 +89,18 @@ const std::vector<std::string>& SessionListController::observedKeys() {
     return keys;
 }
 
-SessionListController::SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings)
-    : SessionListController(state, queue, settings, Setup()) {}
+SessionListController::SessionListController(PanelCardReads& reads, PanelCardActions& actions,
+                                             PanelArrangement& arrangement, PanelJumps& jumps,
+                                             MainQueue& queue, SettingsBackend& settings)
+    : SessionListController(reads, actions, arrangement, jumps, queue, settings, Setup()) {}
 
-SessionListController::SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings,
-                                             Setup setup)
-    : state_(state), queue_(queue), settings_(settings), setup_(std::move(setup)) {
+SessionListController::SessionListController(PanelCardReads& reads, PanelCardActions& actions,
+                                             PanelArrangement& arrangement, PanelJumps& jumps,
+                                             MainQueue& queue, SettingsBackend& settings, Setup setup)
+    : reads_(reads), actions_(actions), arrangement_(arrangement), jumps_(jumps), queue_(queue),
+      settings_(settings), setup_(std::move(setup)) {
     if (setup_.followsState)
-        observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+        observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
             if (!changes.empty())
                 schedule();
         });
@@ -115,7 +119,7 @@ SessionListController::~SessionListController() {
     for (const auto id : keyObservers_)
         settings_.removeKeyObserver(id);
     if (setup_.followsState)
-        state_.removeChangeObserver(observer_);
+        reads_.removeChangeObserver(observer_);
 }
 
 void SessionListController::appear(std::optional<std::string> onlySessionId) {
@@ -124,7 +128,7 @@ void SessionListController::appear(std::optional<std::string> onlySessionId) {
     const bool normalAppears = !onlySessionId && (!wasOnScreen || onlySessionId_);
     onlySessionId_ = std::move(onlySessionId);
     if (normalAppears)
-        state_.refreshGitFactsOnPanelExpand(state_.now());
+        arrangement_.refreshGitFactsOnPanelExpand(reads_.now());
     run();
 }
 
@@ -135,7 +139,7 @@ void SessionListController::disappear() {
     chipRowGone();
     // What it drew goes with it: the next appearance draws afresh and tells.
     frame_ = {};
-    state_.setArchiveUndoCandidate(std::nullopt);
+    actions_.setArchiveUndoCandidate(std::nullopt);
 }
 
 void SessionListController::pulseNeedsYouZone() {
@@ -206,9 +210,9 @@ void SessionListController::setArchivedDoorOpen(bool open) {
         return;
     archivedDoorOpen_ = open;
     if (open)
-        state_.panelPopoverDidOpen(PanelPopover::archivedList());
+        arrangement_.panelPopoverDidOpen(PanelPopover::archivedList());
     else
-        state_.panelPopoverDidClose(PanelPopover::archivedList());
+        arrangement_.panelPopoverDidClose(PanelPopover::archivedList());
     if (changed_)
         changed_();
 }
@@ -228,16 +232,16 @@ void SessionListController::chipRowGone() {
     hoveredChipLabels_.clear();
     archivedDoorOpen_ = false;
     // Told even when it seemed closed, so no entry left behind can hold the panel open.
-    state_.panelPopoverDidClose(PanelPopover::archivedList());
+    arrangement_.panelPopoverDidClose(PanelPopover::archivedList());
 }
 
 void SessionListController::toggleLimitFilter() {
-    state_.toggleLimitFilter();
+    arrangement_.toggleLimitFilter();
 }
 
 void SessionListController::dismissLimitNotice() {
     if (frame_.limitPlan)
-        state_.dismissLimitNotice(*frame_.limitPlan);
+        arrangement_.dismissLimitNotice(*frame_.limitPlan);
 }
 
 void SessionListController::answerUsageOffer(bool turnOn) {
@@ -251,7 +255,7 @@ void SessionListController::answerUsageOffer(bool turnOn) {
 }
 
 void SessionListController::undoArchive() {
-    state_.undoLastArchive();
+    actions_.undoLastArchive();
 }
 
 void SessionListController::toggleExpanded(const std::string& label) {
@@ -296,9 +300,9 @@ void SessionListController::groupDropped() {
 }
 
 void SessionListController::archiveGroup(const std::vector<std::string>& ids) {
-    state_.setArchiveUndoCandidate(std::nullopt);
+    actions_.setArchiveUndoCandidate(std::nullopt);
     for (const std::string& id : ids)
-        (void)state_.archiveSession(id);
+        (void)actions_.archiveSession(id);
 }
 
 void SessionListController::togglePin(const std::string& label) {
@@ -307,20 +311,20 @@ void SessionListController::togglePin(const std::string& label) {
 }
 
 void SessionListController::reloadPins() {
-    state_.setPanelPins(PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, settings_),
-                                  PanelPinsStore::list(PanelPinsStore::sessionsKey, settings_)});
+    arrangement_.setPanelPins(PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, settings_),
+                                        PanelPinsStore::list(PanelPinsStore::sessionsKey, settings_)});
 }
 
 void SessionListController::openFullList() {
-    state_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
-    state_.cancelCompletionQueue();
+    arrangement_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
+    arrangement_.cancelCompletionQueue();
 }
 
 std::optional<GroupHeaderMenuModel> SessionListController::headerMenuModel(const std::string& label) const {
     const ListSection* section = drawnSection(label);
     if (!section)
         return std::nullopt;
-    return GroupHeader::headerMenuModel(*section, collapsedGroups_, state_.cards());
+    return GroupHeader::headerMenuModel(*section, collapsedGroups_, reads_.cards());
 }
 
 void SessionListController::schedule() {
@@ -338,7 +342,7 @@ void SessionListController::schedule() {
 
 void SessionListController::run() {
     ++runCount_;
-    const TimePoint now = state_.now();
+    const TimePoint now = reads_.now();
     const ListFilterSettings filters = ListFilterSettings::read(settings_);
     // A change of a filter or focus setting puts every expanded group back to its visible cards.
     if (lastFilters_) {
@@ -354,15 +358,15 @@ void SessionListController::run() {
 
     SessionListFrame frame;
     frame.onlySessionId = onlySessionId_;
-    for (const auto& [id, session] : state_.cards())
+    for (const auto& [id, session] : reads_.cards())
         if (SessionDoneSeal::sessionDoneSeal(session, session.gitFacts))
             frame.sealed.insert(id);
     // Once per run: every step below reads this one set.
-    frame.hidden = state_.hiddenSessionIds();
-    frame.pending = state_.pendingSessionIds(frame.sealed, now);
+    frame.hidden = reads_.hiddenSessionIds();
+    frame.pending = reads_.pendingSessionIds(frame.sealed, now);
     if (filters.chipParked)
-        frame.parked = state_.markedOnPanelIds(frame.hidden);
-    frame.archivedRowCount = state_.archivedRowCount();
+        frame.parked = reads_.markedOnPanelIds(frame.hidden);
+    frame.archivedRowCount = actions_.archivedRowCount();
 
     SectionsRedraw redraw;
     redraw.onlySessionId = onlySessionId_;
@@ -370,9 +374,9 @@ void SessionListController::run() {
     redraw.sealed = frame.sealed;
     redraw.pending = frame.pending;
     redraw.parked = frame.parked;
-    redraw.plateHeld = state_.resolution().plateHeld();
+    redraw.plateHeld = reads_.resolution().plateHeld();
     redraw.needsYouLabel = setup_.needsYouLabel ? setup_.needsYouLabel() : "NEEDS YOU";
-    GroupedSections grouped = SessionListSections::groupedSessions(state_, redraw, filters);
+    GroupedSections grouped = SessionListSections::groupedSessions(reads_, arrangement_, redraw, filters);
     frame.sections = std::move(grouped.sections);
     frame.residue = grouped.residue;
 
@@ -384,46 +388,46 @@ void SessionListController::run() {
             if (section.kind != SectionKind::needsYou)
                 frame.listSections.push_back(section);
         frame.needsYouCount = frame.needsYou ? frame.needsYou->count : 0;
-        const PanelGroups& groups = state_.panelGroups(frame.hidden);
+        const PanelGroups& groups = arrangement_.panelGroups(frame.hidden);
         const bool anyDrawn =
             !groups.pinned.empty() ||
             std::ranges::any_of(groups.groups, [](const PanelGroup& group) { return !group.ids.empty(); });
         frame.chipRow = anyDrawn || frame.archivedRowCount > 0;
         const std::set<std::string> drawable =
             SessionListSections::drawableIds(frame.sections, collapsedGroups_, expandedGroups_);
-        frame.limitPlan = LimitNoticePlan::derive(state_.cards(),
+        frame.limitPlan = LimitNoticePlan::derive(reads_.cards(),
                                                   std::vector<std::string>(drawable.begin(), drawable.end()),
-                                                  state_.limitBoxDismissedStalls());
+                                                  arrangement_.limitBoxDismissedStalls());
     } else {
         frame.listSections = frame.sections;
     }
     frame.counts =
-        SessionListSections::bucketCounts(state_.cards(), frame.hidden, frame.sealed, frame.pending);
+        SessionListSections::bucketCounts(reads_.cards(), frame.hidden, frame.sealed, frame.pending);
     if (frame.chipRow)
         frame.chips = chipsFor(frame, filters);
     else
         hoveredChipLabels_.clear();
-    frame.undoStrip = state_.archiveUndoOffer().has_value();
+    frame.undoStrip = actions_.archiveUndoOffer().has_value();
     if (!onlySessionId_) {
         const bool showUsageStats = settings_.boolean("showUsageStats").value_or(true);
         frame.usageOffer = UsageBridgeOfferRow::shows(
             settings_.boolean("usageBridgeOfferDone").value_or(false),
             settings_.boolean("usageBridgeEnabled").value_or(false),
-            ConfigInstaller::isEnabled("claude", settings_), showUsageStats, state_.accountMeters());
+            ConfigInstaller::isEnabled("claude", settings_), showUsageStats, reads_.accountMeters());
         if (showUsageStats)
             frame.meters =
-                AccountUsageReader::capped(AccountUsageReader::current(state_.accountMeters(), now),
+                AccountUsageReader::capped(AccountUsageReader::current(reads_.accountMeters(), now),
                                            AccountUsageReader::maxPanelRows, now);
     }
 
     if (frame.needsYou)
         frame.zone = SessionListBudget::zoneEstimate(
-            true, zoneCards(state_, *frame.needsYou, settings_, setup_.conversationReveal));
+            true, zoneCards(reads_, jumps_, *frame.needsYou, settings_, setup_.conversationReveal));
     frame.drawerHeight = SessionListBudget::drawerHeight(settings_.number("conversationWellHeight"));
     frame.sectionsHeight =
         SessionListBudget::sectionsHeight(settings_.integer("maxVisibleSessions").value_or(5), frame.zone,
                                           frame.drawerHeight, frame.chipRow, frame.limitPlan.has_value());
-    frame.rows = rowsFor(state_, frame);
+    frame.rows = rowsFor(reads_, arrangement_, frame);
 
     const bool differs = frame.rows != frame_.rows || frame.counts != frame_.counts ||
                          frame.chips != frame_.chips || frame.sectionsHeight != frame_.sectionsHeight ||
@@ -438,7 +442,8 @@ void SessionListController::run() {
         changed_();
 }
 
-std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const SessionListFrame& frame) {
+std::vector<ListRow> SessionListController::rowsFor(PanelCardReads& reads, PanelArrangement& arrangement,
+                                                    const SessionListFrame& frame) {
     std::vector<ListRow> rows;
     std::set<std::string> keys;
     const auto add = [&](ListRow row) {
@@ -451,7 +456,7 @@ std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const Ses
     const auto pinKeyOf = [&](const std::string& id) {
         const auto [at, fresh] = pinKeys.try_emplace(id);
         if (fresh)
-            at->second = state.pinKey(id);
+            at->second = arrangement.pinKey(id);
         return at->second;
     };
 
@@ -463,7 +468,7 @@ std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const Ses
         drawn.push_back(&section);
 
     if (frame.limitPlan && (drawn.empty() || drawn.front()->kind != SectionKind::needsYou))
-        add(noticeRow(*frame.limitPlan, state.limitFilterActive(), l10n()));
+        add(noticeRow(*frame.limitPlan, arrangement.limitFilterActive(), l10n()));
     for (const ListSection* section : drawn) {
         const bool boxed =
             section->kind == SectionKind::needsYou && section->ids.size() >= NeedsYouZone::scrollsFrom;
@@ -495,16 +500,16 @@ std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const Ses
             head.isUserPinned = section->isUserPinned;
             if (section->kind == SectionKind::needsYou) {
                 head.accessibleName = NeedsYouZone::headerTitle(section->label, section->count);
-                head.releasing = state.resolution().plateReleasing();
+                head.releasing = reads.resolution().plateReleasing();
                 head.boxed = boxed;
             }
             head.archivableIds =
-                GroupHeader::headerMenuModel(*section, collapsedGroups_, state.cards()).archivableIds;
+                GroupHeader::headerMenuModel(*section, collapsedGroups_, reads.cards()).archivableIds;
             add(std::move(head));
         }
         for (const std::string& id :
              SessionListSections::renderedIds(*section, collapsedGroups_, expandedGroups_)) {
-            if (!state.cards().contains(id))
+            if (!reads.cards().contains(id))
                 continue;
             ListRow card;
             card.key = "card:" + id;
@@ -521,8 +526,8 @@ std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const Ses
             card.isPending = frame.pending.contains(id);
             card.isCompletion = frame.onlySessionId.has_value();
             if (section->kind == SectionKind::needsYou) {
-                card.cooling = state.resolution().isCooling(id);
-                card.warmth = state.resolution().warmth(id);
+                card.cooling = reads.resolution().isCooling(id);
+                card.warmth = reads.resolution().warmth(id);
                 card.look = NeedsYouZone::rowLook(card.cooling, card.warmth);
                 card.boxed = boxed;
             }
@@ -533,7 +538,7 @@ std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const Ses
             rows.back().zoneLast = true;
         // The limit notice sits under the zone, above the first group.
         if (section == drawn.front() && frame.limitPlan && section->kind == SectionKind::needsYou)
-            add(noticeRow(*frame.limitPlan, state.limitFilterActive(), l10n()));
+            add(noticeRow(*frame.limitPlan, arrangement.limitFilterActive(), l10n()));
         const int withheld =
             section->hiddenWorking + section->hiddenPending + section->hiddenIdle + section->hiddenDone;
         if (!folded && withheld >= 1) {
@@ -565,11 +570,11 @@ std::vector<ListRow> SessionListController::rowsFor(PanelState& state, const Ses
         if (!residue.text.empty())
             add(std::move(residue));
     }
-    if (frame.onlySessionId && state.cards().size() >= 2) {
+    if (frame.onlySessionId && reads.cards().size() >= 2) {
         ListRow expand;
         expand.key = "expand";
         expand.kind = ListRowKind::expand;
-        expand.count = static_cast<int>(state.cards().size());
+        expand.count = static_cast<int>(reads.cards().size());
         expand.text = std::to_string(expand.count) + " " + l10n()["n_sessions"];
         add(std::move(expand));
     }

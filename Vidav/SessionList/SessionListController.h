@@ -4,8 +4,11 @@
 // line and the expand link). It keeps the folded and expanded groups, the list's own view state.
 #pragma once
 
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
 #include "Vidav/AppState/PanelPopover.h"
-#include "Vidav/AppState/PanelState.h"
 #include "Vidav/CardControls/GroupHeaderMenu.h"
 #include "Vidav/SessionList/ChipRow.h"
 #include "Vidav/SessionList/GroupHeader.h"
@@ -165,9 +168,14 @@ public:
     static const std::vector<std::string>& observedKeys();
 
     /// Runs nothing until `appear`.
-    SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings);
-    SessionListController(PanelState& state, MainQueue& queue, SettingsBackend& settings, Setup setup);
-    PanelState& state() { return state_; }
+    SessionListController(PanelCardReads& reads, PanelCardActions& actions, PanelArrangement& arrangement,
+                          PanelJumps& jumps, MainQueue& queue, SettingsBackend& settings);
+    SessionListController(PanelCardReads& reads, PanelCardActions& actions, PanelArrangement& arrangement,
+                          PanelJumps& jumps, MainQueue& queue, SettingsBackend& settings, Setup setup);
+    /// The roles of the state the list's own parts (its drag, chip row and actions) work through.
+    PanelCardReads& reads() { return reads_; }
+    PanelCardActions& actions() { return actions_; }
+    PanelArrangement& arrangement() { return arrangement_; }
     ~SessionListController();
     SessionListController(const SessionListController&) = delete;
     SessionListController& operator=(const SessionListController&) = delete;
@@ -254,15 +262,19 @@ private:
     void chipRowGone();
     const L10n& l10n() const;
     const ListSection* drawnSection(const std::string& label) const;
-    std::vector<ListRow> rowsFor(PanelState& state, const SessionListFrame& frame);
+    std::vector<ListRow> rowsFor(PanelCardReads& reads, PanelArrangement& arrangement,
+                                 const SessionListFrame& frame);
     /// The row's chips of `frame`, with the hover keys of chips no longer in it dropped.
     std::vector<Chip> chipsFor(const SessionListFrame& frame, const ListFilterSettings& filters);
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelCardActions& actions_;
+    PanelArrangement& arrangement_;
+    PanelJumps& jumps_;
     MainQueue& queue_;
     SettingsBackend& settings_;
     Setup setup_;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
     std::vector<SettingsBackend::KeyObserverID> keyObservers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool posted_ = false;

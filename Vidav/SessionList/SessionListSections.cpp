@@ -64,9 +64,9 @@ ListSection needsYouSection(const std::string& label, const std::vector<std::str
 
 } // namespace
 
-GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
-                                const ListFilterSettings& filters) {
-    const SessionMap& sessions = state.cards();
+GroupedSections groupedSessions(const PanelCardReads& reads, PanelArrangement& arrangement,
+                                const SectionsRedraw& redraw, const ListFilterSettings& filters) {
+    const SessionMap& sessions = reads.cards();
     GroupedSections result;
     if (redraw.onlySessionId && sessions.contains(*redraw.onlySessionId)) {
         ListSection bare;
@@ -79,7 +79,7 @@ GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
     }
     // A completion card whose session is gone falls back to the whole list, with every list-only step off.
     const bool listMode = !redraw.onlySessionId;
-    const PanelGroups groups = state.panelGroups(redraw.hidden);
+    const PanelGroups groups = arrangement.panelGroups(redraw.hidden);
 
     if (!groups.pinned.empty() || redraw.plateHeld)
         result.sections.push_back(needsYouSection(redraw.needsYouLabel, groups.pinned));
@@ -94,7 +94,7 @@ GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
         const std::set<std::string> priority =
             filters.focusShowsPriority ? lensPriorityIds(sessions, redraw.hidden) : std::set<std::string>{};
         const std::set<std::string> finishing =
-            filters.focusShowsWorking ? state.focusFinishingSessionIds() : std::set<std::string>{};
+            filters.focusShowsWorking ? reads.focusFinishingSessionIds() : std::set<std::string>{};
         const FocusScope scope{filters.focusShowsWorking, filters.focusShowsPending,
                                filters.focusShowsPriority};
         alive = focusAliveIds(sessions, redraw.pending, priority, scope, finishing);
@@ -102,7 +102,7 @@ GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
     }
     result.residue = focusResidue(spotlit, lensGroups);
 
-    const bool limitActive = listMode && state.limitFilterActive();
+    const bool limitActive = listMode && arrangement.limitFilterActive();
     const std::vector<PanelGroup> shown = LimitSpotlight::limitSpotlight(lensGroups, sessions, limitActive);
     const bool limitCanAct = limitActive && LimitSpotlight::limitFilterCanAct(lensGroups, sessions);
 
@@ -118,7 +118,7 @@ GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
     const auto whole =
         applyViewFilter(shown, sessions, PanelViewFilter::all, redraw.sealed, redraw.pending, {});
 
-    const auto& pinnedWorkspaces = state.panelPins().pinnedWorkspaces;
+    const auto& pinnedWorkspaces = arrangement.panelPins().pinnedWorkspaces;
     for (std::size_t i = 0; i < filtered.size(); ++i) {
         const FilteredPanelGroup& group = filtered[i];
         ListSection section;

@@ -3,7 +3,8 @@
 // small operations over sections (which ids a section draws, which the whole list draws, the bucket counts).
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
 
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/SessionList/FocusLens.h"
@@ -81,8 +82,8 @@ struct GroupedSections {
 namespace SessionListSections {
 
 /// The sections of one redraw, needs-you section first.
-GroupedSections groupedSessions(PanelState& state, const SectionsRedraw& redraw,
-                                const ListFilterSettings& filters);
+GroupedSections groupedSessions(const PanelCardReads& reads, PanelArrangement& arrangement,
+                                const SectionsRedraw& redraw, const ListFilterSettings& filters);
 
 /// The ids one section draws: none while folded (never the needs-you section), every id while expanded,
 /// else the visible ids.

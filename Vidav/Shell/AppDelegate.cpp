@@ -192,7 +192,8 @@ void AppDelegate::teardownGlobalShortcut() {
 }
 
 void AppDelegate::executeShortcut(ShortcutAction action) {
-    vidav::executeShortcut(action, *appState_, *services_.shortcuts.jumps);
+    vidav::executeShortcut(action, *appState_, *appState_, *appState_, *appState_,
+                           *services_.shortcuts.jumps);
 }
 
 void AppDelegate::checkAndRepairHooks() {

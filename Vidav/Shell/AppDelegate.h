@@ -3,8 +3,8 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Panel/GlobalHotKeyManager.h"
 #include "Vidav/Panel/HotKeyGrabber.h"
 #include "Vidav/Shell/AppStateHookServerHost.h"

@@ -1,7 +1,10 @@
 #include "Vidav/Shell/GlobalShortcuts.h"
 
-#include "Vidav/AppState/PanelState.h"
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 
 #include <algorithm>
 #include <set>
@@ -40,45 +43,47 @@ std::uint64_t GlobalShortcutRules::modifierFlags(std::uint16_t x11State) {
     return flags;
 }
 
-void executeShortcut(ShortcutAction action, PanelState& appState, JumpPresenter& jumps) {
+void executeShortcut(ShortcutAction action, PanelCardReads& reads, PanelPromptAnswers& prompts,
+                     PanelArrangement& arrangement, PanelJumps& jumpRecords, JumpPresenter& jumps) {
     switch (action) {
     case ShortcutAction::togglePanel:
-        if (appState.surface().kind() != ZidizeSurface::Kind::collapsed) {
-            appState.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+        if (arrangement.surface().kind() != ZidizeSurface::Kind::collapsed) {
+            arrangement.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
             return;
         }
-        appState.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
-        appState.cancelCompletionQueue();
-        if ((!appState.activeSessionId() || appState.activeSessionId()->empty()) && !appState.cards().empty())
-            appState.setActiveSessionId(appState.cards().begin()->first);
+        arrangement.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
+        arrangement.cancelCompletionQueue();
+        if ((!arrangement.activeSessionId() || arrangement.activeSessionId()->empty()) &&
+            !reads.cards().empty())
+            arrangement.setActiveSessionId(reads.cards().begin()->first);
         return;
     case ShortcutAction::approve:
-        appState.approvePermission(false, std::nullopt);
+        prompts.approvePermission(false, std::nullopt);
         return;
     case ShortcutAction::approveAlways:
-        appState.approvePermission(true, std::nullopt);
+        prompts.approvePermission(true, std::nullopt);
         return;
     case ShortcutAction::deny:
-        appState.denyPermission(std::nullopt);
+        prompts.denyPermission(std::nullopt);
         return;
     case ShortcutAction::skipQuestion:
-        appState.skipQuestion(std::nullopt);
+        prompts.skipQuestion(std::nullopt);
         return;
     case ShortcutAction::jumpToTerminal: {
-        const std::optional<std::string>& active = appState.activeSessionId();
+        const std::optional<std::string>& active = arrangement.activeSessionId();
         if (!active)
             return;
-        const auto card = appState.cards().find(*active);
-        if (card != appState.cards().end())
-            jumps.jump(card->second, card->first, appState);
+        const auto card = reads.cards().find(*active);
+        if (card != reads.cards().end())
+            jumps.jump(card->second, card->first, reads, arrangement, jumpRecords);
         return;
     }
     case ShortcutAction::jumpToNextNeedsYou: {
-        const PanelGroups groups = appState.panelGroups(appState.hiddenSessionIds());
+        const PanelGroups groups = arrangement.panelGroups(reads.hiddenSessionIds());
         for (const std::string& id : groups.pinned) {
-            const auto card = appState.cards().find(id);
-            if (card != appState.cards().end() && card->second.status == AgentActivity::needsInput) {
-                jumps.jump(card->second, card->first, appState);
+            const auto card = reads.cards().find(id);
+            if (card != reads.cards().end() && card->second.status == AgentActivity::needsInput) {
+                jumps.jump(card->second, card->first, reads, arrangement, jumpRecords);
                 return;
             }
         }

@@ -13,8 +13,11 @@
 
 namespace vidav {
 
-class PanelState;
 class JumpPresenter;
+class PanelArrangement;
+class PanelCardReads;
+class PanelJumps;
+class PanelPromptAnswers;
 
 /// One live binding: an enabled action's keys, unless an earlier action took the same keys.
 struct LiveShortcutBinding {
@@ -36,7 +39,8 @@ std::uint64_t modifierFlags(std::uint16_t x11State);
 } // namespace GlobalShortcutRules
 
 /// Runs one action on the state; an action whose target is missing does nothing.
-void executeShortcut(ShortcutAction action, PanelState& appState, JumpPresenter& jumps);
+void executeShortcut(ShortcutAction action, PanelCardReads& reads, PanelPromptAnswers& prompts,
+                     PanelArrangement& arrangement, PanelJumps& jumpRecords, JumpPresenter& jumps);
 
 /// Owns the live bindings: their hot keys and the key filter of our own windows. Every change of a shortcut
 /// setting is applied by `setup()`, a full teardown and rebuild.

@@ -48,6 +48,8 @@ protected:
     std::unique_ptr<SessionCardClick> makeClick() {
         PlateJump::Services services{fixture.queue,
                                      *fixture.state,
+                                     *fixture.state,
+                                     *fixture.state,
                                      jumps,
                                      *fixture.sounds,
                                      probes,
@@ -61,7 +63,7 @@ protected:
         check = std::make_unique<PlateJump>(std::move(services),
                                             [this](double offset) { offsets.push_back(offset); });
         return std::make_unique<SessionCardClick>(
-            *fixture.state, "s1",
+            *fixture.state, *fixture.state, *fixture.state, "s1",
             [this](const SessionSnapshot& session, const std::string& id) { check->click(session, id); },
             [this] { check->cancel(); });
     }

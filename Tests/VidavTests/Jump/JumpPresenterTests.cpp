@@ -1,6 +1,6 @@
 // The jump presenter over a real state on a manual main queue, with the route choice and the frontmost
 // application played by the test.
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
 
 #include "../AppState/AppStateTestSupport.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
@@ -65,7 +65,9 @@ struct PresenterFixture : AppStateFixture {
         logLines.clear();
     }
 
-    JumpOutcome jump(const std::string& id) { return presenter.jump(state->sessions().at(id), id, *state); }
+    JumpOutcome jump(const std::string& id) {
+        return presenter.jump(state->sessions().at(id), id, *state, *state, *state);
+    }
     const std::vector<std::string>& played() const { return sounds->previewed; }
     std::vector<bool> recordedRetries() const {
         std::vector<bool> retries;

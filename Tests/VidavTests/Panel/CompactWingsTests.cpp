@@ -26,32 +26,32 @@ TEST(CompactWingsTests, ARotatingSessionThatIsGoneLeavesNoDisplaySessionEvenWith
     state.startRotationIfNeeded();
     const auto rotating = state.rotatingSessionId();
     ASSERT_TRUE(rotating);
-    EXPECT_EQ(CompactWings::displaySessionKey(state), rotating);
-    ASSERT_NE(CompactWings::displaySession(state), nullptr);
-    EXPECT_TRUE(CompactWings::isWriting(CompactWings::displaySession(state)));
+    EXPECT_EQ(CompactWings::displaySessionKey(state, state), rotating);
+    ASSERT_NE(CompactWings::displaySession(state, state), nullptr);
+    EXPECT_TRUE(CompactWings::isWriting(CompactWings::displaySession(state, state)));
 
     state.updateSessions([&](SessionMap& sessions) { sessions.erase(*rotating); });
     ASSERT_EQ(state.rotatingSessionId(), rotating);
     ASSERT_GT(state.activeSessionCount(), 0);
-    EXPECT_FALSE(CompactWings::displaySessionKey(state));
-    EXPECT_EQ(CompactWings::displaySession(state), nullptr);
+    EXPECT_FALSE(CompactWings::displaySessionKey(state, state));
+    EXPECT_EQ(CompactWings::displaySession(state, state), nullptr);
     EXPECT_FALSE(CompactWings::isWriting(nullptr));
     EXPECT_FALSE(CompactWings::isWorking(nullptr));
     const CreatureCast cast([&]() -> SettingsBackend& { return scenario.settings; });
     const auto identity =
-        CompactWings::creatureIdentity(state, CompactWings::displaySessionKey(state), "atRest", cast);
+        CompactWings::creatureIdentity(state, CompactWings::displaySessionKey(state, state), "atRest", cast);
     EXPECT_EQ(identity, "idle");
 }
 
 TEST(CompactWingsTests, WithoutRotationTheActiveThenTheFirstDrawableSessionIsShown) {
     testing::PanelHookScenario scenario;
     AppState& state = *scenario.state;
-    EXPECT_FALSE(CompactWings::displaySessionKey(state, "s9")) << "a key counts only with its card";
+    EXPECT_FALSE(CompactWings::displaySessionKey(state, state, "s9")) << "a key counts only with its card";
     scenario.start("s1");
-    EXPECT_EQ(CompactWings::displaySessionKey(state, "s1"), "s1");
+    EXPECT_EQ(CompactWings::displaySessionKey(state, state, "s1"), "s1");
     scenario.working("s2");
-    EXPECT_EQ(CompactWings::displaySessionKey(state, "s1"), "s2") << "the active session comes first";
-    EXPECT_TRUE(CompactWings::isWorking(CompactWings::displaySession(state)));
+    EXPECT_EQ(CompactWings::displaySessionKey(state, state, "s1"), "s2") << "the active session comes first";
+    EXPECT_TRUE(CompactWings::isWorking(CompactWings::displaySession(state, state)));
 }
 
 TEST(CompactWingsTests, TheCreatureFollowsTheRuleScopeOrTheAssignmentMode) {

@@ -46,7 +46,8 @@ protected:
         NotchHoverMachine::Setup setup;
         setup.notchHeight = notchHeight;
         setup.panelHost = std::move(panelHost);
-        machine = std::make_unique<NotchHoverMachine>(state, queue, fixture.settings, tooltips, wells, setup);
+        machine = std::make_unique<NotchHoverMachine>(state, state, queue, fixture.settings, tooltips, wells,
+                                                      setup);
         settle();
         baselinePending = queue.pendingCount();
         recordsSeen = state.recentHoverGates().size();
@@ -387,7 +388,8 @@ TEST_F(NotchHoverMachineTests, TheApplicationsActivityIsLogged) {
     machine.reset();
     NotchHoverMachine::Setup setup;
     setup.applicationIsActive = [] { return true; };
-    machine = std::make_unique<NotchHoverMachine>(state, queue, fixture.settings, tooltips, wells, setup);
+    machine =
+        std::make_unique<NotchHoverMachine>(state, state, queue, fixture.settings, tooltips, wells, setup);
     settle();
     recordsSeen = state.recentHoverGates().size();
     enter();

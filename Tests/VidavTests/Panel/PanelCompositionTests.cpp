@@ -17,7 +17,8 @@ PanelViewFacts notchless() {
 }
 
 PanelComposition compose(testing::PanelHookScenario& scenario, const PanelViewFacts& facts = notchless()) {
-    return PanelCompositionRules::compose(*scenario.state, scenario.settings, facts);
+    return PanelCompositionRules::compose(*scenario.state, *scenario.state, *scenario.state,
+                                          scenario.settings, facts);
 }
 
 TEST(PanelCompositionTests, WithoutSessionsTheBandIsTheIdleBarOrEmptyAndNoPlateWhateverTheSurface) {

@@ -121,8 +121,8 @@ public:
 
     PanelWindowController& make() {
         controller = std::make_unique<PanelWindowController>(
-            *fixture.state, window, fixture.queue, [this] { return fixture.queue.now().time_since_epoch(); },
-            gate);
+            *fixture.state, *fixture.state, window, fixture.queue,
+            [this] { return fixture.queue.now().time_since_epoch(); }, gate);
         return *controller;
     }
     PanelWindowController& shown() {

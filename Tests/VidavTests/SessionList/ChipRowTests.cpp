@@ -212,7 +212,8 @@ protected:
         scenario.working("busy-2");
         scenario.start("rest", "/work/other");
         settle();
-        list = std::make_unique<SessionListController>(*scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
+                                                       *scenario.state, scenario.queue, scenario.settings);
         list->setChanged([this] { ++changes; });
         list->appear(std::nullopt);
     }

@@ -184,7 +184,8 @@ protected:
             scenario.state->setSessionPaneName(id, "pane " + id);
             scenario.clock.advance(1min);
         }
-        list = std::make_unique<SessionListController>(*scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
+                                                       *scenario.state, scenario.queue, scenario.settings);
         SessionListDrag::Setup setup;
         setup.openWell = [this] { return openWell; };
         setup.dragBegan = [this] { ++began; };

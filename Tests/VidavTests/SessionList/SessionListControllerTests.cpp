@@ -49,7 +49,8 @@ protected:
         scenario.clock.advance(1min);
         scenario.start("site-rest", "/work/site");
         settle();
-        list = std::make_unique<SessionListController>(*scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
+                                                       *scenario.state, scenario.queue, scenario.settings);
         list->setChanged([this] { ++changes; });
     }
 
@@ -436,7 +437,8 @@ TEST_F(SessionListControllerTests, UnderReducedMotionTheZoneDoesNotPulse) {
     bool reduce = true;
     SessionListController::Setup setup;
     setup.reduceMotion = [&reduce] { return reduce; };
-    SessionListController calm(*scenario.state, scenario.queue, scenario.settings, setup);
+    SessionListController calm(*scenario.state, *scenario.state, *scenario.state, *scenario.state,
+                               scenario.queue, scenario.settings, setup);
     calm.appear(std::nullopt);
     settle();
     const std::size_t waiting = scenario.queue.pendingCount();
@@ -568,7 +570,8 @@ TEST_F(SessionListColumnTests, TheFootShowsTheUndoStripTheOfferAndTheTightestFre
     int shown = 0;
     SessionListController::Setup setup;
     setup.showSettings = [&] { ++shown; };
-    SessionListController answering(*scenario.state, scenario.queue, scenario.settings, std::move(setup));
+    SessionListController answering(*scenario.state, *scenario.state, *scenario.state, *scenario.state,
+                                    scenario.queue, scenario.settings, std::move(setup));
     answering.appear(std::nullopt);
     answering.answerUsageOffer(true);
     settle();

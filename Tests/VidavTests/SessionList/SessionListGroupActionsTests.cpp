@@ -36,7 +36,8 @@ protected:
         scenario.clock.advance(1min);
         scenario.start("site-rest", "/work/site");
         scenario.queue.runPending();
-        list = std::make_unique<SessionListController>(*scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
+                                                       *scenario.state, scenario.queue, scenario.settings);
         list->appear(std::nullopt);
     }
 

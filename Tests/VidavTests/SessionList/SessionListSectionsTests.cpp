@@ -30,7 +30,7 @@ protected:
     }
 
     GroupedSections sections(const ListFilterSettings& filters = {}) {
-        return SessionListSections::groupedSessions(*scenario.state, redraw, filters);
+        return SessionListSections::groupedSessions(*scenario.state, *scenario.state, redraw, filters);
     }
 
     static std::vector<SectionIds> visible(const GroupedSections& grouped) {

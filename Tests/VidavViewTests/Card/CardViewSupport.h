@@ -142,7 +142,8 @@ inline void presentCards(ViewTestHost& host, const std::vector<std::unique_ptr<Q
     for (const auto& card : cards) {
         const std::string id = card->sessionId().toStdString();
         const SessionSnapshot& session = host.app.state->sessions().at(id);
-        const CardInputs inputs = cardInputsFromState(*host.app.state, id, id == openWell);
+        const CardInputs inputs = cardInputsFromState(*host.app.state, *host.app.state, *host.app.state,
+                                                      *host.app.state, id, id == openWell);
         card->present(CardPresenter::present(session, inputs, CardSettings::read(host.app.settings),
                                              host.app.clock.now(), strings, text),
                       CardSettings::read(host.app.settings));

@@ -299,7 +299,7 @@ TEST_F(CardControlsView, TheUndoNoticeDrawsItsFocusRingAndUndoesTheLatestArchive
     host.app.state->offerArchiveUndo(host.app.state->archiveSession("a"));
     host.app.clock.advance(5s);
     host.app.state->offerArchiveUndo(host.app.state->archiveSession("b"));
-    QmlArchiveUndo undo(*host.app.state);
+    QmlArchiveUndo undo(*host.app.state, *host.app.state);
     ASSERT_TRUE(undo.offered());
     ASSERT_NE(host.show(R"(
 import QtQuick
@@ -420,7 +420,7 @@ TEST_F(ArchivedPopoverView, RowsAreNewestFirstWithTheirAgeAndRestoreOrRemoveThro
         host.app.clock.advance(before);
     }
     addCard("waiting", AgentActivity::needsInput);
-    QmlArchivedSessions rows(*host.app.state, host.app.clock.clock());
+    QmlArchivedSessions rows(*host.app.state, *host.app.state, host.app.clock.clock());
     ASSERT_NE(showPopover(rows), nullptr);
     QQuickItem* popover = item("popover");
     EXPECT_EQ(popover->width(), 260);
@@ -461,7 +461,7 @@ TEST_F(ArchivedPopoverView, ManyRowsScrollWithinTwoHundredFiftyPointsAndReducedM
         addCard(id);
         static_cast<void>(host.app.state->archiveSession(id));
     }
-    QmlArchivedSessions rows(*host.app.state, host.app.clock.clock());
+    QmlArchivedSessions rows(*host.app.state, *host.app.state, host.app.clock.clock());
     ASSERT_NE(showPopover(rows, true), nullptr);
     QQuickItem* list = item("archivedList");
     ASSERT_TRUE(waitFor([&] { return list->property("contentHeight").toDouble() > 250; }));

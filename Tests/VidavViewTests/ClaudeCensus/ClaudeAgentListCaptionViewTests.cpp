@@ -115,7 +115,8 @@ TEST(ClaudeAgentListCaptionOnCard, AWaitingCensusCardThatCannotJumpSaysWhereToAn
         return L10n::shared().format(textKey, arguments);
     };
     const SessionSnapshot& session = host.app.state->sessions().at(key);
-    const CardInputs inputs = cardInputsFromState(*host.app.state, key, false);
+    const CardInputs inputs =
+        cardInputsFromState(*host.app.state, *host.app.state, *host.app.state, *host.app.state, key, false);
     EXPECT_FALSE(inputs.canJump);
     model->present(CardPresenter::present(session, inputs, CardSettings::read(host.app.settings),
                                           host.app.clock.now(), strings, text),

@@ -5,8 +5,8 @@
 #include "HookServerHarness.h"
 #include "ViewTestHost.h"
 
+#include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/HookServer/HookServer.h"
-#include "Vidav/Jump/JumpPresenter.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Settings/SettingsManager.h"
 #include "Vidav/Shell/AppStateHookServerHost.h"
@@ -72,7 +72,7 @@ protected:
     std::vector<ShortcutAction> executed;
     GlobalShortcuts shortcuts{hotKeys, grabber, queue, host.app.settings, [this](ShortcutAction action) {
                                   executed.push_back(action);
-                                  executeShortcut(action, state, jumps);
+                                  executeShortcut(action, state, state, state, state, jumps);
                               }};
 
     /// Lets Qt read the X events and the main queue run, until `done` or a generous limit.

@@ -79,7 +79,7 @@ Rectangle {
     AppState& state = *host.app.state;
     AppStateHookServer hooks{state, host.app.queue, host.app.clock.clock(), host.app.settings};
     HookServer& server = hooks.server;
-    QmlPromptCards cards{state};
+    QmlPromptCards cards{state, state, state, state};
 };
 
 TEST_F(PromptCardViewTest, AllowClickedOnTheApprovalCardMakesTheRealBridgePrintAllow) {
@@ -157,9 +157,10 @@ protected:
     // The view reads these plates: it goes before them.
     ~PromptPlateViewTest() override { host.close(); }
 
-    QmlPromptCards plates{state, QmlPromptCards::Setup{.queue = &host.app.queue,
-                                                       .settings = &host.app.settings,
-                                                       .now = [this] { return host.app.queue.now(); }}};
+    QmlPromptCards plates{state, state, state, state,
+                          QmlPromptCards::Setup{.queue = &host.app.queue,
+                                                .settings = &host.app.settings,
+                                                .now = [this] { return host.app.queue.now(); }}};
     /// Shows `shown`, or these plates.
     QQuickWindow* showPlates(QSize size, QObject* shown = nullptr) {
         return host.show(
@@ -447,15 +448,16 @@ protected:
 
     ScriptedJumpPresenter jumps;
     QmlPromptCards jumpingPlates{
-        state, QmlPromptCards::Setup{.jumps = &jumps,
-                                     .queue = &host.app.queue,
-                                     .settings = &host.app.settings,
-                                     .runProbe =
-                                         [this](std::function<bool()> probe, std::function<void(bool)> done) {
-                                             const bool answer = probe();
-                                             host.app.queue.post([done, answer] { done(answer); });
-                                         },
-                                     .now = [this] { return host.app.queue.now(); }}};
+        state, state, state, state,
+        QmlPromptCards::Setup{.jumps = &jumps,
+                              .queue = &host.app.queue,
+                              .settings = &host.app.settings,
+                              .runProbe =
+                                  [this](std::function<bool()> probe, std::function<void(bool)> done) {
+                                      const bool answer = probe();
+                                      host.app.queue.post([done, answer] { done(answer); });
+                                  },
+                              .now = [this] { return host.app.queue.now(); }}};
 };
 
 TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndItsCrossAloneActs) {

@@ -44,7 +44,8 @@ protected:
         host.app.addCard("old", AgentActivity::idle);
         ASSERT_TRUE(host.app.state->archiveSession("old"));
         host.app.queue.runPending();
-        list = std::make_unique<SessionListController>(*host.app.state, host.app.queue, host.app.settings);
+        list = std::make_unique<SessionListController>(*host.app.state, *host.app.state, *host.app.state,
+                                                       *host.app.state, host.app.queue, host.app.settings);
         chips = std::make_unique<QmlChipRow>(*list, host.app.clock.clock());
         list->setChanged([this] { chips->refresh(); });
         list->appear(std::nullopt);

@@ -13,12 +13,13 @@ QString lineText(const std::optional<std::string>& text) {
 
 } // namespace
 
-QmlCardLines::QmlCardLines(PanelState& state, std::string sessionId, QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
+QmlCardLines::QmlCardLines(PanelCardReads& reads, PanelArrangement& arrangement, std::string sessionId,
+                           QObject* parent)
+    : QObject(parent), reads_(reads), arrangement_(arrangement), sessionId_(std::move(sessionId)) {
     shown_ = lines();
     // The hints follow more than the card's own record (a census carrier's jump, a child's ask): the lines
     // are read again on every change and told only when they moved.
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet&) { retell(); });
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet&) { retell(); });
 }
 
 std::vector<QString> QmlCardLines::lines() const {
@@ -36,12 +37,12 @@ void QmlCardLines::retell() {
 }
 
 QmlCardLines::~QmlCardLines() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
 }
 
 const SessionSnapshot* QmlCardLines::card() const {
-    const auto found = state_.cards().find(sessionId_);
-    return found == state_.cards().end() ? nullptr : &found->second;
+    const auto found = reads_.cards().find(sessionId_);
+    return found == reads_.cards().end() ? nullptr : &found->second;
 }
 
 QString QmlCardLines::askHeadline() const {
@@ -62,17 +63,17 @@ QString QmlCardLines::codexHint() const {
     if (!session || session->source != "codex")
         return {};
     const auto key =
-        CardAskLines::codexAnswerHintKey(state_.codexWaitIsAnsweredInChatGPT(sessionId_), codexPanelAnswers_);
+        CardAskLines::codexAnswerHintKey(reads_.codexWaitIsAnsweredInChatGPT(sessionId_), codexPanelAnswers_);
     return key ? QString::fromStdString(L10n::shared()[*key]) : QString();
 }
 
 QString QmlCardLines::chatAppHint() const {
-    const auto key = state_.claudechatPermissionAnswerHintKey(sessionId_);
+    const auto key = reads_.claudechatPermissionAnswerHintKey(sessionId_);
     return key ? QString::fromStdString(L10n::shared()[*key]) : QString();
 }
 
 bool QmlCardLines::showsChildTask() const {
-    return state_.childTaskWaitHintKey(sessionId_).has_value();
+    return reads_.childTaskWaitHintKey(sessionId_).has_value();
 }
 
 QString QmlCardLines::childTaskLabel() const {
@@ -81,20 +82,20 @@ QString QmlCardLines::childTaskLabel() const {
 
 QString QmlCardLines::childTaskDetail() const {
     return lineText(
-        CardAskLines::childTaskLine(state_.childTaskWaitHintKey(sessionId_), L10n::shared()).detail);
+        CardAskLines::childTaskLine(reads_.childTaskWaitHintKey(sessionId_), L10n::shared()).detail);
 }
 
 QString QmlCardLines::childTaskSpoken() const {
     return QString::fromStdString(
-        CardAskLines::childTaskLine(state_.childTaskWaitHintKey(sessionId_), L10n::shared()).spoken);
+        CardAskLines::childTaskLine(reads_.childTaskWaitHintKey(sessionId_), L10n::shared()).spoken);
 }
 
 std::optional<CardAskLines::FailureLine> QmlCardLines::failure() const {
     const auto* session = card();
     if (!session || !session->failure)
         return std::nullopt;
-    const bool completion = state_.surface().kind() == ZidizeSurface::Kind::completionCard &&
-                            state_.surface().sessionId() == sessionId_;
+    const bool completion = arrangement_.surface().kind() == ZidizeSurface::Kind::completionCard &&
+                            arrangement_.surface().sessionId() == sessionId_;
     return CardAskLines::failureLine(*session->failure, session->failureAcknowledged,
                                      session->status == AgentActivity::needsInput, completion);
 }

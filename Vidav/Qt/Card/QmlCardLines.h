@@ -2,7 +2,8 @@
 // re-read on each change of the state and told to QML only when they moved.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "Vidav/Card/CardAskLines.h"
 
 #include <QObject>
@@ -34,7 +35,8 @@ class QmlCardLines final : public QObject {
     Q_PROPERTY(QString limitStallText READ limitStallText NOTIFY linesChanged)
 
 public:
-    QmlCardLines(PanelState& state, std::string sessionId, QObject* parent = nullptr);
+    QmlCardLines(PanelCardReads& reads, PanelArrangement& arrangement, std::string sessionId,
+                 QObject* parent = nullptr);
     ~QmlCardLines() override;
 
     QString askHeadline() const;
@@ -65,10 +67,11 @@ private:
     void retell();
     std::optional<CardAskLines::FailureLine> failure() const;
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelArrangement& arrangement_;
     std::string sessionId_;
     bool codexPanelAnswers_ = false;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
     std::vector<QString> shown_;
 };
 

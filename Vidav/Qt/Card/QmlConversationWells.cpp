@@ -6,6 +6,7 @@
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Card/ConversationWell.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
 #include <algorithm>
@@ -78,13 +79,13 @@ QString chatTextMarkup(const StyledText& text) {
     return markup;
 }
 
-QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, PanelState& state,
+QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, PanelCardReads& reads,
                                            SettingsBackend& settings, QObject* parent)
-    : QObject(parent), center_(center), state_(state), settings_(settings) {
+    : QObject(parent), center_(center), reads_(reads), settings_(settings) {
     centerObserver_ = center_.addObserver([this] { Q_EMIT changed(); });
     // Only a mounted well (the open one, or one charged by a dwell) shows turns, and it reads them again as
     // it mounts: another card's change is not told.
-    stateObserver_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+    stateObserver_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (!changes.changedCards())
             return;
         const auto mounted = [this](const std::string& id) {
@@ -97,7 +98,7 @@ QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, Pa
 
 QmlConversationWells::~QmlConversationWells() {
     center_.removeObserver(centerObserver_);
-    state_.removeChangeObserver(stateObserver_);
+    reads_.removeChangeObserver(stateObserver_);
 }
 
 QString QmlConversationWells::openSessionId() const {
@@ -166,8 +167,8 @@ QVariantMap QmlConversationWells::drawer(double reveal) const {
 
 QVariantList QmlConversationWells::turns(const QString& sessionId) const {
     QVariantList rows;
-    const auto card = state_.cards().find(sessionId.toStdString());
-    if (card == state_.cards().end())
+    const auto card = reads_.cards().find(sessionId.toStdString());
+    if (card == reads_.cards().end())
         return rows;
     for (const auto& row : ConversationWell::turns(card->second.recentMessages)) {
         const StyledText text =

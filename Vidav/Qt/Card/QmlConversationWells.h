@@ -2,7 +2,7 @@
 // session's turns as escaped text, and the well's measures. Decides nothing of its own.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardReads.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +13,7 @@
 namespace vidav {
 
 class ConversationPreviewCenter;
+class SettingsBackend;
 struct StyledText;
 
 /// `text` as markup for a Text item in its styled format: every character of the text escaped, line breaks
@@ -32,7 +33,7 @@ class QmlConversationWells final : public QObject {
     Q_PROPERTY(double drawerHeight READ drawerHeight NOTIFY changed)
 
 public:
-    QmlConversationWells(ConversationPreviewCenter& center, PanelState& state, SettingsBackend& settings,
+    QmlConversationWells(ConversationPreviewCenter& center, PanelCardReads& reads, SettingsBackend& settings,
                          QObject* parent = nullptr);
     ~QmlConversationWells() override;
 
@@ -76,10 +77,10 @@ Q_SIGNALS:
 
 private:
     ConversationPreviewCenter& center_;
-    PanelState& state_;
+    PanelCardReads& reads_;
     SettingsBackend& settings_;
     int centerObserver_ = 0;
-    PanelState::ObserverId stateObserver_ = 0;
+    PanelCardReads::ObserverId stateObserver_ = 0;
 };
 
 } // namespace vidav

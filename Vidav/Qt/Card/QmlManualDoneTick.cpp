@@ -5,16 +5,17 @@
 
 namespace vidav {
 
-QmlManualDoneTick::QmlManualDoneTick(PanelState& state, std::string sessionId, QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+QmlManualDoneTick::QmlManualDoneTick(PanelCardReads& reads, PanelCardActions& actions, std::string sessionId,
+                                     QObject* parent)
+    : QObject(parent), reads_(reads), actions_(actions), sessionId_(std::move(sessionId)) {
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (changes.changedCard(sessionId_))
             Q_EMIT tickChanged();
     });
 }
 
 QmlManualDoneTick::~QmlManualDoneTick() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
 }
 
 #define VIDAV_TICK_SETTER(setter, member)                                                                    \
@@ -31,8 +32,8 @@ VIDAV_TICK_SETTER(setCardHovered, cardHovered_)
 #undef VIDAV_TICK_SETTER
 
 bool QmlManualDoneTick::manuallyDone() const {
-    const auto card = state_.cards().find(sessionId_);
-    return card != state_.cards().end() && card->second.manuallyDone;
+    const auto card = reads_.cards().find(sessionId_);
+    return card != reads_.cards().end() && card->second.manuallyDone;
 }
 
 bool QmlManualDoneTick::checked() const {
@@ -55,16 +56,16 @@ QString QmlManualDoneTick::spokenLabel() const {
 }
 
 void QmlManualDoneTick::click() {
-    if (!state_.cards().contains(sessionId_))
+    if (!reads_.cards().contains(sessionId_))
         return;
     const auto plan = ManualDoneTick::click(manuallyDone(), sealed_, reduceMotion_);
     if (plan.vetoSeal) {
-        state_.vetoEvidenceSeal(sessionId_);
+        actions_.vetoEvidenceSeal(sessionId_);
         return;
     }
-    if (state_.toggleCardDone(sessionId_)) {
-        state_.refreshDerivedState(state_.now());
-        state_.scheduleSave();
+    if (actions_.toggleCardDone(sessionId_)) {
+        actions_.refreshDerivedState(reads_.now());
+        actions_.scheduleSave();
     }
     if (plan.celebrate) {
         ++burst_;

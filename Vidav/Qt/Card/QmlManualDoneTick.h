@@ -2,7 +2,8 @@
 // vetoes the seal or toggles the mark and counts the celebrations to play.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +30,8 @@ class QmlManualDoneTick final : public QObject {
     Q_PROPERTY(int burst READ burst NOTIFY burstChanged)
 
 public:
-    QmlManualDoneTick(PanelState& state, std::string sessionId, QObject* parent = nullptr);
+    QmlManualDoneTick(PanelCardReads& reads, PanelCardActions& actions, std::string sessionId,
+                      QObject* parent = nullptr);
     ~QmlManualDoneTick() override;
 
     bool sealed() const { return sealed_; }
@@ -55,14 +57,15 @@ Q_SIGNALS:
 private:
     bool manuallyDone() const;
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelCardActions& actions_;
     std::string sessionId_;
     bool sealed_ = false;
     bool reduceMotion_ = false;
     bool pointerInSeat_ = false;
     bool cardHovered_ = false;
     int burst_ = 0;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

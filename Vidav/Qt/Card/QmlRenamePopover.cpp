@@ -46,18 +46,20 @@ private:
 
 } // namespace
 
-QmlRenamePopover::QmlRenamePopover(PanelState& state, std::string sessionId, SettingsBackend& defaults,
-                                   QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults) {
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+QmlRenamePopover::QmlRenamePopover(PanelCardReads& reads, PanelCardActions& actions,
+                                   PanelArrangement& arrangement, std::string sessionId,
+                                   SettingsBackend& defaults, QObject* parent)
+    : QObject(parent), reads_(reads), actions_(actions), arrangement_(arrangement),
+      sessionId_(std::move(sessionId)), defaults_(defaults) {
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         // A card that goes while its popover is open takes the popover with it.
-        if (changes.changedCard(sessionId_) && shown_ && !state_.cards().contains(sessionId_))
+        if (changes.changedCard(sessionId_) && shown_ && !reads_.cards().contains(sessionId_))
             hide();
     });
 }
 
 QmlRenamePopover::~QmlRenamePopover() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
     hide();
 }
 
@@ -69,18 +71,18 @@ void QmlRenamePopover::setDraft(const QString& draft) {
 }
 
 void QmlRenamePopover::open() {
-    const auto card = state_.cards().find(sessionId_);
-    if (card == state_.cards().end())
+    const auto card = reads_.cards().find(sessionId_);
+    if (card == reads_.cards().end())
         return;
-    const auto pane = state_.sessionPaneNames().find(sessionId_);
-    const auto paneName = pane == state_.sessionPaneNames().end()
+    const auto pane = reads_.sessionPaneNames().find(sessionId_);
+    const auto paneName = pane == reads_.sessionPaneNames().end()
                               ? std::nullopt
                               : std::optional<std::string_view>(pane->second);
     setDraft(QString::fromStdString(card->second.resolvedCardTitle(paneName).title));
     if (shown_)
         return;
     shown_ = true;
-    state_.panelPopoverDidOpen(PanelPopover::rename(sessionId_));
+    arrangement_.panelPopoverDidOpen(PanelPopover::rename(sessionId_));
     Q_EMIT shownChanged();
 }
 
@@ -88,7 +90,7 @@ void QmlRenamePopover::commit(const QString& text) {
     if (!shown_)
         return;
     hide();
-    state_.commitRename(sessionId_, text.toStdString(), defaults_);
+    actions_.commitRename(sessionId_, text.toStdString(), defaults_);
 }
 
 void QmlRenamePopover::cancel() {
@@ -120,7 +122,7 @@ void QmlRenamePopover::hide() {
     shown_ = false;
     if (desktop_)
         keyboard_.giveBack(*desktop_);
-    state_.panelPopoverDidClose(PanelPopover::rename(sessionId_));
+    arrangement_.panelPopoverDidClose(PanelPopover::rename(sessionId_));
     Q_EMIT shownChanged();
 }
 

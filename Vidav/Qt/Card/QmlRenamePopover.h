@@ -3,7 +3,9 @@
 // state as a rename popover, which holds the panel open meanwhile.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "Vidav/Card/KeyboardLoan.h"
 
 #include <QObject>
@@ -26,8 +28,8 @@ class QmlRenamePopover final : public QObject {
 
 public:
     /// `defaults` is where the names are stored.
-    QmlRenamePopover(PanelState& state, std::string sessionId, SettingsBackend& defaults,
-                     QObject* parent = nullptr);
+    QmlRenamePopover(PanelCardReads& reads, PanelCardActions& actions, PanelArrangement& arrangement,
+                     std::string sessionId, SettingsBackend& defaults, QObject* parent = nullptr);
     ~QmlRenamePopover() override;
 
     bool shown() const { return shown_; }
@@ -54,12 +56,14 @@ Q_SIGNALS:
 private:
     void hide();
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelCardActions& actions_;
+    PanelArrangement& arrangement_;
     std::string sessionId_;
     SettingsBackend& defaults_;
     bool shown_ = false;
     QString draft_;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
     std::unique_ptr<KeyboardLoan::Desktop> desktop_;
     KeyboardLoan keyboard_;
 };

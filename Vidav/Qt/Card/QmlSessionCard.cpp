@@ -192,39 +192,41 @@ QVariantMap cardMap(const CardPresentation& card, const CardSettings& settings) 
 
 } // namespace
 
-std::set<std::string> permissionSessionIds(const PanelState& state) {
+std::set<std::string> permissionSessionIds(const PanelPromptAnswers& prompts) {
     std::set<std::string> ids;
-    for (const PermissionRequest& request : state.permissions())
-        ids.insert(PanelState::requestSessionId(request.event()));
+    for (const PermissionRequest& request : prompts.permissions())
+        ids.insert(PanelPromptAnswers::requestSessionId(request.event()));
     return ids;
 }
 
-CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen,
+CardInputs cardInputsFromState(const PanelCardReads& reads, const PanelPromptAnswers& prompts,
+                               const PanelArrangement& arrangement, const PanelJumps& jumps,
+                               const std::string& sessionId, bool wellOpen,
                                const std::set<std::string>* askingIds) {
     CardInputs inputs;
     inputs.sessionId = sessionId;
     inputs.wellOpen = wellOpen;
-    inputs.pinKey = state.pinKey(sessionId);
+    inputs.pinKey = arrangement.pinKey(sessionId);
     if (inputs.pinKey) {
-        const auto& pins = state.panelPins().pinnedSessions;
+        const auto& pins = arrangement.panelPins().pinnedSessions;
         inputs.isPinned = std::find(pins.begin(), pins.end(), *inputs.pinKey) != pins.end();
     }
-    if (const auto pane = state.sessionPaneNames().find(sessionId); pane != state.sessionPaneNames().end())
+    if (const auto pane = reads.sessionPaneNames().find(sessionId); pane != reads.sessionPaneNames().end())
         inputs.herdrPaneName = pane->second;
-    if (const auto label = state.sessionWorkspaceLabels().find(sessionId);
-        label != state.sessionWorkspaceLabels().end())
+    if (const auto label = reads.sessionWorkspaceLabels().find(sessionId);
+        label != reads.sessionWorkspaceLabels().end())
         inputs.workspaceLabel = label->second;
-    inputs.accountWords = state.accountTagWords(sessionId);
-    inputs.canJump = state.canJumpFromNativeListCard(sessionId);
+    inputs.accountWords = reads.accountTagWords(sessionId);
+    inputs.canJump = jumps.canJumpFromNativeListCard(sessionId);
     inputs.inPermissionQueue =
         askingIds != nullptr
             ? askingIds->contains(sessionId)
-            : std::any_of(state.permissions().begin(), state.permissions().end(),
+            : std::any_of(prompts.permissions().begin(), prompts.permissions().end(),
                           [&](const PermissionRequest& request) {
-                              return PanelState::requestSessionId(request.event()) == sessionId;
+                              return PanelPromptAnswers::requestSessionId(request.event()) == sessionId;
                           });
-    inputs.hasJumpFailure = state.jumpFailures().contains(sessionId);
-    inputs.codexQuestionAnsweredInPanel = state.codexCLIHasUsableQuestion(sessionId);
+    inputs.hasJumpFailure = jumps.jumpFailures().contains(sessionId);
+    inputs.codexQuestionAnsweredInPanel = prompts.codexCLIHasUsableQuestion(sessionId);
     return inputs;
 }
 
@@ -236,17 +238,18 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
       }) {
     SessionCardAccessible::install();
     permission_ = std::make_unique<QmlInlinePermission>(services_.state, sessionId_, services_.defaults);
-    lines_ = std::make_unique<QmlCardLines>(services_.state, sessionId_);
+    lines_ = std::make_unique<QmlCardLines>(services_.state, services_.state, sessionId_);
     agentListCaption_ = std::make_unique<QmlClaudeAgentListCaption>(services_.state, sessionId_);
-    tick_ = std::make_unique<QmlManualDoneTick>(services_.state, sessionId_);
-    rename_ = std::make_unique<QmlRenamePopover>(services_.state, sessionId_, services_.defaults);
-    jumpFailure_ =
-        std::make_unique<QmlJumpFailureBanner>(services_.state, sessionId_, settings_.contentFontSize);
+    tick_ = std::make_unique<QmlManualDoneTick>(services_.state, services_.state, sessionId_);
+    rename_ = std::make_unique<QmlRenamePopover>(services_.state, services_.state, services_.state,
+                                                 sessionId_, services_.defaults);
+    jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(services_.state, services_.state, sessionId_,
+                                                          settings_.contentFontSize);
     connect(jumpFailure_.get(), &QmlJumpFailureBanner::fadeEnded, this, &QmlSessionCard::jumpFailureFaded);
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     click_ = std::make_unique<SessionCardClick>(
-        services_.state, sessionId_,
+        services_.state, services_.state, services_.state, sessionId_,
         [this](const SessionSnapshot& session, const std::string& id) {
             if (services_.jumps == nullptr || services_.queue == nullptr)
                 return;
@@ -254,6 +257,8 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
                 auto sounds = services_.state.soundManager();
                 PlateJump::Services jumpServices{
                     *services_.queue,
+                    services_.state,
+                    services_.state,
                     services_.state,
                     *services_.jumps,
                     *sounds,

@@ -140,10 +140,12 @@ private:
 
 /// The card's inputs as the state knows them now, beside the list's flags. `askingIds`, when given, holds the
 /// session of every queued permission, found once for many cards.
-CardInputs cardInputsFromState(const PanelState& state, const std::string& sessionId, bool wellOpen,
+CardInputs cardInputsFromState(const PanelCardReads& reads, const PanelPromptAnswers& prompts,
+                               const PanelArrangement& arrangement, const PanelJumps& jumps,
+                               const std::string& sessionId, bool wellOpen,
                                const std::set<std::string>* askingIds = nullptr);
 
 /// The session of every queued permission request.
-std::set<std::string> permissionSessionIds(const PanelState& state);
+std::set<std::string> permissionSessionIds(const PanelPromptAnswers& prompts);
 
 } // namespace vidav

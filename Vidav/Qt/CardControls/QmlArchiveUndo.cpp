@@ -9,9 +9,9 @@
 
 namespace vidav {
 
-QmlArchiveUndo::QmlArchiveUndo(PanelState& state, QObject* parent)
-    : QObject(parent), state_(state), shown_(offered()) {
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+QmlArchiveUndo::QmlArchiveUndo(PanelCardReads& reads, PanelCardActions& actions, QObject* parent)
+    : QObject(parent), reads_(reads), actions_(actions), shown_(offered()) {
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (!changes.changedCards() && !changes.has(AppStateField::archiveUndoCandidate))
             return;
         const bool now = offered();
@@ -23,11 +23,11 @@ QmlArchiveUndo::QmlArchiveUndo(PanelState& state, QObject* parent)
 }
 
 QmlArchiveUndo::~QmlArchiveUndo() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
 }
 
 void QmlArchiveUndo::undo() {
-    state_.undoLastArchive();
+    actions_.undoLastArchive();
 }
 
 void installArchiveUndoAlert() {

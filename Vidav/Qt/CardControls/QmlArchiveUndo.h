@@ -1,7 +1,8 @@
 // The archive-undo notice's model for QML: whether an offer stands now, and its Undo.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -15,18 +16,19 @@ class QmlArchiveUndo final : public QObject {
     Q_PROPERTY(bool offered READ offered NOTIFY offeredChanged)
 
 public:
-    explicit QmlArchiveUndo(PanelState& state, QObject* parent = nullptr);
+    explicit QmlArchiveUndo(PanelCardReads& reads, PanelCardActions& actions, QObject* parent = nullptr);
     ~QmlArchiveUndo() override;
 
-    bool offered() const { return state_.archiveUndoOffer().has_value(); }
+    bool offered() const { return actions_.archiveUndoOffer().has_value(); }
     Q_INVOKABLE void undo();
 
 Q_SIGNALS:
     void offeredChanged();
 
 private:
-    PanelState& state_;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads& reads_;
+    PanelCardActions& actions_;
+    PanelCardReads::ObserverId observer_ = 0;
     bool shown_ = false;
 };
 

@@ -6,17 +6,18 @@
 
 namespace vidav {
 
-QmlArchivedSessions::QmlArchivedSessions(PanelState& state, VidavClock clock, QObject* parent)
-    : KeyedListModel(parent), state_(state), clock_(std::move(clock)) {
-    rows_ = state_.archivedRows();
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+QmlArchivedSessions::QmlArchivedSessions(PanelCardReads& reads, PanelCardActions& actions, VidavClock clock,
+                                         QObject* parent)
+    : KeyedListModel(parent), reads_(reads), actions_(actions), clock_(std::move(clock)) {
+    rows_ = actions_.archivedRows();
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (changes.changedCards() || changes.has(AppStateField::sessionPaneNames))
             refresh();
     });
 }
 
 QmlArchivedSessions::~QmlArchivedSessions() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
 }
 
 QVariant QmlArchivedSessions::data(const QModelIndex& index, int role) const {
@@ -42,7 +43,7 @@ QHash<int, QByteArray> QmlArchivedSessions::roleNames() const {
 void QmlArchivedSessions::restore(const QString& sessionId) {
     setRemovalFades(false);
     bool last = false;
-    ArchiveActions::restoreRow(state_, sessionId.toStdString(), [&] { last = true; });
+    ArchiveActions::restoreRow(actions_, sessionId.toStdString(), [&] { last = true; });
     refresh();
     if (last)
         Q_EMIT lastRowLeft();
@@ -51,7 +52,7 @@ void QmlArchivedSessions::restore(const QString& sessionId) {
 void QmlArchivedSessions::remove(const QString& sessionId, bool reduceMotion) {
     setRemovalFades(!reduceMotion);
     bool last = false;
-    ArchiveActions::removeRow(state_, sessionId.toStdString(), [&] { last = true; });
+    ArchiveActions::removeRow(actions_, sessionId.toStdString(), [&] { last = true; });
     refresh();
     if (last)
         Q_EMIT lastRowLeft();
@@ -65,7 +66,7 @@ void QmlArchivedSessions::setRemovalFades(bool fades) {
 }
 
 void QmlArchivedSessions::refresh() {
-    const std::vector<ArchivedRow> next = state_.archivedRows();
+    const std::vector<ArchivedRow> next = actions_.archivedRows();
     std::vector<const ArchivedRow*> wanted;
     wanted.reserve(next.size());
     for (const ArchivedRow& row : next)

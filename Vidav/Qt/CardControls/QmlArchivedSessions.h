@@ -2,7 +2,8 @@
 // reset), so a removed row can fade while the others stay, and the rows' Restore and Remove.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
 #include "Vidav/Qt/Support/KeyedListModel.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -20,7 +21,8 @@ class QmlArchivedSessions final : public KeyedListModel<ArchivedRow, &ArchivedRo
 public:
     enum Role { SessionIdRole = Qt::UserRole + 1, TitleRole, AgoRole };
 
-    QmlArchivedSessions(PanelState& state, VidavClock clock, QObject* parent = nullptr);
+    QmlArchivedSessions(PanelCardReads& reads, PanelCardActions& actions, VidavClock clock,
+                        QObject* parent = nullptr);
     ~QmlArchivedSessions() override;
 
     QVariant data(const QModelIndex& index, int role) const override;
@@ -42,10 +44,11 @@ private:
     void refresh();
     void setRemovalFades(bool fades);
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelCardActions& actions_;
     VidavClock clock_;
     bool removalFades_ = false;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

@@ -5,13 +5,13 @@
 
 namespace vidav {
 
-QmlClaudeAgentListCaption::QmlClaudeAgentListCaption(PanelState& state, std::string sessionId,
+QmlClaudeAgentListCaption::QmlClaudeAgentListCaption(PanelCardReads& reads, std::string sessionId,
                                                      QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)) {
+    : QObject(parent), reads_(reads), sessionId_(std::move(sessionId)) {
     shown_ = {text(), hint()};
     // The hint follows herdr's rows and the other cards that carry the session as well as this card: read
     // again on every change, told only when it moved.
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet&) {
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet&) {
         std::pair<QString, QString> now{text(), hint()};
         if (now == shown_)
             return;
@@ -21,12 +21,12 @@ QmlClaudeAgentListCaption::QmlClaudeAgentListCaption(PanelState& state, std::str
 }
 
 QmlClaudeAgentListCaption::~QmlClaudeAgentListCaption() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
 }
 
 bool QmlClaudeAgentListCaption::shown() const {
-    const auto card = state_.cards().find(sessionId_);
-    return card != state_.cards().end() && ClaudeAgentListCaption::shows(card->second);
+    const auto card = reads_.cards().find(sessionId_);
+    return card != reads_.cards().end() && ClaudeAgentListCaption::shows(card->second);
 }
 
 QString QmlClaudeAgentListCaption::text() const {
@@ -38,7 +38,7 @@ int QmlClaudeAgentListCaption::maximumLines() const {
 }
 
 QString QmlClaudeAgentListCaption::hint() const {
-    const auto key = state_.claudeAgentListAnswerHintKey(sessionId_);
+    const auto key = reads_.claudeAgentListAnswerHintKey(sessionId_);
     return key ? QString::fromStdString(L10n::shared()[*key]) : QString();
 }
 

@@ -1,7 +1,7 @@
 // One card's agent-list caption for QML: whether it shows, its text and the answer hint, told when they move.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardReads.h"
 
 #include <QObject>
 #include <QString>
@@ -24,7 +24,7 @@ class QmlClaudeAgentListCaption final : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY captionChanged)
 
 public:
-    QmlClaudeAgentListCaption(PanelState& state, std::string sessionId, QObject* parent = nullptr);
+    QmlClaudeAgentListCaption(PanelCardReads& reads, std::string sessionId, QObject* parent = nullptr);
     ~QmlClaudeAgentListCaption() override;
 
     bool shown() const;
@@ -36,9 +36,9 @@ Q_SIGNALS:
     void captionChanged();
 
 private:
-    PanelState& state_;
+    PanelCardReads& reads_;
     std::string sessionId_;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
     /// The text and hint QML was last told of.
     std::pair<QString, QString> shown_;
 };

@@ -4,10 +4,10 @@
 
 namespace vidav {
 
-QmlJumpFailureBanner::QmlJumpFailureBanner(PanelState& state, std::string sessionId, double fontSize,
-                                           QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)), fontSize_(fontSize) {
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+QmlJumpFailureBanner::QmlJumpFailureBanner(PanelCardReads& reads, PanelJumps& jumps, std::string sessionId,
+                                           double fontSize, QObject* parent)
+    : QObject(parent), reads_(reads), jumps_(jumps), sessionId_(std::move(sessionId)), fontSize_(fontSize) {
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (changes.has(AppStateField::jumpFailures))
             rebuild();
     });
@@ -16,7 +16,7 @@ QmlJumpFailureBanner::QmlJumpFailureBanner(PanelState& state, std::string sessio
 }
 
 QmlJumpFailureBanner::~QmlJumpFailureBanner() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
     L10n::shared().removeObserver(languageObserver_);
 }
 
@@ -39,12 +39,12 @@ void QmlJumpFailureBanner::setFontSize(double fontSize) {
 void QmlJumpFailureBanner::rebuild() {
     const bool wasShown = banner_.has_value();
     banner_.reset();
-    const auto& failures = state_.jumpFailures();
+    const auto& failures = jumps_.jumpFailures();
     if (const auto found = failures.find(sessionId_); !sessionId_.empty() && found != failures.end()) {
         const L10nPanelStrings strings;
         // The dismissal names the session the banner was built for, should the host move on meanwhile.
         banner_.emplace(JumpFailureBannerModel::Inputs{
-            found->second, fontSize_, [&state = state_, id = sessionId_] { state.dismissJumpFailure(id); },
+            found->second, fontSize_, [&jumps = jumps_, id = sessionId_] { jumps.dismissJumpFailure(id); },
             strings, L10n::shared()});
     }
     fading_ = !banner_ && (wasShown || fading_);

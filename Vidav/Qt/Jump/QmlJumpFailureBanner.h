@@ -4,7 +4,8 @@
 // its place until it has.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
 #include "Vidav/Jump/JumpFailureBannerModel.h"
 #include "Vidav/L10n/L10n.h"
 
@@ -33,7 +34,7 @@ class QmlJumpFailureBanner final : public QObject {
 
 public:
     /// `sessionId` may be empty (a plate with no card yet); `fontSize` is the host's type size.
-    QmlJumpFailureBanner(PanelState& state, std::string sessionId, double fontSize,
+    QmlJumpFailureBanner(PanelCardReads& reads, PanelJumps& jumps, std::string sessionId, double fontSize,
                          QObject* parent = nullptr);
     ~QmlJumpFailureBanner() override;
 
@@ -65,12 +66,13 @@ Q_SIGNALS:
 private:
     void rebuild();
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelJumps& jumps_;
     std::string sessionId_;
     double fontSize_;
     std::optional<JumpFailureBannerModel> banner_;
     bool fading_ = false;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
     L10n::ObserverID languageObserver_ = 0;
 };
 

@@ -88,7 +88,7 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     plates.runProbe = setup_.runProbe;
     plates.reduceMotion = setup_.reduceMotion;
     plates.now = [this] { return setup_.clock(); };
-    promptCards_ = std::make_unique<QmlPromptCards>(state_, std::move(plates));
+    promptCards_ = std::make_unique<QmlPromptCards>(state_, state_, state_, state_, std::move(plates));
     listRows_ = std::make_unique<QmlSessionListRows>();
     zoneRows_ = std::make_unique<QmlSessionListRows>();
     SessionListController::Setup listSetup;
@@ -102,7 +102,8 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     // The list runs in the view's own presentation, so that a burst of changes redraws the rows, the cards
     // and the pill once, and not each on a turn of its own.
     listSetup.followsState = false;
-    list_ = std::make_unique<SessionListController>(state_, queue_, settings_, std::move(listSetup));
+    list_ = std::make_unique<SessionListController>(state_, state_, state_, state_, queue_, settings_,
+                                                    std::move(listSetup));
     listDrag_ = std::make_unique<QmlListDrag>(*list_, queue_, settings_, wellCenter_, *tooltipCenter_);
     listActions_ = std::make_unique<QmlSessionListActions>(*list_, queue_, l10n_, listDrag_.get());
     chipRow_ = std::make_unique<QmlChipRow>(*list_, setup_.clock);
@@ -117,8 +118,8 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     NotchHoverMachine::Setup hoverSetup;
     hoverSetup.notchHeight = setup_.notchHeight;
     hoverSetup.panelHost = host_;
-    hover_ =
-        std::make_unique<NotchHoverMachine>(state_, queue_, settings_, *tooltipCenter_, wells, hoverSetup);
+    hover_ = std::make_unique<NotchHoverMachine>(state_, state_, queue_, settings_, *tooltipCenter_, wells,
+                                                 hoverSetup);
     hover_->setChanged([this](std::optional<NotchAnimation>) { scheduleRefresh(); });
     viewState_ = std::make_unique<NotchPanelViewState>(
         queue_, setup_.notchHeight, [this] { return state_.collapsedPill(setup_.clock()); },
@@ -303,7 +304,7 @@ void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
         const auto row = std::ranges::find(rows, id, &ListRow::sessionId);
         if (found == state_.cards().end() || row == rows.end())
             continue;
-        CardInputs inputs = cardInputsFromState(state_, id, open == id, &asking);
+        CardInputs inputs = cardInputsFromState(state_, state_, state_, state_, id, open == id, &asking);
         // A banner whose failure went keeps its row until it has faded out, as the plate's does.
         inputs.hasJumpFailure = inputs.hasJumpFailure || card->jumpFailureShowing();
         // Where the row sits decides these: a card pins only from a workspace or trailing section.
@@ -473,7 +474,7 @@ void QmlPanelView::redraw() {
     facts.reduceMotion = reduceMotion_;
     facts.hoverPhase = hover_->hoverPhase();
     facts.pillAmberLit = viewState_->pillAmberLit();
-    composition_ = PanelCompositionRules::compose(state_, settings_, facts);
+    composition_ = PanelCompositionRules::compose(state_, state_, state_, settings_, facts);
 
     ZidizeWidthInputs in;
     in.hasNotch = setup_.hasNotch;
@@ -597,8 +598,8 @@ void QmlPanelView::followQuietHoursTurn(TimePoint now) {
 
 void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now) {
     const auto firstDrawable = state_.firstDrawableSessionKey();
-    const SessionSnapshot* display = CompactWings::displaySession(state_, firstDrawable);
-    const auto displayKey = CompactWings::displaySessionKey(state_, firstDrawable);
+    const SessionSnapshot* display = CompactWings::displaySession(state_, state_, firstDrawable);
+    const auto displayKey = CompactWings::displaySessionKey(state_, state_, firstDrawable);
     followDisplayTool(display);
 
     writing_ = CompactWings::isWriting(display);
@@ -621,7 +622,7 @@ void QmlPanelView::composeWingsAndStatus(const PillDisplay& pill, TimePoint now)
         qs(CompactWings::countAccessibilityLabel(&pill, state_.totalSessionCount(), showToolStatus, strings));
 
     // The middle status.
-    const auto candidate = CompactWings::candidateSessionKey(state_, firstDrawable);
+    const auto candidate = CompactWings::candidateSessionKey(state_, state_, firstDrawable);
     const auto name = candidate && display ? state_.resolvedSessionName(*candidate) : std::nullopt;
     statusName_ = CompactWings::isWorking(display) && name ? qs(*name) : QString();
     const auto& shown = display ? toolLinger_.shown(now) : std::optional<std::string>{};

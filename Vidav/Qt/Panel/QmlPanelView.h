@@ -4,6 +4,7 @@
 // machine. It decides nothing itself.
 #pragma once
 
+#include "Vidav/AppState/PanelState.h"
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/L10n/L10n.h"

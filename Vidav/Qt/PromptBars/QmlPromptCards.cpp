@@ -1,6 +1,6 @@
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/PromptBars/ApprovalBar.h"
 #include "Vidav/PromptBars/ApprovalToolDetail.h"
@@ -59,17 +59,23 @@ bool shapesTheCard(AppStateField field) {
 
 } // namespace
 
-QmlPromptCards::QmlPromptCards(PanelState& state, const CodexQuestionController* codexController,
-                               JumpPresenter* jumps, QObject* parent)
-    : QmlPromptCards(state, Setup{.codexController = codexController, .jumps = jumps}, parent) {}
+QmlPromptCards::QmlPromptCards(PanelCardReads& reads, PanelPromptAnswers& prompts,
+                               PanelArrangement& arrangement, PanelJumps& jumpRecords,
+                               const CodexQuestionController* codexController, JumpPresenter* jumps,
+                               QObject* parent)
+    : QmlPromptCards(reads, prompts, arrangement, jumpRecords,
+                     Setup{.codexController = codexController, .jumps = jumps}, parent) {}
 
-QmlPromptCards::QmlPromptCards(PanelState& state, Setup setup, QObject* parent)
-    : QObject(parent), state_(state), setup_(std::move(setup)), l10n_(L10n::shared()) {
+QmlPromptCards::QmlPromptCards(PanelCardReads& reads, PanelPromptAnswers& prompts,
+                               PanelArrangement& arrangement, PanelJumps& jumpRecords, Setup setup,
+                               QObject* parent)
+    : QObject(parent), reads_(reads), prompts_(prompts), arrangement_(arrangement), jumpRecords_(jumpRecords),
+      setup_(std::move(setup)), l10n_(L10n::shared()) {
     if (!setup_.questionStates)
         setup_.questionStates = std::make_shared<QuestionBarStates>();
     // The plate's texts are 11 points.
-    jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(state_, std::string(), 11);
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+    jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(reads_, jumpRecords_, std::string(), 11);
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (std::ranges::any_of(changes.fields, [&](AppStateField field) {
                 return shapesTheCard(field) && (field != AppStateField::sessions || changes.changedCards());
             }))
@@ -87,16 +93,17 @@ QmlPromptCards::QmlPromptCards(PanelState& state, Setup setup, QObject* parent)
 QmlPromptCards::~QmlPromptCards() {
     ageRedraw_.cancel();
     plateJump_.reset();
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
     L10n::shared().removeObserver(languageObserver_);
 }
 
 void QmlPromptCards::refresh() {
-    approval_ = PromptCards::approvalCard(state_, state_.surface());
+    approval_ = PromptCards::approvalCard(reads_, prompts_, arrangement_.surface());
     // Without a controller of its own the plate reads the application's, once it runs.
     const CodexQuestionController* codex =
-        setup_.codexController != nullptr ? setup_.codexController : state_.codexQuestionController();
-    question_ = PromptCards::questionCard(state_, state_.surface(), codex, setup_.jumps);
+        setup_.codexController != nullptr ? setup_.codexController : prompts_.codexQuestionController();
+    question_ = PromptCards::questionCard(reads_, prompts_, arrangement_, jumpRecords_,
+                                          arrangement_.surface(), codex, setup_.jumps);
     // The plate that went takes its running jump check with it.
     const std::string shownApproval = approval_ ? approval_->promptId : std::string();
     if (shownApproval != plateJumpPromptId_) {
@@ -117,9 +124,9 @@ void QmlPromptCards::refresh() {
     }
     std::optional<std::string> name;
     if (approval_)
-        name = state_.resolvedSessionName(approval_->sessionId);
+        name = reads_.resolvedSessionName(approval_->sessionId);
     else if (question_)
-        name = state_.resolvedSessionName(state_.surface().sessionId());
+        name = reads_.resolvedSessionName(arrangement_.surface().sessionId());
     sessionName_ = qText(name);
     Q_EMIT cardChanged();
     Q_EMIT questionStateChanged();
@@ -382,12 +389,14 @@ void QmlPromptCards::clickPlate() {
         return;
     if (!plateJump_) {
         static const InMemorySettingsBackend noSettings;
-        auto sounds = state_.soundManager();
+        auto sounds = reads_.soundManager();
         PlateJump::Services services{*setup_.queue,
-                                     state_,
+                                     reads_,
+                                     arrangement_,
+                                     jumpRecords_,
                                      *setup_.jumps,
                                      *sounds,
-                                     state_.terminalVisibility(),
+                                     reads_.terminalVisibility(),
                                      setup_.settings != nullptr ? *setup_.settings : noSettings,
                                      setup_.runProbe,
                                      setup_.reduceMotion};

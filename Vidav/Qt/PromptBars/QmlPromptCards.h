@@ -2,7 +2,10 @@
 // its actions as invokables, re-read from the application state on each of its change notices.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/PromptBars/PlateJump.h"
 #include "Vidav/PromptBars/PromptCards.h"
@@ -125,9 +128,11 @@ public:
     };
 
     /// `codexController` and `jumps` may be null (no command-line question controller, no jump).
-    explicit QmlPromptCards(PanelState& state, const CodexQuestionController* codexController = nullptr,
+    explicit QmlPromptCards(PanelCardReads& reads, PanelPromptAnswers& prompts, PanelArrangement& arrangement,
+                            PanelJumps& jumpRecords, const CodexQuestionController* codexController = nullptr,
                             JumpPresenter* jumps = nullptr, QObject* parent = nullptr);
-    QmlPromptCards(PanelState& state, Setup setup, QObject* parent = nullptr);
+    QmlPromptCards(PanelCardReads& reads, PanelPromptAnswers& prompts, PanelArrangement& arrangement,
+                   PanelJumps& jumpRecords, Setup setup, QObject* parent = nullptr);
     ~QmlPromptCards() override;
 
     QString cardKind() const;
@@ -232,10 +237,13 @@ private:
     void onQuestionState(const std::function<void(QuestionBarState&)>& action);
     void redrawAge();
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelPromptAnswers& prompts_;
+    PanelArrangement& arrangement_;
+    PanelJumps& jumpRecords_;
     Setup setup_;
     const L10n& l10n_;
-    PanelState::ObserverId observer_;
+    PanelCardReads::ObserverId observer_;
     L10n::ObserverID languageObserver_;
     std::optional<ApprovalCardModel> approval_;
     std::optional<QuestionCardModel> question_;

@@ -86,7 +86,7 @@ QHash<int, QByteArray> QmlChipList::roleNames() const {
 
 QmlChipRow::QmlChipRow(SessionListController& list, VidavClock clock, QObject* parent)
     : QObject(parent), list_(list), chips_(std::make_unique<QmlChipList>()),
-      archived_(std::make_unique<QmlArchivedSessions>(list.state(), std::move(clock))) {
+      archived_(std::make_unique<QmlArchivedSessions>(list.reads(), list.actions(), std::move(clock))) {
     connect(archived_.get(), &QmlArchivedSessions::lastRowLeft, this, &QmlChipRow::closeDoor);
     refresh();
 }

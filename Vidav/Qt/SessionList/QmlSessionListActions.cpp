@@ -1,6 +1,6 @@
 #include "Vidav/Qt/SessionList/QmlSessionListActions.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
 #include "Vidav/Qt/CardControls/QmlContextMenuSource.h"
 #include "Vidav/Qt/SessionList/GroupHeadAccessible.h"
 #include "Vidav/Qt/SessionList/QmlListDrag.h"
@@ -63,11 +63,11 @@ QObject* QmlSessionListActions::headerMenu(const QString& label) {
         l10n_, [this](const std::vector<std::string>& ids) { list_.archiveGroup(ids); },
         [this, key] { list_.toggleCollapsed(key); }, [this, key] { list_.togglePin(key); }, this);
     // The menu is a window of its own: while it shows, the pointer on it must not close the panel under it.
-    source->setShownHandler([&state = list_.state()](bool shown) {
+    source->setShownHandler([&arrangement = list_.arrangement()](bool shown) {
         if (shown)
-            state.panelPopoverDidOpen(PanelPopover::contextMenu());
+            arrangement.panelPopoverDidOpen(PanelPopover::contextMenu());
         else
-            state.panelPopoverDidClose(PanelPopover::contextMenu());
+            arrangement.panelPopoverDidClose(PanelPopover::contextMenu());
     });
     QQmlEngine::setObjectOwnership(source, QQmlEngine::CppOwnership);
     menus_.emplace(key, source);

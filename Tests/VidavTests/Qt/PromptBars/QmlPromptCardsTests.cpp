@@ -41,7 +41,7 @@ protected:
                       io,       clock.clock(),
                       settings, HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
     ScriptedJumpPresenter jumps;
-    QmlPromptCards cards{*state, nullptr, &jumps};
+    QmlPromptCards cards{*state, *state, *state, *state, nullptr, &jumps};
 };
 
 TEST_F(QmlPromptCardsTest, AllowOnTheShownCardMakesTheRealBridgePrintAllow) {

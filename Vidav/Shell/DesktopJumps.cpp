@@ -1,4 +1,4 @@
-#include "Vidav/Jump/DesktopJumps.h"
+#include "Vidav/Shell/DesktopJumps.h"
 
 #include "Vidav/Jump/DesktopTerminalRoutes.h"
 #include "Vidav/Jump/SocketHerdrJumpStrategy.h"

@@ -20,8 +20,10 @@
 
 namespace vidav {
 
-class PanelState;
 class MainQueue;
+class PanelArrangement;
+class PanelCardReads;
+class PanelJumps;
 
 class JumpPresenter {
 public:
@@ -55,17 +57,18 @@ public:
     explicit JumpPresenter(Services services);
     virtual ~JumpPresenter() = default;
 
-    /// Brings the card's terminal (window, tab or pane) to the front and tells how the first attempt went.
-    /// Main thread.
+    /// Brings the card's terminal (window, tab or pane) to the front and tells how the first attempt went:
+    /// the other cards are read from `reads`, the outcome goes to `jumps`, and a failure reveals the list on
+    /// `arrangement`. Main thread.
     virtual JumpOutcome jump(const SessionSnapshot& session, const std::string& sessionId,
-                             PanelState& appState);
+                             PanelCardReads& reads, PanelArrangement& arrangement, PanelJumps& jumps);
 
     /// Every other local card's captured environment that holds anything, in ascending order of card id.
-    static std::vector<Environment> peerEnvironments(const PanelState& appState,
+    static std::vector<Environment> peerEnvironments(const PanelCardReads& reads,
                                                      const std::string& excluding);
     /// The cards whose agent still lives (no tombstone, no exit seal, a process that is there), without
     /// desktop-chat cards, with the agent-list session id of each live local Claude card beside its own.
-    std::set<std::string> zidizeLiveSessionIDs(const PanelState& appState) const;
+    std::set<std::string> zidizeLiveSessionIDs(const PanelCardReads& reads) const;
 
     static int systemSignalZero(std::int32_t pid);
 
@@ -73,11 +76,10 @@ private:
     struct Attempt;
 
     JumpOutcome run(const Attempt& attempt) const;
-    DeferredFailure lateFailureHandler(PanelState& appState, const std::string& sessionId,
-                                       std::uint64_t generation) const;
+    DeferredFailure lateFailureHandler(const Attempt& attempt) const;
     void scheduleSilentRetry(const JumpOutcome& outcome, std::shared_ptr<const Attempt> attempt,
                              std::uint64_t armedGeneration, std::optional<std::int32_t> frontmostAtFailure);
-    static void reveal(const std::string& sessionId, PanelState& appState);
+    static void reveal(const std::string& sessionId, PanelArrangement& arrangement);
     bool isLive(const SessionSnapshot& card) const;
 
     Services services_;

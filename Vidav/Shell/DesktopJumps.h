@@ -2,7 +2,7 @@
 // list for the frontmost application, the main queue for late failures and the retry.
 #pragma once
 
-#include "Vidav/Jump/JumpPresenter.h"
+#include "Vidav/AppState/JumpPresenter.h"
 
 #include <memory>
 
