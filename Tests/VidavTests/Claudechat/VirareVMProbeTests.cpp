@@ -1,6 +1,7 @@
 // Whether the Virare machine runs: a real child process holding a real image open, seen through its open
 // files, with the process table and the clock given.
 #include "Vidav/Claudechat/VirareVMProbe.h"
+#include "ZovirOrez/Platform/ProcessInfo.h"
 
 #include "TestSupport.h"
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 
 extern char** environ;
@@ -157,9 +159,18 @@ TEST_F(VirareVMProbeTests, OnThisDesktopTheMachineIsNeverSeen) {
     ::setenv("XDG_CONFIG_HOME", (folder.path()).c_str(), 1);
     writeImage(image);
     const OpenFileHolder holder(image);
-    const SystemVirareVMProbe probe;
-    EXPECT_EQ(probe.rootfsPath(), image.string());
-    // The image is there and held, but no process here is the other desktop's machine host.
+    EXPECT_EQ(SystemVirareVMProbe().rootfsPath(), image.string());
+    // The image is there and held, but no process here is the other desktop's machine host. The processes
+    // are the system's own; only this image counts as held, since a test running beside this one may plant
+    // a machine host that holds an image of its own.
+    const SystemVirareVMProbe probe(
+        image.string(),
+        [] { return HostResolution::processSnapshot(SystemVirareVMProbe::vmHostCommPrefix()); },
+        VidavClock::system(),
+        [&](std::int32_t pid) {
+            const auto held = ProcessInfo::openFilePaths(pid);
+            return std::ranges::find(held, image.string()) != held.end();
+        });
     EXPECT_EQ(probe.currentPresence(), std::nullopt);
 }
 
