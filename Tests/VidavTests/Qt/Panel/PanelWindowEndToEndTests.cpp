@@ -50,10 +50,16 @@ TEST(PanelWindowEndToEndTests, ThePanelHangsAtTheTopCentreAsADockAndHidesInFullS
         << "showing takes no focus";
 
     // Full screen switches no desktop on X11: the active window's state tells it. The window manager may not
-    // have named the terminal's window yet on a loaded desktop, so wmctrl is asked again until it finds it.
+    // have named the terminal's window yet on a loaded desktop, so wmctrl is asked again until it finds it. A
+    // person makes the window they work in full screen: the terminal is activated first, since on a loaded
+    // desktop the window manager may not have given it the focus it maps with.
     const auto fullScreen = [&](const std::string& change) {
         return waitForLooking(
-            [&] { return desktop.run("wmctrl -r xterm -b " + change + ",fullscreen").has_value(); }, 30s);
+            [&] {
+                return desktop.run("wmctrl -a xterm").has_value() &&
+                       desktop.run("wmctrl -r xterm -b " + change + ",fullscreen").has_value();
+            },
+            30s);
     };
     ASSERT_TRUE(fullScreen("add"));
     EXPECT_TRUE(waitForLooking(
