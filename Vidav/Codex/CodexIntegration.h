@@ -20,6 +20,7 @@
 namespace vidav {
 
 class CodexCLIQuestionsHost;
+class InstallerQueue;
 
 /// Answers the questions a Codex command-line session asks in its terminal, through the shared Codex
 /// server's control socket.
@@ -89,8 +90,12 @@ public:
     /// An always-allow of this request can be stored: always for another agent's request (the agent itself
     /// keeps those), for Codex's when its files can take the rule.
     virtual bool canPersistAlwaysAllowRule(const HookEvent& event);
-    /// Stores that rule in Codex's files; false when storing failed.
-    virtual bool persistAlwaysAllowRule(const HookEvent& event);
+    /// Stores that rule in Codex's files on `installer`'s queue, beside the installer's other writes there,
+    /// and hands `done` whether it was stored on the main thread. Without an installer queue it stores the
+    /// rule and calls `done` before returning.
+    virtual void persistAlwaysAllowRule(const HookEvent& event, std::function<void(bool stored)> done);
+    /// Where the writes of Codex's files run; the application gives its one queue, which outlives this.
+    InstallerQueue* installer = nullptr;
     /// What the command-line question controller is made with; the application fills the transports.
     CodexCLIQuestionsSetup cliQuestionsSetup;
     /// The running command-line question controller; none until it is started.
