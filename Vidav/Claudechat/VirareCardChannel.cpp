@@ -1,6 +1,7 @@
 #include "Vidav/Claudechat/VirareCardChannel.h"
 
 #include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/CloudTaskReads.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
@@ -206,7 +207,7 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
     const bool active = links_.enabled("virare") && links_.desktopAppRunning();
     if (!active) {
         cloudTasks_.clear();
-        links_.dropCloudTasksConsumer();
+        links_.storeReads->dropCloudTasksConsumer();
     }
     std::set<std::string> live;
     std::map<std::string, std::string> attached;

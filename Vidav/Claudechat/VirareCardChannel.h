@@ -29,6 +29,7 @@
 namespace vidav {
 
 class AppCardChannel;
+class CloudTaskReads;
 class StatusEngine;
 
 /// What landing a state did about an ask.
@@ -54,8 +55,8 @@ public:
         /// Whether a source's integration is on ("virare").
         std::function<bool(std::string_view)> enabled;
         std::function<bool()> desktopAppRunning;
-        /// The cloud tasks stopped consuming store reads.
-        std::function<void()> dropCloudTasksConsumer;
+        /// The store reads, which the cloud tasks stop consuming when Virare is off.
+        CloudTaskReads* storeReads = nullptr;
         /// One line to the "virare" log.
         std::function<void(std::string_view)> log;
     };

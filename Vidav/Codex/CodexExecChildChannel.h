@@ -9,6 +9,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/ExecChildren.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -47,7 +48,7 @@ struct CodexExecLauncherMemo {
     bool operator==(const CodexExecLauncherMemo&) const = default;
 };
 
-class CodexExecChildChannel {
+class CodexExecChildChannel : public ExecChildren {
 public:
     using ProcessGeneration = ClaudeChildLink::ProcessGeneration;
 
@@ -124,11 +125,11 @@ public:
     bool discoveredChildFolds(const DiscoveredSession& session) const;
     /// After a mode change: in "merge" and "hide" every live local Codex terminal card may turn out to be an
     /// exec child at its next event; in other modes none.
-    void markCardsForCheck();
+    void markCardsForCheck() override;
     /// `childId` is an exec child without a transcript folded onto `parentKey`.
-    bool isSeparatedEphemeral(const std::string& parentKey, const std::string& childId) const;
+    bool isSeparatedEphemeral(const std::string& parentKey, const std::string& childId) const override;
     /// Drops the child links of processes gone or reused.
-    void pruneChildLinks();
+    void pruneChildLinks() override;
 
     /// What it remembers; tests plant memos through it.
     const Memos& memos() const { return memos_; }

@@ -29,6 +29,18 @@ void CodexIntegration::persistAlwaysAllowRule(const HookEvent& event, std::funct
     installer->run<bool>(std::move(write), std::move(done));
 }
 
+bool CodexIntegration::ownsQuestionSession(const std::string& sessionId) {
+    const auto* controller = cliQuestionsController();
+    return controller != nullptr && controller->ownsSession(sessionId);
+}
+
+void CodexIntegration::receiveRolloutQuestionEvents(const std::vector<CodexQuestionLifecycleEvent>& events,
+                                                    const std::string& sessionId, bool isBackfill,
+                                                    const std::optional<std::string>& legacyCallId) {
+    if (auto* controller = cliQuestionsController())
+        controller->receiveRolloutEvents(events, sessionId, isBackfill, legacyCallId);
+}
+
 CodexCLIQuestionsController*
 CodexIntegration::startCLIQuestionsController(std::weak_ptr<CodexCLIQuestionsHost> host) {
     if (!cliQuestions_)

@@ -4,6 +4,7 @@
 
 #include "Vidav/Codex/CodexCLIQuestionsSetup.h"
 #include "Vidav/Codex/CodexQuestionController.h"
+#include "Vidav/Transcripts/RolloutQuestions.h"
 #include "ZovirOrez/Codex/CodexCLIConnectionState.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Support/ObserverList.h"
@@ -81,9 +82,9 @@ private:
     std::set<std::string> none_;
 };
 
-class CodexIntegration {
+class CodexIntegration : public RolloutQuestions {
 public:
-    virtual ~CodexIntegration() = default;
+    ~CodexIntegration() override = default;
 
     /// The rollout's first record names an internal thread (Codex's own machinery, not the user's).
     virtual bool rolloutIsInternal(const std::string& rolloutPath);
@@ -100,6 +101,12 @@ public:
     CodexCLIQuestionsSetup cliQuestionsSetup;
     /// The running command-line question controller; none until it is started.
     virtual CodexCLIQuestionsController* cliQuestionsController() { return cliQuestions_.get(); }
+    /// The running controller holds the session's question.
+    bool ownsQuestionSession(const std::string& sessionId) override;
+    /// Hands the rollout's question events to the running controller.
+    void receiveRolloutQuestionEvents(const std::vector<CodexQuestionLifecycleEvent>& events,
+                                      const std::string& sessionId, bool isBackfill,
+                                      const std::optional<std::string>& legacyCallId) override;
     /// Makes the command-line question controller over `host` unless one exists; the one in effect.
     virtual CodexCLIQuestionsController*
     startCLIQuestionsController(std::weak_ptr<CodexCLIQuestionsHost> host);

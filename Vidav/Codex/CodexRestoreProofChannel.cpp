@@ -82,7 +82,7 @@ CodexLiveThreadEvidence CodexRestoreProofChannel::evidence(TimePoint now) {
     // A reading dated after now came from a clock that has since gone back: its age is unknown.
     if (evidenceCache_ && evidenceCache_->at <= now && now - evidenceCache_->at < evidenceCacheLife)
         return evidenceCache_->evidence;
-    evidenceCache_ = EvidenceReading{now, links_.readEvidence()};
+    evidenceCache_ = EvidenceReading{now, links_.evidence->readEvidence()};
     return evidenceCache_->evidence;
 }
 

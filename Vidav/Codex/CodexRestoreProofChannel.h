@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/SessionFacts/LiveCodexEvidence.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Support/Time.h"
@@ -26,8 +27,8 @@ public:
 
     /// What the channel is given: the facts other parts own and the services it calls.
     struct Links {
-        /// The running Codex processes' evidence, read afresh.
-        std::function<CodexLiveThreadEvidence()> readEvidence;
+        /// The running Codex processes' evidence.
+        const LiveCodexEvidence* evidence = nullptr;
         /// The herdr witness: whether it is usable now, and its roster rows joined to card keys.
         std::function<bool()> herdrWitnessUsable;
         std::function<RowsBySession()> rosterRowsBySession;

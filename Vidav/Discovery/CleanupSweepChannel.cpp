@@ -1,5 +1,6 @@
 #include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/VirareCloudPorts.h"
 
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/SweepRules.h"
@@ -65,7 +66,7 @@ CleanupSweepChannel::CleanupSweepChannel(CardStore& store, Links links)
     kinds_.virare = store_.defineSourceKind("virare");
     kinds_.claudechat = store_.defineSourceKind("claudechat");
     kinds_.virareCloudTasks = store_.defineKind([this](const std::string& key, const SessionSnapshot&) {
-        return links_.virareCloudTaskCard && links_.virareCloudTaskCard(key);
+        return links_.cloudTasks != nullptr && links_.cloudTasks->isVirareCloudTaskCardId(key);
     });
     kinds_.hostedPaneReadings = store_.defineKind([](const std::string& key, const SessionSnapshot& card) {
         if (!card.witnessStatus || *card.witnessStatus == WitnessSample::PaneStatus::unknown ||

@@ -24,6 +24,7 @@
 
 namespace vidav {
 
+class CloudTaskCards;
 class ProcessTracking;
 class SettingsBackend;
 class StatusEngine;
@@ -81,8 +82,8 @@ public:
         /// Whether a process still runs; by default its pid and start time are looked at.
         std::function<bool(const ProcessIdentity&)> isLive;
         std::function<void(std::string_view line)> log;
-        /// Whether a card's id names a Virare cloud task.
-        std::function<bool(const std::string& sessionId)> virareCloudTaskCard;
+        /// Which cards' ids name Virare cloud tasks; without it none does.
+        CloudTaskCards* cloudTasks = nullptr;
     };
 
     CleanupSweepChannel(CardStore& store, Links links);

@@ -2,6 +2,8 @@
 
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
 #include "Vidav/Discovery/ProcessTracking.h"
+#include "Vidav/Discovery/ReturningStamps.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
@@ -122,7 +124,7 @@ bool DiscoveryChannel::fillMatched(const DiscoveredSession& find, const std::str
     changed |= fillCodexParentThread(find, key);
     links_.followTranscript(key);
     links_.processes->tryMonitorSession(key);
-    links_.readTitle(key, titleId, false);
+    links_.titles->refresh(key, titleId, false);
     changed |= fillCodexCatalogueTitle(find.catalogueName, key);
     return changed;
 }
@@ -165,8 +167,8 @@ void DiscoveryChannel::createCard(const DiscoveredSession& find) {
     const std::string& id = find.sessionId;
     store_.upsert(id, card, [](SessionSnapshot&) {});
 
-    links_.stampReturning(id);
-    links_.readTitle(id, id, true);
+    links_.returning->stamp(id, std::nullopt);
+    links_.titles->refresh(id, id, true);
     fillCodexCatalogueTitle(find.catalogueName, id);
     links_.processes->tryMonitorSession(id);
     if (find.seedsTurnInProgress)

@@ -22,6 +22,9 @@ namespace vidav {
 
 class ProcessTracking;
 
+class ReturningStamps;
+class TitleReads;
+
 class DiscoveryChannel {
 public:
     using FindTest = std::function<bool(const DiscoveredSession&)>;
@@ -54,11 +57,10 @@ public:
                            std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>&)>
             applyInheritedEnvironment;
         std::function<void(const std::string& key)> followTranscript;
-        std::function<void(const std::string& key, const std::optional<std::string>& providerSessionId,
-                           bool readNow)>
-            readTitle;
+        /// Reads the agent's own title of a card.
+        TitleReads* titles = nullptr;
         /// Records a new card's returning evidence.
-        std::function<void(const std::string& key)> stampReturning;
+        ReturningStamps* returning = nullptr;
         /// Starts a real turn on the card.
         std::function<void(const std::string& key)> startTurn;
         /// Runs the Codex and Cursor subsession passes, each whatever the others answered; true when any

@@ -17,7 +17,9 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneRestoreProof {
+/// The fixture stands for the restore's reading of the running processes: it hands over `evidence` and
+/// counts the reads.
+struct LoneRestoreProof : LiveCodexEvidence {
     TestClock clock{TimePoint{} + hours(5)};
     const TimePoint restoredAt = clock.now();
     test::SmallCardStore store;
@@ -25,7 +27,7 @@ struct LoneRestoreProof {
     CodexLiveThreadEvidence evidence;
     CodexRestoreProofChannel::RowsBySession roster;
     bool witnessUsable = false;
-    int evidenceReads = 0;
+    mutable int evidenceReads = 0;
     int rosterJoins = 0;
     int witnessAsks = 0;
     int trialStores = 0;
@@ -34,10 +36,7 @@ struct LoneRestoreProof {
 
     LoneRestoreProof() {
         CodexRestoreProofChannel::Links links;
-        links.readEvidence = [this] {
-            ++evidenceReads;
-            return evidence;
-        };
+        links.evidence = this;
         links.herdrWitnessUsable = [this] {
             ++witnessAsks;
             return witnessUsable;
@@ -53,6 +52,11 @@ struct LoneRestoreProof {
         };
         links.log = [this](const std::string& line) { logLines.push_back(line); };
         channel = std::make_unique<CodexRestoreProofChannel>(store, std::move(links));
+    }
+
+    CodexLiveThreadEvidence readEvidence() const override {
+        ++evidenceReads;
+        return evidence;
     }
 
     /// A local Codex terminal card, idle since before the restore, on trial from `restoredAt`.

@@ -6,6 +6,8 @@
 
 #include "SmallCardStore.h"
 #include "Vidav/Discovery/ProcessTracking.h"
+#include "Vidav/Discovery/ReturningStamps.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,8 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneDiscovery {
+/// The fixture stands for the title reads, which it records, and for the returning stamps, which it drops.
+struct LoneDiscovery : TitleReads, ReturningStamps {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -46,6 +49,12 @@ struct LoneDiscovery {
     std::vector<std::string> turnsStarted;
     std::vector<std::string> logLines;
     std::unique_ptr<DiscoveryChannel> channel;
+
+    void refresh(const std::string& key, const std::optional<std::string>& providerSessionId,
+                 bool readNow) override {
+        titleReads.emplace_back(key, providerSessionId, readNow);
+    }
+    void stamp(const std::string&, const std::optional<std::string>&) override {}
 
     LoneDiscovery() {
         DiscoveryChannel::Links links;
@@ -84,9 +93,8 @@ struct LoneDiscovery {
                                              std::optional<std::int32_t>,
                                              const std::optional<EnvironmentVariables>&) { return false; };
         links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
-        links.readTitle = [this](const std::string& key, const std::optional<std::string>& providerSessionId,
-                                 bool readNow) { titleReads.emplace_back(key, providerSessionId, readNow); };
-        links.stampReturning = [](const std::string&) {};
+        links.titles = this;
+        links.returning = this;
         links.startTurn = [this](const std::string& key) { turnsStarted.push_back(key); };
         links.subsessionPasses = [this] { return passesChange; };
         links.activeSessionId = [this]() -> const std::optional<std::string>& { return active; };
