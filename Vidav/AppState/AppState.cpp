@@ -569,9 +569,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery.clock = clock_;
     discovery.processes = services_.processes;
     discovery.sessionMode = [this] { return pluginSessionMode(); };
-    discovery.censusKey = [this](const DiscoveredSession& find) {
-        return claudeAgentListDiscoveredKey(find);
-    };
+    discovery.census = claudeCensusCarriers_.get();
     discovery.archiveHoldsBack = [this](const DiscoveredSession& find,
                                         const std::set<std::string>& rootsAtWork) {
         return codexArchiveHoldsBack(find, rootsAtWork);
@@ -583,12 +581,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         CodexMetadataMemo memo;
         return codexFoldTarget(parentThread, {}, memo);
     };
-    discovery.claudeChildFolds = [this](const DiscoveredSession& find) {
-        return claudeDiscoveredChildFolds(find);
-    };
-    discovery.codexExecChildFolds = [this](const DiscoveredSession& find) {
-        return codexExecDiscoveredChildFolds(find);
-    };
+    discovery.claudeChildren = claudeChildren_.get();
+    discovery.execChildren = codexExecChildren_.get();
     discovery.routeSubsession = [this](const DiscoveredSession& find) {
         return routeDiscoveredSubsessionIfNeeded(find);
     };
@@ -613,8 +607,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     CodexRestoreProofChannel::Links proof;
     proof.evidence = restore_.get();
-    proof.herdrWitnessUsable = [this] { return herdrWitnessUsable().value_or(false); };
-    proof.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    proof.herdr = herdr_.get();
     proof.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return codexTentativeRestores_; };
     proof.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
         assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(remaining));
@@ -637,7 +630,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     sweep.onTrial = [this](const std::string& sessionId) {
         return codexTentativeRestores_.contains(sessionId);
     };
-    sweep.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    sweep.herdr = herdr_.get();
     sweep.provenLive = [this](const std::string& sessionId,
                               const std::optional<CleanupSweepChannel::RowsBySession>& rows,
                               TimePoint now) { return codexTerminalCardProvenLive(sessionId, rows, now); };

@@ -24,7 +24,8 @@ public:
     /// The Claude child folds and orphan marks as they stand.
     virtual const ClaudeChildStores& stores() const = 0;
     /// The session registry a fold pass over the list needs.
-    virtual Registry passRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const = 0;
+    virtual Registry passRegistry(const ClaudeAgentList::Snapshot& snapshot,
+                                  const std::string& profile) const = 0;
     /// The pids of the list's background rows that are spares nobody has claimed.
     virtual std::set<std::int32_t> unclaimedSparePids(const ClaudeAgentList::Snapshot& snapshot,
                                                       const std::string& profile,

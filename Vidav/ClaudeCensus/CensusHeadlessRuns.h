@@ -17,7 +17,8 @@ public:
     /// The run remembered or newly recognised for the record's process under `key`; absent when the
     /// process is no print run.
     virtual std::optional<ProcessIdentity> headlessRun(const ClaudeAgentList::Record& record,
-                                                       const std::string& key, const std::string& profile) = 0;
+                                                       const std::string& key,
+                                                       const std::string& profile) = 0;
     /// After a complete list of `profile`: its runs not in `listed` are forgotten once their process ended.
     virtual void forgetUnlisted(const std::string& profile, const std::set<std::string>& listed) = 0;
 };

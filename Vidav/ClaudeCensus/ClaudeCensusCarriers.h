@@ -7,6 +7,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/Herdr/SessionCarriers.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
@@ -22,7 +23,7 @@
 
 namespace vidav {
 
-class ClaudeCensusCarriers : public SessionCarriers {
+class ClaudeCensusCarriers : public SessionCarriers, public CensusDiscoveredKeys {
 public:
     using CensusProcesses = CensusProcessesByProfile;
 
@@ -66,7 +67,7 @@ public:
     /// it names one); absent to leave it as it is. Records the sending process on the way.
     std::optional<HookEvent> adoptedEvent(const HookEvent& event) const;
     /// The census carrier a discovered Claude transcript belongs to; absent when none or several.
-    std::optional<std::string> discoveredKey(const DiscoveredSession& session) const;
+    std::optional<std::string> discoveredKey(const DiscoveredSession& session) const override;
 
 private:
     /// The cards that carry `sessionID`, from the index brought up to date with the changed cards.

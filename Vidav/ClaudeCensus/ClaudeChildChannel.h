@@ -14,6 +14,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -32,7 +33,7 @@ namespace vidav {
 
 class ExecChildren;
 
-class ClaudeChildChannel : public CensusChildFolds {
+class ClaudeChildChannel : public CensusChildFolds, public DiscoveredFolds {
 public:
     using RegistryEntries = std::vector<ClaudeChildLink::RegistryEntry>;
     using RowWithdrawal = std::function<bool(const std::string& parentKey, const std::string& childId)>;
@@ -85,7 +86,7 @@ public:
 
     /// A Claude session found by a discovery scan is a child that stays folded onto its parent (the scan
     /// makes no card for it); an orphan is recorded on the way.
-    bool discoveredChildFolds(const DiscoveredSession& session);
+    bool discoveredChildFolds(const DiscoveredSession& session) override;
     /// The child's event rewritten to land on the parent card under the child's id; absent when the payload
     /// does not survive the rewrite.
     static std::optional<HookEvent> foldedChildEvent(const HookEvent& event, const std::string& parentKey,

@@ -9,6 +9,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/ClaudeCensus/ExecChildren.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -48,7 +49,7 @@ struct CodexExecLauncherMemo {
     bool operator==(const CodexExecLauncherMemo&) const = default;
 };
 
-class CodexExecChildChannel : public ExecChildren {
+class CodexExecChildChannel : public ExecChildren, public DiscoveredFolds {
 public:
     using ProcessGeneration = ClaudeChildLink::ProcessGeneration;
 
@@ -122,7 +123,7 @@ public:
     /// The fold of `childId` ends: the child shows on a card of its own again.
     void forgetFold(const std::string& childId) { memos_.foldedThreads.erase(childId); }
     /// A discovered Codex session is a folded exec child that must not get a card.
-    bool discoveredChildFolds(const DiscoveredSession& session) const;
+    bool discoveredChildFolds(const DiscoveredSession& session) override;
     /// After a mode change: in "merge" and "hide" every live local Codex terminal card may turn out to be an
     /// exec child at its next event; in other modes none.
     void markCardsForCheck() override;

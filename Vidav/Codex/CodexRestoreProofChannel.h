@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/HerdrWitnessRows.h"
 #include "Vidav/SessionFacts/LiveCodexEvidence.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
@@ -30,8 +31,7 @@ public:
         /// The running Codex processes' evidence.
         const LiveCodexEvidence* evidence = nullptr;
         /// The herdr witness: whether it is usable now, and its roster rows joined to card keys.
-        std::function<bool()> herdrWitnessUsable;
-        std::function<RowsBySession()> rosterRowsBySession;
+        const HerdrWitnessRows* herdr = nullptr;
         /// The restored cards still on trial, with when they were restored, and the store of what remains.
         std::function<const Trials&()> trials;
         std::function<void(Trials)> storeTrials;

@@ -1,6 +1,7 @@
 #include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Claudechat/AppCardChannel.h"
 #include "Vidav/Claudechat/VirareCloudPorts.h"
+#include "Vidav/Herdr/HerdrWitnessRows.h"
 
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/SweepRules.h"
@@ -315,7 +316,7 @@ void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
             if (links_.onTrial(sessionId))
                 continue;
             if (!rows)
-                rows = links_.rosterRowsBySession();
+                rows = links_.herdr->rosterRowsBySession();
             if (links_.provenLive(sessionId, rows, links_.clock()))
                 continue;
         }

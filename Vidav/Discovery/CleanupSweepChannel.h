@@ -25,6 +25,7 @@
 namespace vidav {
 
 class CloudTaskCards;
+class HerdrWitnessRows;
 class ProcessTracking;
 class SettingsBackend;
 class StatusEngine;
@@ -67,7 +68,7 @@ public:
         std::function<bool(std::int32_t pid)> liveBackgroundChild;
         /// Whether the restored Codex card is still on trial.
         std::function<bool(const std::string&)> onTrial;
-        std::function<RowsBySession()> rosterRowsBySession;
+        const HerdrWitnessRows* herdr = nullptr;
         /// Whether the local Codex terminal card is proven live by the rows or the processes.
         std::function<bool(const std::string&, const std::optional<RowsBySession>&, TimePoint)> provenLive;
         /// Whether the card holds asks the sweep must not take away.

@@ -1,5 +1,6 @@
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
@@ -49,7 +50,7 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
     bool changed = false;
     for (DiscoveredSession& find : batch) {
         const std::string ownId = find.sessionId;
-        if (auto censusKey = links_.censusKey(find))
+        if (auto censusKey = links_.census->discoveredKey(find))
             find.sessionId = std::move(*censusKey);
         if (links_.archiveHoldsBack(find, rootsAtWork))
             continue;
@@ -63,7 +64,8 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
             if (links_.codexFoldTarget(*find.catalogueParentFor))
                 continue;
         }
-        if (links_.claudeChildFolds(find) || links_.codexExecChildFolds(find))
+        if (links_.claudeChildren->discoveredChildFolds(find) ||
+            links_.execChildren->discoveredChildFolds(find))
             continue;
         if (links_.routeSubsession(find)) {
             changed = true;

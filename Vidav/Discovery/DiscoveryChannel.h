@@ -22,6 +22,8 @@ namespace vidav {
 
 class ProcessTracking;
 
+class CensusDiscoveredKeys;
+class DiscoveredFolds;
 class ReturningStamps;
 class TitleReads;
 
@@ -39,7 +41,7 @@ public:
         /// "pluginSessionMode" as stored, "merge" when absent.
         std::function<std::string()> sessionMode;
         /// The census's card key for a find it already placed, if any.
-        std::function<std::optional<std::string>(const DiscoveredSession&)> censusKey;
+        const CensusDiscoveredKeys* census = nullptr;
         /// Whether the Codex catalogue's archive holds the find back while `rootsAtWork` are found.
         std::function<bool(const DiscoveredSession&, const std::set<std::string>& rootsAtWork)>
             archiveHoldsBack;
@@ -48,8 +50,8 @@ public:
         /// The card a Codex parent thread's subagents fold into, if any.
         std::function<std::optional<std::string>(const std::string& parentThread)> codexFoldTarget;
         /// Whether the find is a Claude child, or a `codex exec` child, folded onto its parent's card.
-        FindTest claudeChildFolds;
-        FindTest codexExecChildFolds;
+        DiscoveredFolds* claudeChildren = nullptr;
+        DiscoveredFolds* execChildren = nullptr;
         /// Routes a subagent find to its parent as the session mode says; true when it was.
         FindTest routeSubsession;
         OwningProcessGuess stampAppBundle;

@@ -8,6 +8,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrLabelRosters.h"
+#include "Vidav/Herdr/HerdrWitnessRows.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
 #include "Vidav/Herdr/SessionCarriers.h"
 #include "Vidav/Herdr/TerminalTabTitles.h"
@@ -30,10 +31,10 @@ namespace vidav {
 
 class SettingsBackend;
 
-class HerdrChannel : public HerdrAccountHints {
+class HerdrChannel : public HerdrAccountHints, public HerdrWitnessRows {
 public:
     using Environments = std::vector<std::map<std::string, std::string>>;
-    using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
+    using RowsBySession = HerdrWitnessRows::RowsBySession;
 
     /// What the channel is given: the services it calls and the facts other channels own.
     struct Links {
@@ -97,7 +98,7 @@ public:
     void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event);
     const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdrRoster_; }
     const RowsBySession& herdrRosterByPane() const { return herdrRosterByPane_; }
-    std::optional<bool> herdrWitnessUsable() const { return herdrWitnessUsable_; }
+    std::optional<bool> herdrWitnessUsable() const override { return herdrWitnessUsable_; }
     /// The captured environments the socket is found in, and the socket they point to; any thread.
     Environments witnessSocketEnvironments() const;
     void setWitnessSocketEnvironments(Environments environments);
@@ -106,7 +107,7 @@ public:
     // ---- The join ----
 
     std::vector<HerdrWitnessAgent> orderedRosterRows() const;
-    RowsBySession rosterRowsBySession() const;
+    RowsBySession rosterRowsBySession() const override;
     bool isDeadPerZidize(const std::string& sessionId) const;
     bool isClaudeDesktopHostedCard(const std::string& key) const;
     static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card);

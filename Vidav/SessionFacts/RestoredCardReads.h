@@ -1,6 +1,6 @@
 // The reads a restored card queues, each of another channel: its returning evidence, the agent's own title,
-// the git facts of its folder and its account. The returning channel, the title and git channels beside it and
-// the account tags answer.
+// the git facts of its folder and its account. The returning channel, the title and git channels beside it
+// and the account tags answer.
 #pragma once
 
 #include <optional>

@@ -17,9 +17,9 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the restore's reading of the running processes: it hands over `evidence` and
-/// counts the reads.
-struct LoneRestoreProof : LiveCodexEvidence {
+/// The fixture stands for the restore's reading of the running processes, which hands over `evidence`, and
+/// for herdr's witness, which says `witnessUsable` and has the rows `roster`; it counts each read.
+struct LoneRestoreProof : LiveCodexEvidence, HerdrWitnessRows {
     TestClock clock{TimePoint{} + hours(5)};
     const TimePoint restoredAt = clock.now();
     test::SmallCardStore store;
@@ -28,8 +28,8 @@ struct LoneRestoreProof : LiveCodexEvidence {
     CodexRestoreProofChannel::RowsBySession roster;
     bool witnessUsable = false;
     mutable int evidenceReads = 0;
-    int rosterJoins = 0;
-    int witnessAsks = 0;
+    mutable int rosterJoins = 0;
+    mutable int witnessAsks = 0;
     int trialStores = 0;
     std::vector<std::string> logLines;
     std::unique_ptr<CodexRestoreProofChannel> channel;
@@ -37,14 +37,7 @@ struct LoneRestoreProof : LiveCodexEvidence {
     LoneRestoreProof() {
         CodexRestoreProofChannel::Links links;
         links.evidence = this;
-        links.herdrWitnessUsable = [this] {
-            ++witnessAsks;
-            return witnessUsable;
-        };
-        links.rosterRowsBySession = [this] {
-            ++rosterJoins;
-            return roster;
-        };
+        links.herdr = this;
         links.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return trials; };
         links.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
             ++trialStores;
@@ -54,6 +47,14 @@ struct LoneRestoreProof : LiveCodexEvidence {
         channel = std::make_unique<CodexRestoreProofChannel>(store, std::move(links));
     }
 
+    std::optional<bool> herdrWitnessUsable() const override {
+        ++witnessAsks;
+        return witnessUsable;
+    }
+    RowsBySession rosterRowsBySession() const override {
+        ++rosterJoins;
+        return roster;
+    }
     CodexLiveThreadEvidence readEvidence() const override {
         ++evidenceReads;
         return evidence;

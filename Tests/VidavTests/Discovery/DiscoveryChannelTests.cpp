@@ -2,6 +2,7 @@
 // passes, the title read and the focus as stand-ins: which finds become cards and only once, what a find
 // fills on a card that stands for it and what it leaves, the marks a replacing card takes over, and the one
 // save and focus a batch ends with.
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
 #include "SmallCardStore.h"
@@ -27,8 +28,16 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the title reads, which it records, and for the returning stamps, which it drops.
-struct LoneDiscovery : TitleReads, ReturningStamps {
+/// The finds of `ids` fold as children.
+struct FoldsOf : DiscoveredFolds {
+    explicit FoldsOf(const std::set<std::string>& folding) : ids(folding) {}
+    bool discoveredChildFolds(const DiscoveredSession& find) override { return ids.contains(find.sessionId); }
+    const std::set<std::string>& ids;
+};
+
+/// The fixture stands for the title reads, which it records, for the returning stamps, which it drops, and
+/// for the census's carriers, which are `censusKeys`.
+struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -37,6 +46,8 @@ struct LoneDiscovery : TitleReads, ReturningStamps {
     std::set<std::string> heldBack;
     std::set<std::string> claudeChildren;
     std::set<std::string> execChildren;
+    FoldsOf claudeFolds{claudeChildren};
+    FoldsOf execFolds{execChildren};
     std::set<std::string> routed;
     std::set<std::string> parentsWithCards;
     bool passesChange = false;
@@ -55,16 +66,17 @@ struct LoneDiscovery : TitleReads, ReturningStamps {
         titleReads.emplace_back(key, providerSessionId, readNow);
     }
     void stamp(const std::string&, const std::optional<std::string>&) override {}
+    std::optional<std::string> discoveredKey(const DiscoveredSession& find) const override {
+        const auto key = censusKeys.find(find.sessionId);
+        return key == censusKeys.end() ? std::nullopt : std::optional(key->second);
+    }
 
     LoneDiscovery() {
         DiscoveryChannel::Links links;
         links.clock = clock;
         links.processes = std::make_shared<ProcessTracking>();
         links.sessionMode = [this] { return sessionMode; };
-        links.censusKey = [this](const DiscoveredSession& find) -> std::optional<std::string> {
-            const auto key = censusKeys.find(find.sessionId);
-            return key == censusKeys.end() ? std::nullopt : std::optional(key->second);
-        };
+        links.census = this;
         links.archiveHoldsBack = [this](const DiscoveredSession& find, const std::set<std::string>&) {
             return heldBack.contains(find.sessionId);
         };
@@ -77,12 +89,8 @@ struct LoneDiscovery : TitleReads, ReturningStamps {
         links.codexFoldTarget = [this](const std::string& parent) -> std::optional<std::string> {
             return parentsWithCards.contains(parent) ? std::optional(parent) : std::nullopt;
         };
-        links.claudeChildFolds = [this](const DiscoveredSession& find) {
-            return claudeChildren.contains(find.sessionId);
-        };
-        links.codexExecChildFolds = [this](const DiscoveredSession& find) {
-            return execChildren.contains(find.sessionId);
-        };
+        links.claudeChildren = &claudeFolds;
+        links.execChildren = &execFolds;
         links.routeSubsession = [this](const DiscoveredSession& find) {
             return routed.contains(find.sessionId);
         };
