@@ -210,7 +210,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     transcripts.feed = services_.transcripts.get();
     transcripts.engine = &statusEngine_;
     transcripts.cliQuestions = services_.codex.get();
-    transcripts.sound = [this](const std::string& event) { services_.sounds->handleEvent(event); };
+    transcripts.sounds = services_.sounds.get();
     transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
     transcripts.answeredInChatApp = [this](const std::string& sessionId) {
         return codexWaitIsAnsweredInChatGPT(sessionId);
@@ -392,7 +392,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     chats.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     chats.frontmostTest = [this] { return defaultFrontmostTest(); };
-    chats.playVirareAsk = [this] { services_.sounds->playVirareAsk(); };
+    chats.virareAsk = services_.sounds.get();
     chats.armSettleGrace = [this](const std::string& sessionId) { attention_->armSettleGrace(sessionId); };
     chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     chats.log = [this](std::string_view line) { log("claudechat", line); };
@@ -423,7 +423,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     virare.frontmostTest = [this] { return defaultFrontmostTest(); };
-    virare.playVirareAsk = [this] { services_.sounds->playVirareAsk(); };
+    virare.virareAsk = services_.sounds.get();
     virare.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
     virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
     virare.storeReads = claudechatReadCycle_.get();
@@ -724,7 +724,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     cliQuestions.showNextPending = [this] { (void)showNextPending(); };
     cliQuestions.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
     cliQuestions.promptDrafts = [this]() -> PromptDraftStore& { return promptDrafts_; };
-    cliQuestions.sound = [this](const std::string& eventName) { services_.sounds->handleEvent(eventName); };
+    cliQuestions.sounds = services_.sounds.get();
     cliQuestions.jump = [this](const std::string& sessionId, JumpPresenter& presenter) {
         const auto card = sessions_.find(sessionId);
         if (card == sessions_.end())
@@ -790,7 +790,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
     };
     appThreads.showNextPending = [this] { (void)showNextPending(defaultFrontmostTest()); };
-    appThreads.sound = [this](const std::string& eventName) { services_.sounds->handleEvent(eventName); };
+    appThreads.sounds = services_.sounds.get();
     appThreads.log = [this](const std::string& line) { log("AppState", line); };
     codexAppThreads_ = std::make_unique<CodexAppThreadChannel>(*cards_, std::move(appThreads));
     CodexAppServerChannel::Links appServer;

@@ -1,7 +1,7 @@
 // What session discovery asks of the census and of the child rules about each find: the census carrier a
 // discovered Claude transcript belongs to, and whether the find is a folded child that must not get a card.
-// The census carriers, the Claude child channel and the `codex exec` child channel answer; the ports live here
-// because discovery and the Codex side stand on this folder.
+// The census carriers, the Claude child channel and the `codex exec` child channel answer; the ports live
+// here because discovery and the Codex side stand on this folder.
 #pragma once
 
 #include "ZovirOrez/Discovery/DiscoveredSession.h"

@@ -2,6 +2,7 @@
 
 #include "Vidav/Claudechat/AppCardChannel.h"
 #include "Vidav/Claudechat/CloudTaskReads.h"
+#include "Vidav/Claudechat/VirareAskSound.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
@@ -126,7 +127,7 @@ VirareAskApplication VirareCardChannel::applyState(const VirareAuditDerivedState
 }
 
 void VirareCardChannel::announce(const std::string& cardId, PromptKind kind) {
-    links_.playVirareAsk();
+    links_.virareAsk->playVirareAsk();
     links_.appCards->autoOpenForAsk(cardId, kind, links_.frontmostTest());
 }
 

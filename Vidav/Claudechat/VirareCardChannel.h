@@ -30,6 +30,7 @@ namespace vidav {
 
 class AppCardChannel;
 class CloudTaskReads;
+class VirareAskSound;
 class StatusEngine;
 
 /// What landing a state did about an ask.
@@ -51,7 +52,8 @@ public:
         std::function<void(std::vector<DiscoveredSession>)> integrateDiscovered;
         std::function<void(TimePoint)> refreshDerivedState;
         std::function<FrontmostTest()> frontmostTest;
-        std::function<void()> playVirareAsk;
+        /// The Virare ask chime.
+        VirareAskSound* virareAsk = nullptr;
         /// Whether a source's integration is on ("virare").
         std::function<bool(std::string_view)> enabled;
         std::function<bool()> desktopAppRunning;

@@ -35,6 +35,7 @@
 namespace vidav {
 
 class CodexIntegration;
+class EventSounds;
 class StatusEngine;
 
 class CodexAppThreadChannel : public AppServerTraffic {
@@ -107,7 +108,7 @@ public:
         std::function<void(const std::string& key)> openQuestionSurface;
         std::function<void()> showNextPending;
         /// Plays the sound of a hook event.
-        std::function<void(const std::string& eventName)> sound;
+        EventSounds* sounds = nullptr;
         std::function<void(const std::string& line)> log;
     };
 

@@ -2,6 +2,7 @@
 // from the transcript's end, and the application of each change record the tailer hands back.
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
+#include "Vidav/Transcripts/EventSounds.h"
 #include "Vidav/Transcripts/RolloutQuestions.h"
 #include "Vidav/Transcripts/TranscriptAsks.h"
 #include "Vidav/Transcripts/TranscriptDeltaApplication.h"
@@ -206,7 +207,7 @@ void TranscriptChannel::applyDelta(const ConversationTailDelta& record) {
         links_.clock, links_.cliQuestions->ownsQuestionSession(id)};
     const auto outcome = TranscriptDeltaApplication::applyToCard(record, working, asks, context);
     for (int k = 0; k < outcome.freshAsks; ++k)
-        links_.sound("PermissionRequest");
+        links_.sounds->handleEvent("PermissionRequest");
     storeCodexAppAsks(id, std::move(asks));
 
     if (outcome.changed) {

@@ -20,6 +20,7 @@
 
 namespace vidav {
 
+class EventSounds;
 class RolloutQuestions;
 class StatusEngine;
 class TranscriptFeed;
@@ -35,8 +36,8 @@ public:
         const StatusEngine* engine = nullptr;
         /// The Codex command-line questions.
         RolloutQuestions* cliQuestions = nullptr;
-        /// Plays the sound of an event.
-        std::function<void(const std::string& event)> sound;
+        /// Plays the sound of a hook event.
+        EventSounds* sounds = nullptr;
         /// Runs the application's derived-state pass (the panel's surface and the queues).
         std::function<void()> refreshDerivedState;
         /// The session's desktop-app wait is answered in the chat app itself.
