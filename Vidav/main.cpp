@@ -570,6 +570,9 @@ int main(int argc, char* argv[]) {
     stateServices.codex->cliQuestionsSetup.transportFactory =
         vidav::codexControlSocketTransports(mainQueue, ioThread.context());
     stateServices.codex->cliQuestionsSetup.jumps = jumps;
+    // An "Always Allow" rule is written on the installer's queue, beside the installer's edits of Codex's
+    // files.
+    stateServices.codex->installer = installer.get();
     services.visibility.armTerminalTabTitleReader = [&launched] {
         launched->appState().armTerminalTabTitleReader();
     };
@@ -669,6 +672,7 @@ int main(int argc, char* argv[]) {
     panelBackend.closePanel();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The installer's queued work finishes while the delegate it reports to is still there.
+    delegate.appState().services().codex->installer = nullptr;
     installer.reset();
     // The quit's save of the sessions file, the census and any setting changed on the way out.
     saves->waitUntilIdle();

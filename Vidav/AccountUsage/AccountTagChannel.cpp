@@ -1,5 +1,6 @@
 #include "Vidav/AccountUsage/AccountTagChannel.h"
 
+#include "Vidav/AccountUsage/HerdrAccountHints.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 
 #include <algorithm>
@@ -80,8 +81,8 @@ std::optional<AccountTagIdentity> AccountTagChannel::shownAccount(const std::str
     if (!card)
         return std::nullopt;
     std::optional<std::string> hint;
-    if (links_.herdrAccounts)
-        if (const auto& hints = links_.herdrAccounts(); hints.contains(sessionId))
+    if (links_.herdr)
+        if (const auto& hints = links_.herdr->sessionHerdrAccounts(); hints.contains(sessionId))
             hint = hints.at(sessionId);
     return AccountTag::shownAccount(card->accountFirst, card->accountLatest, card->accountSignedOut, hint,
                                     card->claudeStore);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/AccountUsage/AccountIdentityFileCache.h"
 #include "ZovirOrez/AccountUsage/AccountTag.h"
 #include "ZovirOrez/AccountUsage/SessionAccountResolver.h"
@@ -23,7 +24,9 @@
 
 namespace vidav {
 
-class AccountTagChannel {
+class HerdrAccountHints;
+
+class AccountTagChannel : public AccountResolution {
 public:
     using Dispatch = std::function<void(std::function<void()> work)>;
 
@@ -36,8 +39,8 @@ public:
         std::weak_ptr<bool> alive;
         /// Saves the cards soon; after a probe changed a card.
         std::function<void()> scheduleSave;
-        /// herdr's account hint per card (a lower-cased address).
-        std::function<const std::map<std::string, std::string>&()> herdrAccounts;
+        /// herdr's account hint per card; none without herdr.
+        const HerdrAccountHints* herdr = nullptr;
     };
 
     AccountTagChannel(CardStore& store, Links links);
@@ -50,7 +53,7 @@ public:
 
     /// Probes the card's account when it is a local "claude" card with a configuration store (an empty one,
     /// the default configuration, included) and no probe of it is in flight.
-    void maybeResolveAccount(const std::string& sessionId);
+    void maybeResolveAccount(const std::string& sessionId) override;
     /// The account the card shows; none for an unknown card.
     std::optional<AccountTagIdentity> shownAccount(const std::string& sessionId) const;
     /// The words of the card's tag, told apart from every address seen in any card; none when no account is

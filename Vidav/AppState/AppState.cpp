@@ -192,15 +192,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     gitFacts.mainQueue = &mainQueue_;
     gitFacts.alive = alive_;
     gitFacts_ = std::make_unique<GitFactsChannel>(*cards_, std::move(gitFacts));
-    AccountTagChannel::Links accountTags;
-    accountTags.clock = clock_;
-    accountTags.mainQueue = &mainQueue_;
-    accountTags.alive = alive_;
-    accountTags.scheduleSave = [this] { scheduleSave(); };
-    accountTags.herdrAccounts = [this]() -> const std::map<std::string, std::string>& {
-        return herdr_->sessionHerdrAccounts();
-    };
-    accountTags_ = std::make_unique<AccountTagChannel>(*cards_, std::move(accountTags));
     TerminalTabTitleChannel::Links tabTitles;
     tabTitles.clock = clock_;
     tabTitles.mainQueue = &mainQueue_;
@@ -218,17 +209,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     transcripts.clock = clock_;
     transcripts.feed = services_.transcripts.get();
     transcripts.engine = &statusEngine_;
-    transcripts.cliQuestionsOwn = [this](const std::string& sessionId) {
-        const auto* controller = services_.codex->cliQuestionsController();
-        return controller != nullptr && controller->ownsSession(sessionId);
-    };
-    transcripts.receiveCLIQuestionEvents = [this](const std::vector<CodexQuestionLifecycleEvent>& events,
-                                                  const std::string& sessionId, bool isBackfill,
-                                                  const std::optional<std::string>& legacyCallId) {
-        if (auto* controller = services_.codex->cliQuestionsController())
-            controller->receiveRolloutEvents(events, sessionId, isBackfill, legacyCallId);
-    };
-    transcripts.sound = [this](const std::string& event) { services_.sounds->handleEvent(event); };
+    transcripts.cliQuestions = services_.codex.get();
+    transcripts.sounds = services_.sounds.get();
     transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
     transcripts.answeredInChatApp = [this](const std::string& sessionId) {
         return codexWaitIsAnsweredInChatGPT(sessionId);
@@ -246,6 +228,55 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     headless.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     headless.claudeEnabled = [this] { return claudeAgentEnabled(); };
     claudeHeadless_ = std::make_unique<ClaudeHeadlessChannel>(*cards_, std::move(headless));
+    const auto sessionMode = [this] { return pluginSessionMode(); };
+    const auto findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
+    CodexExecChildChannel::Links exec;
+    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& {
+        return claudeChildren_->processFacts();
+    };
+    exec.sessionMode = sessionMode;
+    exec.findCard = findCard;
+    exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
+    exec.isOrphan = [this](const std::string& key) {
+        return claudeChildren_->stores().orphanChildTasks.contains(key);
+    };
+    exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
+        markOrphanChildTask(key, parentSessionID);
+    };
+    exec.cardIsAsking = [this](const std::string& key) { return claudeChildCardIsAsking(key); };
+    exec.claudeParentCard = [this](const std::string& sessionID,
+                                   const ClaudeChildLink::ProcessGeneration& process) {
+        return claudeChildParentCard(sessionID, process, std::nullopt, std::nullopt);
+    };
+    exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
+        return codexRolloutIsInternal(rolloutPath);
+    };
+    exec.foldChildCard = [this](const std::string& childId, const std::string& parentKey,
+                                const std::string& agentType) {
+        foldClaudeChildCard(childId, parentKey, agentType);
+    };
+    exec.rewriteOntoParent = [](const HookEvent& event, const std::string& parentKey,
+                                const std::string& childId, const std::string& agentType, bool hideMode) {
+        return foldedChildEvent(event, parentKey, childId, agentType, hideMode);
+    };
+    codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
+    ClaudeChildChannel::Links children;
+    children.clock = clock_;
+    children.sessionMode = sessionMode;
+    children.holdsHeldAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
+    children.queuesFoldedAsk = [this](const std::string& asker) {
+        const auto asksAs = [&](const auto& request) {
+            return StatusDriverRouting::foldedAsker(request.event()) == asker;
+        };
+        return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
+    };
+    children.findCard = findCard;
+    children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
+    children.censusNow = [this] { return claudeAgentListNow_(); };
+    children.execChildren = codexExecChildren_.get();
+    claudeChildren_ = std::make_unique<ClaudeChildChannel>(*cards_, std::move(children));
     ClaudeCensusChannel::Links census;
     census.clock = clock_;
     census.mainQueue = &mainQueue_;
@@ -256,36 +287,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
     census.log = [this](std::string_view line) { log(claudeAgentListLogCategory, line); };
     census.roster = [this] { return orderedRosterRows(); };
-    census.headlessRun = [this](const ClaudeAgentList::Record& record, const std::string& key,
-                                const std::string& profile) -> std::optional<ProcessIdentity> {
-        if (!observeClaudeCensusHeadless(record, key, profile))
-            return std::nullopt;
-        return claudeHeadless_->runs().at(key).process;
-    };
-    census.forgetHeadlessRuns = [this](const std::string& profile, const std::set<std::string>& listed) {
-        claudeHeadless_->forgetUnlisted(profile, listed);
-    };
-    census.childStores = [this]() -> const ClaudeChildStores& { return claudeChildStores(); };
-    census.childRegistry = [this](const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) {
-        return claudeChildRegistry(snapshot, profile);
-    };
-    census.unclaimedSparePids = [this](const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
-                                       const ClaudeCensusChannel::Registry& registry) {
-        return claudeUnclaimedSparePids(snapshot, profile, registry);
-    };
-    census.parkedJobVerdict = [this](const ClaudeAgentList::Record& record, const std::string& profile,
-                                     const std::vector<std::string>& existing, ClaudeChildFoldPass& pass) {
-        return claudeParkedJobVerdict(record, profile, existing, pass);
-    };
-    census.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
-        markOrphanChildTask(key, parentSessionID);
-    };
-    census.finishFoldPass = [this](const ClaudeChildFoldPass& pass, TimePoint now) {
-        finishClaudeChildFoldPass(pass, now);
-    };
-    census.withdrawChildFolds = [this](const std::optional<std::string>& profile) {
-        withdrawClaudeChildFolds(profile);
-    };
+    census.headless = claudeHeadless_.get();
+    census.children = claudeChildren_.get();
     census.integrated = [this] {
         if (!activeSessionId_)
             setActiveSessionId(sessions_.empty() ? std::nullopt
@@ -299,12 +302,10 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
     ClaudeCensusCarriers::Links carriers;
-    carriers.censusProcesses = [this]() -> const ClaudeCensusCarriers::CensusProcesses& {
-        return claudeCensus_->state().censusProcesses;
-    };
+    carriers.census = claudeCensus_.get();
     carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdrRoster(); };
     carriers.rosterRowsBySession = [this] { return rosterRowsBySession(); };
-    carriers.noteHookProcess = [this](std::int32_t pid) { claudeHeadless_->noteHookProcess(pid); };
+    carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
     ReturningChannel::Links returning;
     returning.clock = clock_;
@@ -363,6 +364,22 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     appCards.cancelCompletionQueue = [this] { cancelCompletionQueue(); };
     appCards_ = std::make_unique<AppCardChannel>(*cards_, std::move(appCards));
+    ArchiveChannel::Links archive;
+    archive.clock = clock_;
+    archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
+    archive.unarchiveCard = [this](const std::string& sessionId) { return unarchiveCard(sessionId); };
+    archive.removeArchivedCard = [this](const std::string& sessionId,
+                                        const std::function<void(const std::string&)>& beforeRemoval) {
+        removeArchivedCard(sessionId, beforeRemoval);
+    };
+    archive.hideFromCompactBar = [this](const std::string& sessionId) {
+        compactBarDidHideSession(sessionId);
+    };
+    archive.appCards = appCards_.get();
+    archive.scheduleSave = [this] { scheduleSave(); };
+    archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
+    archive.log = [this](const std::string& line) { log("AppState", line); };
+    archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
     ClaudechatCardChannel::Links chats;
     chats.clock = clock_;
     chats.engine = &statusEngine_;
@@ -375,11 +392,28 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     chats.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     chats.frontmostTest = [this] { return defaultFrontmostTest(); };
-    chats.playVirareAsk = [this] { services_.sounds->playVirareAsk(); };
+    chats.virareAsk = services_.sounds.get();
     chats.armSettleGrace = [this](const std::string& sessionId) { attention_->armSettleGrace(sessionId); };
     chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
     chats.log = [this](std::string_view line) { log("claudechat", line); };
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
+    ClaudechatRetirement::Links retirement;
+    retirement.appCards = appCards_.get();
+    retirement.chats = claudechatCards_.get();
+    retirement.cloudTasks = services_.desktopChat.get();
+    claudechatRetirement_ = std::make_unique<ClaudechatRetirement>(*cards_, std::move(retirement));
+    ClaudechatReadCycle::Links readCycle;
+    readCycle.clock = clock_;
+    readCycle.mainQueue = &mainQueue_;
+    readCycle.chats = claudechatCards_.get();
+    readCycle.retirement = claudechatRetirement_.get();
+    readCycle.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    readCycle.desktopAppRunning = [this] { return claudeDesktopRunning_; };
+    readCycle.cloudTasks = services_.desktopChat.get();
+    readCycle.dismissed = archive_.get();
+    claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
+        *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
+        std::move(readCycle));
     VirareCardChannel::Links virare;
     virare.clock = clock_;
     virare.engine = &statusEngine_;
@@ -389,38 +423,14 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     virare.frontmostTest = [this] { return defaultFrontmostTest(); };
-    virare.playVirareAsk = [this] { services_.sounds->playVirareAsk(); };
+    virare.virareAsk = services_.sounds.get();
     virare.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
     virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
-    virare.dropCloudTasksConsumer = [this] { claudechatReadCycle_->dropCloudTasksConsumer(); };
+    virare.storeReads = claudechatReadCycle_.get();
     virare.log = [this](std::string_view line) { log("virare", line); };
     virareCards_ =
         std::make_unique<VirareCardChannel>(*cards_, services_.virareAuditProbe, std::move(virare));
     services_.desktopChat->attachVirareCards(virareCards_.get());
-    ClaudechatRetirement::Links retirement;
-    retirement.appCards = appCards_.get();
-    retirement.chats = claudechatCards_.get();
-    retirement.cloudAttachedChats = [this] { return services_.desktopChat->virareCloudAttachedChats(); };
-    claudechatRetirement_ = std::make_unique<ClaudechatRetirement>(*cards_, std::move(retirement));
-    ClaudechatReadCycle::Links readCycle;
-    readCycle.clock = clock_;
-    readCycle.mainQueue = &mainQueue_;
-    readCycle.chats = claudechatCards_.get();
-    readCycle.retirement = claudechatRetirement_.get();
-    readCycle.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
-    readCycle.desktopAppRunning = [this] { return claudeDesktopRunning_; };
-    readCycle.landCloudTasks = [this](const VirareCloudReading& reading, TimePoint now) {
-        services_.desktopChat->landVirareCloudReading(reading, now);
-    };
-    readCycle.dismissedConversations = [this]() -> const std::map<std::string, TimePoint>& {
-        return archive_->dismissedConversations();
-    };
-    readCycle.keepDismissedConversations = [this](const std::function<bool(const std::string&)>& keep) {
-        archive_->keepDismissedConversations(keep);
-    };
-    claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
-        *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
-        std::move(readCycle));
     ClaudechatWindowChannel::Access windowAccess = services_.claudeWindow;
     if (!windowAccess.ownership)
         windowAccess.ownership = std::make_shared<SettingsClaudeWindowOwnershipMemo>(settings_);
@@ -429,32 +439,13 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     window.mainQueue = &mainQueue_;
     window.chats = claudechatCards_.get();
     window.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
-    window.chatYieldsToCloudTask = [this](const std::string& conversationId) {
-        return claudechatRetirement_->chatYieldsToCloudTask(conversationId);
-    };
+    window.cloudTasks = claudechatRetirement_.get();
     window.trustSeen = [](bool trusted) { ClaudechatAccessibilityHintModel::shared().setTrusted(trusted); };
     window.log = [this](std::string_view line) { log("claudechat", line); };
     claudechatWindow_ =
         std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
     services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
-    ArchiveChannel::Links archive;
-    archive.clock = clock_;
-    archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
-    archive.unarchiveCard = [this](const std::string& sessionId) { return unarchiveCard(sessionId); };
-    archive.removeArchivedCard = [this](const std::string& sessionId,
-                                        const std::function<void(const std::string&)>& beforeRemoval) {
-        removeArchivedCard(sessionId, beforeRemoval);
-    };
-    archive.hideFromCompactBar = [this](const std::string& sessionId) {
-        compactBarDidHideSession(sessionId);
-    };
-    archive.noteAppCardRestored = [this](const std::string& sessionId, TimePoint at) {
-        noteAppCardRestored(sessionId, at);
-    };
-    archive.scheduleSave = [this] { scheduleSave(); };
-    archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
-    archive.log = [this](const std::string& line) { log("AppState", line); };
-    archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
+    resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     PanelFoldChannel::Links fold;
     fold.paneNames = [this]() -> const PanelFoldChannel::Names& { return sessionPaneNames(); };
     fold.workspaceLabels = [this]() -> const PanelFoldChannel::Names& { return sessionWorkspaceLabels(); };
@@ -471,8 +462,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
     fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
     fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
-    fold.coolingSnapshots = [this] { return resolution_->coolingSnapshots(); };
-    fold.coolingGeneration = [this] { return resolution_->rowsGeneration(); };
+    fold.cooling = resolution_.get();
     panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
     AgentSwitchChannel::Links switches;
     switches.mainQueue = &mainQueue_;
@@ -480,7 +470,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     switches.alive = alive_;
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
     switches.refreshClaudeCensus = [this] { refreshClaudeAgentListIfDue(); };
-    switches.switchChanged = [this] { services_.discovery->refreshProjectsWatcherRoots(); };
+    switches.followers = services_.discovery.get();
     switches.log = [this](const std::string& line) { log("AppState", line); };
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
     HerdrChannel::Links herdr;
@@ -491,12 +481,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.subscribers = services_.herdrSubscribers;
     herdr.clients = services_.herdrClients;
     herdr.socketPath = services_.herdrSocketPath;
-    herdr.carrierKeys = [this](const std::string& sessionID) {
-        return claudeAgentListCarrierKeys(sessionID);
-    };
-    herdr.liveCarrier = [this](const std::set<std::string>& keys, const std::string& sessionID) {
-        return claudeAgentListLiveCarrier(keys, sessionID);
-    };
+    herdr.carriers = claudeCensusCarriers_.get();
     herdr.desktopHosted = [](const SessionSnapshot& card) {
         return TerminalActivator::isClaudeDesktopHostedCard(card);
     };
@@ -510,11 +495,16 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             reconcileStoredNames(defaults, notNewerThan, observedLabel);
         };
     herdr.refreshJoins = [this] { refreshWitnessJoins(); };
-    herdr.terminalTabTitle = [this](const SessionSnapshot& card) {
-        return terminalTabTitles_->titleOf(card);
-    };
+    herdr.tabTitles = terminalTabTitles_.get();
     herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    AccountTagChannel::Links accountTags;
+    accountTags.clock = clock_;
+    accountTags.mainQueue = &mainQueue_;
+    accountTags.alive = alive_;
+    accountTags.scheduleSave = [this] { scheduleSave(); };
+    accountTags.herdr = herdr_.get();
+    accountTags_ = std::make_unique<AccountTagChannel>(*cards_, std::move(accountTags));
     CardNameChannel::Links names;
     names.clock = clock_;
     names.mainQueue = &mainQueue_;
@@ -554,13 +544,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return ConfigInstaller::isEnabled(source, settings_, nullptr);
     };
     restore.startTrial = [this](const std::string& key, TimePoint at) { setCodexTentativeRestore(key, at); };
-    restore.queueReturning = [this](const std::string& key) { queueReturningEvidence(key); };
-    restore.queueTitle = [this](const std::string& key) { refreshProviderTitle(key, std::nullopt, false); };
-    restore.probeGit = [this](const std::string& key) {
-        maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
-    };
-    restore.resolveAccount = [this](const std::string& key) { maybeResolveAccount(key); };
-    restore.watchProcess = [this](const std::string& key) { services_.processes->tryMonitorSession(key); };
+    restore.returning = returning_.get();
+    restore.titles = providerTitles_.get();
+    restore.git = gitFacts_.get();
+    restore.accounts = accountTags_.get();
+    restore.processes = services_.processes.get();
     restore.restoreDrafts = [this](const std::string& key, const PromptDraftStore::SavedDrafts& drafts) {
         promptDrafts_.restore(key, drafts);
     };
@@ -581,9 +569,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery.clock = clock_;
     discovery.processes = services_.processes;
     discovery.sessionMode = [this] { return pluginSessionMode(); };
-    discovery.censusKey = [this](const DiscoveredSession& find) {
-        return claudeAgentListDiscoveredKey(find);
-    };
+    discovery.census = claudeCensusCarriers_.get();
     discovery.archiveHoldsBack = [this](const DiscoveredSession& find,
                                         const std::set<std::string>& rootsAtWork) {
         return codexArchiveHoldsBack(find, rootsAtWork);
@@ -595,12 +581,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         CodexMetadataMemo memo;
         return codexFoldTarget(parentThread, {}, memo);
     };
-    discovery.claudeChildFolds = [this](const DiscoveredSession& find) {
-        return claudeDiscoveredChildFolds(find);
-    };
-    discovery.codexExecChildFolds = [this](const DiscoveredSession& find) {
-        return codexExecDiscoveredChildFolds(find);
-    };
+    discovery.claudeChildren = claudeChildren_.get();
+    discovery.execChildren = codexExecChildren_.get();
     discovery.routeSubsession = [this](const DiscoveredSession& find) {
         return routeDiscoveredSubsessionIfNeeded(find);
     };
@@ -613,9 +595,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             return applyInheritedEnvironment(key, owner, pid, environment);
         };
     discovery.followTranscript = followTranscript;
-    discovery.readTitle = [this](const std::string& key, const std::optional<std::string>& providerSessionId,
-                                 bool readNow) { refreshProviderTitle(key, providerSessionId, readNow); };
-    discovery.stampReturning = [this](const std::string& key) { stampReturningEvidence(key, std::nullopt); };
+    discovery.titles = providerTitles_.get();
+    discovery.returning = returning_.get();
     discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
     discovery.subsessionPasses = subsessionPasses;
     discovery.activeSessionId = activeSessionId;
@@ -625,9 +606,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery.log = [this](const std::string& line) { log("AppState", line); };
     discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     CodexRestoreProofChannel::Links proof;
-    proof.readEvidence = [this] { return restore_->readEvidence(); };
-    proof.herdrWitnessUsable = [this] { return herdrWitnessUsable().value_or(false); };
-    proof.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    proof.evidence = restore_.get();
+    proof.herdr = herdr_.get();
     proof.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return codexTentativeRestores_; };
     proof.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
         assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(remaining));
@@ -650,7 +630,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     sweep.onTrial = [this](const std::string& sessionId) {
         return codexTentativeRestores_.contains(sessionId);
     };
-    sweep.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    sweep.herdr = herdr_.get();
     sweep.provenLive = [this](const std::string& sessionId,
                               const std::optional<CleanupSweepChannel::RowsBySession>& rows,
                               TimePoint now) { return codexTerminalCardProvenLive(sessionId, rows, now); };
@@ -664,63 +644,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return found.pid ? ProcessIdentity::current(*found.pid) : std::nullopt;
     };
     sweep.log = [this](std::string_view line) { log("AppState", line); };
-    sweep.virareCloudTaskCard = [this](const std::string& sessionId) {
-        return services_.desktopChat->isVirareCloudTaskCardId(sessionId);
-    };
+    sweep.cloudTasks = services_.desktopChat.get();
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
-    const auto sessionMode = [this] { return pluginSessionMode(); };
-    const auto findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
-    ClaudeChildChannel::Links children;
-    children.clock = clock_;
-    children.sessionMode = sessionMode;
-    children.holdsHeldAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
-    children.queuesFoldedAsk = [this](const std::string& asker) {
-        const auto asksAs = [&](const auto& request) {
-            return StatusDriverRouting::foldedAsker(request.event()) == asker;
-        };
-        return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
-    };
-    children.findCard = findCard;
-    children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
-    children.censusNow = [this] { return claudeAgentListNow_(); };
-    children.markExecCardsForCheck = [this] { codexExecChildren_->markCardsForCheck(); };
-    children.isSeparatedEphemeralExec = [this](const std::string& parentKey, const std::string& childId) {
-        return codexExecChildren_->isSeparatedEphemeral(parentKey, childId);
-    };
-    children.pruneExecChildLinks = [this] { codexExecChildren_->pruneChildLinks(); };
-    claudeChildren_ = std::make_unique<ClaudeChildChannel>(*cards_, std::move(children));
-    CodexExecChildChannel::Links exec;
-    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& {
-        return claudeChildren_->processFacts();
-    };
-    exec.sessionMode = sessionMode;
-    exec.findCard = findCard;
-    exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
-    exec.isOrphan = [this](const std::string& key) {
-        return claudeChildren_->stores().orphanChildTasks.contains(key);
-    };
-    exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
-        markOrphanChildTask(key, parentSessionID);
-    };
-    exec.cardIsAsking = [this](const std::string& key) { return claudeChildCardIsAsking(key); };
-    exec.claudeParentCard = [this](const std::string& sessionID,
-                                   const ClaudeChildLink::ProcessGeneration& process) {
-        return claudeChildParentCard(sessionID, process, std::nullopt, std::nullopt);
-    };
-    exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
-        return codexRolloutIsInternal(rolloutPath);
-    };
-    exec.foldChildCard = [this](const std::string& childId, const std::string& parentKey,
-                                const std::string& agentType) {
-        foldClaudeChildCard(childId, parentKey, agentType);
-    };
-    exec.rewriteOntoParent = [](const HookEvent& event, const std::string& parentKey,
-                                const std::string& childId, const std::string& agentType, bool hideMode) {
-        return foldedChildEvent(event, parentKey, childId, agentType, hideMode);
-    };
-    codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
     SubagentRows::Links rows;
     rows.clock = clock_;
     rows.engine = &statusEngine_;
@@ -738,7 +663,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         refreshProviderTitle(key, providerSessionId, true);
     };
     rows.followTranscript = [this](const std::string& key) { attachTranscriptTailerIfNeeded(key); };
-    rows.watchProcess = [this](const std::string& key) { services_.processes->tryMonitorSession(key); };
+    rows.processes = services_.processes.get();
     const auto holdsAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
     CodexSubsessionChannel::Links codexSubsessions;
     codexSubsessions.rows = rows;
@@ -753,7 +678,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     cursorSubsessions.rows = std::move(rows);
     cursorSubsessions.sessionMode = [this] { return pluginSessionMode(); };
     cursorSubsessions.holdsHeldAsks = holdsAsks;
-    cursorSubsessions.folded = [this] { (void)codexSubsessions_->syncRowsFromParentRollouts(); };
+    cursorSubsessions.otherRows = codexSubsessions_.get();
     cursorSubsessions_ = std::make_unique<CursorSubsessionChannel>(*cards_, std::move(cursorSubsessions));
     CodexCLIQuestionChannel::Links cliQuestions;
     cliQuestions.clock = clock_;
@@ -799,7 +724,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     cliQuestions.showNextPending = [this] { (void)showNextPending(); };
     cliQuestions.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
     cliQuestions.promptDrafts = [this]() -> PromptDraftStore& { return promptDrafts_; };
-    cliQuestions.sound = [this](const std::string& eventName) { services_.sounds->handleEvent(eventName); };
+    cliQuestions.sounds = services_.sounds.get();
     cliQuestions.jump = [this](const std::string& sessionId, JumpPresenter& presenter) {
         const auto card = sessions_.find(sessionId);
         if (card == sessions_.end())
@@ -865,7 +790,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
     };
     appThreads.showNextPending = [this] { (void)showNextPending(defaultFrontmostTest()); };
-    appThreads.sound = [this](const std::string& eventName) { services_.sounds->handleEvent(eventName); };
+    appThreads.sounds = services_.sounds.get();
     appThreads.log = [this](const std::string& line) { log("AppState", line); };
     codexAppThreads_ = std::make_unique<CodexAppThreadChannel>(*cards_, std::move(appThreads));
     CodexAppServerChannel::Links appServer;
@@ -876,12 +801,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     appServer.scheduleRepeating = [this](Duration interval, std::function<void()> tick) {
         return scheduleRepeating(interval, std::move(tick));
     };
-    appServer.receive = [this](const CodexJSONRPCMessage& message) { codexAppThreads_->receive(message); };
-    appServer.pollInventory = [this] { codexAppThreads_->runInventoryPoll(); };
-    appServer.dropInventory = [this] { codexAppThreads_->dropInventoryPoll(); };
+    appServer.traffic = codexAppThreads_.get();
     appServer.log = [this](const std::string& line) { log("AppState", line); };
     codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
-    resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
     attention.hiddenIds = [this] { return hiddenSessionIds(); };

@@ -1361,7 +1361,7 @@ public:
     bool isPromptEngaged(const std::string& promptId) override;
     std::optional<std::string> completedGitProbeCwd(const std::string& sessionId) override;
     bool canPersistCodexAlwaysAllowRule(const HookEvent& event) override;
-    bool persistCodexAlwaysAllowRule(const HookEvent& event) override;
+    void persistCodexAlwaysAllowRule(const HookEvent& event, std::function<void(bool)> done) override;
     void answerPermission(const PermissionRequest& request, std::string_view reply) override;
     void answerQuestion(const QuestionRequest& question, std::string_view reply) override;
     void abandonQuestion(const QuestionRequest& question, const std::string& sessionId,

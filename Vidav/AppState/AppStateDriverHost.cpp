@@ -140,8 +140,13 @@ bool AppState::canPersistCodexAlwaysAllowRule(const HookEvent& event) {
     return services_.codex->canPersistAlwaysAllowRule(event);
 }
 
-bool AppState::persistCodexAlwaysAllowRule(const HookEvent& event) {
-    return services_.codex->persistAlwaysAllowRule(event);
+void AppState::persistCodexAlwaysAllowRule(const HookEvent& event, std::function<void(bool)> done) {
+    // The result may come back after the state is gone.
+    services_.codex->persistAlwaysAllowRule(
+        event, [alive = std::weak_ptr<bool>(alive_), done = std::move(done)](bool stored) {
+            if (!alive.expired())
+                done(stored);
+        });
 }
 
 void AppState::answerPermission(const PermissionRequest& request, std::string_view reply) {

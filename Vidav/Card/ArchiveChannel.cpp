@@ -1,5 +1,7 @@
 #include "Vidav/Card/ArchiveChannel.h"
 
+#include "Vidav/Card/AppCardRestores.h"
+
 #include "Vidav/Card/ArchiveUndoVoice.h"
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Status/StatusInput.h"
@@ -71,7 +73,7 @@ void ArchiveChannel::undoLast() {
     setCandidate(std::nullopt);
     if (!redeemed || !links_.unarchiveCard(redeemed->sessionId))
         return;
-    links_.noteAppCardRestored(redeemed->sessionId, links_.clock());
+    links_.appCards->noteRestored(redeemed->sessionId, links_.clock());
     links_.scheduleSave();
 }
 
@@ -128,7 +130,7 @@ std::size_t ArchiveChannel::rowCount() const {
 bool ArchiveChannel::restore(const std::string& sessionId) {
     if (!links_.unarchiveCard(sessionId))
         return false;
-    links_.noteAppCardRestored(sessionId, links_.clock());
+    links_.appCards->noteRestored(sessionId, links_.clock());
     links_.scheduleSave();
     return true;
 }

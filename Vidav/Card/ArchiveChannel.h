@@ -7,6 +7,7 @@
 
 #include "Vidav/Card/ArchiveUndoOffer.h"
 #include "Vidav/Card/ArchivedRow.h"
+#include "Vidav/Card/DismissedConversations.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionRestPhase.h"
@@ -21,7 +22,9 @@
 
 namespace vidav {
 
-class ArchiveChannel {
+class AppCardRestores;
+
+class ArchiveChannel : public DismissedConversations {
 public:
     struct Links {
         VidavClock clock;
@@ -34,8 +37,8 @@ public:
             removeArchivedCard;
         /// The compact bar lets the card go.
         std::function<void(const std::string& sessionId)> hideFromCompactBar;
-        /// A desktop-app card came back at this time, so its source does not withdraw it again at once.
-        std::function<void(const std::string& sessionId, TimePoint at)> noteAppCardRestored;
+        /// Told of each desktop-app card that came back.
+        AppCardRestores* appCards = nullptr;
         std::function<void()> scheduleSave;
         /// The herdr pane names of the cards, for the archived rows' titles.
         std::function<const std::map<std::string, std::string>&()> paneNames;
@@ -76,10 +79,10 @@ public:
     /// its last activity, so the card is not rebuilt until the conversation shows newer activity. Nothing
     /// for other cards or a chat card without an activity time.
     void noteConversationRemoved(const std::string& sessionId);
-    /// The removed conversations (card id without "claudechat:") with their last activity then.
-    const std::map<std::string, TimePoint>& dismissedConversations() const { return dismissedConversations_; }
-    /// Keeps the removed conversations whose id passes: the others may come back.
-    void keepDismissedConversations(const std::function<bool(const std::string&)>& keep) {
+    const std::map<std::string, TimePoint>& dismissedConversations() const override {
+        return dismissedConversations_;
+    }
+    void keepDismissedConversations(const std::function<bool(const std::string&)>& keep) override {
         std::erase_if(dismissedConversations_, [&](const auto& entry) { return !keep(entry.first); });
     }
 

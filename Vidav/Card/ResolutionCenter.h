@@ -5,6 +5,7 @@
 // 0.22 s, so the plate does not vanish together with its last card. Main thread only.
 #pragma once
 
+#include "Vidav/Card/CoolingCards.h"
 #include "Vidav/CardStore/CardChanges.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -21,7 +22,7 @@
 
 namespace vidav {
 
-class ResolutionCenter final {
+class ResolutionCenter final : public CoolingCards {
 public:
     struct Row {
         SessionSnapshot frozen; ///< the session at the last observation in which it still asked
@@ -61,10 +62,10 @@ public:
     bool plateHeld() const { return plateHeld_; }
     bool plateReleasing() const { return plateReleasing_; }
     /// Counts every admission and removal of a row, so a reader can tell that the cooling set changed.
-    std::uint64_t rowsGeneration() const { return rowsGeneration_; }
+    std::uint64_t rowsGeneration() const override { return rowsGeneration_; }
 
     /// The frozen snapshot of every row, warm or cooled.
-    SessionMap coolingSnapshots() const;
+    SessionMap coolingSnapshots() const override;
     bool isCooling(const std::string& sessionId) const { return rows_.contains(sessionId); }
     std::optional<SessionSnapshot> frozen(const std::string& sessionId) const;
     /// 1 for a warm row or no row, 0 for a cooled row.

@@ -78,7 +78,7 @@ std::optional<std::string> ClaudeCensusCarriers::liveCarrier(const std::set<std:
     }
     // herdr's own rows, not their join to cards: the join asks this very question, once per row. A roster
     // event sets the rows in order and by pane together, so the ordered rows are all of them.
-    if (runsInTwoPlaces(sessionID, links_.censusProcesses(), links_.roster()))
+    if (runsInTwoPlaces(sessionID, links_.census->censusProcesses(), links_.roster()))
         return std::nullopt;
 
     // The freshest card wins: one whose identity still fits its store, then the later activity; on a full
@@ -152,7 +152,7 @@ std::optional<HookEvent> ClaudeCensusCarriers::adoptedEvent(const HookEvent& eve
         if (fits) {
             const auto pid = static_cast<std::int32_t>(ppid->get<std::int64_t>());
             if (pid >= 1 && ::kill(pid, 0) == 0) {
-                links_.noteHookProcess(pid);
+                links_.hookProcesses->noteHookProcess(pid);
             }
         }
     }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
+#include "Vidav/Herdr/SessionCarriers.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -20,20 +23,19 @@
 
 namespace vidav {
 
-class ClaudeCensusCarriers {
+class ClaudeCensusCarriers : public SessionCarriers, public CensusDiscoveredKeys {
 public:
-    /// Per profile, per listed session id, the pids the census saw running that session.
-    using CensusProcesses = std::map<std::string, std::map<std::string, std::set<std::int32_t>>>;
+    using CensusProcesses = CensusProcessesByProfile;
 
     struct Links {
         /// What the census last saw running each listed session.
-        std::function<const CensusProcesses&()> censusProcesses;
+        const CensusProcessSightings* census = nullptr;
         /// herdr's own rows, as the last roster event set them.
         std::function<const std::vector<HerdrWitnessAgent>&()> roster;
         /// herdr's rows joined to the cards, by card.
         std::function<std::map<std::string, HerdrWitnessAgent>()> rosterRowsBySession;
-        /// A live process sent a local Claude hook event.
-        std::function<void(std::int32_t pid)> noteHookProcess;
+        /// Told of each live process that sends a local Claude hook event.
+        HookProcessNotes* hookProcesses = nullptr;
     };
 
     ClaudeCensusCarriers(const CardStore& store, Links links);
@@ -41,11 +43,11 @@ public:
     ClaudeCensusCarriers& operator=(const ClaudeCensusCarriers&) = delete;
 
     /// The card keyed by the session id and every local Claude card whose census identity names it.
-    std::set<std::string> carrierKeys(const std::string& sessionID) const;
+    std::set<std::string> carrierKeys(const std::string& sessionID) const override;
     /// The one card of `keys` the session lives on: the only one, else among cards of one process the
     /// freshest; absent when the cards disagree or the session runs in two places.
     std::optional<std::string> liveCarrier(const std::set<std::string>& keys,
-                                           const std::string& sessionID) const;
+                                           const std::string& sessionID) const override;
     /// The census saw the session under two pids (over all profiles), or herdr shows it in two panes.
     static bool runsInTwoPlaces(const std::string& sessionID, const CensusProcesses& census,
                                 const std::vector<HerdrWitnessAgent>& roster);
@@ -65,7 +67,7 @@ public:
     /// it names one); absent to leave it as it is. Records the sending process on the way.
     std::optional<HookEvent> adoptedEvent(const HookEvent& event) const;
     /// The census carrier a discovered Claude transcript belongs to; absent when none or several.
-    std::optional<std::string> discoveredKey(const DiscoveredSession& session) const;
+    std::optional<std::string> discoveredKey(const DiscoveredSession& session) const override;
 
 private:
     /// The cards that carry `sessionID`, from the index brought up to date with the changed cards.

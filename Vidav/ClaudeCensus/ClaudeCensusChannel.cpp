@@ -1,5 +1,7 @@
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 
+#include "Vidav/ClaudeCensus/CensusChildFolds.h"
+#include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
@@ -105,9 +107,9 @@ void ClaudeCensusChannel::refreshIfDue() {
                 censusOnly.push_back(key);
         for (const auto& key : censusOnly)
             store_.remove(key, StatusRemovalReason::cardWithdrawn);
-        const ClaudeChildStores& children = links_.childStores();
+        const ClaudeChildStores& children = links_.children->stores();
         if (!children.foldedChildren.empty() || !children.orphanChildTasks.empty())
-            links_.withdrawChildFolds(std::nullopt);
+            links_.children->withdrawFolds(std::nullopt);
         return;
     }
 
@@ -219,11 +221,11 @@ void ClaudeCensusChannel::accept(const ClaudeAgentListProbeResult& result, const
 
     // What the census alone claimed of this profile's cards no longer stands.
     withdrawUnconfirmedObservations(profile, {});
-    if (std::ranges::any_of(links_.childStores().foldedChildren,
+    if (std::ranges::any_of(links_.children->stores().foldedChildren,
                             [&](const auto& entry) { return entry.second.profile == profile; })) {
         ClaudeChildFoldPass empty;
         empty.profile = profile;
-        links_.finishFoldPass(empty, now);
+        links_.children->finishFoldPass(empty, now);
     }
 
     if (failure == ClaudeAgentListProbeFailure::busy) {
@@ -255,11 +257,11 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
         [&](const std::string& jobID) { return readBackgroundJobState(listed, jobID); });
     ClaudeChildFoldPass pass;
     pass.profile = listed;
-    pass.registry = links_.childRegistry(rows, listed);
+    pass.registry = links_.children->passRegistry(rows, listed);
     for (const auto& record : rows.records)
         if (record.sessionID)
             pass.censusSessionIDs.insert(*record.sessionID);
-    const std::set<std::int32_t> spares = links_.unclaimedSparePids(rows, listed, pass.registry);
+    const std::set<std::int32_t> spares = links_.children->unclaimedSparePids(rows, listed, pass.registry);
 
     std::set<std::string> seen;
     std::set<std::string> confirmed;
@@ -305,7 +307,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
         // card made for its process goes.
         if (record.pid) {
             const std::string headlessKey = listed + ":pid:" + std::to_string(*record.pid);
-            if (const auto run = links_.headlessRun(record, headlessKey, listed)) {
+            if (const auto run = links_.headless->headlessRun(record, headlessKey, listed)) {
                 headless.insert(headlessKey);
                 for (const auto& key : matching) {
                     const SessionSnapshot* card = store_.card(key);
@@ -331,7 +333,8 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
                 processes[*record.sessionID].insert(*record.pid);
         }
 
-        const ClaudeParkedJobVerdict verdict = links_.parkedJobVerdict(record, listed, matching, pass);
+        const ClaudeParkedJobVerdict verdict =
+            links_.children->parkedJobVerdict(record, listed, matching, pass);
         if (verdict.kind == ClaudeParkedJobVerdict::Kind::folded)
             continue;
 
@@ -446,9 +449,9 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
         seen.insert(key);
         confirmed.insert(key);
         if (verdict.kind == ClaudeParkedJobVerdict::Kind::orphan)
-            links_.markOrphan(key, verdict.parentSessionID);
+            links_.children->markOrphan(key, verdict.parentSessionID);
         else if (background)
-            links_.markOrphan(key, std::nullopt);
+            links_.children->markOrphan(key, std::nullopt);
     }
 
     auto& census = state_;
@@ -461,7 +464,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
     }
 
     if (rows.isComplete)
-        links_.forgetHeadlessRuns(listed, headless);
+        links_.headless->forgetUnlisted(listed, headless);
 
     withdrawUnconfirmedObservations(listed, confirmed);
 
@@ -476,7 +479,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
             store_.remove(key, StatusRemovalReason::cardWithdrawn);
     }
 
-    links_.finishFoldPass(pass, now);
+    links_.children->finishFoldPass(pass, now);
     links_.integrated();
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
@@ -33,7 +34,10 @@ namespace vidav {
 
 class StatusEngine;
 
-class ClaudeCensusChannel {
+class CensusChildFolds;
+class CensusHeadlessRuns;
+
+class ClaudeCensusChannel : public CensusProcessSightings {
 public:
     using TerminalReader =
         std::function<std::optional<ClaudeAgentList::TerminalWitness>(const ClaudeAgentList::Identity&)>;
@@ -63,37 +67,11 @@ public:
         /// herdr's rows in their order.
         std::function<std::vector<HerdrWitnessAgent>()> roster;
 
-        /// The run the headless channel remembers or newly recognises for the record's process under `key`;
-        /// absent when the process is no print run.
-        std::function<std::optional<ProcessIdentity>(const ClaudeAgentList::Record& record,
-                                                     const std::string& key, const std::string& profile)>
-            headlessRun;
-        /// After a complete list of `profile`: its runs not in `listed` are forgotten once their process
-        /// ended.
-        std::function<void(const std::string& profile, const std::set<std::string>& listed)>
-            forgetHeadlessRuns;
+        /// The headless channel's print runs.
+        CensusHeadlessRuns* headless = nullptr;
 
-        /// The Claude child folds and orphan marks as they stand.
-        std::function<const ClaudeChildStores&()> childStores;
-        /// The session registry a fold pass over the list needs.
-        std::function<Registry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile)>
-            childRegistry;
-        /// The pids of the list's background rows that are spares nobody has claimed.
-        std::function<std::set<std::int32_t>(const ClaudeAgentList::Snapshot& snapshot,
-                                             const std::string& profile, const Registry& registry)>
-            unclaimedSparePids;
-        /// The child rules' verdict on one record of the pass.
-        std::function<ClaudeParkedJobVerdict(
-            const ClaudeAgentList::Record& record, const std::string& profile,
-            const std::vector<std::string>& existing, ClaudeChildFoldPass& pass)>
-            parkedJobVerdict;
-        /// Records the card as an orphan child task of the parent session; an absent parent removes it.
-        std::function<void(const std::string& key, const std::optional<std::string>& parentSessionID)>
-            markOrphan;
-        /// Ends a fold pass: its folds replace those of its profile.
-        std::function<void(const ClaudeChildFoldPass& pass, TimePoint now)> finishFoldPass;
-        /// Ends the folds of a profile (of all of them, with the orphan marks, when absent).
-        std::function<void(const std::optional<std::string>& profile)> withdrawChildFolds;
+        /// The Claude child rules.
+        CensusChildFolds* children = nullptr;
 
         /// An accepted list joined the cards: what reads them (the focus, herdr's names, the derived state)
         /// follows.
@@ -159,6 +137,7 @@ public:
     void setProbe(std::shared_ptr<ClaudeAgentListProbe> probe) { probe_ = std::move(probe); }
 
     const ClaudeAgentListState& state() const { return state_; }
+    const CensusProcessesByProfile& censusProcesses() const override { return state_.censusProcesses; }
     bool taskRunning() const { return task_.has_value(); }
 
 private:

@@ -4,6 +4,7 @@
 // their parents, or their rows leave the parents when they show as cards of their own).
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 
+#include "Vidav/ClaudeCensus/ExecChildren.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Hooks/EventNormalizer.h"
@@ -690,7 +691,7 @@ void ClaudeChildChannel::finishFoldPass(const ClaudeChildFoldPass& pass, TimePoi
     };
     std::erase_if(stores_.printChildLinks,
                   [&](const auto& entry) { return !stillTheSame(entry.second.child); });
-    links_.pruneExecChildLinks();
+    links_.execChildren->pruneChildLinks();
     std::erase_if(stores_.backgroundJobProcesses,
                   [&](const auto& entry) { return !stillTheSame(entry.second.process); });
     std::erase_if(stores_.parkedJobLinks,
@@ -739,7 +740,7 @@ const std::set<std::string>& ClaudeChildChannel::hookedChildAgentTypes() {
 }
 
 bool ClaudeChildChannel::applyModeToKnownSessions() {
-    links_.markExecCardsForCheck();
+    links_.execChildren->markCardsForCheck();
     const std::string mode = links_.sessionMode();
     if (mode != "merge" && mode != "hide") {
         stores_.cardsAwaitingFold.clear();
@@ -858,7 +859,7 @@ bool ClaudeChildChannel::reconcileSeparatedRows(const std::optional<std::string>
         const std::optional<std::string> own = links_.findCard(childId);
         if (own.has_value() && own.value() != parentKey)
             return true; // it shows as a card of its own
-        return links_.isSeparatedEphemeralExec(parentKey, childId);
+        return links_.execChildren->isSeparatedEphemeral(parentKey, childId);
     };
     bool changed = withdrawChildRows(true, separated);
 

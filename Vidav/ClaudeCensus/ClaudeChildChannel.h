@@ -12,7 +12,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -29,7 +31,9 @@
 
 namespace vidav {
 
-class ClaudeChildChannel {
+class ExecChildren;
+
+class ClaudeChildChannel : public CensusChildFolds, public DiscoveredFolds {
 public:
     using RegistryEntries = std::vector<ClaudeChildLink::RegistryEntry>;
     using RowWithdrawal = std::function<bool(const std::string& parentKey, const std::string& childId)>;
@@ -50,12 +54,8 @@ public:
         std::function<void(const HookEvent& event)> eventDoor;
         /// The census's clock, which ends the folds it made.
         std::function<TimePoint()> censusNow;
-        /// The `codex exec` children: every Codex card is looked at again at its next event, an exec child
-        /// without a transcript is folded onto the parent, and links of gone processes are dropped.
-        std::function<void()> markExecCardsForCheck;
-        std::function<bool(const std::string& parentKey, const std::string& childId)>
-            isSeparatedEphemeralExec;
-        std::function<void()> pruneExecChildLinks;
+        /// The `codex exec` children.
+        ExecChildren* execChildren = nullptr;
     };
 
     ClaudeChildChannel(CardStore& store, Links links);
@@ -71,7 +71,7 @@ public:
     /// for `profile` when not given.
     std::set<std::int32_t> unclaimedSparePids(const ClaudeAgentList::Snapshot& snapshot,
                                               const std::string& profile,
-                                              const std::optional<RegistryEntries>& registry) const;
+                                              const std::optional<RegistryEntries>& registry) const override;
     /// The key of the one card that stands for a child's parent session running as `process`; absent when
     /// no card or more than one qualifies.
     std::optional<std::string> parentCard(const std::string& sessionID,
@@ -86,7 +86,7 @@ public:
 
     /// A Claude session found by a discovery scan is a child that stays folded onto its parent (the scan
     /// makes no card for it); an orphan is recorded on the way.
-    bool discoveredChildFolds(const DiscoveredSession& session);
+    bool discoveredChildFolds(const DiscoveredSession& session) override;
     /// The child's event rewritten to land on the parent card under the child's id; absent when the payload
     /// does not survive the rewrite.
     static std::optional<HookEvent> foldedChildEvent(const HookEvent& event, const std::string& parentKey,
@@ -98,7 +98,7 @@ public:
     /// point ("CLAUDE_CODE_ENTRYPOINT" of its "_captured_env").
     ClaudePrintChildVerdict printChildLink(std::int32_t pid, const HookEvent* event);
     /// Records the child card as an orphan of the parent session; an absent parent removes the record.
-    void markOrphan(const std::string& key, const std::optional<std::string>& parentSessionID);
+    void markOrphan(const std::string& key, const std::optional<std::string>& parentSessionID) override;
     /// The door for hook events of Claude print children: the event rewritten onto the parent's card (in
     /// "hide" mode marked as a hidden sub-session ask); in "separate" mode, or without a proven parent card,
     /// nothing.
@@ -129,7 +129,7 @@ public:
     /// its own card, or keeps it as an orphan of a parent that is gone.
     ClaudeParkedJobVerdict parkedJobVerdict(const ClaudeAgentList::Record& record, const std::string& profile,
                                             const std::vector<std::string>& existing,
-                                            ClaudeChildFoldPass& pass);
+                                            ClaudeChildFoldPass& pass) override;
     /// The event comes from an agent-view spare nobody has claimed and is dropped.
     bool agentViewSpareEvent(const HookEvent& event);
 
@@ -138,13 +138,13 @@ public:
     /// The session registry a fold pass over `snapshot` needs: none without a background record, nor outside
     /// the folding modes unless some card shows a parked child's question.
     std::optional<RegistryEntries> passRegistry(const ClaudeAgentList::Snapshot& snapshot,
-                                                const std::string& profile) const;
+                                                const std::string& profile) const override;
     /// The end of a fold pass: the pass's folds replace those of its profile, and memos of dead or reused
     /// processes and orphan records of gone cards are dropped.
-    void finishFoldPass(const ClaudeChildFoldPass& pass, TimePoint now);
+    void finishFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) override;
     /// Ends the folds of `profile` as an empty pass would (all profiles, with the parked-job memory and the
     /// orphan marks, when absent).
-    void withdrawFolds(const std::optional<std::string>& profile);
+    void withdrawFolds(const std::optional<std::string>& profile) override;
 
     // ---- The child-session mode ----
 
@@ -162,7 +162,7 @@ public:
     const ClaudeChildLink::ProcessFacts& processFacts() const { return facts_; }
     /// Replaces the process facts every child rule reads (tests give canned ones).
     void setProcessFacts(ClaudeChildLink::ProcessFacts facts) { facts_ = std::move(facts); }
-    const ClaudeChildStores& stores() const { return stores_; }
+    const ClaudeChildStores& stores() const override { return stores_; }
     ClaudeChildStores& stores() { return stores_; }
 
 private:

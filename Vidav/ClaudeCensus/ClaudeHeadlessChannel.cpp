@@ -74,6 +74,14 @@ void ClaudeHeadlessChannel::forgetUnlisted(const std::string& profile, const std
     });
 }
 
+std::optional<ProcessIdentity> ClaudeHeadlessChannel::headlessRun(const ClaudeAgentList::Record& record,
+                                                                  const std::string& key,
+                                                                  const std::string& profile) {
+    if (!observe(record, key, profile))
+        return std::nullopt;
+    return runs_.at(key).process;
+}
+
 void ClaudeHeadlessChannel::noteHookProcess(std::int32_t pid) {
     if (!hookProcesses_.contains(pid) && hookProcesses_.size() >= hookProcessBound)
         std::erase_if(hookProcesses_, [](const auto& entry) { return !entry.second.isLive(); });

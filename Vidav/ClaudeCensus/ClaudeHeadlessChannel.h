@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
+#include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -19,7 +21,7 @@
 
 namespace vidav {
 
-class ClaudeHeadlessChannel {
+class ClaudeHeadlessChannel : public CensusHeadlessRuns, public HookProcessNotes {
 public:
     struct Links {
         VidavClock clock;
@@ -36,15 +38,18 @@ public:
     /// Whether the record's process is a remembered or newly recognised print run; the entry under `key`
     /// ("<profile>:pid:<pid>") is added, replaced or removed.
     bool observe(const ClaudeAgentList::Record& record, const std::string& key, const std::string& profile);
+    /// `observe`, and the remembered run's process when it holds.
+    std::optional<ProcessIdentity> headlessRun(const ClaudeAgentList::Record& record, const std::string& key,
+                                               const std::string& profile) override;
     /// After a complete census of `profile`: forgets its runs not listed in `listed` whose process ended.
-    void forgetUnlisted(const std::string& profile, const std::set<std::string>& listed);
+    void forgetUnlisted(const std::string& profile, const std::set<std::string>& listed) override;
     /// Places each live print run as an "Agent" row on the one card whose process is its nearest ancestor,
     /// and takes away the rows that lost their place.
     void refreshRows(TimePoint now);
     /// A process sent a local Claude hook event: its runs are sessions of their own, not print rows. Past
     /// `hookProcessBound`, the ended ones are dropped first, so the table follows the running agents rather
     /// than the day's history.
-    void noteHookProcess(std::int32_t pid);
+    void noteHookProcess(std::int32_t pid) override;
 
     const std::map<std::string, ClaudeCensusHeadlessProcess>& runs() const { return runs_; }
     /// Row id to the key of the card that carries it, as the last refresh placed them.

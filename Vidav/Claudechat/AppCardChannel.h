@@ -7,6 +7,7 @@
 // the cards through the card store and reaches the zidize through its links. Main thread.
 #pragma once
 
+#include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
@@ -23,7 +24,7 @@
 
 namespace vidav {
 
-class AppCardChannel {
+class AppCardChannel : public AppCardRestores {
 public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
@@ -81,7 +82,7 @@ public:
     // ---- Restore grace ----
 
     /// A chat or Virare card (not the Virare machine's) was brought back from the archive at `at`.
-    void noteRestored(const std::string& sessionId, TimePoint at);
+    void noteRestored(const std::string& sessionId, TimePoint at) override;
     /// Fewer than `window` have passed since the card was last brought back.
     bool restoreGraceHolds(const std::string& sessionId, TimePoint now, Duration window) const;
     const std::map<std::string, TimePoint>& restoredAt() const { return restoredAt_; }

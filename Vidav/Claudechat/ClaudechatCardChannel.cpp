@@ -1,6 +1,7 @@
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
 
 #include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/VirareAskSound.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
@@ -49,7 +50,7 @@ const SessionSnapshot* ClaudechatCardChannel::askableCard(const std::string& car
 }
 
 void ClaudechatCardChannel::alertArrivingAsk(const std::string& cardId, PromptKind kind) {
-    links_.playVirareAsk();
+    links_.virareAsk->playVirareAsk();
     links_.appCards->autoOpenForAsk(cardId, kind, links_.frontmostTest());
 }
 

@@ -27,6 +27,7 @@ namespace vidav {
 
 class AppCardChannel;
 class StatusEngine;
+class VirareAskSound;
 
 /// Each side's memory of the chat cards, keyed by card id unless said otherwise; in memory only.
 struct ClaudechatCardTables {
@@ -83,8 +84,8 @@ public:
         std::function<void(const SideEffect&, const std::string&)> executeEffect;
         std::function<void(TimePoint)> refreshDerivedState;
         std::function<FrontmostTest()> frontmostTest;
-        /// The Virare ask chime, which plays only when allowed and armed.
-        std::function<void()> playVirareAsk;
+        /// The Virare ask chime.
+        VirareAskSound* virareAsk = nullptr;
         std::function<void(const std::string&)> armSettleGrace;
         std::function<std::set<std::string>()> hiddenSessionIds;
         /// One line to the "claudechat" log.

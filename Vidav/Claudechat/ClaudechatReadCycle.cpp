@@ -1,8 +1,10 @@
 #include "Vidav/Claudechat/ClaudechatReadCycle.h"
 
+#include "Vidav/Card/DismissedConversations.h"
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
 #include "Vidav/Claudechat/ClaudechatFolders.h"
 #include "Vidav/Claudechat/ClaudechatRetirement.h"
+#include "Vidav/Claudechat/VirareCloudPorts.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -114,8 +116,8 @@ void ClaudechatReadCycle::land(const std::shared_ptr<std::atomic<bool>>& cancell
         inFlight_.reset();
     if (cancelled->load())
         return;
-    if (cloud && links_.enabled("virare") && links_.desktopAppRunning() && links_.landCloudTasks)
-        links_.landCloudTasks(*cloud, links_.clock());
+    if (cloud && links_.enabled("virare") && links_.desktopAppRunning() && links_.cloudTasks != nullptr)
+        links_.cloudTasks->landVirareCloudReading(*cloud, links_.clock());
     if (!links_.enabled("claudechat")) {
         retireEverything(links_.clock());
         return;
@@ -147,8 +149,9 @@ void ClaudechatReadCycle::applyReport(const ClaudechatReadReport& report, std::o
     for (const DecodedConversation* conversation : kept)
         keptIds.insert(conversation->id);
     // A removed conversation that left the window is forgotten.
-    if (!links_.dismissedConversations().empty())
-        links_.keepDismissedConversations([&](const std::string& id) { return keptIds.contains(id); });
+    if (!links_.dismissed->dismissedConversations().empty())
+        links_.dismissed->keepDismissedConversations(
+            [&](const std::string& id) { return keptIds.contains(id); });
 
     ClaudechatCardTables& tables = links_.chats->tables();
     std::set<std::string> liveIds;
@@ -177,12 +180,12 @@ void ClaudechatReadCycle::applyReport(const ClaudechatReadReport& report, std::o
             continue;
         if (links_.retirement->chatIsCloudTaskWork(conversation->id))
             continue;
-        const auto& dismissed = links_.dismissedConversations();
+        const auto& dismissed = links_.dismissed->dismissedConversations();
         if (const auto found = dismissed.find(conversation->id); found != dismissed.end()) {
             if (found->second >= conversation->lastActivityAt)
                 continue;
             const std::string id = conversation->id;
-            links_.keepDismissedConversations([&](const std::string& key) { return key != id; });
+            links_.dismissed->keepDismissedConversations([&](const std::string& key) { return key != id; });
         }
         std::string cardId(ClaudechatCardChannel::cardIdPrefix);
         cardId.append(conversation->id);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/CloudTaskReads.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -28,6 +29,8 @@ namespace vidav {
 
 class ClaudechatCardChannel;
 class ClaudechatRetirement;
+class CloudTaskLanding;
+class DismissedConversations;
 
 /// Who wants the next store read: the chat cards, the Virare cloud tasks, both or nobody.
 struct ClaudeStoreReadConsumers {
@@ -49,7 +52,7 @@ struct ClaudeStoreReadConsumers {
     friend constexpr bool operator==(ClaudeStoreReadConsumers, ClaudeStoreReadConsumers) = default;
 };
 
-class ClaudechatReadCycle {
+class ClaudechatReadCycle : public CloudTaskReads {
 public:
     /// How much of the store a read covers, before the time it runs.
     static constexpr ClaudechatStoreReader::Window readWindow{1800.0};
@@ -72,12 +75,10 @@ public:
         /// Whether a source's integration is on ("claudechat", "virare").
         std::function<bool(std::string_view)> enabled;
         std::function<bool()> desktopAppRunning;
-        /// A cloud-task reading landed while Virare is on and the app runs, at the given time.
-        std::function<void(const VirareCloudReading&, TimePoint)> landCloudTasks;
-        /// The conversations the user removed from the archive, with their last activity then.
-        std::function<const std::map<std::string, TimePoint>&()> dismissedConversations;
-        /// Keeps only the removed conversations that pass.
-        std::function<void(const std::function<bool(const std::string&)>&)> keepDismissedConversations;
+        /// Where a cloud-task reading lands while Virare is on and the app runs; none lands nowhere.
+        CloudTaskLanding* cloudTasks = nullptr;
+        /// The conversations the user removed from the archive.
+        DismissedConversations* dismissed = nullptr;
     };
 
     ClaudechatReadCycle(CardStore& store, Store source, Links links);
@@ -100,7 +101,7 @@ public:
     [[nodiscard]] std::optional<TimePoint> lastLogMtime() const { return lastLogMtime_; }
     [[nodiscard]] const std::optional<ClaudeStoreReadConsumers>& consumers() const { return consumers_; }
     /// Cloud tasks left the consumers (Virare was turned off).
-    void dropCloudTasksConsumer();
+    void dropCloudTasksConsumer() override;
     /// Blocks until the reads queued so far have run (their landings still wait on the main queue). Tests.
     void waitForReads() { queue_.waitUntilIdle(); }
 

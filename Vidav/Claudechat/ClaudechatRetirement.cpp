@@ -2,6 +2,7 @@
 
 #include "Vidav/Claudechat/AppCardChannel.h"
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
+#include "Vidav/Claudechat/VirareCloudPorts.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -129,10 +130,10 @@ bool ClaudechatRetirement::chatYieldsToCloudTask(const std::string& conversation
 }
 
 bool ClaudechatRetirement::chatIsCloudTaskWork(const std::string& conversationId) const {
-    if (!links_.cloudAttachedChats)
+    if (links_.cloudTasks == nullptr)
         return false;
     const std::string lower = lowercased(conversationId);
-    const std::map<std::string, std::string> attached = links_.cloudAttachedChats();
+    const std::map<std::string, std::string> attached = links_.cloudTasks->virareCloudAttachedChats();
     return std::ranges::any_of(
         attached, [&](const auto& entry) { return entry.second == lower && store_.contains(entry.first); });
 }

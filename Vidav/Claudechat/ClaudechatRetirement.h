@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/ChatCloudTaskYield.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -17,15 +18,16 @@
 namespace vidav {
 
 class AppCardChannel;
+class CloudAttachedChats;
 class ClaudechatCardChannel;
 
-class ClaudechatRetirement {
+class ClaudechatRetirement : public ChatCloudTaskYield {
 public:
     struct Links {
         AppCardChannel* appCards = nullptr;
         ClaudechatCardChannel* chats = nullptr;
-        /// Cloud-task card id to the (lower-case) id of the chat attached to it.
-        std::function<std::map<std::string, std::string>()> cloudAttachedChats;
+        /// The chats attached to cloud tasks; none attaches nothing.
+        const CloudAttachedChats* cloudTasks = nullptr;
     };
 
     ClaudechatRetirement(CardStore& store, Links links);
@@ -45,8 +47,7 @@ public:
     /// Chat cards whose chat yields to a cloud task's card: removed, or quieted when parked or done.
     void yieldToCloudTasks();
 
-    /// The chat is cloud-task work, or links a cloud task whose card exists.
-    bool chatYieldsToCloudTask(const std::string& conversationId) const;
+    bool chatYieldsToCloudTask(const std::string& conversationId) const override;
     /// A cloud-task card exists with this chat attached.
     bool chatIsCloudTaskWork(const std::string& conversationId) const;
 

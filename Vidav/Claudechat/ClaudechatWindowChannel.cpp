@@ -1,5 +1,6 @@
 #include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 
+#include "Vidav/Claudechat/ChatCloudTaskYield.h"
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/Text.h"
@@ -120,7 +121,7 @@ ClaudeWindowAppFacts ClaudechatWindowChannel::appFacts(TimePoint now) const {
 
 std::optional<std::string> ClaudechatWindowChannel::cardKey(const std::string& conversationId,
                                                             TimePoint now) const {
-    if (links_.chatYieldsToCloudTask(conversationId))
+    if (links_.cloudTasks->chatYieldsToCloudTask(conversationId))
         return std::nullopt;
     std::string candidate(ClaudechatCardChannel::cardIdPrefix);
     candidate.append(conversationId);

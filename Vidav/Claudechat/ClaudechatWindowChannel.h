@@ -26,6 +26,7 @@
 
 namespace vidav {
 
+class ChatCloudTaskYield;
 class ClaudechatCardChannel;
 
 /// How a streaming answer left the window's view; the names are the log's texts.
@@ -84,8 +85,8 @@ public:
         ClaudechatCardChannel* chats = nullptr;
         /// Whether a source's integration is on.
         std::function<bool(std::string_view)> enabled;
-        /// The conversation (by its id) gives way to a Virare cloud task.
-        std::function<bool(const std::string&)> chatYieldsToCloudTask;
+        /// Whether a conversation gives way to a Virare cloud task.
+        const ChatCloudTaskYield* cloudTasks = nullptr;
         /// Tells the settings pages the trust state the observer found.
         std::function<void(bool)> trustSeen;
         /// One line to the "claudechat" log.

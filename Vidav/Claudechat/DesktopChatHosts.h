@@ -5,6 +5,7 @@
 
 #include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 #include "Vidav/Claudechat/VirareCardChannel.h"
+#include "Vidav/Claudechat/VirareCloudPorts.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/Time.h"
@@ -14,9 +15,8 @@
 
 namespace vidav {
 
-class DesktopChatHosts {
+class DesktopChatHosts : public CloudTaskLanding, public CloudAttachedChats, public CloudTaskCards {
 public:
-    virtual ~DesktopChatHosts() = default;
     /// Stops observing the chat app's windows.
     virtual void shutdownWindowObserver() {
         if (window_)
@@ -41,7 +41,7 @@ public:
     }
     /// A store read's cloud-task reading, landed before the read's conversations: its summary line, and a
     /// list (not a silent reading) replaces the tasks, which are landed at once.
-    virtual void landVirareCloudReading(const VirareCloudReading& reading, TimePoint now) {
+    void landVirareCloudReading(const VirareCloudReading& reading, TimePoint now) override {
         if (!virare_)
             return;
         virare_->noteCloudSummary(reading);
@@ -51,11 +51,11 @@ public:
         virare_->integrateCloudTasks(now);
     }
     /// Cloud-task card id to the (lower-case) id of the chat attached to that task.
-    virtual std::map<std::string, std::string> virareCloudAttachedChats() const {
+    std::map<std::string, std::string> virareCloudAttachedChats() const override {
         return virare_ ? virare_->cloudAttachedChats() : std::map<std::string, std::string>{};
     }
     /// The card stands for a Virare cloud task.
-    virtual bool isVirareCloudTaskCardId(const std::string& sessionId) {
+    bool isVirareCloudTaskCardId(const std::string& sessionId) override {
         return VirareCloudTask::isCardId(sessionId);
     }
     /// Starts or stops observing the chat app's windows as its cards need.

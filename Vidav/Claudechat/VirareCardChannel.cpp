@@ -1,6 +1,8 @@
 #include "Vidav/Claudechat/VirareCardChannel.h"
 
 #include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/CloudTaskReads.h"
+#include "Vidav/Claudechat/VirareAskSound.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
@@ -125,7 +127,7 @@ VirareAskApplication VirareCardChannel::applyState(const VirareAuditDerivedState
 }
 
 void VirareCardChannel::announce(const std::string& cardId, PromptKind kind) {
-    links_.playVirareAsk();
+    links_.virareAsk->playVirareAsk();
     links_.appCards->autoOpenForAsk(cardId, kind, links_.frontmostTest());
 }
 
@@ -206,7 +208,7 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
     const bool active = links_.enabled("virare") && links_.desktopAppRunning();
     if (!active) {
         cloudTasks_.clear();
-        links_.dropCloudTasksConsumer();
+        links_.storeReads->dropCloudTasksConsumer();
     }
     std::set<std::string> live;
     std::map<std::string, std::string> attached;

@@ -29,6 +29,8 @@
 namespace vidav {
 
 class AppCardChannel;
+class CloudTaskReads;
+class VirareAskSound;
 class StatusEngine;
 
 /// What landing a state did about an ask.
@@ -50,12 +52,13 @@ public:
         std::function<void(std::vector<DiscoveredSession>)> integrateDiscovered;
         std::function<void(TimePoint)> refreshDerivedState;
         std::function<FrontmostTest()> frontmostTest;
-        std::function<void()> playVirareAsk;
+        /// The Virare ask chime.
+        VirareAskSound* virareAsk = nullptr;
         /// Whether a source's integration is on ("virare").
         std::function<bool(std::string_view)> enabled;
         std::function<bool()> desktopAppRunning;
-        /// The cloud tasks stopped consuming store reads.
-        std::function<void()> dropCloudTasksConsumer;
+        /// The store reads, which the cloud tasks stop consuming when Virare is off.
+        CloudTaskReads* storeReads = nullptr;
         /// One line to the "virare" log.
         std::function<void(std::string_view)> log;
     };

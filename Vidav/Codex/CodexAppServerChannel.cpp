@@ -116,7 +116,7 @@ void CodexAppServerChannel::startClientIfPossible() {
     client->onMessage = [this, alive](CodexJSONRPCMessage message) {
         links_.mainQueue->post([this, alive, message = std::move(message)] {
             if (alive.lock())
-                links_.receive(message);
+                links_.traffic->receive(message);
         });
     };
     client->onExit = [this, alive](int status) {
@@ -202,7 +202,7 @@ void CodexAppServerChannel::tick() {
     if (!enabled() || !client_)
         return;
     ++pollCount_;
-    links_.pollInventory();
+    links_.traffic->runInventoryPoll();
 }
 
 void CodexAppServerChannel::stopPoll() {
@@ -210,7 +210,7 @@ void CodexAppServerChannel::stopPoll() {
         pollTimer_->cancel();
         pollTimer_.reset();
     }
-    links_.dropInventory();
+    links_.traffic->dropInventoryPoll();
 }
 
 } // namespace vidav

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Codex/AppServerTraffic.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerHost.h"
 #include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
@@ -36,12 +37,8 @@ public:
         std::shared_ptr<CodexAppServerHost> host;
         /// Runs `tick` every `interval` until the handle is cancelled.
         std::function<CancelHandle(Duration interval, std::function<void()> tick)> scheduleRepeating;
-        /// One message the app-server sent on its own.
-        std::function<void(const CodexJSONRPCMessage&)> receive;
-        /// A tick of the timer while connected: one inventory poll may start.
-        std::function<void()> pollInventory;
-        /// The timer stopped: replies still out must change nothing.
-        std::function<void()> dropInventory;
+        /// Where the messages the app-server sends on its own and the inventory ticks go.
+        AppServerTraffic* traffic = nullptr;
         std::function<void(const std::string& line)> log;
     };
 

@@ -6,6 +6,7 @@
 #include "Vidav/Codex/CodexAppServerRouting.h"
 #include "Vidav/Codex/CodexIntegration.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Transcripts/EventSounds.h"
 #include "ZovirOrez/Codex/CodexCatalogue.h"
 #include "ZovirOrez/Codex/CodexStateDatabase.h"
 #include "ZovirOrez/Status/SideEffect.h"
@@ -693,7 +694,7 @@ void CodexAppThreadChannel::applyRequestUserInput(const AnyCodableLike::Object& 
     store_.notice(AppStateField::questionQueue);
     if (links_.queuedQuestionCount() == 1) {
         links_.openQuestionSurface(sessionId);
-        links_.sound("PermissionRequest");
+        links_.sounds->handleEvent("PermissionRequest");
     }
     links_.refreshDerivedState(now);
 }

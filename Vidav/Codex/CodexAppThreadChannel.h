@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Codex/AppServerTraffic.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -34,9 +35,10 @@
 namespace vidav {
 
 class CodexIntegration;
+class EventSounds;
 class StatusEngine;
 
-class CodexAppThreadChannel {
+class CodexAppThreadChannel : public AppServerTraffic {
 public:
     /// What one inventory request goes through; the app-server client is one.
     using InventoryRequesting = CodexTrustRPC;
@@ -106,7 +108,7 @@ public:
         std::function<void(const std::string& key)> openQuestionSurface;
         std::function<void()> showNextPending;
         /// Plays the sound of a hook event.
-        std::function<void(const std::string& eventName)> sound;
+        EventSounds* sounds = nullptr;
         std::function<void(const std::string& line)> log;
     };
 
@@ -121,7 +123,7 @@ public:
     CodexAppThreadChannel& operator=(const CodexAppThreadChannel&) = delete;
 
     /// Routes one message the app-server sent on its own.
-    void receive(const CodexJSONRPCMessage& message);
+    void receive(const CodexJSONRPCMessage& message) override;
 
     // ---- Inventory ----
 
@@ -130,9 +132,9 @@ public:
     std::set<std::string> inventoryThreadIds() const;
     /// Starts one inventory poll through the requester override, else the client, unless one runs or no local
     /// Codex card stands for a thread.
-    void runInventoryPoll();
+    void runInventoryPoll() override;
     /// Raises the poll generation, so replies still out change nothing, and lets the next poll start.
-    void dropInventoryPoll();
+    void dropInventoryPoll() override;
     /// Raised whenever polling stops; a poll of an older generation drops its results.
     std::uint64_t inventoryPollGeneration() const { return pollGeneration_; }
     /// An inventory poll runs.

@@ -4,6 +4,7 @@
 
 #include "Vidav/Codex/CodexCLIQuestionCards.h"
 #include "Vidav/Codex/CodexIntegration.h"
+#include "Vidav/Transcripts/EventSounds.h"
 
 #include <utility>
 
@@ -54,7 +55,7 @@ public:
     void showNextPending() override { links_.showNextPending(); }
     void refreshDerivedState() override { links_.refreshDerivedState(); }
     PromptDraftStore& promptDrafts() override { return links_.promptDrafts(); }
-    void playEventSound(const std::string& eventName) override { links_.sound(eventName); }
+    void playEventSound(const std::string& eventName) override { links_.sounds->handleEvent(eventName); }
     void jump(const std::string& sessionId, JumpPresenter& presenter) override {
         links_.jump(sessionId, presenter);
     }

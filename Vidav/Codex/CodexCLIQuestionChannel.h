@@ -24,6 +24,7 @@ namespace vidav {
 class CodexCLIQuestionsController;
 class CodexIntegration;
 class CodexQuestionController;
+class EventSounds;
 class JumpPresenter;
 class MainQueue;
 class SettingsBackend;
@@ -56,7 +57,7 @@ public:
         std::function<void()> refreshDerivedState;
         std::function<PromptDraftStore&()> promptDrafts;
         /// Plays the sound of a hook event.
-        std::function<void(const std::string& eventName)> sound;
+        EventSounds* sounds = nullptr;
         /// Jumps to the card through `presenter`.
         std::function<void(const std::string& sessionId, JumpPresenter& presenter)> jump;
     };

@@ -193,7 +193,7 @@ std::optional<HookEvent> CodexExecChildChannel::foldedEvent(const HookEvent& eve
     return links_.rewriteOntoParent(event, launcher, childId, std::string(agentType), mode == "hide");
 }
 
-bool CodexExecChildChannel::discoveredChildFolds(const DiscoveredSession& session) const {
+bool CodexExecChildChannel::discoveredChildFolds(const DiscoveredSession& session) {
     const auto& folds = memos_.foldedThreads;
     const auto fold = folds.find(session.sessionId);
     if (fold == folds.end() || SessionSnapshot::normalizedSupportedSource(session.source) != "codex")

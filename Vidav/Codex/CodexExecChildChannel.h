@@ -9,6 +9,8 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
+#include "Vidav/ClaudeCensus/ExecChildren.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -47,7 +49,7 @@ struct CodexExecLauncherMemo {
     bool operator==(const CodexExecLauncherMemo&) const = default;
 };
 
-class CodexExecChildChannel {
+class CodexExecChildChannel : public ExecChildren, public DiscoveredFolds {
 public:
     using ProcessGeneration = ClaudeChildLink::ProcessGeneration;
 
@@ -121,14 +123,14 @@ public:
     /// The fold of `childId` ends: the child shows on a card of its own again.
     void forgetFold(const std::string& childId) { memos_.foldedThreads.erase(childId); }
     /// A discovered Codex session is a folded exec child that must not get a card.
-    bool discoveredChildFolds(const DiscoveredSession& session) const;
+    bool discoveredChildFolds(const DiscoveredSession& session) override;
     /// After a mode change: in "merge" and "hide" every live local Codex terminal card may turn out to be an
     /// exec child at its next event; in other modes none.
-    void markCardsForCheck();
+    void markCardsForCheck() override;
     /// `childId` is an exec child without a transcript folded onto `parentKey`.
-    bool isSeparatedEphemeral(const std::string& parentKey, const std::string& childId) const;
+    bool isSeparatedEphemeral(const std::string& parentKey, const std::string& childId) const override;
     /// Drops the child links of processes gone or reused.
-    void pruneChildLinks();
+    void pruneChildLinks() override;
 
     /// What it remembers; tests plant memos through it.
     const Memos& memos() const { return memos_; }

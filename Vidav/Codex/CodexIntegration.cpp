@@ -4,6 +4,7 @@
 
 #include "Vidav/CodexTrust/CodexPermissionRules.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/InstallerQueue.h"
 #include "ZovirOrez/Codex/CodexRolloutReaders.h"
 
 namespace vidav {
@@ -17,8 +18,27 @@ bool CodexIntegration::canPersistAlwaysAllowRule(const HookEvent& event) {
     return CodexPermissionRules::canPersistAlwaysAllowRule(event, ConfigInstaller::codexHome());
 }
 
-bool CodexIntegration::persistAlwaysAllowRule(const HookEvent& event) {
-    return CodexPermissionRules::persistAlwaysAllowRule(event, ConfigInstaller::codexHome());
+void CodexIntegration::persistAlwaysAllowRule(const HookEvent& event, std::function<void(bool)> done) {
+    auto write = [event, codexHome = ConfigInstaller::codexHome()] {
+        return CodexPermissionRules::persistAlwaysAllowRule(event, codexHome);
+    };
+    if (installer == nullptr) {
+        done(write());
+        return;
+    }
+    installer->run<bool>(std::move(write), std::move(done));
+}
+
+bool CodexIntegration::ownsQuestionSession(const std::string& sessionId) {
+    const auto* controller = cliQuestionsController();
+    return controller != nullptr && controller->ownsSession(sessionId);
+}
+
+void CodexIntegration::receiveRolloutQuestionEvents(const std::vector<CodexQuestionLifecycleEvent>& events,
+                                                    const std::string& sessionId, bool isBackfill,
+                                                    const std::optional<std::string>& legacyCallId) {
+    if (auto* controller = cliQuestionsController())
+        controller->receiveRolloutEvents(events, sessionId, isBackfill, legacyCallId);
 }
 
 CodexCLIQuestionsController*

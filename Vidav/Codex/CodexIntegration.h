@@ -4,6 +4,7 @@
 
 #include "Vidav/Codex/CodexCLIQuestionsSetup.h"
 #include "Vidav/Codex/CodexQuestionController.h"
+#include "Vidav/Transcripts/RolloutQuestions.h"
 #include "ZovirOrez/Codex/CodexCLIConnectionState.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Support/ObserverList.h"
@@ -20,6 +21,7 @@
 namespace vidav {
 
 class CodexCLIQuestionsHost;
+class InstallerQueue;
 
 /// Answers the questions a Codex command-line session asks in its terminal, through the shared Codex
 /// server's control socket.
@@ -80,21 +82,31 @@ private:
     std::set<std::string> none_;
 };
 
-class CodexIntegration {
+class CodexIntegration : public RolloutQuestions {
 public:
-    virtual ~CodexIntegration() = default;
+    ~CodexIntegration() override = default;
 
     /// The rollout's first record names an internal thread (Codex's own machinery, not the user's).
     virtual bool rolloutIsInternal(const std::string& rolloutPath);
     /// An always-allow of this request can be stored: always for another agent's request (the agent itself
     /// keeps those), for Codex's when its files can take the rule.
     virtual bool canPersistAlwaysAllowRule(const HookEvent& event);
-    /// Stores that rule in Codex's files; false when storing failed.
-    virtual bool persistAlwaysAllowRule(const HookEvent& event);
+    /// Stores that rule in Codex's files on `installer`'s queue, beside the installer's other writes there,
+    /// and hands `done` whether it was stored on the main thread. Without an installer queue it stores the
+    /// rule and calls `done` before returning.
+    virtual void persistAlwaysAllowRule(const HookEvent& event, std::function<void(bool stored)> done);
+    /// Where the writes of Codex's files run; the application gives its one queue, which outlives this.
+    InstallerQueue* installer = nullptr;
     /// What the command-line question controller is made with; the application fills the transports.
     CodexCLIQuestionsSetup cliQuestionsSetup;
     /// The running command-line question controller; none until it is started.
     virtual CodexCLIQuestionsController* cliQuestionsController() { return cliQuestions_.get(); }
+    /// The running controller holds the session's question.
+    bool ownsQuestionSession(const std::string& sessionId) override;
+    /// Hands the rollout's question events to the running controller.
+    void receiveRolloutQuestionEvents(const std::vector<CodexQuestionLifecycleEvent>& events,
+                                      const std::string& sessionId, bool isBackfill,
+                                      const std::optional<std::string>& legacyCallId) override;
     /// Makes the command-line question controller over `host` unless one exists; the one in effect.
     virtual CodexCLIQuestionsController*
     startCLIQuestionsController(std::weak_ptr<CodexCLIQuestionsHost> host);

@@ -31,9 +31,9 @@ void CodexRestoreProofChannel::settle(TimePoint now, const std::optional<RowsByS
     const Trials trials = links_.trials();
     if (trials.empty())
         return;
-    if (links_.herdrWitnessUsable() && !witnessUsableSince_)
+    if (links_.herdr->herdrWitnessUsable().value_or(false) && !witnessUsableSince_)
         witnessUsableSince_ = now;
-    const auto computed = rows ? std::nullopt : std::optional(links_.rosterRowsBySession());
+    const auto computed = rows ? std::nullopt : std::optional(links_.herdr->rosterRowsBySession());
     const auto& joined = rows ? rows : computed;
 
     auto remaining = trials;
@@ -71,9 +71,9 @@ bool CodexRestoreProofChannel::provenLive(const std::string& sessionId,
         return false;
     // The daemon holds the locks of every thread it serves, live in a pane or not: only herdr can tell.
     if (CodexTerminalRule::isDaemonHostedCard(*card, sessionId)) {
-        if (!links_.herdrWitnessUsable())
+        if (!links_.herdr->herdrWitnessUsable().value_or(false))
             return false;
-        return rows ? rows->contains(sessionId) : links_.rosterRowsBySession().contains(sessionId);
+        return rows ? rows->contains(sessionId) : links_.herdr->rosterRowsBySession().contains(sessionId);
     }
     return evidence(now).provesLive(card->providerSessionId.value_or(sessionId));
 }
@@ -82,7 +82,7 @@ CodexLiveThreadEvidence CodexRestoreProofChannel::evidence(TimePoint now) {
     // A reading dated after now came from a clock that has since gone back: its age is unknown.
     if (evidenceCache_ && evidenceCache_->at <= now && now - evidenceCache_->at < evidenceCacheLife)
         return evidenceCache_->evidence;
-    evidenceCache_ = EvidenceReading{now, links_.readEvidence()};
+    evidenceCache_ = EvidenceReading{now, links_.evidence->readEvidence()};
     return evidenceCache_->evidence;
 }
 

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/HerdrWitnessRows.h"
+#include "Vidav/SessionFacts/LiveCodexEvidence.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Support/Time.h"
@@ -26,11 +28,10 @@ public:
 
     /// What the channel is given: the facts other parts own and the services it calls.
     struct Links {
-        /// The running Codex processes' evidence, read afresh.
-        std::function<CodexLiveThreadEvidence()> readEvidence;
+        /// The running Codex processes' evidence.
+        const LiveCodexEvidence* evidence = nullptr;
         /// The herdr witness: whether it is usable now, and its roster rows joined to card keys.
-        std::function<bool()> herdrWitnessUsable;
-        std::function<RowsBySession()> rosterRowsBySession;
+        const HerdrWitnessRows* herdr = nullptr;
         /// The restored cards still on trial, with when they were restored, and the store of what remains.
         std::function<const Trials&()> trials;
         std::function<void(Trials)> storeTrials;

@@ -9,6 +9,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Subsessions/SubagentRows.h"
+#include "Vidav/Transcripts/ParentRowSync.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -24,7 +25,7 @@
 
 namespace vidav {
 
-class CodexSubsessionChannel {
+class CodexSubsessionChannel : public ParentRowSync {
 public:
     /// What was last read of a Codex parent rollout's subagent records: the rollout's size then, and each
     /// helper thread's latest activity in the tail read.
@@ -71,7 +72,7 @@ public:
     /// In "separate": drops the rows of parents whose subagent has a card of its own; true when one went.
     bool reconcileSeparatedRows();
     /// Updates the rows of Codex cards from their rollouts' helper activities; true when a card changed.
-    bool syncRowsFromParentRollouts();
+    bool syncRowsFromParentRollouts() override;
     /// Gives the parent card the rows a withdrawn child held, closed when they are stale for `parent`.
     void handUpHeldRows(const SubagentRows::Rows& rows, const std::string& parentKey,
                         const SessionSnapshot& parent, TimePoint now);

@@ -1,5 +1,7 @@
 #include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/VirareCloudPorts.h"
+#include "Vidav/Herdr/HerdrWitnessRows.h"
 
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/SweepRules.h"
@@ -65,7 +67,7 @@ CleanupSweepChannel::CleanupSweepChannel(CardStore& store, Links links)
     kinds_.virare = store_.defineSourceKind("virare");
     kinds_.claudechat = store_.defineSourceKind("claudechat");
     kinds_.virareCloudTasks = store_.defineKind([this](const std::string& key, const SessionSnapshot&) {
-        return links_.virareCloudTaskCard && links_.virareCloudTaskCard(key);
+        return links_.cloudTasks != nullptr && links_.cloudTasks->isVirareCloudTaskCardId(key);
     });
     kinds_.hostedPaneReadings = store_.defineKind([](const std::string& key, const SessionSnapshot& card) {
         if (!card.witnessStatus || *card.witnessStatus == WitnessSample::PaneStatus::unknown ||
@@ -314,7 +316,7 @@ void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
             if (links_.onTrial(sessionId))
                 continue;
             if (!rows)
-                rows = links_.rosterRowsBySession();
+                rows = links_.herdr->rosterRowsBySession();
             if (links_.provenLive(sessionId, rows, links_.clock()))
                 continue;
         }

@@ -24,6 +24,8 @@
 
 namespace vidav {
 
+class CloudTaskCards;
+class HerdrWitnessRows;
 class ProcessTracking;
 class SettingsBackend;
 class StatusEngine;
@@ -66,7 +68,7 @@ public:
         std::function<bool(std::int32_t pid)> liveBackgroundChild;
         /// Whether the restored Codex card is still on trial.
         std::function<bool(const std::string&)> onTrial;
-        std::function<RowsBySession()> rosterRowsBySession;
+        const HerdrWitnessRows* herdr = nullptr;
         /// Whether the local Codex terminal card is proven live by the rows or the processes.
         std::function<bool(const std::string&, const std::optional<RowsBySession>&, TimePoint)> provenLive;
         /// Whether the card holds asks the sweep must not take away.
@@ -81,8 +83,8 @@ public:
         /// Whether a process still runs; by default its pid and start time are looked at.
         std::function<bool(const ProcessIdentity&)> isLive;
         std::function<void(std::string_view line)> log;
-        /// Whether a card's id names a Virare cloud task.
-        std::function<bool(const std::string& sessionId)> virareCloudTaskCard;
+        /// Which cards' ids name Virare cloud tasks; without it none does.
+        CloudTaskCards* cloudTasks = nullptr;
     };
 
     CleanupSweepChannel(CardStore& store, Links links);

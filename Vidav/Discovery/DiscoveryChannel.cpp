@@ -1,7 +1,10 @@
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
 #include "Vidav/Discovery/ProcessTracking.h"
+#include "Vidav/Discovery/ReturningStamps.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
@@ -47,7 +50,7 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
     bool changed = false;
     for (DiscoveredSession& find : batch) {
         const std::string ownId = find.sessionId;
-        if (auto censusKey = links_.censusKey(find))
+        if (auto censusKey = links_.census->discoveredKey(find))
             find.sessionId = std::move(*censusKey);
         if (links_.archiveHoldsBack(find, rootsAtWork))
             continue;
@@ -61,7 +64,8 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
             if (links_.codexFoldTarget(*find.catalogueParentFor))
                 continue;
         }
-        if (links_.claudeChildFolds(find) || links_.codexExecChildFolds(find))
+        if (links_.claudeChildren->discoveredChildFolds(find) ||
+            links_.execChildren->discoveredChildFolds(find))
             continue;
         if (links_.routeSubsession(find)) {
             changed = true;
@@ -122,7 +126,7 @@ bool DiscoveryChannel::fillMatched(const DiscoveredSession& find, const std::str
     changed |= fillCodexParentThread(find, key);
     links_.followTranscript(key);
     links_.processes->tryMonitorSession(key);
-    links_.readTitle(key, titleId, false);
+    links_.titles->refresh(key, titleId, false);
     changed |= fillCodexCatalogueTitle(find.catalogueName, key);
     return changed;
 }
@@ -165,8 +169,8 @@ void DiscoveryChannel::createCard(const DiscoveredSession& find) {
     const std::string& id = find.sessionId;
     store_.upsert(id, card, [](SessionSnapshot&) {});
 
-    links_.stampReturning(id);
-    links_.readTitle(id, id, true);
+    links_.returning->stamp(id, std::nullopt);
+    links_.titles->refresh(id, id, true);
     fillCodexCatalogueTitle(find.catalogueName, id);
     links_.processes->tryMonitorSession(id);
     if (find.seedsTurnInProgress)

@@ -22,6 +22,11 @@ namespace vidav {
 
 class ProcessTracking;
 
+class CensusDiscoveredKeys;
+class DiscoveredFolds;
+class ReturningStamps;
+class TitleReads;
+
 class DiscoveryChannel {
 public:
     using FindTest = std::function<bool(const DiscoveredSession&)>;
@@ -36,7 +41,7 @@ public:
         /// "pluginSessionMode" as stored, "merge" when absent.
         std::function<std::string()> sessionMode;
         /// The census's card key for a find it already placed, if any.
-        std::function<std::optional<std::string>(const DiscoveredSession&)> censusKey;
+        const CensusDiscoveredKeys* census = nullptr;
         /// Whether the Codex catalogue's archive holds the find back while `rootsAtWork` are found.
         std::function<bool(const DiscoveredSession&, const std::set<std::string>& rootsAtWork)>
             archiveHoldsBack;
@@ -45,8 +50,8 @@ public:
         /// The card a Codex parent thread's subagents fold into, if any.
         std::function<std::optional<std::string>(const std::string& parentThread)> codexFoldTarget;
         /// Whether the find is a Claude child, or a `codex exec` child, folded onto its parent's card.
-        FindTest claudeChildFolds;
-        FindTest codexExecChildFolds;
+        DiscoveredFolds* claudeChildren = nullptr;
+        DiscoveredFolds* execChildren = nullptr;
         /// Routes a subagent find to its parent as the session mode says; true when it was.
         FindTest routeSubsession;
         OwningProcessGuess stampAppBundle;
@@ -54,11 +59,10 @@ public:
                            std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>&)>
             applyInheritedEnvironment;
         std::function<void(const std::string& key)> followTranscript;
-        std::function<void(const std::string& key, const std::optional<std::string>& providerSessionId,
-                           bool readNow)>
-            readTitle;
+        /// Reads the agent's own title of a card.
+        TitleReads* titles = nullptr;
         /// Records a new card's returning evidence.
-        std::function<void(const std::string& key)> stampReturning;
+        ReturningStamps* returning = nullptr;
         /// Starts a real turn on the card.
         std::function<void(const std::string& key)> startTurn;
         /// Runs the Codex and Cursor subsession passes, each whatever the others answered; true when any

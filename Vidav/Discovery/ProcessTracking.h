@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Subsessions/ProcessWatch.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
@@ -51,7 +52,7 @@ public:
     virtual void clearModelReadRetryAt(const std::string& sessionId) = 0;
 };
 
-class ProcessTracking {
+class ProcessTracking : public ProcessWatch {
 public:
     /// Between an exit and the removal of its card: a card whose session goes on (another live process, or
     /// activity from the same process after all) is watched again in that time.
@@ -75,7 +76,7 @@ public:
     /// looked for on a background queue, is adopted and watched once the answer is back on the main thread
     /// (unless the card went or got a live process of its own meanwhile). Nothing for remote cards and local
     /// Codex terminal cards.
-    virtual void tryMonitorSession(const std::string& sessionId);
+    void tryMonitorSession(const std::string& sessionId) override;
     /// Blocks until every folder search started so far has posted its answer to the main queue.
     void waitForFolderSearches();
     /// Ends the card's watch; nothing when it has none.

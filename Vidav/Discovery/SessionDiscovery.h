@@ -4,6 +4,7 @@
 // setup it scans nothing; the application builds it with DiscoveryScanSetup::application().
 #pragma once
 
+#include "Vidav/Installer/SwitchFollowers.h"
 #include "ZovirOrez/AccountUsage/DiscoveryEventPolicy.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -119,12 +120,12 @@ struct DiscoveryScanSetup {
                                           std::function<void(std::string_view line)> log);
 };
 
-class SessionDiscovery {
+class SessionDiscovery : public SwitchFollowers {
 public:
     /// Scans nothing.
     SessionDiscovery();
     explicit SessionDiscovery(DiscoveryScanSetup setup);
-    virtual ~SessionDiscovery();
+    ~SessionDiscovery() override;
     SessionDiscovery(const SessionDiscovery&) = delete;
     SessionDiscovery& operator=(const SessionDiscovery&) = delete;
 
@@ -162,7 +163,7 @@ public:
     /// they are not the ones watched (an agent switched on or off, a store folder made or removed), re-arms
     /// the watcher on them, and asks for a scan when a root was added, since what its folder holds already
     /// sends no event.
-    void refreshProjectsWatcherRoots();
+    void refreshProjectsWatcherRoots() override;
     /// The roots the running watcher was started on; empty when none runs.
     std::vector<std::string> watchedRoots() const;
     /// Blocks until the "discovery-events" queue has handled what it was given.

@@ -163,7 +163,8 @@ std::optional<std::string> HerdrChannel::witnessSocketPath() const {
 void HerdrChannel::applyWitnessEvent(const HerdrWitnessSubscriber::Event& event) {
     using Subscriber = HerdrWitnessSubscriber;
     if (const auto* sample = std::get_if<Subscriber::Sample>(&event)) {
-        const auto target = links_.liveCarrier(links_.carrierKeys(sample->sessionID), sample->sessionID);
+        const auto target =
+            links_.carriers->liveCarrier(links_.carriers->carrierKeys(sample->sessionID), sample->sessionID);
         if (!target)
             return;
         WitnessSample reading = sample->reading;
@@ -245,7 +246,7 @@ std::vector<HerdrWitnessAgent> HerdrChannel::orderedRosterRows() const {
 }
 
 bool HerdrChannel::isDeadPerZidize(const std::string& sessionId) const {
-    for (const std::string& key : links_.carrierKeys(sessionId)) {
+    for (const std::string& key : links_.carriers->carrierKeys(sessionId)) {
         const auto card = store_.cards().find(key);
         if (card != store_.cards().end() && !herdrCardIsDead(card->second))
             return false;
@@ -304,7 +305,7 @@ std::map<std::string, HerdrWitnessAgent> HerdrChannel::rosterRowsBySession() con
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         if (!row->sessionID || row->sessionID->empty() || claimed.contains(row->paneID))
             continue;
-        const auto target = links_.liveCarrier(carriersOf(*row->sessionID), *row->sessionID);
+        const auto target = links_.carriers->liveCarrier(carriersOf(*row->sessionID), *row->sessionID);
         if (!target || joined.contains(*target))
             continue;
         const auto card = store_.cards().find(*target);
@@ -575,7 +576,7 @@ void HerdrChannel::rebuildSessionNameInputs(
         if (const auto held = holders.find(key); held != holders.end())
             if (const auto record = records.find(held->second); record != records.end())
                 inputs.userName = record->second.name;
-        inputs.tabTitle = links_.terminalTabTitle(card);
+        inputs.tabTitle = links_.tabTitles->titleOf(card);
         if (inputs.tabLabel != card.herdrTabLabel || inputs.terminalTitle != card.herdrTerminalTitle ||
             inputs.userName != card.userDisplayName || inputs.tabTitle != card.terminalTabTitle)
             changed.emplace(key, std::move(inputs));

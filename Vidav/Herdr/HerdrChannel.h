@@ -4,10 +4,14 @@
 // stored names only through the links it is given. Main thread, but for the queues it starts.
 #pragma once
 
+#include "Vidav/AccountUsage/HerdrAccountHints.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrLabelRosters.h"
+#include "Vidav/Herdr/HerdrWitnessRows.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
+#include "Vidav/Herdr/SessionCarriers.h"
+#include "Vidav/Herdr/TerminalTabTitles.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -27,10 +31,10 @@ namespace vidav {
 
 class SettingsBackend;
 
-class HerdrChannel {
+class HerdrChannel : public HerdrAccountHints, public HerdrWitnessRows {
 public:
     using Environments = std::vector<std::map<std::string, std::string>>;
-    using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
+    using RowsBySession = HerdrWitnessRows::RowsBySession;
 
     /// What the channel is given: the services it calls and the facts other channels own.
     struct Links {
@@ -44,11 +48,8 @@ public:
         HerdrClientFactory clients;
         /// The herdr socket the environments point to; any thread.
         std::function<std::optional<std::string>(const Environments&)> socketPath;
-        /// The census: the cards that carry a session, and the one live carrier among `keys`.
-        std::function<std::set<std::string>(const std::string& sessionID)> carrierKeys;
-        std::function<std::optional<std::string>(const std::set<std::string>& keys,
-                                                 const std::string& sessionID)>
-            liveCarrier;
+        /// The census's carriers of a session.
+        const SessionCarriers* carriers = nullptr;
         /// The card runs inside the desktop chat app.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
         /// The stored names, with the desktop-app cards' records moved to their card keys.
@@ -59,9 +60,9 @@ public:
             reconcileStoredNames;
         /// The sweep's join refresh (environments, captured panes, labels), run when a subscriber starts.
         std::function<void()> refreshJoins;
-        /// The Terminal.app tab title of a candidate card; absent for every other card.
-        std::function<std::optional<std::string>(const SessionSnapshot&)> terminalTabTitle;
-        /// Whether `terminalTabTitle` may give the card a title, from the card alone; every card when unset.
+        /// The Terminal.app tab titles of candidate cards.
+        const TerminalTabTitles* tabTitles = nullptr;
+        /// Whether `tabTitles` may give the card a title, from the card alone; every card when unset.
         std::function<bool(const SessionSnapshot&)> mayHaveTerminalTabTitle;
     };
 
@@ -97,7 +98,7 @@ public:
     void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event);
     const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdrRoster_; }
     const RowsBySession& herdrRosterByPane() const { return herdrRosterByPane_; }
-    std::optional<bool> herdrWitnessUsable() const { return herdrWitnessUsable_; }
+    std::optional<bool> herdrWitnessUsable() const override { return herdrWitnessUsable_; }
     /// The captured environments the socket is found in, and the socket they point to; any thread.
     Environments witnessSocketEnvironments() const;
     void setWitnessSocketEnvironments(Environments environments);
@@ -106,7 +107,7 @@ public:
     // ---- The join ----
 
     std::vector<HerdrWitnessAgent> orderedRosterRows() const;
-    RowsBySession rosterRowsBySession() const;
+    RowsBySession rosterRowsBySession() const override;
     bool isDeadPerZidize(const std::string& sessionId) const;
     bool isClaudeDesktopHostedCard(const std::string& key) const;
     static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card);
@@ -125,7 +126,9 @@ public:
     const std::map<std::string, std::string>& sessionWorkspaceLabels() const {
         return sessionWorkspaceLabels_;
     }
-    const std::map<std::string, std::string>& sessionHerdrAccounts() const { return sessionHerdrAccounts_; }
+    const std::map<std::string, std::string>& sessionHerdrAccounts() const override {
+        return sessionHerdrAccounts_;
+    }
     /// The panel's own writes of one card's pane name and workspace label; true when they changed the map.
     bool setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName);
     bool setSessionWorkspaceLabel(const std::string& sessionId, std::optional<std::string> label);

@@ -1,6 +1,7 @@
 #include "Vidav/Installer/AgentSwitchChannel.h"
 
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/SwitchFollowers.h"
 
 #include <vector>
 
@@ -27,8 +28,8 @@ void AgentSwitchChannel::follow() {
                 if (const auto held = alive.lock(); !held || !*held)
                     return;
                 withdrawIfSwitchedOff(source);
-                if (links_.switchChanged)
-                    links_.switchChanged();
+                if (links_.followers != nullptr)
+                    links_.followers->refreshProjectsWatcherRoots();
             });
         });
 }

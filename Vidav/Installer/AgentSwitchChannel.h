@@ -15,6 +15,8 @@
 
 namespace vidav {
 
+class SwitchFollowers;
+
 class AgentSwitchChannel {
 public:
     struct Links {
@@ -26,8 +28,8 @@ public:
         std::function<void(const std::string& sessionId)> dismissNeedsYou;
         /// The Claude census reads again, and so forgets what it read while the switch was on.
         std::function<void()> refreshClaudeCensus;
-        /// Told of every change of a switch, on or off: the store watcher takes its folders afresh.
-        std::function<void()> switchChanged;
+        /// Told of every change of a switch, on or off; none tells nobody.
+        SwitchFollowers* followers = nullptr;
         std::function<void(const std::string& line)> log;
     };
 

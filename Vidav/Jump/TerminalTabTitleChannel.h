@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/TerminalTabTitles.h"
 #include "Vidav/Jump/TerminalTabTitleReader.h"
 #include "Vidav/Jump/TerminalTabTitleRoster.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -21,7 +22,7 @@
 
 namespace vidav {
 
-class TerminalTabTitleChannel {
+class TerminalTabTitleChannel : public TerminalTabTitles {
 public:
     struct Links {
         VidavClock clock;
@@ -78,7 +79,7 @@ public:
     /// The terminal devices of the candidate cards.
     static std::set<std::string> candidateTTYs(const SessionMap& cards);
     /// The title of a candidate card's tab, as last read; absent for every other card.
-    std::optional<std::string> titleOf(const SessionSnapshot& card) const;
+    std::optional<std::string> titleOf(const SessionSnapshot& card) const override;
 
 private:
     CardStore& store_;

@@ -7,6 +7,7 @@
 #include "Vidav/CardStore/CardChanges.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -21,7 +22,7 @@
 
 namespace vidav {
 
-class GitFactsChannel {
+class GitFactsChannel : public GitProbes {
 public:
     using Probe = std::function<GitProbeResult(const std::string& cwd)>;
     using Dispatch = std::function<void(std::function<void()> work)>;
@@ -48,7 +49,7 @@ public:
     /// After an event was reduced into the card: probes its folder when the folder became known or changed,
     /// on "Stop", and for a card without a branch once more than a minute has passed since its last probe.
     void maybeRefresh(const std::string& sessionId, const std::optional<std::string>& cwdBefore,
-                      const std::string& normalizedEventName);
+                      const std::string& normalizedEventName) override;
     /// The open list came on screen: probes at most 12 cards with a branch, the longest unprobed first, at
     /// most every 5 s; the cards chosen (none when too soon).
     std::vector<std::string> refreshOnPanelExpand(TimePoint now);

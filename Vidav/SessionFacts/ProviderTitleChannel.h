@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -18,7 +19,7 @@
 
 namespace vidav {
 
-class ProviderTitleChannel {
+class ProviderTitleChannel : public TitleReads {
 public:
     /// What a read of an agent's own title for a card asks.
     struct Request {
@@ -50,7 +51,8 @@ public:
     /// card's provider id (`providerSessionId`, or the census's id, when given). Served at once from the memo
     /// for an unchanged file, read at once when `readNow`, else read on the title queue; every request for a
     /// card supersedes the ones before it.
-    void refresh(const std::string& key, const std::optional<std::string>& providerSessionId, bool readNow);
+    void refresh(const std::string& key, const std::optional<std::string>& providerSessionId,
+                 bool readNow) override;
     /// Applies one read to the card. `generation` is given for a queued read: it lands only under the card's
     /// latest request while the card still matches the request, and a change it makes is saved.
     void apply(const TitleRead& read, const Request& request, std::optional<std::uint64_t> generation);

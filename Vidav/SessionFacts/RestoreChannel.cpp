@@ -226,16 +226,16 @@ void RestoreChannel::restore(const std::vector<PersistedSession>& persisted) {
 
         // Queued for the same reason as the title below: the tail read of up to 4 MiB per transcript would
         // otherwise run on the main thread before the panel's first frame.
-        links_.queueReturning(key);
+        links_.returning->queue(key);
         if (record.promptDrafts && !record.promptDrafts->empty())
             links_.restoreDrafts(key, *record.promptDrafts);
         // Queued rather than read here: the launch restores every saved card before the panel maps, and
         // two 64 KiB windows of each Claude transcript on the main thread would hold the map back by as much
         // as the restored cards are many. The title lands a moment later through the same generation check.
-        links_.queueTitle(key);
-        links_.probeGit(key);
-        links_.resolveAccount(key);
-        links_.watchProcess(key);
+        links_.titles->refresh(key, std::nullopt, false);
+        links_.git->maybeRefresh(key, std::nullopt, "SessionStart");
+        links_.accounts->maybeResolveAccount(key);
+        links_.processes->tryMonitorSession(key);
     }
 
     reconcileCodexAppCards();

@@ -7,6 +7,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/SessionFacts/LiveCodexEvidence.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/Subsessions/ProcessWatch.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
@@ -23,7 +26,7 @@ namespace vidav {
 
 class StatusEngine;
 
-class RestoreChannel {
+class RestoreChannel : public LiveCodexEvidence {
 public:
     /// What the running Codex processes say of a saved Codex terminal card's thread.
     enum class CodexVerdict { none, live, trial };
@@ -50,11 +53,12 @@ public:
         std::function<void(const std::string& key, TimePoint at)> startTrial;
         /// The reads each restored card queues: its returning evidence, its title, its git facts, its
         /// account.
-        std::function<void(const std::string& key)> queueReturning;
-        std::function<void(const std::string& key)> queueTitle;
-        std::function<void(const std::string& key)> probeGit;
-        std::function<void(const std::string& key)> resolveAccount;
-        std::function<void(const std::string& key)> watchProcess;
+        ReturningReads* returning = nullptr;
+        TitleReads* titles = nullptr;
+        GitProbes* git = nullptr;
+        AccountResolution* accounts = nullptr;
+        /// And the watch of its process.
+        ProcessWatch* processes = nullptr;
         std::function<void(const std::string& key, const std::map<std::string, PromptDraft>& drafts)>
             restoreDrafts;
         /// Hands an unseen failure of one card on to another.
@@ -76,7 +80,7 @@ public:
     /// Replaces the readers restore and the proof of life ask; an empty one keeps the links' default.
     void setReaders(EvidenceReader evidence, DaemonThreadsReader daemonThreads);
     /// The running Codex processes' evidence, by the reader in effect.
-    CodexLiveThreadEvidence readEvidence() const;
+    CodexLiveThreadEvidence readEvidence() const override;
 
     /// Brings back the saved cards that still matter, each tied to its process only when that process is
     /// still the same one, never over a card that exists; folds a Codex thread saved twice, runs the

@@ -127,7 +127,7 @@ bool SubagentRows::separate(const IsParent& isParent, const std::function<bool(c
             if (follow.followTranscript)
                 links_.followTranscript(childKey);
             if (follow.watchProcess)
-                links_.watchProcess(childKey);
+                links_.processes->tryMonitorSession(childKey);
             store_.update({parentKey}, [&](const std::string&, SessionSnapshot& stored) {
                 stored.subagents.erase(rowKey);
             });

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Subsessions/ProcessWatch.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Session/SubagentState.h"
@@ -54,8 +55,8 @@ public:
         std::function<void(const std::string& key, const std::string& providerSessionId)> readTitle;
         /// Follows the card's transcript, when it has one not followed yet.
         std::function<void(const std::string& key)> followTranscript;
-        /// Watches the card's process, when it has one.
-        std::function<void(const std::string& key)> watchProcess;
+        /// Watches the cards' processes.
+        ProcessWatch* processes = nullptr;
     };
 
     /// How a row's card made in "separate" is followed once stored.

@@ -143,7 +143,7 @@ bool CursorSubsessionChannel::applyModeToKnownSessions() {
             if (parent->transcriptPath)
                 links_.rows.followTranscript(parentKey);
             if (const SessionSnapshot* followed = store_.card(parentKey); followed && followed->cliPid)
-                links_.rows.watchProcess(parentKey);
+                links_.rows.processes->tryMonitorSession(parentKey);
         }
         const SessionSnapshot* parent = store_.card(parentKey);
         if (!parent)
@@ -165,7 +165,7 @@ bool CursorSubsessionChannel::applyModeToKnownSessions() {
         changed = true;
     }
     if (changed)
-        links_.folded();
+        (void)links_.otherRows->syncRowsFromParentRollouts();
     return changed;
 }
 

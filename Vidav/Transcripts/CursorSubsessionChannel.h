@@ -7,6 +7,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Subsessions/SubagentRows.h"
+#include "Vidav/Transcripts/ParentRowSync.h"
 
 #include <functional>
 #include <set>
@@ -23,7 +24,7 @@ public:
         /// Any ask in either queue belongs to the card.
         std::function<bool(const std::string& key)> holdsHeldAsks;
         /// After a pass that folded a card: the other agents' rows catch up with their parents' records.
-        std::function<void()> folded;
+        ParentRowSync* otherRows = nullptr;
     };
 
     CursorSubsessionChannel(CardStore& store, Links links);

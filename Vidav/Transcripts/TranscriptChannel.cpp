@@ -2,6 +2,8 @@
 // from the transcript's end, and the application of each change record the tailer hands back.
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
+#include "Vidav/Transcripts/EventSounds.h"
+#include "Vidav/Transcripts/RolloutQuestions.h"
 #include "Vidav/Transcripts/TranscriptAsks.h"
 #include "Vidav/Transcripts/TranscriptDeltaApplication.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
@@ -136,11 +138,12 @@ void TranscriptChannel::seedStandingQuestions(const std::string& sessionId, cons
         if (!facts)
             return;
         if (facts->blocking && facts->blocking->kind == CodexQuestionLifecycleEvent::Kind::pending) {
-            links_.receiveCLIQuestionEvents({*facts->blocking}, sessionId, true, facts->blocking->callId);
+            links_.cliQuestions->receiveRolloutQuestionEvents({*facts->blocking}, sessionId, true,
+                                                              facts->blocking->callId);
             // The questions may have changed the card meanwhile.
             if (const SessionSnapshot* again = store_.card(sessionId))
                 working = *again;
-            if (links_.cliQuestionsOwn(sessionId))
+            if (links_.cliQuestions->ownsQuestionSession(sessionId))
                 return;
             updated = TranscriptAsks::applyCodexQuestionSignal(
                           CodexQuestionSignal::pending(facts->blocking->callId, facts->blocking->questions),
@@ -201,10 +204,10 @@ void TranscriptChannel::applyDelta(const ConversationTailDelta& record) {
     const StatusEngine engine = *links_.engine;
     const TranscriptDeltaApplication::Context context{
         id, attached == attachedPaths_.end() ? std::nullopt : std::optional(attached->second), engine,
-        links_.clock, links_.cliQuestionsOwn(id)};
+        links_.clock, links_.cliQuestions->ownsQuestionSession(id)};
     const auto outcome = TranscriptDeltaApplication::applyToCard(record, working, asks, context);
     for (int k = 0; k < outcome.freshAsks; ++k)
-        links_.sound("PermissionRequest");
+        links_.sounds->handleEvent("PermissionRequest");
     storeCodexAppAsks(id, std::move(asks));
 
     if (outcome.changed) {
@@ -215,7 +218,7 @@ void TranscriptChannel::applyDelta(const ConversationTailDelta& record) {
     std::optional<std::string> legacyCallId;
     if (record.codexQuestion && record.codexQuestion->kind == CodexQuestionSignal::Kind::pending)
         legacyCallId = record.codexQuestion->callId;
-    links_.receiveCLIQuestionEvents(record.codexQuestionEvents, id, false, legacyCallId);
+    links_.cliQuestions->receiveRolloutQuestionEvents(record.codexQuestionEvents, id, false, legacyCallId);
 
     if (outcome.pendingStall) {
         store_.statusInput(StatusInput::limitStallDetected(*outcome.pendingStall, false), id);

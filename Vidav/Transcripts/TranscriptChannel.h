@@ -20,6 +20,8 @@
 
 namespace vidav {
 
+class EventSounds;
+class RolloutQuestions;
 class StatusEngine;
 class TranscriptFeed;
 struct ClaudeTranscriptInterrupt;
@@ -32,15 +34,10 @@ public:
         TranscriptFeed* feed = nullptr;
         /// The application's engine; the channel applies copies of it to a card.
         const StatusEngine* engine = nullptr;
-        /// The Codex command-line questions: whether they hold the session's question, and the rollout's
-        /// question events handed to them (nothing when the application has none).
-        std::function<bool(const std::string& sessionId)> cliQuestionsOwn;
-        std::function<void(const std::vector<CodexQuestionLifecycleEvent>& events,
-                           const std::string& sessionId, bool isBackfill,
-                           const std::optional<std::string>& legacyCallId)>
-            receiveCLIQuestionEvents;
-        /// Plays the sound of an event.
-        std::function<void(const std::string& event)> sound;
+        /// The Codex command-line questions.
+        RolloutQuestions* cliQuestions = nullptr;
+        /// Plays the sound of a hook event.
+        EventSounds* sounds = nullptr;
         /// Runs the application's derived-state pass (the panel's surface and the queues).
         std::function<void()> refreshDerivedState;
         /// The session's desktop-app wait is answered in the chat app itself.

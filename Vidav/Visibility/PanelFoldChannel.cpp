@@ -1,5 +1,6 @@
 #include "Vidav/Visibility/PanelFoldChannel.h"
 
+#include "Vidav/Card/CoolingCards.h"
 #include "ZovirOrez/SessionList/PanelGroups.h"
 
 #include <algorithm>
@@ -87,8 +88,8 @@ std::vector<PanelGroupMember> PanelFoldChannel::members(const std::set<std::stri
 const PanelGroups& PanelFoldChannel::groups(const std::set<std::string>& hidden) {
     if (refresh(hidden) || !groups_)
         // A cooling card stays in the needs-you list, placed by its frozen snapshot.
-        groups_ = PanelGrouping::derivePanelGroups(members(hidden, true), links_.coolingSnapshots(), pins_,
-                                                   groupOrder_, cardOrder_, cardHomes_);
+        groups_ = PanelGrouping::derivePanelGroups(members(hidden, true), links_.cooling->coolingSnapshots(),
+                                                   pins_, groupOrder_, cardOrder_, cardHomes_);
     return *groups_;
 }
 
@@ -99,7 +100,7 @@ const std::vector<std::string>& PanelFoldChannel::needsYouIds(const std::set<std
     if (needsYou_)
         return *needsYou_;
     // The same list the fold starts with, from the waiting cards alone rather than every card.
-    const SessionMap cooling = links_.coolingSnapshots();
+    const SessionMap cooling = links_.cooling->coolingSnapshots();
     needsYouCooling_.clear();
     for (const auto& [id, frozen] : cooling)
         needsYouCooling_.insert(id);
@@ -142,7 +143,7 @@ bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
     changed |= takeIfDifferent(groupOrder_, links_.groupOrder());
     changed |= takeIfDifferent(cardOrder_, links_.cardOrder());
     changed |= takeIfDifferent(cardHomes_, links_.cardHomes());
-    changed |= takeIfDifferent(coolingGeneration_, links_.coolingGeneration());
+    changed |= takeIfDifferent(coolingGeneration_, links_.cooling->rowsGeneration());
     // The needs-you list reads only the hidden cards and the cooling ones of these.
     if (changed)
         dropNeedsYou();

@@ -19,6 +19,8 @@
 
 namespace vidav {
 
+class CoolingCards;
+
 class PanelFoldChannel {
 public:
     using Names = std::map<std::string, std::string>;
@@ -37,10 +39,8 @@ public:
         std::function<const PanelGroupOrder&()> groupOrder;
         std::function<const PanelCardOrder&()> cardOrder;
         std::function<const PanelCardHomes&()> cardHomes;
-        /// The cards that cool down after an answer, as they were frozen, and a count that moves whenever
-        /// they change.
-        std::function<SessionMap()> coolingSnapshots;
-        std::function<std::uint64_t()> coolingGeneration;
+        /// The cards that cool down after an answer.
+        const CoolingCards* cooling = nullptr;
     };
 
     PanelFoldChannel(CardStore& store, Links links);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Discovery/ReturningStamps.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -23,7 +25,7 @@ namespace vidav {
 class SessionVisibility;
 class SettingsBackend;
 
-class ReturningChannel {
+class ReturningChannel : public ReturningStamps, public ReturningReads {
 public:
     struct Links {
         VidavClock clock;
@@ -47,12 +49,12 @@ public:
     /// when not empty, else the card's), moving `enteredBucketAt` back to it when that is earlier; an unknown
     /// answer clears it. The answer comes from the memo while the transcript's time and size and the return
     /// window stay the same. Nothing for other cards or a card without a transcript; no save.
-    void stamp(const std::string& sessionId, const std::optional<std::string>& transcriptPath);
+    void stamp(const std::string& sessionId, const std::optional<std::string>& transcriptPath) override;
     /// The same stamp for a card the restore brought back, from the card's own transcript, but a transcript
     /// the memo cannot answer for is read on the "returning-evidence" queue: the stamp (with the now of this
     /// call) lands on the main thread under the card's latest stamp while the card keeps its start time and
     /// transcript, leaves alone an interaction or a bucket time that changed meanwhile, and is saved.
-    void queue(const std::string& sessionId);
+    void queue(const std::string& sessionId) override;
     /// Blocks until the queued reads have run; their results then wait on the main queue.
     void waitForReads();
     const ReturningInteractionMemo& memo() const { return memo_; }

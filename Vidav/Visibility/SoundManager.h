@@ -3,6 +3,8 @@
 // shipped cue or the alert beep plays at the user's volume. It never fails.
 #pragma once
 
+#include "Vidav/Claudechat/VirareAskSound.h"
+#include "Vidav/Transcripts/EventSounds.h"
 #include "Vidav/Visibility/SoundOutput.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/Time.h"
@@ -17,7 +19,7 @@
 
 namespace vidav {
 
-class SoundManager {
+class SoundManager : public EventSounds, public VirareAskSound {
 public:
     struct EventSound {
         std::string_view event;
@@ -53,9 +55,9 @@ public:
 
     /// The sound of an event ("PermissionRequest", "Vidav.RoundComplete", …), exact name, when the master
     /// switch, quiet hours, the quiet conditions and the event's own switch let it through.
-    virtual void handleEvent(const std::string& event);
+    void handleEvent(const std::string& event) override;
     /// The chime for an ask of a Virare task.
-    virtual void playVirareAsk();
+    void playVirareAsk() override;
     /// The start-up sound.
     virtual void playBoot();
     /// Plays the named sound ("8bit_error") at once, through no gate.

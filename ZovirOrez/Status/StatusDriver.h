@@ -96,8 +96,10 @@ public:
     virtual std::optional<std::string> completedGitProbeCwd(const std::string& sessionId) = 0;
     /// An always-allow for this Codex request can be stored as a rule.
     virtual bool canPersistCodexAlwaysAllowRule(const HookEvent& event) = 0;
-    /// Stores that rule; false when storing failed.
-    virtual bool persistCodexAlwaysAllowRule(const HookEvent& event) = 0;
+    /// Stores that rule off the main thread and hands `done` whether it was stored, on the main queue (a host
+    /// may call it before returning). The request stays queued until then.
+    virtual void persistCodexAlwaysAllowRule(const HookEvent& event,
+                                             std::function<void(bool stored)> done) = 0;
 
     // 17-23: answering on the request's channel.
     /// Writes the reply once on the request's held connection and releases the waiting hook.
@@ -355,6 +357,11 @@ public:
     /// Always: the agent's own always-allow reply; for Codex the rule is stored first, and a rule that cannot
     /// be stored leaves the request queued, marked, and unanswered.
     void approvePermission(bool always, const std::optional<std::string>& promptId);
+    /// The stored rule's result for that prompt: answers it or marks it; nothing when it is no longer queued
+    /// (answered once or denied while the rule was being written).
+    void finishCodexAlwaysAllow(const std::string& promptId, bool stored);
+    /// Takes the request at that index out of the queue and answers it with the approval.
+    void answerApproval(std::size_t index, bool always);
     void denyPermission(const std::optional<std::string>& promptId);
     /// One typed answer; ignored for a question that takes only structured answers.
     void answerQuestion(const std::string& text, const std::optional<std::string>& promptId);

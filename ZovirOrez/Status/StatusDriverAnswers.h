@@ -91,19 +91,41 @@ void StatusDriver<P, Q>::approvePermission(bool always, const std::optional<std:
     const std::optional<std::size_t> index = queuedPermissionIndex(promptId);
     if (!index)
         return;
-    const Permission request = permissionQueue()[*index];
-    const HookEvent& event = request.event();
-    if (always && StatusDriverRouting::isCodexEvent(event) && !persistCodexAlwaysAllowRule(event)) {
-        // The agent keeps waiting: the user may still approve once or deny.
-        const bool canPersist = canPersistCodexAlwaysAllowRule(event);
-        if (const std::optional<std::size_t> current = queuedPermissionIndex(request.promptId())) {
-            Permission& queued = permissionQueue()[*current];
-            queued.setPersistenceFailed(true);
-            queued.setAllowsPersistentApproval(canPersist);
-        }
+    const Permission& request = permissionQueue()[*index];
+    if (always && StatusDriverRouting::isCodexEvent(request.event())) {
+        // The rule is written first; the answer waits for its result, which may come after other answers.
+        // A copy of the event: a result handed back at once may already have taken the request away.
+        const HookEvent event = request.event();
+        persistCodexAlwaysAllowRule(
+            event, [this, id = request.promptId()](bool stored) { finishCodexAlwaysAllow(id, stored); });
         return;
     }
-    permissionQueue().erase(permissionQueue().begin() + static_cast<std::ptrdiff_t>(*index));
+    answerApproval(*index, always);
+}
+
+template <StatusDriverPermission P, StatusDriverQuestion Q>
+void StatusDriver<P, Q>::finishCodexAlwaysAllow(const std::string& promptId, bool stored) {
+    const std::optional<std::size_t> index = queuedPermissionIndex(promptId);
+    if (!index)
+        return;
+    if (stored) {
+        answerApproval(*index, true);
+        return;
+    }
+    // The agent keeps waiting: the user may still approve once or deny.
+    const bool canPersist = canPersistCodexAlwaysAllowRule(HookEvent(permissionQueue()[*index].event()));
+    if (const std::optional<std::size_t> current = queuedPermissionIndex(promptId)) {
+        Permission& queued = permissionQueue()[*current];
+        queued.setPersistenceFailed(true);
+        queued.setAllowsPersistentApproval(canPersist);
+    }
+}
+
+template <StatusDriverPermission P, StatusDriverQuestion Q>
+void StatusDriver<P, Q>::answerApproval(std::size_t index, bool always) {
+    const Permission request = permissionQueue()[index];
+    const HookEvent& event = request.event();
+    permissionQueue().erase(permissionQueue().begin() + static_cast<std::ptrdiff_t>(index));
     const std::string sessionId = status_driver_detail::answerSessionId(event);
     driverPermissionsDrained(sessionId);
     answerPermission(request, StatusReplies::approval(event, always));

@@ -2,6 +2,7 @@
 // folder: which cards are probed, what a probe's read changes on a card and when it is saved, and which tag
 // a card shows.
 #include "Vidav/AccountUsage/AccountTagChannel.h"
+#include "Vidav/AccountUsage/HerdrAccountHints.h"
 
 #include "SmallCardStore.h"
 #include "TestClock.h"
@@ -26,7 +27,8 @@ std::string identityFile(const std::string& email, const std::string& account) {
            R"(","organizationRateLimitTier":"default_claude_max_5x"}})";
 }
 
-struct LoneAccountTags {
+/// The fixture stands for herdr: its hints are `herdrAccounts`.
+struct LoneAccountTags : HerdrAccountHints {
     TestClock clock{TimePoint{std::chrono::seconds{1'800'000'000}}};
     ManualMainQueue mainQueue;
     test::SmallCardStore store;
@@ -44,13 +46,15 @@ struct LoneAccountTags {
         links.mainQueue = &mainQueue;
         links.alive = alive;
         links.scheduleSave = [this] { ++saves; };
-        links.herdrAccounts = [this]() -> const std::map<std::string, std::string>& { return herdrAccounts; };
+        links.herdr = this;
         channel = std::make_unique<AccountTagChannel>(store, std::move(links));
         channel->setDispatch([this](std::function<void()> work) {
             ++dispatched;
             probes.async(std::move(work));
         });
     }
+
+    const std::map<std::string, std::string>& sessionHerdrAccounts() const override { return herdrAccounts; }
 
     /// A configuration store under the temporary folder, its identity file naming `email`.
     std::string storeOf(const std::string& name, const std::string& email, const std::string& account) {

@@ -1,6 +1,7 @@
 // The archive channel over a small card store, the status driver's card actions played by links that archive
 // and restore the store's cards: the one undo offer's life, the archived list's order, and the moves that
 // feed the driver only for a card they apply to.
+#include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/Card/ArchiveChannel.h"
 
 #include "SmallCardStore.h"
@@ -21,7 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ArchiveChannelTest : ::testing::Test {
+/// The fixture stands for the app cards too: it records the cards that came back.
+struct ArchiveChannelTest : ::testing::Test, AppCardRestores {
     TestClock clock{TimePoint{} + std::chrono::hours(1)};
     test::SmallCardStore store;
     std::map<std::string, std::string> paneNames;
@@ -29,6 +31,8 @@ struct ArchiveChannelTest : ::testing::Test {
     std::vector<std::string> restored;
     int saves = 0;
     std::unique_ptr<ArchiveChannel> channel;
+
+    void noteRestored(const std::string& id, TimePoint) override { restored.push_back(id); }
 
     void SetUp() override {
         ArchiveChannel::Links links;
@@ -55,7 +59,7 @@ struct ArchiveChannelTest : ::testing::Test {
             store.sessions.erase(id);
         };
         links.hideFromCompactBar = [this](const std::string& id) { hidden.push_back(id); };
-        links.noteAppCardRestored = [this](const std::string& id, TimePoint) { restored.push_back(id); };
+        links.appCards = this;
         links.scheduleSave = [this] { ++saves; };
         links.paneNames = [this]() -> const std::map<std::string, std::string>& { return paneNames; };
         links.log = [](const std::string&) {};

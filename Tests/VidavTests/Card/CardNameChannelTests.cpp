@@ -13,7 +13,9 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneNames {
+/// The fixture stands for the terminal tab titles too, of which no card has one, and for the census's
+/// carriers, which carry nothing.
+struct LoneNames : TerminalTabTitles, SessionCarriers {
     TestClock clock{TimePoint{} + hours(2)};
     ManualMainQueue mainQueue;
     InMemorySettingsBackend settings;
@@ -25,6 +27,12 @@ struct LoneNames {
     int saves = 0;
     std::vector<std::string> logged;
 
+    std::optional<std::string> titleOf(const SessionSnapshot&) const override { return std::nullopt; }
+    std::set<std::string> carrierKeys(const std::string&) const override { return {}; }
+    std::optional<std::string> liveCarrier(const std::set<std::string>&, const std::string&) const override {
+        return std::nullopt;
+    }
+
     LoneNames() {
         HerdrChannel::Links links;
         links.clock = clock.clock();
@@ -34,9 +42,7 @@ struct LoneNames {
         links.subscribers = [](HerdrWitnessSubscriber::Options) { return nullptr; };
         links.clients = [](const std::string&, double) { return nullptr; };
         links.socketPath = [](const HerdrChannel::Environments&) { return std::nullopt; };
-        links.carrierKeys = [](const std::string&) { return std::set<std::string>{}; };
-        links.liveCarrier = [](const std::set<std::string>&,
-                               const std::string&) -> std::optional<std::string> { return std::nullopt; };
+        links.carriers = this;
         links.desktopHosted = [this](const SessionSnapshot& card) { return hosted(card); };
         links.storedNames = [this](SettingsBackend& defaults) {
             return names->namesMigratingAppCards(defaults);
@@ -46,7 +52,7 @@ struct LoneNames {
         };
         links.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
         links.refreshJoins = [] {};
-        links.terminalTabTitle = [](const SessionSnapshot&) { return std::nullopt; };
+        links.tabTitles = this;
         herdr = std::make_unique<HerdrChannel>(store, std::move(links));
 
         CardNameChannel::Links own;

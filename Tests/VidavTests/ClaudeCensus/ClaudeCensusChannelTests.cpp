@@ -2,6 +2,8 @@
 // readers of the kernel: one list joins the cards (census-only cards made in one write each, hook cards
 // given only a name and an identity), what a failed or partial read leaves of the census's own claims, and
 // which card a session shared by several cards lives on.
+#include "Vidav/ClaudeCensus/CensusChildFolds.h"
+#include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 
@@ -40,7 +42,9 @@ Record listed(const std::string& sessionID, Activity activity,
     return listedSession(sessionID, activity, pid, censusStart);
 }
 
-struct ClaudeCensusChannelTest : ::testing::Test {
+/// The fixture stands for the headless channel too, which recognises `printRuns` and records what it is told
+/// to forget, and for the child rules, which fold nothing and record the orphan marks and finished passes.
+struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChildFolds {
     TestClock clock{censusStart};
     test::SmallCardStore store;
     StatusEngine engine{clock.clock(), StatusConstants::standard};
@@ -58,6 +62,34 @@ struct ClaudeCensusChannelTest : ::testing::Test {
     std::string profile;
     std::unique_ptr<ClaudeCensusChannel> channel;
 
+    std::optional<ProcessIdentity> headlessRun(const Record& record, const std::string&,
+                                               const std::string&) override {
+        const auto run = printRuns.find(record.pid.value_or(0));
+        if (run == printRuns.end())
+            return std::nullopt;
+        return ProcessIdentity{run->first, run->second};
+    }
+    void forgetUnlisted(const std::string& listedProfile, const std::set<std::string>& listed) override {
+        forgottenRuns.emplace_back(listedProfile, listed);
+    }
+    const ClaudeChildStores& stores() const override { return children; }
+    Registry passRegistry(const Snapshot&, const std::string&) const override { return Registry(); }
+    std::set<std::int32_t> unclaimedSparePids(const Snapshot&, const std::string&,
+                                              const Registry&) const override {
+        return {};
+    }
+    ClaudeParkedJobVerdict parkedJobVerdict(const Record&, const std::string&,
+                                            const std::vector<std::string>&, ClaudeChildFoldPass&) override {
+        return ClaudeParkedJobVerdict::unlinked();
+    }
+    void markOrphan(const std::string& key, const std::optional<std::string>& parent) override {
+        orphanMarks.emplace_back(key, parent);
+    }
+    void finishFoldPass(const ClaudeChildFoldPass& pass, TimePoint) override {
+        finishedPasses.push_back(pass);
+    }
+    void withdrawFolds(const std::optional<std::string>&) override {}
+
     void SetUp() override {
         ClaudeCensusChannel::Links links;
         links.clock = clock.clock();
@@ -69,34 +101,8 @@ struct ClaudeCensusChannelTest : ::testing::Test {
         links.panelCollapsed = [] { return true; };
         links.log = [this](std::string_view line) { logLines.emplace_back(line); };
         links.roster = [] { return std::vector<HerdrWitnessAgent>{}; };
-        links.headlessRun = [this](const Record& record, const std::string&,
-                                   const std::string&) -> std::optional<ProcessIdentity> {
-            const auto run = printRuns.find(record.pid.value_or(0));
-            if (run == printRuns.end())
-                return std::nullopt;
-            return ProcessIdentity{run->first, run->second};
-        };
-        links.forgetHeadlessRuns = [this](const std::string& listedProfile,
-                                          const std::set<std::string>& listed) {
-            forgottenRuns.emplace_back(listedProfile, listed);
-        };
-        links.childStores = [this]() -> const ClaudeChildStores& { return children; };
-        links.childRegistry = [](const Snapshot&, const std::string&) {
-            return ClaudeCensusChannel::Registry();
-        };
-        links.unclaimedSparePids = [](const Snapshot&, const std::string&,
-                                      const ClaudeCensusChannel::Registry&) {
-            return std::set<std::int32_t>{};
-        };
-        links.parkedJobVerdict = [](const Record&, const std::string&, const std::vector<std::string>&,
-                                    ClaudeChildFoldPass&) { return ClaudeParkedJobVerdict::unlinked(); };
-        links.markOrphan = [this](const std::string& key, const std::optional<std::string>& parent) {
-            orphanMarks.emplace_back(key, parent);
-        };
-        links.finishFoldPass = [this](const ClaudeChildFoldPass& pass, TimePoint) {
-            finishedPasses.push_back(pass);
-        };
-        links.withdrawChildFolds = [](const std::optional<std::string>&) {};
+        links.headless = this;
+        links.children = this;
         links.integrated = [this] { ++integrations; };
         channel = std::make_unique<ClaudeCensusChannel>(store, std::move(links));
         // Only pid 4242 runs, started a minute before the rows say; it has a terminal and no desktop host.
@@ -307,19 +313,24 @@ TEST_F(ClaudeCensusChannelTest, APrintRunIsNoSessionItsOwnCensusCardGoesAndACard
 
 // ---- Carriers ----
 
-struct ClaudeCensusCarriersTest : ::testing::Test {
+/// The fixture stands for the census's sightings (`census`) and for the headless channel, which is told of
+/// hook processes and keeps nothing here.
+struct ClaudeCensusCarriersTest : ::testing::Test, CensusProcessSightings, HookProcessNotes {
     TestClock clock{censusStart};
     test::SmallCardStore store;
     ClaudeCensusCarriers::CensusProcesses census;
     std::vector<HerdrWitnessAgent> roster;
     std::unique_ptr<ClaudeCensusCarriers> carriers;
 
+    const CensusProcessesByProfile& censusProcesses() const override { return census; }
+    void noteHookProcess(std::int32_t) override {}
+
     void SetUp() override {
         ClaudeCensusCarriers::Links links;
-        links.censusProcesses = [this]() -> const ClaudeCensusCarriers::CensusProcesses& { return census; };
+        links.census = this;
         links.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return roster; };
         links.rosterRowsBySession = [] { return std::map<std::string, HerdrWitnessAgent>{}; };
-        links.noteHookProcess = [](std::int32_t) {};
+        links.hookProcesses = this;
         carriers = std::make_unique<ClaudeCensusCarriers>(store, std::move(links));
     }
     /// A local Claude hook card of process 700 that the census identified as session "S" of `profile`.

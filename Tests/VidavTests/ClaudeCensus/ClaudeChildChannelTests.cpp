@@ -2,6 +2,7 @@
 // event folded onto its parent's card, a parked job's parent card found from Claude's session registry, a
 // fold pass moving a job's row, and a mode change folding a known child card and separating it again.
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
+#include "Vidav/ClaudeCensus/ExecChildren.h"
 
 #include "HookEventParsing.h"
 #include "SmallCardStore.h"
@@ -27,7 +28,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Claude session S-parent at pid 400 runs a shell (450) that runs a print child (500) as session S-child.
-struct LoneClaudeChildren {
+/// The fixture stands for the `codex exec` children: it counts the checks it is asked for and has no
+/// separated child.
+struct LoneClaudeChildren : ExecChildren {
     TestClock clock{TimePoint{} + 7h};
     const TimePoint epoch = clock.now() - 1h;
     CannedProcessTable canned;
@@ -37,6 +40,10 @@ struct LoneClaudeChildren {
     std::set<std::string> queuedAskers;
     int execChecks = 0;
     std::unique_ptr<ClaudeChildChannel> channel;
+
+    void markCardsForCheck() override { ++execChecks; }
+    bool isSeparatedEphemeral(const std::string&, const std::string&) const override { return false; }
+    void pruneChildLinks() override {}
 
     LoneClaudeChildren() {
         ClaudeChildChannel::Links links;
@@ -50,9 +57,7 @@ struct LoneClaudeChildren {
         };
         links.eventDoor = [this](const HookEvent& event) { landed.push_back(event); };
         links.censusNow = [this] { return clock.now(); };
-        links.markExecCardsForCheck = [this] { ++execChecks; };
-        links.isSeparatedEphemeralExec = [](const std::string&, const std::string&) { return false; };
-        links.pruneExecChildLinks = [] {};
+        links.execChildren = this;
         channel = std::make_unique<ClaudeChildChannel>(store, std::move(links));
         channel->setProcessFacts(canned.facts());
 

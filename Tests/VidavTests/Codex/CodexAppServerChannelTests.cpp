@@ -29,7 +29,8 @@ struct CountingPresence : CodexAppPresence {
     }
 };
 
-struct LoneWatcher {
+/// The fixture stands for the desktop app's threads: it counts the inventory drops.
+struct LoneWatcher : AppServerTraffic {
     ManualMainQueue mainQueue;
     InMemorySettingsBackend settings;
     std::shared_ptr<CountingPresence> presence = std::make_shared<CountingPresence>();
@@ -51,12 +52,14 @@ struct LoneWatcher {
         links.alive = std::make_shared<bool>(true);
         links.host = host;
         links.scheduleRepeating = [](Duration, std::function<void()>) { return CancelHandle(); };
-        links.receive = [](const CodexJSONRPCMessage&) {};
-        links.pollInventory = [] {};
-        links.dropInventory = [this] { ++inventoryDrops; };
+        links.traffic = this;
         links.log = [](const std::string&) {};
         channel = std::make_unique<CodexAppServerChannel>(store, std::move(links));
     }
+
+    void receive(const CodexJSONRPCMessage&) override {}
+    void runInventoryPoll() override {}
+    void dropInventoryPoll() override { ++inventoryDrops; }
 
     SessionSnapshot& addCodexCard(const std::string& key) {
         SessionSnapshot card(std::nullopt, VidavClock::system());

@@ -3,6 +3,7 @@
 // app-server question reaches the status driver and the queue through the store and the links, and each way
 // a card leaves names its reason.
 #include "Vidav/Codex/CodexAppThreadChannel.h"
+#include "Vidav/Transcripts/EventSounds.h"
 
 #include "SmallCardStore.h"
 #include "TestClock.h"
@@ -48,7 +49,8 @@ CodexTrustRPC::Result threadListResult(const std::string& json) {
     return AnyCodableLike::from(*parseJSON(json));
 }
 
-struct LoneAppThreads {
+/// The fixture stands for the sounds too: it records the events played.
+struct LoneAppThreads : EventSounds {
     TestClock clock{TimePoint{} + hours(7)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     CodexIntegration codex;
@@ -59,6 +61,8 @@ struct LoneAppThreads {
     std::vector<std::string> sounds;
     std::vector<std::string> followed;
     std::unique_ptr<CodexAppThreadChannel> channel;
+
+    void handleEvent(const std::string& event) override { sounds.push_back(event); }
 
     LoneAppThreads() {
         CodexAppThreadChannel::Links links;
@@ -86,7 +90,7 @@ struct LoneAppThreads {
                              const std::vector<std::string>&, bool) {};
         links.openQuestionSurface = [this](const std::string& key) { surfaces.push_back(key); };
         links.showNextPending = [] {};
-        links.sound = [this](const std::string& eventName) { sounds.push_back(eventName); };
+        links.sounds = this;
         links.log = [](const std::string&) {};
         channel = std::make_unique<CodexAppThreadChannel>(store, std::move(links));
         channel->setHomeOverride("/nonexistent/codex-home");

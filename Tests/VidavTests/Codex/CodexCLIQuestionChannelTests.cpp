@@ -2,6 +2,7 @@
 // service: a question reaches the card through the store and the queue through the links, the sample
 // question is told only when it changes, and a controller that outlives the channel reaches nothing.
 #include "Vidav/Codex/CodexCLIQuestionChannel.h"
+#include "Vidav/Transcripts/EventSounds.h"
 
 #include "CodexCLIQuestionsTestSupport.h"
 #include "SmallCardStore.h"
@@ -21,7 +22,8 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneCLIQuestions {
+/// The fixture stands for the sounds too: it records the events played.
+struct LoneCLIQuestions : EventSounds {
     TestClock clock{TimePoint{} + hours(9)};
     ManualMainQueue mainQueue;
     InMemorySettingsBackend settings;
@@ -33,6 +35,8 @@ struct LoneCLIQuestions {
     std::vector<std::string> sounds;
     std::vector<std::string> surfaces;
     std::unique_ptr<CodexCLIQuestionChannel> channel;
+
+    void handleEvent(const std::string& event) override { sounds.push_back(event); }
 
     LoneCLIQuestions() {
         codex.cliQuestionsSetup.serviceFactory = [this] {
@@ -59,7 +63,7 @@ struct LoneCLIQuestions {
         links.showNextPending = [] {};
         links.refreshDerivedState = [] {};
         links.promptDrafts = [this]() -> PromptDraftStore& { return drafts; };
-        links.sound = [this](const std::string& event) { sounds.push_back(event); };
+        links.sounds = this;
         links.jump = [](const std::string&, JumpPresenter&) {};
         channel = std::make_unique<CodexCLIQuestionChannel>(store, std::move(links));
 

@@ -17,7 +17,9 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneRestoreProof {
+/// The fixture stands for the restore's reading of the running processes, which hands over `evidence`, and
+/// for herdr's witness, which says `witnessUsable` and has the rows `roster`; it counts each read.
+struct LoneRestoreProof : LiveCodexEvidence, HerdrWitnessRows {
     TestClock clock{TimePoint{} + hours(5)};
     const TimePoint restoredAt = clock.now();
     test::SmallCardStore store;
@@ -25,27 +27,17 @@ struct LoneRestoreProof {
     CodexLiveThreadEvidence evidence;
     CodexRestoreProofChannel::RowsBySession roster;
     bool witnessUsable = false;
-    int evidenceReads = 0;
-    int rosterJoins = 0;
-    int witnessAsks = 0;
+    mutable int evidenceReads = 0;
+    mutable int rosterJoins = 0;
+    mutable int witnessAsks = 0;
     int trialStores = 0;
     std::vector<std::string> logLines;
     std::unique_ptr<CodexRestoreProofChannel> channel;
 
     LoneRestoreProof() {
         CodexRestoreProofChannel::Links links;
-        links.readEvidence = [this] {
-            ++evidenceReads;
-            return evidence;
-        };
-        links.herdrWitnessUsable = [this] {
-            ++witnessAsks;
-            return witnessUsable;
-        };
-        links.rosterRowsBySession = [this] {
-            ++rosterJoins;
-            return roster;
-        };
+        links.evidence = this;
+        links.herdr = this;
         links.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return trials; };
         links.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
             ++trialStores;
@@ -53,6 +45,19 @@ struct LoneRestoreProof {
         };
         links.log = [this](const std::string& line) { logLines.push_back(line); };
         channel = std::make_unique<CodexRestoreProofChannel>(store, std::move(links));
+    }
+
+    std::optional<bool> herdrWitnessUsable() const override {
+        ++witnessAsks;
+        return witnessUsable;
+    }
+    RowsBySession rosterRowsBySession() const override {
+        ++rosterJoins;
+        return roster;
+    }
+    CodexLiveThreadEvidence readEvidence() const override {
+        ++evidenceReads;
+        return evidence;
     }
 
     /// A local Codex terminal card, idle since before the restore, on trial from `restoredAt`.

@@ -2,6 +2,7 @@
 // trial and the background children as stand-ins: which cards each step removes through the store and why,
 // what it feeds the status driver, what it reads how often, and the timer on the hand-driven main queue.
 #include "Vidav/Discovery/CleanupSweepChannel.h"
+#include "Vidav/Herdr/HerdrWitnessRows.h"
 
 #include "SmallCardStore.h"
 #include "Vidav/Discovery/ProcessTracking.h"
@@ -34,7 +35,8 @@ using namespace std::chrono;
 /// A bundle whose application hosts its own agent ("cursor"), so its cards are in native-app mode.
 constexpr const char* cursorAppBundle = "com.todesktop.230313mzl4w4u92";
 
-struct LoneSweep {
+/// The fixture stands for herdr's roster too: it joins no row and counts the joins.
+struct LoneSweep : HerdrWitnessRows {
     ManualMainQueue queue;
     InMemorySettingsBackend settings;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -50,9 +52,15 @@ struct LoneSweep {
     std::set<std::int32_t> livePids;
     std::vector<std::string> terminalSearches;
     std::vector<std::int32_t> childChecks;
-    int rosterJoins = 0;
+    mutable int rosterJoins = 0;
     std::vector<std::string> logLines;
     std::unique_ptr<CleanupSweepChannel> channel;
+
+    std::optional<bool> herdrWitnessUsable() const override { return std::nullopt; }
+    RowsBySession rosterRowsBySession() const override {
+        ++rosterJoins;
+        return {};
+    }
 
     LoneSweep() {
         CleanupSweepChannel::Links links;
@@ -68,10 +76,7 @@ struct LoneSweep {
             return agentsWithLiveChildren.contains(pid);
         };
         links.onTrial = [this](const std::string& sessionId) { return onTrial.contains(sessionId); };
-        links.rosterRowsBySession = [this] {
-            ++rosterJoins;
-            return CleanupSweepChannel::RowsBySession{};
-        };
+        links.herdr = this;
         links.provenLive = [this](const std::string& sessionId,
                                   const std::optional<CleanupSweepChannel::RowsBySession>& rows, TimePoint) {
             EXPECT_TRUE(rows.has_value()) << "the rows are read before a Codex terminal card is judged";

@@ -2,10 +2,13 @@
 // passes, the title read and the focus as stand-ins: which finds become cards and only once, what a find
 // fills on a card that stands for it and what it leaves, the marks a replacing card takes over, and the one
 // save and focus a batch ends with.
+#include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
 #include "SmallCardStore.h"
 #include "Vidav/Discovery/ProcessTracking.h"
+#include "Vidav/Discovery/ReturningStamps.h"
+#include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +28,16 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneDiscovery {
+/// The finds of `ids` fold as children.
+struct FoldsOf : DiscoveredFolds {
+    explicit FoldsOf(const std::set<std::string>& folding) : ids(folding) {}
+    bool discoveredChildFolds(const DiscoveredSession& find) override { return ids.contains(find.sessionId); }
+    const std::set<std::string>& ids;
+};
+
+/// The fixture stands for the title reads, which it records, for the returning stamps, which it drops, and
+/// for the census's carriers, which are `censusKeys`.
+struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -34,6 +46,8 @@ struct LoneDiscovery {
     std::set<std::string> heldBack;
     std::set<std::string> claudeChildren;
     std::set<std::string> execChildren;
+    FoldsOf claudeFolds{claudeChildren};
+    FoldsOf execFolds{execChildren};
     std::set<std::string> routed;
     std::set<std::string> parentsWithCards;
     bool passesChange = false;
@@ -47,15 +61,22 @@ struct LoneDiscovery {
     std::vector<std::string> logLines;
     std::unique_ptr<DiscoveryChannel> channel;
 
+    void refresh(const std::string& key, const std::optional<std::string>& providerSessionId,
+                 bool readNow) override {
+        titleReads.emplace_back(key, providerSessionId, readNow);
+    }
+    void stamp(const std::string&, const std::optional<std::string>&) override {}
+    std::optional<std::string> discoveredKey(const DiscoveredSession& find) const override {
+        const auto key = censusKeys.find(find.sessionId);
+        return key == censusKeys.end() ? std::nullopt : std::optional(key->second);
+    }
+
     LoneDiscovery() {
         DiscoveryChannel::Links links;
         links.clock = clock;
         links.processes = std::make_shared<ProcessTracking>();
         links.sessionMode = [this] { return sessionMode; };
-        links.censusKey = [this](const DiscoveredSession& find) -> std::optional<std::string> {
-            const auto key = censusKeys.find(find.sessionId);
-            return key == censusKeys.end() ? std::nullopt : std::optional(key->second);
-        };
+        links.census = this;
         links.archiveHoldsBack = [this](const DiscoveredSession& find, const std::set<std::string>&) {
             return heldBack.contains(find.sessionId);
         };
@@ -68,12 +89,8 @@ struct LoneDiscovery {
         links.codexFoldTarget = [this](const std::string& parent) -> std::optional<std::string> {
             return parentsWithCards.contains(parent) ? std::optional(parent) : std::nullopt;
         };
-        links.claudeChildFolds = [this](const DiscoveredSession& find) {
-            return claudeChildren.contains(find.sessionId);
-        };
-        links.codexExecChildFolds = [this](const DiscoveredSession& find) {
-            return execChildren.contains(find.sessionId);
-        };
+        links.claudeChildren = &claudeFolds;
+        links.execChildren = &execFolds;
         links.routeSubsession = [this](const DiscoveredSession& find) {
             return routed.contains(find.sessionId);
         };
@@ -84,9 +101,8 @@ struct LoneDiscovery {
                                              std::optional<std::int32_t>,
                                              const std::optional<EnvironmentVariables>&) { return false; };
         links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
-        links.readTitle = [this](const std::string& key, const std::optional<std::string>& providerSessionId,
-                                 bool readNow) { titleReads.emplace_back(key, providerSessionId, readNow); };
-        links.stampReturning = [](const std::string&) {};
+        links.titles = this;
+        links.returning = this;
         links.startTurn = [this](const std::string& key) { turnsStarted.push_back(key); };
         links.subsessionPasses = [this] { return passesChange; };
         links.activeSessionId = [this]() -> const std::optional<std::string>& { return active; };

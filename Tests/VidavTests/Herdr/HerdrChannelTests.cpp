@@ -13,13 +13,22 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneHerdrChannel {
+/// The fixture stands for the terminal tab titles too, of which no card has one, and for the census's
+/// carriers: without the census, a session is carried by the card of its own id.
+struct LoneHerdrChannel : TerminalTabTitles, SessionCarriers {
     TestClock clock{TimePoint{} + hours(1)};
     ManualMainQueue mainQueue;
     InMemorySettingsBackend settings;
     test::SmallCardStore store;
     std::vector<CardChangeSet> changes;
     std::unique_ptr<HerdrChannel> channel;
+
+    std::optional<std::string> titleOf(const SessionSnapshot&) const override { return std::nullopt; }
+    std::set<std::string> carrierKeys(const std::string&) const override { return {}; }
+    std::optional<std::string> liveCarrier(const std::set<std::string>& keys,
+                                           const std::string&) const override {
+        return keys.empty() ? std::nullopt : std::optional(*keys.begin());
+    }
 
     LoneHerdrChannel() {
         store.onChange([this](const CardChangeSet& change) { changes.push_back(change); });
@@ -32,12 +41,7 @@ struct LoneHerdrChannel {
         links.clients = [](const std::string&, double) { return nullptr; };
         // No herdr socket is known, so every label fetch fails at once.
         links.socketPath = [](const HerdrChannel::Environments&) { return std::nullopt; };
-        // Without the census, a session is carried by the card of its own id.
-        links.carrierKeys = [](const std::string&) { return std::set<std::string>{}; };
-        links.liveCarrier = [](const std::set<std::string>& keys,
-                               const std::string&) -> std::optional<std::string> {
-            return keys.empty() ? std::nullopt : std::optional(*keys.begin());
-        };
+        links.carriers = this;
         links.desktopHosted = [](const SessionSnapshot&) { return false; };
         links.storedNames = [](SettingsBackend&) { return SessionNameStore::Records{}; };
         links.nameClaimants = [](const HerdrChannel::RowsBySession&) {
@@ -47,7 +51,7 @@ struct LoneHerdrChannel {
             [](SettingsBackend&, std::optional<TimePoint>,
                const std::function<std::optional<std::string>(const std::string&)>&) {};
         links.refreshJoins = [] {};
-        links.terminalTabTitle = [](const SessionSnapshot&) { return std::nullopt; };
+        links.tabTitles = this;
         channel = std::make_unique<HerdrChannel>(store, std::move(links));
     }
 

@@ -25,7 +25,7 @@ using testing::blankCard;
 using testing::FakeWorkspace;
 using testing::LoggingTool;
 
-const DesktopTerminalRoutes::Worker inline_ = [](std::function<void()> block) { block(); };
+const DesktopTerminalRoutes::Worker runsInline = [](std::function<void()> block) { block(); };
 
 class NoHerdr final : public HerdrJumpStrategy {
 public:
@@ -76,7 +76,7 @@ protected:
         SessionSnapshot session = blankCard();
         session.termApp = "Warp";
         session.cwd = cwd;
-        DesktopTerminalRoutes routes(workspace, xdotool.search(), inline_, "/nonexistent");
+        DesktopTerminalRoutes routes(workspace, xdotool.search(), runsInline, "/nonexistent");
         std::vector<JumpFailure> failures;
         const JumpOutcome outcome = TerminalActivator::activate(
             session, "card", {}, std::nullopt, [&](JumpFailure failure) { failures.push_back(failure); },

@@ -24,7 +24,8 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneRestore {
+/// The fixture stands for the channels a restored card's reads go to: each read and watch is queued.
+struct LoneRestore : ReturningReads, TitleReads, GitProbes, AccountResolution, ProcessWatch {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -43,6 +44,17 @@ struct LoneRestore {
     int saves = 0;
     std::unique_ptr<RestoreChannel> channel;
 
+    void queue(const std::string& key) override { queued.push_back("returning " + key); }
+    void refresh(const std::string& key, const std::optional<std::string>&, bool) override {
+        queued.push_back("title " + key);
+    }
+    void maybeRefresh(const std::string& key, const std::optional<std::string>&,
+                      const std::string&) override {
+        queued.push_back("git " + key);
+    }
+    void maybeResolveAccount(const std::string& key) override { queued.push_back("account " + key); }
+    void tryMonitorSession(const std::string& key) override { queued.push_back("watch " + key); }
+
     LoneRestore() {
         RestoreChannel::Links links;
         links.clock = clock;
@@ -59,14 +71,11 @@ struct LoneRestore {
             return enabledSources.contains(source);
         };
         links.startTrial = [this](const std::string& key, TimePoint at) { trials[key] = at; };
-        const auto queue = [this](const char* what) {
-            return [this, what](const std::string& key) { queued.push_back(std::string(what) + " " + key); };
-        };
-        links.queueReturning = queue("returning");
-        links.queueTitle = queue("title");
-        links.probeGit = queue("git");
-        links.resolveAccount = queue("account");
-        links.watchProcess = queue("watch");
+        links.returning = this;
+        links.titles = this;
+        links.git = this;
+        links.accounts = this;
+        links.processes = this;
         links.restoreDrafts = [](const std::string&, const std::map<std::string, PromptDraft>&) {};
         links.handOnFailure = [this](const std::string& from, const std::string& to) {
             handedOn.emplace_back(from, to);

@@ -19,7 +19,8 @@ namespace {
 
 using namespace std::chrono;
 
-struct LoneSubagentRows {
+/// The fixture stands for the process watch too: a watch is one of its calls.
+struct LoneSubagentRows : ProcessWatch {
     TestClock clock{TimePoint{} + hours(3)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
@@ -27,6 +28,8 @@ struct LoneSubagentRows {
     std::vector<std::string> calls;
     bool asksMove = true;
     std::unique_ptr<SubagentRows> rows;
+
+    void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
 
     LoneSubagentRows() {
         SubagentRows::Links links;
@@ -54,7 +57,7 @@ struct LoneSubagentRows {
             calls.push_back("title " + key + " of " + id);
         };
         links.followTranscript = [this](const std::string& key) { calls.push_back("follow " + key); };
-        links.watchProcess = [this](const std::string& key) { calls.push_back("watch " + key); };
+        links.processes = this;
         rows = std::make_unique<SubagentRows>(store, std::move(links));
     }
 

@@ -20,7 +20,9 @@ using namespace std::chrono;
 
 const std::string kLoneCursorParent = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 
-struct LoneCursorSubsessions {
+/// The fixture stands for the other agents' rows, whose catching up is one of its calls ("folded"), and for
+/// the process watch, whose watches are too.
+struct LoneCursorSubsessions : ParentRowSync, ProcessWatch {
     TestClock clock{TimePoint{} + hours(5)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
@@ -51,11 +53,17 @@ struct LoneCursorSubsessions {
             calls.push_back("title " + key);
         };
         links.rows.followTranscript = [this](const std::string& key) { calls.push_back("follow " + key); };
-        links.rows.watchProcess = [this](const std::string& key) { calls.push_back("watch " + key); };
+        links.rows.processes = this;
         links.sessionMode = [this] { return mode; };
         links.holdsHeldAsks = [](const std::string&) { return false; };
-        links.folded = [this] { calls.push_back("folded"); };
+        links.otherRows = this;
         channel = std::make_unique<CursorSubsessionChannel>(store, std::move(links));
+    }
+
+    void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
+    bool syncRowsFromParentRollouts() override {
+        calls.push_back("folded");
+        return false;
     }
 
     /// A Cursor card whose transcript lies in the parent conversation's folder.

@@ -1,5 +1,7 @@
 // The transcript channel on its own, over a small card store: an attachment seeds the card through the store
 // and follows a path once, and a record's interrupt goes to the status driver and the log.
+#include "Vidav/Transcripts/EventSounds.h"
+#include "Vidav/Transcripts/RolloutQuestions.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "SmallCardStore.h"
@@ -29,7 +31,9 @@ struct FollowedPaths : TranscriptFeed {
     void detach(const std::string& sessionId) override { detached.push_back(sessionId); }
 };
 
-struct LoneTranscriptChannel {
+/// The fixture stands for the Codex command-line questions too, which hold no session's question, and for the
+/// sounds, which stay silent.
+struct LoneTranscriptChannel : RolloutQuestions, EventSounds {
     TestClock clock{TimePoint{} + hours(1)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     FollowedPaths feed;
@@ -38,15 +42,18 @@ struct LoneTranscriptChannel {
     int derivedPasses = 0;
     std::unique_ptr<TranscriptChannel> channel;
 
+    bool ownsQuestionSession(const std::string&) override { return false; }
+    void handleEvent(const std::string&) override {}
+    void receiveRolloutQuestionEvents(const std::vector<CodexQuestionLifecycleEvent>&, const std::string&,
+                                      bool, const std::optional<std::string>&) override {}
+
     LoneTranscriptChannel() {
         TranscriptChannel::Links links;
         links.clock = clock.clock();
         links.feed = &feed;
         links.engine = &engine;
-        links.cliQuestionsOwn = [](const std::string&) { return false; };
-        links.receiveCLIQuestionEvents = [](const std::vector<CodexQuestionLifecycleEvent>&,
-                                            const std::string&, bool, const std::optional<std::string>&) {};
-        links.sound = [](const std::string&) {};
+        links.cliQuestions = this;
+        links.sounds = this;
         links.refreshDerivedState = [this] { ++derivedPasses; };
         links.answeredInChatApp = [](const std::string&) { return false; };
         links.driverLog = [this](const std::string& line) { driverLines.push_back(line); };

@@ -18,6 +18,7 @@
 #include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
 #include "Vidav/SettingsUI/AgentHookMutation.h"
 #include "Vidav/SettingsUI/CLIStatusWalk.h"
+#include "Vidav/Transcripts/EventSounds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
@@ -311,6 +312,9 @@ TEST_F(AgentsPageView, TheAnswersRowFollowsTheControlSocketConnectionAndChecksIt
     CodexIntegration codex;
     codex.cliQuestionsSetup.transportFactory = codexControlSocketTransports(queue, io.context());
     PromptDraftStore drafts;
+    struct Silent : EventSounds {
+        void handleEvent(const std::string&) override {}
+    } silent;
     CodexCLIQuestionChannel::Links links;
     links.clock = VidavClock::system();
     links.mainQueue = &queue;
@@ -328,7 +332,7 @@ TEST_F(AgentsPageView, TheAnswersRowFollowsTheControlSocketConnectionAndChecksIt
     links.showNextPending = [] {};
     links.refreshDerivedState = [] {};
     links.promptDrafts = [&drafts]() -> PromptDraftStore& { return drafts; };
-    links.sound = [](const std::string&) {};
+    links.sounds = &silent;
     links.jump = [](const std::string&, JumpPresenter&) {};
     CodexCLIQuestionChannel channel(cards, std::move(links));
     controller.setCodexCLIQuestions(&channel);

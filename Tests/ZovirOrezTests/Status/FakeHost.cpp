@@ -169,9 +169,12 @@ bool FakeHost::canPersistCodexAlwaysAllowRule(const HookEvent& event) {
     return canPersistCodexRule;
 }
 
-bool FakeHost::persistCodexAlwaysAllowRule(const HookEvent& event) {
+void FakeHost::persistCodexAlwaysAllowRule(const HookEvent& event, std::function<void(bool)> done) {
     record("persistCodexAlwaysAllowRule", {describeEvent(event)});
-    return persistCodexRuleSucceeds;
+    if (holdCodexRuleWrites)
+        heldCodexRuleWrites.push_back(std::move(done));
+    else
+        done(persistCodexRuleSucceeds);
 }
 
 void FakeHost::answerPermission(const FakePermission& request, std::string_view reply) {

@@ -118,6 +118,10 @@ public:
     std::map<std::string, std::string> completedGitProbeCwds;
     bool canPersistCodexRule = false;
     bool persistCodexRuleSucceeds = true;
+    /// When set, a rule's write is held here until the test hands its result back, as the installer's queue
+    /// would later; otherwise the result comes back before the call returns.
+    bool holdCodexRuleWrites = false;
+    std::vector<std::function<void(bool)>> heldCodexRuleWrites;
 
     // Reactions, run after the call is recorded.
     std::function<void(const SideEffect&, const std::string&)> onExecuteEffect;
@@ -155,7 +159,7 @@ public:
     bool isPromptEngaged(const std::string& promptId) override;
     std::optional<std::string> completedGitProbeCwd(const std::string& sessionId) override;
     bool canPersistCodexAlwaysAllowRule(const HookEvent& event) override;
-    bool persistCodexAlwaysAllowRule(const HookEvent& event) override;
+    void persistCodexAlwaysAllowRule(const HookEvent& event, std::function<void(bool)> done) override;
     void answerPermission(const FakePermission& request, std::string_view reply) override;
     void answerQuestion(const FakeQuestion& question, std::string_view reply) override;
     void abandonQuestion(const FakeQuestion& question, const std::string& sessionId,

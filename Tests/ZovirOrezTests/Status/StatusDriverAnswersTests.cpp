@@ -146,6 +146,27 @@ TEST_F(StatusDriverAnswers, ACodexRuleThatCannotBeStoredKeepsTheRequestWaitingAn
     EXPECT_EQ(host.permissionIds(), (Ids{"conn:1"}));
 }
 
+TEST_F(StatusDriverAnswers, ACodexAlwaysAllowIsAnsweredOnlyWhenItsRuleIsWrittenAndNotAfterAnotherAnswer) {
+    permission(permissionEvent("s1", "Bash", {{"_source", "codex"}, {"tool_use_id", "toolu_1"}}), "conn:1");
+    permission(permissionEvent("s1", "Bash", {{"_source", "codex"}, {"tool_use_id", "toolu_2"}}), "conn:2");
+    host.holdCodexRuleWrites = true;
+    host.calls.clear();
+
+    host.approvePermission(true, "conn:1");
+    host.approvePermission(true, "conn:2");
+    ASSERT_EQ(host.heldCodexRuleWrites.size(), 2u);
+    EXPECT_EQ(host.callsTo("answerPermission"), Calls{}) << "nothing is answered while the rules are written";
+    EXPECT_EQ(host.permissionIds(), (Ids{"conn:1", "conn:2"}));
+
+    // The second is answered once while its rule is still being written; its late result changes nothing.
+    host.approvePermission(false, "conn:2");
+    host.heldCodexRuleWrites[1](true);
+    host.heldCodexRuleWrites[0](true);
+    EXPECT_EQ(host.callsTo("answerPermission"), (Calls{"answerPermission(conn:2, " + allowBody + ")",
+                                                       "answerPermission(conn:1, " + allowBody + ")"}));
+    EXPECT_TRUE(host.permissions.empty());
+}
+
 TEST_F(StatusDriverAnswers, ANotificationAnswerGivesTheExactBodyAndEndsThePromptAsAHumanAnswer) {
     question(questionEvent("s1"), "conn:1");
     host.cards.at("s1").failure = FailureInfo{"API error", std::nullopt, clock.now()};

@@ -1,0 +1,13 @@
+// Who follows every change of an agent's switch, on or off: the store watcher, which takes its folders
+// afresh. Session discovery answers.
+#pragma once
+
+namespace vidav {
+
+class SwitchFollowers {
+public:
+    virtual ~SwitchFollowers() = default;
+    virtual void refreshProjectsWatcherRoots() = 0;
+};
+
+} // namespace vidav

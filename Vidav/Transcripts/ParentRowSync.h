@@ -1,0 +1,14 @@
+// What the Cursor subagent channel asks after a pass that folded a card: the other agents' rows catch up with
+// their parents' records. The Codex subagent channel answers.
+#pragma once
+
+namespace vidav {
+
+class ParentRowSync {
+public:
+    virtual ~ParentRowSync() = default;
+    /// True when a card changed.
+    virtual bool syncRowsFromParentRollouts() = 0;
+};
+
+} // namespace vidav
