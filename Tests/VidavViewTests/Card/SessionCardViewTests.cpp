@@ -395,6 +395,49 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
     EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
 }
 
+// The opaque square under each mascot, there so that a mascot's frame repaints nothing beneath it, covers
+// the mascot's square and changes no pixel of the card: hidden, the cards draw exactly the same.
+TEST_F(SessionCardView, TheSquareUnderTheMascotCoversItAndDrawsNothingOfItsOwn) {
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    const std::string askId = "ask-5e6e-4699-8379-1a415d402b69";
+    HeldConnection held;
+    holdAsk(askId, held);
+    const std::string virareId = "virare:studio";
+    host.app.addCard(virareId, AgentActivity::idle);
+    change(virareId, [&](SessionSnapshot& card) {
+        card.source = "virare";
+        card.virareTitle = "Studio";
+    });
+    present({bashTurnId, doneId, askId, virareId});
+    showCards();
+
+    std::vector<QQuickItem*> backings;
+    for (const std::string& id : {bashTurnId, doneId, askId}) {
+        QQuickItem* backing = inCard(cardItem(id), "mascotBacking");
+        ASSERT_NE(backing, nullptr);
+        EXPECT_TRUE(backing->isVisible()) << id;
+        const QRectF square = backing->mapRectToScene(backing->boundingRect());
+        QQuickItem* mascot = inCard(cardItem(id), "mascot");
+        EXPECT_TRUE(square.contains(mascot->mapRectToScene(mascot->boundingRect()))) << id;
+        backings.push_back(backing);
+    }
+    // Over the dusk scene's gradient no single colour could stand in.
+    EXPECT_FALSE(inCard(cardItem(virareId), "mascotBacking")->isVisible());
+
+    const QImage shown = host.grab("session-cards-mascot-backing");
+    for (QQuickItem* backing : backings)
+        backing->setVisible(false);
+    frames();
+    const QImage hidden = host.grab("session-cards-mascot-backing-hidden");
+    ASSERT_EQ(shown.size(), hidden.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != hidden.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}
+
 // A session with a very long title and a very long last prompt: the title ends with an ellipsis on its one
 // line, and no text of the card runs past the card's edge.
 TEST_F(SessionCardView, AVeryLongTitleEndsWithAnEllipsisAndNoTextLeavesTheCard) {

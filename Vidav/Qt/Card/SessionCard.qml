@@ -155,6 +155,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
 
                     Rectangle {
+                        id: niche
                         objectName: "niche"
                         anchors.fill: parent
                         radius: 10
@@ -181,6 +182,23 @@ Item {
                             color: VidavTheme.duskHorizon
                         }
                     }
+                    // The mascot repaints its square at each of its frames. An opaque square of the niche's own
+                    // colour under it lets the renderer repaint only that square, the foot light and the mascot,
+                    // and not every layer of the card and the panel beneath. It draws nothing new: the niche is
+                    // opaque and the square is kept inside its rounded corners (a rectangle inset by
+                    // radius · (1 − 1/√2) lies within them).
+                    Rectangle {
+                        objectName: "mascotBacking"
+                        readonly property real inset: Math.ceil(niche.radius * (1 - Math.SQRT1_2))
+                        readonly property real fromX: Math.max(stageMascot.x, inset)
+                        readonly property real fromY: Math.max(stageMascot.y, inset)
+                        x: fromX
+                        y: fromY
+                        width: Math.max(0, Math.min(stageMascot.x + stageMascot.width, parent.width - inset) - fromX)
+                        height: Math.max(0, Math.min(stageMascot.y + stageMascot.height, parent.height - inset) - fromY)
+                        visible: niche.visible && card.frame.virare !== true && niche.color.a === 1
+                        color: niche.color
+                    }
                     Rectangle {
                         objectName: "footLight"
                         width: 40
@@ -201,6 +219,7 @@ Item {
                         }
                     }
                     MascotView {
+                        id: stageMascot
                         objectName: "mascot"
                         source: card.c.source || "claude"
                         status: card.c.mascot ? card.c.mascot.status : "idle"

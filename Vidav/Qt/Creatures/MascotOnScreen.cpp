@@ -1,5 +1,7 @@
 #include "Vidav/Qt/Creatures/MascotOnScreen.h"
 
+#include "Vidav/Qt/Support/FrameMotion.h"
+
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -59,8 +61,12 @@ void MascotOnScreen::follow(QQuickWindow* window) {
     if (window == nullptr)
         return;
     windowShown_ = connect(window, &QWindow::visibleChanged, this, &MascotOnScreen::recheck);
-    // Before the frame's sync, so that a mascot coming into view paints in the same frame.
-    windowFrame_ = connect(window, &QQuickWindow::afterAnimating, this, &MascotOnScreen::recheck);
+    // Before the frame's sync, so that a mascot coming into view paints in the same frame. A frame that only
+    // repaints (the mascots' own next poses, most of all) cannot move one into view or out of it.
+    windowFrame_ = connect(window, &QQuickWindow::afterAnimating, this, [this, window] {
+        if (FrameMotion::movesSomething(*window))
+            recheck();
+    });
 }
 
 void MascotOnScreen::recheck() {

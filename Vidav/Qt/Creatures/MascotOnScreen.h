@@ -2,8 +2,8 @@
 // of it inside the window and inside every clipping item above it (a list's rows kept past its edge, a
 // scrolled-away preview). The painters tick only while it is, so that a mascot in a closed list, a hidden
 // bar, a row out of view or a window never shown costs no frames; its still frame is drawn all the same (a
-// hidden window can still be grabbed). Where the item lies is read again at each frame of its window:
-// anything that brings it into view (a scroll, a layout, a resize) draws a frame.
+// hidden window can still be grabbed). Where the item lies is read again at each frame of its window that
+// moves something: anything that brings it into view (a scroll, a layout, a resize) draws such a frame.
 #pragma once
 
 #include <QObject>

@@ -4,6 +4,7 @@
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Platform/X11WindowList.h"
 #include "Vidav/Qt/Panel/QtScreens.h"
+#include "Vidav/Qt/Support/FrameHoverGate.h"
 #include "Vidav/Qt/Support/QtX11.h"
 
 #include <QCursor>
@@ -104,6 +105,7 @@ void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen
                      root_ ? "it is not a window" : qPrintable(component.errorString()));
         return;
     }
+    FrameHoverGate::install(*window_);
     window_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     QSurfaceFormat format = window_->format();
     format.setAlphaBufferSize(8);

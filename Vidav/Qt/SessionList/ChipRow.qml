@@ -41,9 +41,9 @@ Item {
         topPadding: 7
         bottomPadding: 7
         spacing: rungValues.rowSpacing
-        // The copies that are not drawn are only measured.
-        opacity: live ? 1 : 0
-        enabled: live
+        // The copies that are not drawn are only measured: hidden, they still lay out their chips (a row
+        // places the chips that are themselves visible), and they leave the scene the window draws.
+        visible: live
         z: live ? 1 : 0
         Repeater {
             model: line.owner.model ? line.owner.model.chips : null
