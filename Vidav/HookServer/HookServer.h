@@ -39,7 +39,8 @@ struct HookServerOptions {
     /// Connections open at once; one more is closed as soon as it is accepted.
     std::size_t maxOpenConnections = 1'024;
     /// Runs the parsing of a request larger than one read, so a big payload never holds a small one that
-    /// arrives meanwhile; the default is a worker thread of the server's own.
+    /// arrives meanwhile (the I/O thread only checks a plain event's text, to answer it before the parse);
+    /// the default is a worker thread of the server's own.
     std::function<void(std::function<void()>)> parseLargeRequest;
     /// Runs the test whether Codex's automatic reviewer decides a permission request, which reads Codex's
     /// files and so stays off the main thread; the default is a worker thread of the server's own.
@@ -51,8 +52,9 @@ struct HookServerOptions {
     std::string remoteSocketFolder;
     /// Answer a plain event (no ask) "{}" on the I/O thread as soon as it is parsed, and apply it on the main
     /// thread afterwards, in its order among the others: an agent's hook then never waits while the main
-    /// thread builds a view. Off (and for a request larger than one read), the main thread writes the answer
-    /// as it takes the event, before its rules and its card.
+    /// thread builds a view. One larger than one read is answered once its text is checked, before its parse,
+    /// and keeps its place in that order while the parse runs. Off, the main thread writes the answer as it
+    /// takes the event, before its rules and its card.
     bool answerEventsOnReceipt = false;
 };
 
@@ -87,7 +89,7 @@ public:
     /// the application are slowed down rather than queued without end. Asks and the other requests that wait
     /// for their answer are not counted: each holds its connection, so the cap on open connections bounds
     /// them, and a plain event's answer never waits behind hundreds of asks the main thread has still to
-    /// open. A request larger than one read always waits for its turn, so what waits stays small.
+    /// open. The bytes bound what the large ones hold while they wait.
     static constexpr std::size_t receiptAnswerBacklog = 1'024;
     static constexpr std::size_t receiptAnswerBacklogBytes = 4 * 1'048'576;
     static constexpr std::string_view emptyReply = "{}";

@@ -112,6 +112,8 @@ void HookServer::Core::received(const std::shared_ptr<Connection>& connection, s
         deliver(connection, ParsedHookRequest::of(bytes, connection->remote.get()));
         return;
     }
+    if (answerBeforeParse(connection, bytes))
+        return;
     options.parseLargeRequest([weak = weak_from_this(), id = connection->id, remote = connection->remote,
                                bytes = std::move(bytes)]() mutable {
         const auto core = weak.lock();
@@ -126,11 +128,55 @@ void HookServer::Core::received(const std::shared_ptr<Connection>& connection, s
     });
 }
 
+bool HookServer::Core::answerBeforeParse(const std::shared_ptr<Connection>& connection, std::string& bytes) {
+    // The check reads the text once without decoding it, a third of the parse: the agent of a Write of a
+    // megabyte has its answer without waiting for the parse, which the worker then makes.
+    if (!options.answerEventsOnReceipt || !receiptBacklogHasRoom() ||
+        !ParsedHookRequest::plainEvent(bytes, connection->remote.get()))
+        return false;
+    auto request = std::make_shared<ParsedHookRequest>();
+    request->answeredOnReceipt = true;
+    request->size = bytes.size();
+    auto pending = std::make_shared<PendingParse>(std::move(bytes), connection->remote);
+    // Written before the hand-off, as for any answer on receipt, so the close reaches the main thread after
+    // the request's place.
+    send(connection->id, std::string(emptyReply));
+    handToMain({connection->id, request, pending});
+    options.parseLargeRequest([weak = weak_from_this(), pending, request] {
+        if (const auto core = weak.lock(); core && !core->parsingStopped.load())
+            core->parsePending(pending, request);
+    });
+    return true;
+}
+
+void HookServer::Core::parsePending(const std::shared_ptr<PendingParse>& pending,
+                                    const std::shared_ptr<ParsedHookRequest>& request) {
+    {
+        std::lock_guard lock(handoffMutex);
+        if (pending->state != PendingParse::State::waiting)
+            return;
+        pending->state = PendingParse::State::parsing;
+    }
+    ParsedHookRequest parsed = ParsedHookRequest::of(pending->bytes, pending->remote.get());
+    parsed.answeredOnReceipt = true;
+    bool postTurn = false;
+    {
+        std::lock_guard lock(handoffMutex);
+        *request = std::move(parsed);
+        pending->bytes = std::string{};
+        pending->state = PendingParse::State::parsed;
+        postTurn = !handoffTurnPosted && !handoff.empty();
+        handoffTurnPosted = handoffTurnPosted || postTurn;
+    }
+    pendingParsed.notify_all();
+    if (postTurn)
+        postHandoffTurn();
+}
+
 void HookServer::Core::deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request) {
     if (connection->closed)
         return;
-    if (options.answerEventsOnReceipt && request.size <= readChunkBytes && request.answerKnownOnReceipt() &&
-        receiptBacklogHasRoom()) {
+    if (options.answerEventsOnReceipt && request.answerKnownOnReceipt() && receiptBacklogHasRoom()) {
         // Written before the hand-off, so the close the write ends with reaches the main thread after
         // the request. Nothing is owed once it is written, so no hang-up needs watching.
         request.answeredOnReceipt = true;
@@ -167,6 +213,11 @@ void HookServer::Core::postHandoffTurn() {
 
 std::deque<MainBoundHookItem> HookServer::Core::takeHandedOver(std::size_t count) {
     count = std::min(handoff.size(), count);
+    for (std::size_t ready = 0; ready < count; ++ready)
+        if (!handoff[ready].ready()) {
+            count = ready;
+            break;
+        }
     std::deque<MainBoundHookItem> batch(
         std::make_move_iterator(handoff.begin()),
         std::make_move_iterator(handoff.begin() + static_cast<std::ptrdiff_t>(count)));
@@ -185,7 +236,8 @@ void HookServer::Core::takeHandoffTurn() {
     {
         std::lock_guard lock(handoffMutex);
         batch = takeHandedOver(requestsPerMainTurn);
-        more = !handoff.empty();
+        // A request whose parse is still to come holds the rest back; its parse posts the next turn.
+        more = !handoff.empty() && handoff.front().ready();
         handoffTurnPosted = more;
     }
     for (auto& item : batch)
@@ -195,13 +247,27 @@ void HookServer::Core::takeHandoffTurn() {
 }
 
 void HookServer::Core::applyWaiting() {
-    std::deque<MainBoundHookItem> batch;
-    {
-        std::lock_guard lock(handoffMutex);
-        batch = takeHandedOver(handoff.size());
+    std::unique_lock lock(handoffMutex);
+    std::size_t left = handoff.size();
+    while (left > 0) {
+        std::deque<MainBoundHookItem> batch = takeHandedOver(left);
+        if (batch.empty()) {
+            // The first one waits for its parse: made here when the worker has not begun it, else waited for.
+            const MainBoundHookItem& first = handoff.front();
+            const auto pending = first.pending;
+            const auto request = first.request;
+            lock.unlock();
+            parsePending(pending, request);
+            lock.lock();
+            pendingParsed.wait(lock, [&] { return pending->state == PendingParse::State::parsed; });
+            continue;
+        }
+        left -= batch.size();
+        lock.unlock();
+        for (auto& item : batch)
+            apply(std::move(item));
+        lock.lock();
     }
-    for (auto& item : batch)
-        apply(std::move(item));
 }
 
 void HookServer::Core::apply(MainBoundHookItem item) {

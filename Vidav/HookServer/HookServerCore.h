@@ -16,6 +16,7 @@
 #include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Support/ByteSearch.h"
 #include "ZovirOrez/Support/DescriptorReserve.h"
+#include "ZovirOrez/Support/JSONMemberSelection.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
@@ -28,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
@@ -149,6 +151,23 @@ struct ParsedHookRequest {
         return request;
     }
 
+    /// Whether `bytes` parse to a plain event, from the few members its road depends on: the same answer as
+    /// answerKnownOnReceipt() on the whole parse, for a fraction of its time.
+    static bool plainEvent(std::string_view bytes, const RemoteHostStamp* remote) {
+        static constexpr JSONMemberSelection members[] = {{hookEventNameKeys[0]},
+                                                          {hookEventNameKeys[1]},
+                                                          {hookEventNameKeys[2]},
+                                                          {hookEventNameKeys[3]},
+                                                          {"_source"},
+                                                          {"question"},
+                                                          {HookServer::remoteHostIdKey}};
+        auto parsed = parseJSONMembersQuietly(bytes, members);
+        if (!parsed || !parsed->is_object() || (!remote && parsed->contains(HookServer::remoteHostIdKey)))
+            return false;
+        const auto event = HookEvent::fromJSON(std::move(*parsed));
+        return event && StatusDriverRouting::routeKind(*event) == HookRouteKind::event;
+    }
+
     /// A plain event, whose answer is "{}" whatever the main thread's rules decide: routing may swallow it
     /// or move it to another card, the drops answer "{}" too, and none of them turns it into an ask.
     bool answerKnownOnReceipt() const {
@@ -170,11 +189,25 @@ struct ConnectionContext {
     std::string sessionId;
 };
 
+/// A request answered on receipt before its parse: its bytes, until the parsing worker (or the main thread,
+/// when it applies everything at once) has made them its request. `state` is read and written under the
+/// hand-off's mutex.
+struct PendingParse {
+    enum class State { waiting, parsing, parsed };
+    std::string bytes;
+    std::shared_ptr<const RemoteHostStamp> remote;
+    State state = State::waiting;
+};
+
 /// What the I/O thread hands to the main thread about one connection: its parsed request, or (without one)
-/// that it closed.
+/// that it closed. An item with `pending` keeps its request's place while the parse is still to come: the
+/// agent has its answer and may send its next event, which must be applied after this one.
 struct MainBoundHookItem {
     std::uint64_t id = 0;
     std::shared_ptr<ParsedHookRequest> request;
+    std::shared_ptr<PendingParse> pending;
+
+    bool ready() const { return !pending || pending->state == PendingParse::State::parsed; }
 };
 
 struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
@@ -237,6 +270,8 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     mutable std::mutex handoffMutex;
     std::deque<MainBoundHookItem> handoff;
     bool handoffTurnPosted = false;
+    /// Told whenever a pending parse ends, for the main thread that waits for one to apply everything.
+    std::condition_variable pendingParsed;
     /// The requests of `handoff` (and their bytes) that were answered on receipt: what the receipt backlog
     /// counts.
     std::size_t answeredWaiting = 0;
@@ -328,6 +363,15 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     void received(const std::shared_ptr<Connection>& connection, std::error_code error,
                   std::string_view bytes);
 
+    /// A plain event larger than one read, answered now and handed over in its place, its parse queued on
+    /// the worker; false (nothing done) when it is no plain event or the receipt backlog is full.
+    bool answerBeforeParse(const std::shared_ptr<Connection>& connection, std::string& bytes);
+
+    /// Any thread: parses a pending request (unless another thread has taken it) into `request`, and makes
+    /// sure a turn of the main queue takes it.
+    void parsePending(const std::shared_ptr<PendingParse>& pending,
+                      const std::shared_ptr<ParsedHookRequest>& request);
+
     /// Hands a parsed request to the main thread, then watches for the peer's hang-up.
     void deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request);
 
@@ -349,7 +393,8 @@ struct HookServer::Core : std::enable_shared_from_this<HookServer::Core> {
     std::size_t waitingCount() const;
     /// Whether the plain events answered on receipt that wait for the main thread are within the backlog.
     bool receiptBacklogHasRoom() const;
-    /// Main thread, under handoffMutex: takes the first `count` items of the hand-off.
+    /// Main thread, under handoffMutex: takes the first `count` items of the hand-off, up to the first one
+    /// whose parse is still to come.
     std::deque<MainBoundHookItem> takeHandedOver(std::size_t count);
 
     /// Closes the connection once the peer has gone entirely: it has half-closed already, so only a hang-up

@@ -435,7 +435,8 @@ enum class JSONTextFailure { none, syntax, tooDeep, unpairedSurrogate };
 /// `number_integer`, `number_unsigned`, `number_float`, `string`, `start_object`, `key`, `end_object`,
 /// `start_array`, `end_array`; each returns false to stop) and may ask `tokenStart()` and `offset()` where
 /// the token it is told of begins and ends. A handler whose `decodesValues` is false gets `string` and the
-/// numbers without their values (strings are checked, not copied); keys are always decoded.
+/// numbers without their values (strings are checked, not copied); one with `decodesNextValue()` gets each
+/// string value decoded only when that says so. Keys are always decoded.
 ///
 /// Acceptance is the library's: an optional byte order mark, blanks of space, tab, line feed and carriage
 /// return only, no comments, strict numbers (a finite value when read as a double), escapes of a surrogate
@@ -511,7 +512,7 @@ private:
                 }
                 continue;
             case '"':
-                if (!readString(Handler::decodesValues))
+                if (!readString(decodesValue()))
                     return false;
                 if (!handler_.string(buffer_))
                     return stop();
@@ -560,6 +561,15 @@ private:
                     return stop();
             }
         }
+    }
+
+    /// Whether the string value about to be read is decoded: a handler that keeps only some values says so
+    /// for each (`decodesNextValue`), so that one it passes over is checked and never copied.
+    bool decodesValue() const {
+        if constexpr (requires(const Handler& handler) { handler.decodesNextValue(); })
+            return handler_.decodesNextValue();
+        else
+            return Handler::decodesValues;
     }
 
     bool enter(bool object) {

@@ -142,6 +142,9 @@ public:
         return take() ? builder_.number_float(value, text) : true;
     }
     bool string(std::string& value) { return take() ? builder_.string(value) : true; }
+    /// A string passed over is only checked: the megabyte of a Write's content nobody looks at is not
+    /// decoded.
+    bool decodesNextValue() const { return passing_ == 0 && !skipNext_; }
     bool start_object(std::size_t size) { return open(next_) ? builder_.start_object(size) : true; }
     bool start_array(std::size_t size) { return open({}) ? builder_.start_array(size) : true; }
     bool end_object() { return close() ? builder_.end_object() : true; }

@@ -900,48 +900,109 @@ TEST_F(HookServerTest, OnReceiptPlainEventsAreAnsweredWhileTheMainThreadIsBusyAn
     EXPECT_TRUE(app.disconnects.empty());
 }
 
-TEST_F(HookServerTest, OnReceiptAsksUnreadableAndLargeRequestsStillWaitForTheMainThread) {
+TEST_F(HookServerTest, OnReceiptAsksAndUnreadableRequestsOfAnySizeStillWaitForTheMainThread) {
     startAnsweringOnReceipt();
+    const std::string padding(HookServer::readChunkBytes, 'x');
     const auto permission = sendRequest(permissionEvent);
     const auto question =
         sendRequest(R"({"hook_event_name":"Notification","session_id":"s2","question":"Which branch?"})");
     const auto unreadable = sendRequest("{not json");
     const auto nameless = sendRequest(R"({"session_id":"s4"})");
-    const auto large =
-        sendRequest(R"({"hook_event_name":"Stop","session_id":"s5","last_assistant_message":")" +
-                    std::string(HookServer::readChunkBytes, 'x') + R"("})");
-    ASSERT_TRUE(waitUntilHandedOver(5));
+    const auto largeAsk = sendRequest(
+        R"({"hook_event_name":"PermissionRequest","session_id":"s5","tool_name":"Write","tool_input":{"file_path":"/work/p/a","content":")" +
+        padding + R"("}})");
+    // Cut before its last brace: every member an event needs, but no JSON.
+    const auto largeUnreadable = sendRequest(
+        R"({"hook_event_name":"Stop","session_id":"s6","last_assistant_message":")" + padding + "\"");
+    ASSERT_TRUE(waitUntilHandedOver(6));
     // Any answer written on receipt is written before its request is handed over.
-    EXPECT_FALSE(permission->readable());
-    EXPECT_FALSE(question->readable());
-    EXPECT_FALSE(unreadable->readable());
-    EXPECT_FALSE(nameless->readable());
-    EXPECT_FALSE(large->readable());
+    for (const auto* client : {&permission, &question, &unreadable, &nameless, &largeAsk, &largeUnreadable})
+        EXPECT_FALSE((*client)->readable());
 
     queue.runPending();
-    ASSERT_EQ(app.held.size(), 2u);
+    ASSERT_EQ(app.held.size(), 3u);
     EXPECT_EQ(unreadable->readToEnd(), std::string(HookServer::parseFailedReply));
     EXPECT_EQ(nameless->readToEnd(), std::string(HookServer::parseFailedReply));
-    EXPECT_EQ(large->readToEnd(), "{}");
-    ASSERT_EQ(app.events.size(), 1u);
-    EXPECT_EQ(app.events[0].sessionId, "s5");
+    EXPECT_EQ(largeUnreadable->readToEnd(), std::string(HookServer::parseFailedReply));
+    EXPECT_TRUE(app.events.empty());
     EXPECT_FALSE(permission->readable());
+    EXPECT_FALSE(largeAsk->readable());
     for (auto& held : app.held)
         held.continuation.resume(held.door == RecordingAppState::HeldAsk::Door::permission
                                      ? std::string(StatusReplies::allow)
                                      : std::string(HookServer::emptyReply));
-    ASSERT_TRUE(pump([&] { return permission->readable() && question->readable(); }));
+    ASSERT_TRUE(pump([&] { return permission->readable() && question->readable() && largeAsk->readable(); }));
     EXPECT_EQ(permission->readToEnd(), std::string(StatusReplies::allow));
     EXPECT_EQ(question->readToEnd(), "{}");
+    EXPECT_EQ(largeAsk->readToEnd(), std::string(StatusReplies::allow));
     EXPECT_TRUE(app.disconnects.empty());
+}
+
+/// Claude Code's PreToolUse of a Write of `bytes` of content, and the PostToolUse its agent sends once the
+/// first is answered.
+std::string largeWrite(std::size_t bytes) {
+    return R"({"hook_event_name":"PreToolUse","session_id":"s1","tool_name":"Write","tool_input":{"file_path":"/work/p/a","content":")" +
+           std::string(bytes, 'x') + R"("}})";
+}
+constexpr std::string_view writeDone =
+    R"({"hook_event_name":"PostToolUse","session_id":"s1","tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})";
+
+class HookServerLargeEventOnReceiptTest : public HookServerTest {
+protected:
+    /// The agent's large Write is answered while its parse still waits for the worker, and the agent goes on
+    /// to its next event, answered too: both wait for the main thread, the large one first.
+    void answerBothBeforeTheParse() {
+        HookServer::Options options;
+        options.answerEventsOnReceipt = true;
+        options.parseLargeRequest = parser.executor();
+        startServer(std::move(options));
+        EXPECT_EQ(sendRequest(largeWrite(2 * HookServer::readChunkBytes))->readToEnd(), "{}");
+        EXPECT_EQ(parser.waiting(), 1u);
+        EXPECT_EQ(sendRequest(writeDone)->readToEnd(), "{}");
+        ASSERT_TRUE(waitUntilHandedOver(2));
+    }
+
+    void expectBothAppliedInTheirOrder() {
+        ASSERT_EQ(app.events.size(), 2u);
+        EXPECT_EQ(app.events[0].eventName, "PreToolUse");
+        EXPECT_EQ(app.events[0].rawJSON["tool_input"]["content"].get_ref<const std::string&>().size(),
+                  2 * HookServer::readChunkBytes);
+        EXPECT_EQ(app.events[1].eventName, "PostToolUse");
+    }
+
+    HeldLargeRequestParser parser;
+};
+
+TEST_F(HookServerLargeEventOnReceiptTest, IsAppliedOnceParsedBeforeTheEventsThatFollowIt) {
+    answerBothBeforeTheParse();
+    queue.runPending();
+    EXPECT_TRUE(app.events.empty()) << "the event after it was applied first";
+
+    parser.runAll();
+    ASSERT_TRUE(pump([&] { return app.events.size() == 2; }));
+    expectBothAppliedInTheirOrder();
+}
+
+TEST_F(HookServerLargeEventOnReceiptTest, IsParsedByTheMainThreadThatAppliesEverythingWaiting) {
+    answerBothBeforeTheParse();
+    server->applyWaitingRequests();
+    expectBothAppliedInTheirOrder();
+
+    // The worker's turn comes later and finds nothing left to do.
+    parser.runAll();
+    queue.runPending();
+    EXPECT_EQ(app.events.size(), 2u);
+    EXPECT_EQ(server->waitingRequestCount(), 0u);
 }
 
 // The backlog is full by its count of small events or by the bytes of large ones. Asks waiting beside them
 // are no part of it: their agents wait for the main thread anyway, and their connections are capped.
 class HookServerReceiptBacklogTest : public HookServerTest {
 protected:
-    void expectPlainEventsWaitOnceTheBacklogHolds(std::string_view event, std::size_t toFill) {
-        startAnsweringOnReceipt();
+    void expectPlainEventsWaitOnceTheBacklogHolds(std::string_view event, std::size_t toFill,
+                                                  HookServer::Options options = {}) {
+        options.answerEventsOnReceipt = true;
+        startServer(std::move(options));
         constexpr std::size_t asks = 3;
         std::vector<std::unique_ptr<RawClient>> held;
         for (std::size_t i = 0; i < asks; ++i)
@@ -968,6 +1029,15 @@ protected:
 
 TEST_F(HookServerReceiptBacklogTest, ByTheCountOfSmallEvents) {
     expectPlainEventsWaitOnceTheBacklogHolds(stopEvent, HookServer::receiptAnswerBacklog);
+}
+
+TEST_F(HookServerReceiptBacklogTest, ByTheBytesOfRequestsLargerThanOneRead) {
+    const std::string large = largeWrite(3 * HookServer::readChunkBytes);
+    // Parsed at once where the worker would, so that each is applied as soon as the main thread runs.
+    HookServer::Options options;
+    options.parseLargeRequest = [](std::function<void()> task) { task(); };
+    expectPlainEventsWaitOnceTheBacklogHolds(
+        large, (HookServer::receiptAnswerBacklogBytes + large.size() - 1) / large.size(), std::move(options));
 }
 
 TEST_F(HookServerReceiptBacklogTest, ByTheBytesOfLargeOnes) {

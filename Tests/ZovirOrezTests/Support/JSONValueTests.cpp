@@ -624,6 +624,11 @@ TEST(JSONValue, AMemberParseRefusesWhatTheWholeParseRefusesAndKeepsOnlyTheNamedM
           std::string("{\"9\":\"\x01\",\"0\":1}"), "{\"9\":\"a"s + '\0' + "\",\"0\":1}",
           std::string(R"({"9":"\ud83d","0":"\ud83d"})"), std::string(R"({"9":tru,"0":1})"),
           "{\"9\":" + std::string(600, '[') + std::string(600, ']') + "}",
+          // long strings passed over are checked in whole blocks: a bad escape or a cut character far in,
+          // and escapes and characters that are well formed, with a selected string after them
+          "{\"9\":\"" + std::string(200, 'x') + "\\q\",\"0\":1}",
+          "{\"9\":\"" + std::string(200, 'x') + "\xE2\x82\",\"0\":1}",
+          "{\"9\":\"" + std::string(200, 'x') + "\\u00e9\\n\\\"\xC3\xA9\",\"0\":\"b\\tc\"}",
           // what is no object is built whole
           std::string(R"([{"9":1,"0":{"1":2}}])"), std::string(R"("0")"), std::string("{}"), std::string("")})
         check(text);
