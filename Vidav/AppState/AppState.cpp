@@ -96,7 +96,7 @@ QuestionRequest codexCLIQuestionRequest(CodexCLIQueuedQuestion question) {
 /// A hook event from the local Codex shows that Codex runs, and so trusts, our hooks.
 void noteLocalCodexTrustTraffic(const AppStateServices& services, const HookEvent& event) {
     if (!services.codexAppServer || !services.codexAppServer->trust ||
-        !AppState::isLocalCodexHookTraffic(event.rawJSON))
+        !CodexAppThreadChannel::isLocalHookTraffic(event.rawJSON))
         return;
     services.codexAppServer->trust->noteHookTraffic(event.eventName);
 }
@@ -111,27 +111,27 @@ public:
         return ConfigInstaller::isEnabled(source, settings_, nullptr);
     }
     void integrateDiscovered(std::vector<DiscoveredSession> batch) override {
-        state_.integrateDiscovered(std::move(batch));
+        state_.discoveryChannel().integrate(std::move(batch));
     }
     void removeSessionEnded(const std::string& sessionId) override {
         state_.removeSession(sessionId, StatusRemovalReason::sessionEnded);
     }
     int integrateVirareAuditSessions(bool vmOpen) override {
-        return state_.integrateVirareAuditSessions(vmOpen);
+        return state_.services().desktopChat->integrateVirareAuditSessions(vmOpen);
     }
     void refreshLimitsIfDue(bool force) override { usage_.refreshLimitsIfDue(force); }
     void cleanupIdleSessions() override { state_.cleanupIdleSessions(); }
     std::set<std::string> codexCatalogueThreadIds() const override {
-        return state_.codexCatalogueThreadIds();
+        return state_.codexAppThreads().catalogueThreadIds();
     }
     std::function<std::map<std::string, TimePoint>(const std::set<std::string>&)>
     codexArchivedThreadsQuery() const override {
-        return &AppState::codexCatalogueArchivedThreads;
+        return &CodexAppThreadChannel::catalogueArchivedThreads;
     }
     void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) override {
-        state_.withdrawCodexCardsArchivedInCatalogue(archived);
+        state_.codexAppThreads().withdrawCardsArchivedInCatalogue(archived);
     }
-    void integrateClaudechatPresence() override { state_.integrateClaudechatPresence(); }
+    void integrateClaudechatPresence() override { state_.claudechatReadCycle().presenceTick(); }
 
 private:
     AppState& state_;
@@ -220,7 +220,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     transcripts.log = [this](const std::string& line) { log("AppState", line); };
     transcripts.openForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
-        autoOpenForAppAsk(sessionId, kind);
+        appCards_->autoOpenForAsk(sessionId, kind, defaultFrontmostTest());
     };
     transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
     ClaudeHeadlessChannel::Links headless;
@@ -238,28 +238,28 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     exec.sessionMode = sessionMode;
     exec.findCard = findCard;
-    exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
+    exec.hookProcessId = [](const HookEvent& event) { return ClaudeChildChannel::hookProcessId(event); };
     exec.isOrphan = [this](const std::string& key) {
         return claudeChildren_->stores().orphanChildTasks.contains(key);
     };
     exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
-        markOrphanChildTask(key, parentSessionID);
+        claudeChildren_->markOrphan(key, parentSessionID);
     };
-    exec.cardIsAsking = [this](const std::string& key) { return claudeChildCardIsAsking(key); };
+    exec.cardIsAsking = [this](const std::string& key) { return claudeChildren_->cardIsAsking(key); };
     exec.claudeParentCard = [this](const std::string& sessionID,
                                    const ClaudeChildLink::ProcessGeneration& process) {
-        return claudeChildParentCard(sessionID, process, std::nullopt, std::nullopt);
+        return claudeChildren_->parentCard(sessionID, process, std::nullopt, std::nullopt);
     };
     exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
         return codexRolloutIsInternal(rolloutPath);
     };
     exec.foldChildCard = [this](const std::string& childId, const std::string& parentKey,
                                 const std::string& agentType) {
-        foldClaudeChildCard(childId, parentKey, agentType);
+        claudeChildren_->foldChildCard(childId, parentKey, agentType);
     };
     exec.rewriteOntoParent = [](const HookEvent& event, const std::string& parentKey,
                                 const std::string& childId, const std::string& agentType, bool hideMode) {
-        return foldedChildEvent(event, parentKey, childId, agentType, hideMode);
+        return ClaudeChildChannel::foldedChildEvent(event, parentKey, childId, agentType, hideMode);
     };
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
     ClaudeChildChannel::Links children;
@@ -286,7 +286,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     census.claudeEnabled = [this] { return claudeAgentEnabled(); };
     census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
     census.log = [this](std::string_view line) { log(claudeAgentListLogCategory, line); };
-    census.roster = [this] { return orderedRosterRows(); };
+    census.roster = [this] { return herdr_->orderedRosterRows(); };
     census.headless = claudeHeadless_.get();
     census.children = claudeChildren_.get();
     census.integrated = [this] {
@@ -294,17 +294,17 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             setActiveSessionId(sessions_.empty() ? std::nullopt
                                                  : std::optional<std::string>(sessions_.begin()->first));
         // The herdr names and labels follow the cards the list made or re-identified.
-        const auto rowsBySession = rosterRowsBySession();
-        rebuildSessionPaneNames(rowsBySession);
-        rebuildSessionWorkspaceLabels(rowsBySession);
-        rebuildSessionNameInputs(rowsBySession, settings_);
+        const auto rowsBySession = herdr_->rosterRowsBySession();
+        herdr_->rebuildSessionPaneNames(rowsBySession);
+        herdr_->rebuildSessionWorkspaceLabels(rowsBySession);
+        herdr_->rebuildSessionNameInputs(rowsBySession, settings_);
         refreshDerivedState(clock_());
     };
     claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
     ClaudeCensusCarriers::Links carriers;
     carriers.census = claudeCensus_.get();
-    carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdrRoster(); };
-    carriers.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdr_->herdrRoster(); };
+    carriers.rosterRowsBySession = [this] { return herdr_->rosterRowsBySession(); };
     carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
     ReturningChannel::Links returning;
@@ -347,7 +347,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     completions_ = std::make_unique<CompletionChannel>(*cards_, std::move(completions));
     AppCardChannel::Links appCards;
     appCards.hiddenSessionIds = [this] { return hiddenSessionIds(); };
-    appCards.enqueueCompletion = [this](const std::string& sessionId) { enqueueCompletion(sessionId); };
+    appCards.completions = completions_.get();
     appCards.surface = [this]() -> const ZidizeSurface& { return surface_; };
     appCards.setSurface = [this](ZidizeSurface surface, std::optional<NotchAnimation> animation) {
         setSurface(std::move(surface), animation);
@@ -362,7 +362,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     appCards.mayAutoOpenQuestion = [this](const std::string& sessionId, const FrontmostTest& isFrontmost) {
         return shouldAutoOpenQuestionSurface(sessionId, isFrontmost);
     };
-    appCards.cancelCompletionQueue = [this] { cancelCompletionQueue(); };
     appCards_ = std::make_unique<AppCardChannel>(*cards_, std::move(appCards));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
@@ -372,9 +371,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                                         const std::function<void(const std::string&)>& beforeRemoval) {
         removeArchivedCard(sessionId, beforeRemoval);
     };
-    archive.hideFromCompactBar = [this](const std::string& sessionId) {
-        compactBarDidHideSession(sessionId);
-    };
+    archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
     archive.scheduleSave = [this] { scheduleSave(); };
     archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
@@ -385,7 +382,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     chats.engine = &statusEngine_;
     chats.appCards = appCards_.get();
     chats.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
-        integrateDiscovered(std::move(batch));
+        discovery_->integrate(std::move(batch));
     };
     chats.executeEffect = [this](const SideEffect& effect, const std::string& sessionId) {
         executeEffect(effect, sessionId);
@@ -419,7 +416,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     virare.engine = &statusEngine_;
     virare.appCards = appCards_.get();
     virare.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
-        integrateDiscovered(std::move(batch));
+        discovery_->integrate(std::move(batch));
     };
     virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     virare.frontmostTest = [this] { return defaultFrontmostTest(); };
@@ -469,7 +466,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     switches.settings = &settings_;
     switches.alive = alive_;
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
-    switches.refreshClaudeCensus = [this] { refreshClaudeAgentListIfDue(); };
+    switches.refreshClaudeCensus = [this] { claudeCensus_->refreshIfDue(); };
     switches.followers = services_.discovery.get();
     switches.log = [this](const std::string& line) { log("AppState", line); };
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
@@ -526,9 +523,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     // The subsession passes that close a merge of found sessions and a restore, each whatever the others
     // answered.
     const auto subsessionPasses = [this] {
-        const bool codexModesChanged = applyCodexSubsessionModeToKnownSessions();
-        const bool rowsChanged = reconcileSeparatedCodexSubagentRows();
-        const bool cursorModesChanged = applyCursorSubsessionModeToKnownSessions();
+        const bool codexModesChanged = codexSubsessions_->applyModeToKnownSessions();
+        const bool rowsChanged = codexSubsessions_->reconcileSeparatedRows();
+        const bool cursorModesChanged = cursorSubsessions_->applyModeToKnownSessions();
         return codexModesChanged || rowsChanged || cursorModesChanged;
     };
     const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
@@ -556,7 +553,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         transferUnseenFailure(from, to);
     };
     restore.carryUserMarks = [this](const SessionSnapshot& old, const std::string& to) {
-        carryUserMarks(old, to);
+        discovery_->carryUserMarks(old, to);
     };
     restore.followTranscript = followTranscript;
     restore.subsessionPasses = subsessionPasses;
@@ -572,19 +569,19 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery.census = claudeCensusCarriers_.get();
     discovery.archiveHoldsBack = [this](const DiscoveredSession& find,
                                         const std::set<std::string>& rootsAtWork) {
-        return codexArchiveHoldsBack(find, rootsAtWork);
+        return codexAppThreads_->archiveHoldsBack(find, rootsAtWork);
     };
     discovery.findCard = [this](const std::string& providerSessionId) {
         return findSessionId(providerSessionId);
     };
     discovery.codexFoldTarget = [this](const std::string& parentThread) {
-        CodexMetadataMemo memo;
-        return codexFoldTarget(parentThread, {}, memo);
+        CodexSubsessionChannel::MetadataMemo memo;
+        return codexSubsessions_->foldTarget(parentThread, {}, memo);
     };
     discovery.claudeChildren = claudeChildren_.get();
     discovery.execChildren = codexExecChildren_.get();
     discovery.routeSubsession = [this](const DiscoveredSession& find) {
-        return routeDiscoveredSubsessionIfNeeded(find);
+        return codexSubsessions_->routeDiscovered(find);
     };
     discovery.stampAppBundle = [this](const std::string& key, const std::optional<ProcessIdentity>& owner) {
         return stampCodexAppBundleFromOwningProcess(key, owner);
@@ -660,7 +657,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     rows.acknowledgeFailure = [this](const std::string& key) { acknowledgeFailureBeforeHiding(key); };
     rows.focus = [this](const std::string& key) { setActiveSessionId(key); };
     rows.readTitle = [this](const std::string& key, const std::string& providerSessionId) {
-        refreshProviderTitle(key, providerSessionId, true);
+        providerTitles_->refresh(key, providerSessionId, true);
     };
     rows.followTranscript = [this](const std::string& key) { attachTranscriptTailerIfNeeded(key); };
     rows.processes = services_.processes.get();
@@ -749,7 +746,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     appThreads.showsAppAsk = [this](const std::string& sessionId) { return showsCodexAppAsk(sessionId); };
     appThreads.autoOpenForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
-        autoOpenForAppAsk(sessionId, kind, defaultFrontmostTest());
+        appCards_->autoOpenForAsk(sessionId, kind, defaultFrontmostTest());
     };
     appThreads.queuedQuestionCount = [this] { return questionQueue_.size(); };
     appThreads.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
@@ -840,7 +837,7 @@ AppState::~AppState() {
     resolution_->removeObserver(resolutionObserver_);
     claudeCensus_->shutDown();
     services_.transcripts->deliverNowhere();
-    removeCodexAppServerEnablementObserver();
+    codexAppServer_->stopFollowingSwitch();
     agentSwitches_.reset();
     codexAppServer_->shutDown();
     services_.processes->detach();
@@ -943,7 +940,7 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
     if (!collapsed)
         completions_->endGlance();
     if (!collapsed) {
-        refreshClaudeAgentListIfDue();
+        claudeCensus_->refreshIfDue();
         refreshClaudeCensusHeadlessSubagents(clock_());
         services_.usage->refreshClaudeUsageIfStale();
         services_.usage->refreshLimitsIfDue(false);
@@ -1418,8 +1415,8 @@ void AppState::handleEvent(const HookEvent& event) {
     // scope when it comes back through here).
     const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
     if (StatusDriverRouting::isFoldedChild(event)) {
-        foldedChildEventDoor(event);
-    } else if (!claudeAgentViewSpareEvent(event)) {
+        claudeChildren_->foldedEventDoor(event);
+    } else if (!claudeChildren_->agentViewSpareEvent(event)) {
         eventDoor(event);
     }
     if (auto* controller = services_.codex->cliQuestionsController())
@@ -1466,7 +1463,7 @@ void AppState::handleAskUserQuestion(const HookEvent& event, const std::optional
 }
 
 std::string AppState::peerDisconnectSessionId(const HookEvent& event) {
-    if (auto adopted = claudeAgentListAdoptedEvent(event); adopted && adopted->sessionId)
+    if (auto adopted = claudeCensusCarriers_->adoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
     if (auto adopted = codexAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
@@ -1609,7 +1606,7 @@ void AppState::refreshDerivedState(TimePoint now) {
     const int cardCount = static_cast<int>(sessions_.size());
     if (cardCount != witnessSessionCountSeen_) {
         assign(AppStateField::witnessSessionCountSeen, witnessSessionCountSeen_, cardCount);
-        if (const auto& subscriber = witnessSubscriber())
+        if (const auto& subscriber = herdr_->witnessSubscriber())
             subscriber->requestRestatement();
     }
     if (sharesProcessState_) {

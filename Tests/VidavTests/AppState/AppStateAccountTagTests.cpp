@@ -159,7 +159,7 @@ TEST_F(AppStateAccountTagTest, RestoredClaudeCardsAreProbedOnceAndTheirAddresses
         dispatched.push_back("probe");
         work();
     });
-    state().restoreSessions({saved, codex});
+    state().restoreChannel().restore({saved, codex});
     ASSERT_TRUE(state().cards().contains("restored"));
     EXPECT_EQ(dispatched.size(), 1u) << "only the Claude card";
     EXPECT_EQ(state().accountTagWords("restored"), std::nullopt) << "no address before the probe";

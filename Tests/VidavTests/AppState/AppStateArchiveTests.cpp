@@ -136,11 +136,11 @@ TEST_F(AppStateArchiveTest, UndoNotesTheRestoreOfADesktopChatCard) {
     ASSERT_TRUE(archive("claudechat:c1"));
     clock.advance(3s);
     state->undoLastArchive();
-    EXPECT_EQ(state->appCardRestoredAt().at("claudechat:c1"), clock.now());
+    EXPECT_EQ(state->appCards().restoredAt().at("claudechat:c1"), clock.now());
     addCard("plain");
     ASSERT_TRUE(archive("plain"));
     state->undoLastArchive();
-    EXPECT_FALSE(state->appCardRestoredAt().contains("plain"));
+    EXPECT_FALSE(state->appCards().restoredAt().contains("plain"));
 }
 
 TEST_F(AppStateArchiveTest, TheChromeChargeFollowsTheOffer) {

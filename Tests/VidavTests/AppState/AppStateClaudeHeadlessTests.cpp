@@ -279,16 +279,16 @@ TEST_F(ClaudeHeadlessTest, TheCensusMakesNoCardForAPrintRunAndPlacesItsRow) {
     record.pid = runs[0];
     record.activity = ClaudeAgentList::Activity::working;
     probe->snapshot = {{record}, true};
-    state->setClaudeAgentListProbe(probe);
-    state->setClaudeAgentListActive(true);
-    state->refreshClaudeAgentListIfDue();
-    state->waitForClaudeAgentListReads();
+    state->claudeCensus().setProbe(probe);
+    state->claudeCensus().setActive(true);
+    state->claudeCensus().refreshIfDue();
+    state->claudeCensus().waitForReads();
     queue.runPending();
     state->refreshClaudeCensusHeadlessSubagents(clock.now());
 
     EXPECT_EQ(state->cards().size(), 1u) << "no census-only card for the run";
     EXPECT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
-    state->setClaudeAgentListActive(false);
+    state->claudeCensus().setActive(false);
     state.reset();
     SettingsStore::setDefaultsOverride(nullptr);
 }

@@ -112,9 +112,9 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     AppState& state = *fixture.state;
     auto& card = fixture.addCard(thread);
     card.source = "codex";
-    state.setCodexInventoryRequesterOverride(ours);
-    state.runCodexInventoryPoll();
-    ASSERT_TRUE(runUntil([&] { return !state.codexInventoryPollActive(); }));
+    state.codexAppThreads().setRequesterOverride(ours);
+    state.codexAppThreads().runInventoryPoll();
+    ASSERT_TRUE(runUntil([&] { return !state.codexAppThreads().inventoryPollActive(); }));
     const SessionSnapshot& filled = state.sessions().at(thread);
     EXPECT_EQ(filled.cwd, work.string());
     ASSERT_TRUE(filled.transcriptPath);
@@ -139,9 +139,10 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
 
     // The archive pass, as a scan runs it: the live threads, the catalogue's answer, the withdrawal.
     fixture.addCard("codexapp:" + thread).source = "codex";
-    const auto archived = AppState::codexCatalogueArchivedThreads(state.codexCatalogueThreadIds());
+    const auto archived =
+        CodexAppThreadChannel::catalogueArchivedThreads(state.codexAppThreads().catalogueThreadIds());
     ASSERT_EQ(archived, (std::map<std::string, TimePoint>{{thread, moved}}));
-    state.withdrawCodexCardsArchivedInCatalogue(archived);
+    state.codexAppThreads().withdrawCardsArchivedInCatalogue(archived);
     EXPECT_FALSE(state.sessions().contains(thread));
     EXPECT_FALSE(state.sessions().contains("codexapp:" + thread));
     std::vector<std::string> lines;
@@ -155,7 +156,7 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     find.sessionId = thread;
     find.source = "codex";
     find.modifiedAt = moved;
-    EXPECT_TRUE(state.codexArchiveHoldsBack(find, {}));
+    EXPECT_TRUE(state.codexAppThreads().archiveHoldsBack(find, {}));
 
     ours->stop();
     starter->stop();

@@ -32,7 +32,7 @@ struct CodexExecChildTest : ::testing::Test, AppStateFixture {
     int& environmentReads = canned.environmentReads;
 
     CodexExecChildTest() {
-        state->setClaudeChildProcessFacts(canned.facts());
+        state->claudeChildren().setProcessFacts(canned.facts());
         // A terminal Codex session (300) runs `codex exec` through npm's wrapper (310, then 320).
         execFamily(320, {{"CODEX_THREAD_ID", kExecLauncher}});
         launcherCard(kExecLauncher);
@@ -126,9 +126,9 @@ TEST_F(CodexExecChildTest, ALauncherThatDoesNotQualifyIsPassedOverForTheNextThre
         EXPECT_EQ(landsOn(execEvent()), kExecOther) << name;
         state->sessions().at(kExecLauncher) = kept;
     }
-    state->markOrphanChildTask(kExecLauncher, "gone");
+    state->claudeChildren().markOrphan(kExecLauncher, "gone");
     EXPECT_EQ(landsOn(execEvent()), kExecOther) << "an orphan";
-    state->markOrphanChildTask(kExecLauncher, std::nullopt);
+    state->claudeChildren().markOrphan(kExecLauncher, std::nullopt);
     EXPECT_EQ(landsOn(execEvent()), kExecLauncher);
 
     // A launcher of the managed daemon matches only a card its daemon hosts.
@@ -170,7 +170,7 @@ TEST_F(CodexExecChildTest, EventsThatNeverFold) {
     for (const auto& [name, event] : cases)
         EXPECT_EQ(landsOn(event), std::nullopt) << name;
     EXPECT_TRUE(state->codexExecChildren().memos().foldedThreads.empty());
-    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+    EXPECT_TRUE(state->claudeChildren().stores().orphanChildTasks.empty());
     EXPECT_EQ(state->cards().size(), 1u);
 }
 
@@ -188,7 +188,7 @@ TEST_F(CodexExecChildTest, AChildOfAClaudeSessionFoldsOntoItsCardAndItsOwnCardGo
     // Once the Claude parent is gone the child is an orphan and keeps its events.
     table.erase(400);
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), "S-parent");
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(kExecChild), "S-parent");
 }
 
 TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
@@ -226,7 +226,7 @@ TEST_F(CodexExecChildTest, AClaudeParentThatIsNotSingledOutMakesTheChildAnOrphan
     twin.cliPid = 400;
     twin.cliStartTime = execEpoch;
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), "S-parent");
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(kExecChild), "S-parent");
 }
 
 TEST_F(CodexExecChildTest, AChildProcessIsReadOncePerGenerationAndFullMapsDropTheDeadFirst) {
@@ -319,7 +319,7 @@ TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeave
     EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecChild);
     EXPECT_TRUE(state->cards().contains(kExecChild));
     EXPECT_FALSE(state->codexExecChildren().memos().foldedThreads.contains(kExecChild));
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), kExecLauncher);
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(kExecChild), kExecLauncher);
     EXPECT_TRUE(held.written->empty()) << "still waiting for the answer";
 }
 

@@ -35,7 +35,7 @@ struct CodexTrial {
     TimePoint restoredAt = app.clock.now();
 
     CodexTrial() {
-        app.state->setCodexRestoreReaders(
+        app.state->restoreChannel().setReaders(
             [this] {
                 ++evidenceReads;
                 return evidence;
@@ -134,14 +134,14 @@ TEST(CodexRestoreTrial, OnceTheWitnessIsUsableAnUnprovenCardHasSixtySecondsFromT
     trial.settleAt(3s);
     EXPECT_EQ(trial.state().codexTrialWitnessSince(), std::nullopt);
 
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(200s);
     EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 200s);
     trial.settleAt(259s);
     EXPECT_TRUE(trial.present("thread-a"));
 
     // The witness lapses: its first usable pass still counts.
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{false});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{false});
     trial.settleAt(260s);
     EXPECT_FALSE(trial.present("thread-a")) << "not at 300 s";
     EXPECT_EQ(
@@ -153,7 +153,7 @@ TEST(CodexRestoreTrial, OnceTheWitnessIsUsableAnUnprovenCardHasSixtySecondsFromT
 TEST(CodexRestoreTrial, AWitnessUsableAtTheFirstPassCountsFromThatPass) {
     CodexTrial trial;
     trial.restoredCard("early");
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(10s);
     EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 10s);
 
@@ -183,7 +183,7 @@ TEST(CodexRestoreTrial, ADaemonHostedCardIsProvenOnlyByARosterRowWhileTheWitness
     EXPECT_TRUE(trial.onTrial("daemon-b")) << "a lock is no proof for a card the daemon hosts";
     EXPECT_EQ(trial.evidenceReads, 0) << "its processes are never asked";
 
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(6s, rows);
     EXPECT_FALSE(trial.onTrial("daemon-a"));
     EXPECT_TRUE(trial.onTrial("daemon-b"));
@@ -198,9 +198,9 @@ TEST(CodexRestoreTrial, ADaemonHostedCardSeatedByTheWitnessRosterIsProvenWithout
     CodexTrial trial;
     SessionSnapshot& card = trial.restoredCard("daemon-a");
     card.codexDaemonHosted = true;
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     // herdr sees Codex in a pane of the card's folder but cannot name its session: the seat proves it.
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{HerdrWitnessAgent{
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{HerdrWitnessAgent{
         .paneID = "p-9", .agentStatus = "idle", .agent = "codex", .cwd = "/home/dev/daemon-a"}}});
     trial.app.queue.runPending();
 
@@ -212,7 +212,7 @@ TEST(CodexRestoreTrial, ADaemonHostedCardSeatedByTheWitnessRosterIsProvenWithout
 TEST(CodexRestoreTrial, WithNoCardOnTrialAPassDoesNothing) {
     CodexTrial trial;
     trial.app.addCard("other", AgentActivity::idle).source = "codex";
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(3s, std::nullopt);
     EXPECT_EQ(trial.state().codexTrialWitnessSince(), std::nullopt);
     EXPECT_EQ(trial.evidenceReads, 0);
@@ -272,7 +272,7 @@ TEST(CodexRestoreTrial, ARestoredCardOnTrialIsWithdrawnByTheSweep) {
         saved.termApp = "kitty";
         saved.startTime = trial.restoredAt - 3h;
         saved.lastActivity = trial.restoredAt - 2h;
-        trial.state().restoreSessions({saved});
+        trial.state().restoreChannel().restore({saved});
         ASSERT_TRUE(trial.onTrial(saved.sessionId));
 
         for (Duration after = 3s; after < 300s; after += 3s) {

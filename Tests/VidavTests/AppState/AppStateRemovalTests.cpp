@@ -19,10 +19,10 @@ void fillPerCardState(AppStateFixture& fixture, const std::string& id) {
     state.setExitingSession(id, ProcessIdentity{42, now});
     state.setModelReadRetryAt(id, now);
     state.setCodexAppAsks(id, {CodexAppAsk{"ask-" + id}});
-    state.setCodexSubagentRecordsRead(id, AppState::CodexSubagentRecordsRead{7, {}});
+    state.codexSubsessions().setRecordsRead(id, CodexSubsessionChannel::RecordsRead{7, {}});
     state.setGitProbeCompletedCwd(id, "/w/" + id);
     state.setJumpFailure(id, JumpFailure::noForegroundClient());
-    state.setAppCardRestoredAt(id, now);
+    state.appCards().setRestoredAt(id, now);
     fixture.queueQuestion(id, "q-" + id);
     state.driverQuestionDismissed(true, "q-" + id);
     state.bindDraftKey("q-" + id, id, PromptKind::question, AppStateFixture::permissionEvent(id, "t"),
@@ -39,9 +39,9 @@ TEST(AppStateRemovalTests, ARemovedCardLeavesNoStateBehindAndOthersKeepTheirs) {
     fillPerCardState(fixture, "gone");
     fillPerCardState(fixture, "kept");
     state.setSurface(ZidizeSurface::approvalCard("x"));
-    state.enqueueCompletion("gone");
-    state.enqueueCompletion("kept");
-    state.enqueueCompletion("third");
+    state.completions().enqueueCompletion("gone");
+    state.completions().enqueueCompletion("kept");
+    state.completions().enqueueCompletion("third");
     // The queue never holds an id twice through enqueueCompletion; a restored queue may.
     state.driverSessionRemoved("nobody");
     state.setActiveSessionId("gone");
@@ -59,14 +59,14 @@ TEST(AppStateRemovalTests, ARemovedCardLeavesNoStateBehindAndOthersKeepTheirs) {
         EXPECT_EQ(state.exitingSessions().contains(id), kept);
         EXPECT_EQ(state.modelReadRetryAt().contains(id), kept);
         EXPECT_EQ(state.codexAppAsks().contains(id), kept);
-        EXPECT_EQ(state.codexSubagentRecordsRead().contains(id), kept);
+        EXPECT_EQ(state.codexSubsessions().recordsRead().contains(id), kept);
         EXPECT_EQ(state.gitProbeCompletedCwd().contains(id), kept);
         EXPECT_EQ(state.jumpFailures().contains(id), kept);
-        EXPECT_EQ(state.appCardRestoredAt().contains(id), kept);
+        EXPECT_EQ(state.appCards().restoredAt().contains(id), kept);
         EXPECT_EQ(state.dismissedQuestionPromptIds().contains("q-" + id), kept);
         EXPECT_EQ(state.promptDrafts().draft("q-" + id).has_value(), kept);
     }
-    EXPECT_EQ(state.completionQueue(), (std::vector<std::string>{"kept", "third"}));
+    EXPECT_EQ(state.completions().completionQueue(), (std::vector<std::string>{"kept", "third"}));
     EXPECT_EQ(state.questions().size(), 2u) << "draining the queue is the driver's work";
     EXPECT_EQ(state.activeSessionId(), "kept") << "the most active card left";
     EXPECT_EQ(state.derivedStateRefreshCount(), refreshesBefore + 1);

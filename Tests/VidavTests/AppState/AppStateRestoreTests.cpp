@@ -52,7 +52,7 @@ struct AppStateRestoreTest : ::testing::Test {
     void SetUp() override {
         SessionPersistence::setDefaultDirectoryOverride(folder.path());
         app = std::make_unique<AppStateFixture>();
-        app->state->setCodexRestoreReaders(
+        app->state->restoreChannel().setReaders(
             [this] {
                 ++evidenceReads;
                 return evidence;
@@ -95,7 +95,7 @@ struct AppStateRestoreTest : ::testing::Test {
 
     /// Restores `records` and lets the save the restore arms run.
     void restoreAndSave(const std::vector<PersistedSession>& records) {
-        state().restoreSessions(records);
+        state().restoreChannel().restore(records);
         app->queue.advance(AppState::saveDelay);
     }
 
@@ -450,7 +450,7 @@ TEST_F(AppStateRestoreTest, ThePreviousFileStandsWholeUntilTheRestoresSaveRunsAf
     writeFile(file, previous);
     std::vector<std::set<std::string>> savedAtCensus;
     app->visibility->onCensus = [&] { savedAtCensus.push_back(fileIds()); };
-    state().restoreSessions({record("kept"), record("old", 2h)});
+    state().restoreChannel().restore({record("kept"), record("old", 2h)});
     EXPECT_EQ(keys(), std::set<std::string>{"kept"});
     EXPECT_EQ(readFile(file), previous) << "the launch rewrote the file before the panel";
     EXPECT_TRUE(app->visibility->censuses.empty());

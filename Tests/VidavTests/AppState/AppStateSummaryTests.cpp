@@ -1,5 +1,6 @@
 // The summary of all cards that the collapsed zidize shows, and the small readers over the card set.
 #include "AppStateTestSupport.h"
+#include "Vidav/Subsessions/SubagentRows.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,9 @@ TEST(AppStateSummaryTests, HeldAsksAndSubagentProjectionsAreReadOffTheCards) {
     fixture.addCard("agent").currentTool = "Agent";
     fixture.addCard("bash").currentTool = "Bash";
     state.updateSessions([](SessionMap& sessions) { sessions.at("agent").toolDescription = "launch"; });
-    state.clearSubagentProjection("agent");
-    state.clearSubagentProjection("bash");
-    state.clearSubagentProjection("nobody");
+    SubagentRows::clearAgentLine(state.cardStore(), "agent");
+    SubagentRows::clearAgentLine(state.cardStore(), "bash");
+    SubagentRows::clearAgentLine(state.cardStore(), "nobody");
     EXPECT_FALSE(state.cards().at("agent").currentTool);
     EXPECT_FALSE(state.cards().at("agent").toolDescription);
     EXPECT_EQ(state.cards().at("bash").currentTool, "Bash");

@@ -139,7 +139,7 @@ struct AppStateFixture {
         if (adjust)
             adjust(services);
         state = std::make_unique<AppState>(clock.clock(), queue, settings, std::move(services));
-        state->setClaudeAgentListProbe(std::make_shared<UnavailableClaudeAgentListProbe>());
+        state->claudeCensus().setProbe(std::make_shared<UnavailableClaudeAgentListProbe>());
         state->setGitProbeDispatch(
             [this](std::function<void()> work) { heldGitProbes.push_back(std::move(work)); });
         state->addObserver([this](AppStateField field) { told.push_back(field); });

@@ -90,7 +90,7 @@ TEST(HerdrStoredNames, KeysClaimantsAndTheNameEachCardIsShown) {
     EXPECT_EQ(fixture.state().sessionNameKey("virare-1"), "virare-1") << "an app card's own key";
 
     std::map<std::string, SessionNameClaimant> claimants;
-    for (auto& claimant : fixture.state().sessionNameClaimants(fixture.state().rosterRowsBySession()))
+    for (auto& claimant : fixture.state().sessionNameClaimants(fixture.state().herdr().rosterRowsBySession()))
         claimants.emplace(claimant.sessionID, claimant);
     EXPECT_EQ(claimants.at("paned").paneID, "p1");
     EXPECT_EQ(claimants.at("paned").tabID, "t-captured") << "its row names no tab: the captured one";
@@ -106,10 +106,10 @@ TEST(HerdrStoredNames, KeysClaimantsAndTheNameEachCardIsShown) {
 
     // A card shows the name it holds, and loses it with the record.
     fixture.store({{"pane:p1", {.name = "API work", .updatedAt = fixture.app->clock.now() - hours(1)}}});
-    fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
+    fixture.state().herdr().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.cardAt("paned").userDisplayName, "API work");
     fixture.store({});
-    fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
+    fixture.state().herdr().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.cardAt("paned").userDisplayName, std::nullopt);
 }
 
@@ -121,7 +121,7 @@ TEST(HerdrStoredNames, AnAppCardsNameMovesToItsOwnKey) {
     fixture.store(
         {{"virare|/w/vm",
           {.name = "VM", .updatedAt = fixture.app->clock.now() - hours(1), .sessionID = "virare-1"}}});
-    fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
+    fixture.state().herdr().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.names().size(), 1u);
     EXPECT_TRUE(fixture.names().contains("virare-1"));
     EXPECT_EQ(fixture.cardAt("virare-1").userDisplayName, "VM");

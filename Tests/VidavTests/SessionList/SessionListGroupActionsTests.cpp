@@ -146,7 +146,7 @@ TEST_F(SessionListGroupActions, TheCollapseRowSaysWhatItWithholdsAndKeepsItsRowO
 TEST_F(SessionListGroupActions, TheExpandLinkCountsEverySessionAndOpensTheWholeList) {
     scenario.settings.setValue("hiddenSessionCwdPatterns", "api");
     scenario.state->setSurface(ZidizeSurface::completionCard("site-rest"));
-    scenario.state->enqueueCompletion("site-busy");
+    scenario.state->completions().enqueueCompletion("site-busy");
     settle();
     list->appear("site-rest");
     EXPECT_EQ(row("expand").count, 3) << "the hidden api session counts too";
@@ -154,7 +154,7 @@ TEST_F(SessionListGroupActions, TheExpandLinkCountsEverySessionAndOpensTheWholeL
 
     list->openFullList();
     EXPECT_EQ(scenario.state->surface().kind(), ZidizeSurface::Kind::sessionList);
-    EXPECT_TRUE(scenario.state->completionQueue().empty());
+    EXPECT_TRUE(scenario.state->completions().completionQueue().empty());
 
     // Alone, a completion card gets no link; the normal list never does.
     list->appear(std::nullopt);

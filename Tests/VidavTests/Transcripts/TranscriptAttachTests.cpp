@@ -92,7 +92,7 @@ TEST(TranscriptAttachTest, ARemoteCardIsNeverAttachedAndReadsNoTitle) {
     f.state().driverEventLanded(event, "g", false);
     f.state().driverEventLanded(event, "missing", false);
 
-    EXPECT_EQ(f.state().providerTitleGeneration(), (std::map<std::string, std::uint64_t>{{"l", 1}}))
+    EXPECT_EQ(f.state().providerTitles().generations(), (std::map<std::string, std::uint64_t>{{"l", 1}}))
         << "only the local Claude card asks for its title";
     ASSERT_EQ(f.feed->attached.size(), 2u);
     EXPECT_EQ(f.feed->attached[0].sessionId, "l");

@@ -296,7 +296,7 @@ TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
     find.cwd = "/home/dev/project";
     find.transcriptPath = path;
     find.modifiedAt = kReplyAt;
-    state.integrateDiscovered({find});
+    state.discoveryChannel().integrate({find});
     ASSERT_TRUE(state.cards().contains("scanned"));
     EXPECT_EQ(card("scanned").reappearedAt, fixture.clock.now());
     EXPECT_EQ(card("scanned").lastRealInteractionAt, kStopSummaryAt);
@@ -306,7 +306,7 @@ TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
 TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
     const std::string path = realTranscriptEightDaysOn("restored.jsonl");
     const TimePoint restoredAt = fixture.clock.now();
-    state.restoreSessions({savedCard("back", path)});
+    state.restoreChannel().restore({savedCard("back", path)});
     ASSERT_TRUE(state.cards().contains("back"));
     EXPECT_EQ(card("back").reappearedAt, std::nullopt) << "stamped once the read lands";
     EXPECT_FALSE(state.hiddenSessionIds().contains("back"));
@@ -323,7 +323,7 @@ TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
     EXPECT_EQ(state.returningInteractionMemo().entries().at(path).value, Newest{OlderThan{kStopSummaryAt}});
 
     // The memo now knows the unchanged transcript: a card restored over it is stamped at once, unread.
-    state.restoreSessions({savedCard("twin", path)});
+    state.restoreChannel().restore({savedCard("twin", path)});
     EXPECT_EQ(reads->searches, 1);
     EXPECT_EQ(card("twin").reappearedAt, fixture.clock.now());
     EXPECT_EQ(card("twin").lastRealInteractionAt, kStopSummaryAt);
@@ -332,7 +332,8 @@ TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
 TEST_F(ReturningSessionsTest, AQueuedStampGivesWayToWhatHappenedToTheCardMeanwhile) {
     const std::string path = realTranscriptEightDaysOn("restored.jsonl");
     const TimePoint restoredAt = fixture.clock.now();
-    state.restoreSessions({savedCard("gone", path), savedCard(kId, path), savedCard("restarted", path)});
+    state.restoreChannel().restore(
+        {savedCard("gone", path), savedCard(kId, path), savedCard("restarted", path)});
     ASSERT_EQ(state.cards().size(), 3u);
 
     fixture.clock.advance(1min);
