@@ -238,7 +238,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     exec.sessionMode = sessionMode;
     exec.findCard = findCard;
-    exec.hookProcessId = [](const HookEvent& event) { return ClaudeChildChannel::hookProcessId(event); };
+    exec.hookProcessId = &ClaudeChildChannel::hookProcessId;
     exec.isOrphan = [this](const std::string& key) {
         return claudeChildren_->stores().orphanChildTasks.contains(key);
     };
@@ -257,10 +257,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                                 const std::string& agentType) {
         claudeChildren_->foldChildCard(childId, parentKey, agentType);
     };
-    exec.rewriteOntoParent = [](const HookEvent& event, const std::string& parentKey,
-                                const std::string& childId, const std::string& agentType, bool hideMode) {
-        return ClaudeChildChannel::foldedChildEvent(event, parentKey, childId, agentType, hideMode);
-    };
+    exec.rewriteOntoParent = &ClaudeChildChannel::foldedChildEvent;
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
     ClaudeChildChannel::Links children;
     children.clock = clock_;
@@ -443,24 +440,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
     services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
-    PanelFoldChannel::Links fold;
-    fold.paneNames = [this]() -> const PanelFoldChannel::Names& { return sessionPaneNames(); };
-    fold.workspaceLabels = [this]() -> const PanelFoldChannel::Names& { return sessionWorkspaceLabels(); };
-    fold.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return AppCardChannel::codexAppThreadId(sessionId, card);
-    };
-    fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return pinKey(sessionId, card);
-    };
-    fold.orderKey = [this](const std::string& sessionId) {
-        return appCardKey(sessionId).value_or(sessionId);
-    };
-    fold.pins = [this]() -> const PanelPins& { return panelPins_; };
-    fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
-    fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
-    fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
-    fold.cooling = resolution_.get();
-    panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
     AgentSwitchChannel::Links switches;
     switches.mainQueue = &mainQueue_;
     switches.settings = &settings_;
@@ -479,9 +458,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.clients = services_.herdrClients;
     herdr.socketPath = services_.herdrSocketPath;
     herdr.carriers = claudeCensusCarriers_.get();
-    herdr.desktopHosted = [](const SessionSnapshot& card) {
-        return TerminalActivator::isClaudeDesktopHostedCard(card);
-    };
+    herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     herdr.storedNames = [this](SettingsBackend& defaults) { return sessionNamesMigratingAppCards(defaults); };
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
         return sessionNameClaimants(rows);
@@ -495,6 +472,21 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.tabTitles = terminalTabTitles_.get();
     herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    PanelFoldChannel::Links fold;
+    fold.herdr = herdr_.get();
+    fold.codexAppThread = &AppCardChannel::codexAppThreadId;
+    fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
+        return pinKey(sessionId, card);
+    };
+    fold.orderKey = [this](const std::string& sessionId) {
+        return appCardKey(sessionId).value_or(sessionId);
+    };
+    fold.pins = [this]() -> const PanelPins& { return panelPins_; };
+    fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
+    fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
+    fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
+    fold.cooling = resolution_.get();
+    panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
     AccountTagChannel::Links accountTags;
     accountTags.clock = clock_;
     accountTags.mainQueue = &mainQueue_;
@@ -510,12 +502,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
     names.appCardKey = [this](const std::string& sessionId) { return appCardKey(sessionId); };
-    names.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return AppCardChannel::codexAppThreadId(sessionId, card);
-    };
-    names.desktopHosted = [](const SessionSnapshot& card) {
-        return TerminalActivator::isClaudeDesktopHostedCard(card);
-    };
+    names.codexAppThread = &AppCardChannel::codexAppThreadId;
+    names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };
     names.log = [this](const std::string& line) { log("AppState", line); };
