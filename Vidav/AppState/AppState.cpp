@@ -459,9 +459,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.socketPath = services_.herdrSocketPath;
     herdr.carriers = claudeCensusCarriers_.get();
     herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
-    herdr.storedNames = [this](SettingsBackend& defaults) { return sessionNamesMigratingAppCards(defaults); };
+    herdr.storedNames = [this](SettingsBackend& defaults) {
+        return cardNames_->namesMigratingAppCards(defaults);
+    };
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
-        return sessionNameClaimants(rows);
+        return cardNames_->claimants(rows);
     };
     herdr.reconcileStoredNames =
         [this](SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
@@ -618,7 +620,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     sweep.herdr = herdr_.get();
     sweep.provenLive = [this](const std::string& sessionId,
                               const std::optional<CleanupSweepChannel::RowsBySession>& rows,
-                              TimePoint now) { return codexTerminalCardProvenLive(sessionId, rows, now); };
+                              TimePoint now) { return codexRestoreProof_->provenLive(sessionId, rows, now); };
     sweep.holdsProtectedAsks = [this](const std::string& sessionId) {
         return !protectedAskPromptIds(sessionId).empty();
     };
@@ -654,9 +656,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     codexSubsessions.rows = rows;
     codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
     codexSubsessions.holdsHeldAsks = holdsAsks;
-    codexSubsessions.showsAppAsk = [this](const std::string& key) { return showsCodexAppAsk(key); };
+    codexSubsessions.showsAppAsk = [this](const std::string& key) {
+        return transcripts_->hasCodexAppAsks(key);
+    };
     codexSubsessions.headlessRows = [this]() -> const std::map<std::string, std::string>& {
-        return claudeCensusHeadlessParents();
+        return claudeHeadless_->parents();
     };
     codexSubsessions_ = std::make_unique<CodexSubsessionChannel>(*cards_, std::move(codexSubsessions));
     CursorSubsessionChannel::Links cursorSubsessions;
@@ -732,7 +736,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         attachTranscriptTailerIfNeeded(sessionId);
     };
     appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    appThreads.showsAppAsk = [this](const std::string& sessionId) { return showsCodexAppAsk(sessionId); };
+    appThreads.showsAppAsk = [this](const std::string& sessionId) {
+        return transcripts_->hasCodexAppAsks(sessionId);
+    };
     appThreads.autoOpenForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
         appCards_->autoOpenForAsk(sessionId, kind, defaultFrontmostTest());
     };
@@ -929,7 +935,7 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
         completions_->endGlance();
     if (!collapsed) {
         claudeCensus_->refreshIfDue();
-        refreshClaudeCensusHeadlessSubagents(clock_());
+        claudeHeadless_->refreshRows(clock_());
         services_.usage->refreshClaudeUsageIfStale();
         services_.usage->refreshLimitsIfDue(false);
     }
@@ -938,10 +944,6 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
 
 void AppState::setEngagedPromptId(std::optional<std::string> promptId) {
     assign(AppStateField::engagedPromptId, engagedPromptId_, std::move(promptId));
-}
-
-void AppState::setPreviewQuestionPayload(std::optional<QuestionPayload> payload) {
-    codexCLIQuestions_->setPreviewQuestionPayload(std::move(payload));
 }
 
 void AppState::setLimitFilterActive(bool active) {
@@ -973,28 +975,12 @@ void AppState::setHooksUnreachable(bool unreachable) {
     assign(AppStateField::hooksUnreachable, hooksUnreachable_, unreachable);
 }
 
-void AppState::setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd) {
-    gitFacts_->setCompletedCwd(sessionId, std::move(cwd));
-}
-
-const std::map<std::string, std::string>& AppState::gitProbeCompletedCwd() const {
-    return gitFacts_->completedCwds();
-}
-
-void AppState::forgetGitProbeCompletion(const std::string& sessionId) {
-    gitFacts_->forgetCompletion(sessionId);
-}
-
 CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()> tick) {
     return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
 }
 
 void AppState::maybeResolveAccount(const std::string& sessionId) {
     accountTags_->maybeResolveAccount(sessionId);
-}
-
-std::optional<AccountTagIdentity> AppState::shownAccount(const std::string& sessionId) const {
-    return accountTags_->shownAccount(sessionId);
 }
 
 std::optional<AccountTagWords> AppState::accountTagWords(const std::string& sessionId) const {
@@ -1017,33 +1003,9 @@ std::vector<std::string> AppState::expandProbeTargets(const SessionMap& sessions
     return GitFactsChannel::expandProbeTargets(sessions, probedAt, now, freshness, budget);
 }
 
-void AppState::setGitProbeOverride(GitProbe probe) {
-    gitFacts_->setProbeOverride(std::move(probe));
-}
-
-void AppState::setGitProbeDispatch(GitProbeDispatch dispatch) {
-    gitFacts_->setDispatch(std::move(dispatch));
-}
-
-const std::map<std::string, TimePoint>& AppState::gitBranchCheckedAt() const {
-    return gitFacts_->checkedAt();
-}
-
-const std::optional<TimePoint>& AppState::lastExpandProbeAt() const {
-    return gitFacts_->lastExpandProbeAt();
-}
-
-void AppState::waitForGitProbes() {
-    gitFacts_->waitForProbes();
-}
-
 void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure) {
     jumpFailures_[sessionId] = std::move(failure);
     notify(AppStateField::jumpFailures);
-}
-
-void AppState::setAttachedTranscriptPath(const std::string& sessionId, std::string path) {
-    transcripts_->setAttachedPath(sessionId, std::move(path));
 }
 
 void AppState::setExitingSession(const std::string& sessionId, ProcessIdentity process) {
@@ -1066,18 +1028,6 @@ void AppState::clearModelReadRetryAt(const std::string& sessionId) {
         notify(AppStateField::modelReadRetryAt);
 }
 
-void AppState::setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks) {
-    transcripts_->setCodexAppAsks(sessionId, std::move(asks));
-}
-
-const std::map<std::string, std::string>& AppState::attachedTranscriptPaths() const {
-    return transcripts_->attachedPaths();
-}
-
-const std::map<std::string, std::vector<CodexAppAsk>>& AppState::codexAppAsks() const {
-    return transcripts_->codexAppAsks();
-}
-
 void AppState::attachTranscriptTailerIfNeeded(const std::string& sessionId) {
     transcripts_->attachIfNeeded(sessionId);
 }
@@ -1088,53 +1038,6 @@ void AppState::applyTranscriptDelta(const ConversationTailDelta& record) {
 
 bool AppState::claudeAgentEnabled() const {
     return ConfigInstaller::isEnabled("claude", settings_, nullptr);
-}
-
-bool AppState::observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
-                                           const std::string& profile) {
-    return claudeHeadless_->observe(record, key, profile);
-}
-
-void AppState::refreshClaudeCensusHeadlessSubagents(TimePoint now) {
-    claudeHeadless_->refreshRows(now);
-}
-
-const std::map<std::string, ClaudeCensusHeadlessProcess>& AppState::claudeCensusHeadlessProcesses() const {
-    return claudeHeadless_->runs();
-}
-
-const std::map<std::string, std::string>& AppState::claudeCensusHeadlessParents() const {
-    return claudeHeadless_->parents();
-}
-
-const std::map<std::int32_t, ProcessIdentity>& AppState::claudeCensusHookProcesses() const {
-    return claudeHeadless_->hookProcesses();
-}
-
-void AppState::stampReturningEvidence(const std::string& sessionId,
-                                      const std::optional<std::string>& transcriptPath) {
-    returning_->stamp(sessionId, transcriptPath);
-}
-
-void AppState::queueReturningEvidence(const std::string& sessionId) {
-    returning_->queue(sessionId);
-}
-
-void AppState::waitForReturningEvidenceReads() {
-    returning_->waitForReads();
-}
-
-const ReturningInteractionMemo& AppState::returningInteractionMemo() const {
-    return returning_->memo();
-}
-
-std::vector<SessionNameClaimant>
-AppState::sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const {
-    return cardNames_->claimants(rows);
-}
-
-SessionNameStore::Records AppState::sessionNamesMigratingAppCards(SettingsBackend& defaults) const {
-    return cardNames_->namesMigratingAppCards(defaults);
 }
 
 void AppState::reconcileStoredNames(
@@ -1148,24 +1051,12 @@ std::string AppState::sessionNameKey(const std::string& source, const std::optio
     return CardNameChannel::nameKey(source, cwd, capturedPaneID);
 }
 
-std::optional<std::string> AppState::sessionNameKey(const std::string& sessionId) const {
-    return cardNames_->nameKey(sessionId);
-}
-
 void AppState::commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults) {
     cardNames_->commitRename(sessionId, text, defaults);
 }
 
-void AppState::applyStoredSessionNames(const std::vector<std::string>& ids) {
-    cardNames_->applyStoredNames(ids);
-}
-
 std::optional<ArchiveUndoOffer> AppState::archiveSession(const std::string& sessionId) {
     return archive_->archive(sessionId);
-}
-
-const std::optional<ArchiveUndoOffer>& AppState::archiveUndoCandidate() const {
-    return archive_->candidate();
 }
 
 void AppState::setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) {
@@ -1216,74 +1107,12 @@ void AppState::moveSessionRest(const std::string& sessionId, SessionRestPhase ph
     archive_->moveRest(sessionId, phase);
 }
 
-void AppState::noteClaudechatConversationRemoved(const std::string& sessionId) {
-    archive_->noteConversationRemoved(sessionId);
-}
-
-const std::map<std::string, TimePoint>& AppState::dismissedClaudechatConversations() const {
-    return archive_->dismissedConversations();
-}
-
 void AppState::followAgentSwitches() {
     agentSwitches_->follow();
 }
 
-void AppState::settleTentativeCodexRestores(
-    TimePoint now, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
-    codexRestoreProof_->settle(now, rows);
-}
-
-bool AppState::codexTerminalCardProvenLive(
-    const std::string& sessionId, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
-    TimePoint now) {
-    return codexRestoreProof_->provenLive(sessionId, rows, now);
-}
-
-CodexLiveThreadEvidence AppState::codexLiveThreadEvidence(TimePoint now) {
-    return codexRestoreProof_->evidence(now);
-}
-
 CodexLiveThreadEvidence AppState::liveCodexThreadEvidence() {
     return CodexRestoreProofChannel::scanProcesses();
-}
-
-std::optional<TimePoint> AppState::codexTrialWitnessSince() const {
-    return codexRestoreProof_->witnessUsableSince();
-}
-
-std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& event) {
-    return codexExecChildren_->foldedEvent(event);
-}
-
-bool AppState::codexExecCardMayFold(const std::string& key) const {
-    return codexExecChildren_->cardMayFold(key);
-}
-
-ClaudePrintChildVerdict AppState::codexExecChildLink(std::int32_t pid) {
-    return codexExecChildren_->childLink(pid);
-}
-
-std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
-AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
-                                const std::optional<std::string>& own) {
-    return codexExecChildren_->launcherCard(pid, childId, own);
-}
-
-void AppState::noteCodexExecFold(const std::string& childId, const std::string& parentKey,
-                                 const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event) {
-    codexExecChildren_->noteFold(childId, parentKey, child, event);
-}
-
-bool AppState::codexExecDiscoveredChildFolds(const DiscoveredSession& session) {
-    return codexExecChildren_->discoveredChildFolds(session);
-}
-
-void AppState::markCodexExecCardsForCheck() {
-    codexExecChildren_->markCardsForCheck();
-}
-
-bool AppState::isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const {
-    return codexExecChildren_->isSeparatedEphemeral(parentKey, childId);
 }
 
 CodexCLIQuestionsController* AppState::startCodexCLIQuestions() {
@@ -1565,7 +1394,7 @@ void AppState::refreshDerivedState(TimePoint now) {
         derivedRefreshDue_ = true;
         return;
     }
-    refreshClaudeCensusHeadlessSubagents(now);
+    claudeHeadless_->refreshRows(now);
     ++derivedStateRefreshCount_;
     const CardChanges changes = cardChanges_.take(CardChangeTracker::Reader::derivedState, sessions_);
     resolution_->observe(sessions_, changes);

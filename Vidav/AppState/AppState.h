@@ -145,8 +145,7 @@ public:
     const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const override {
         return limitBoxDismissedStalls_;
     }
-    const std::map<std::string, std::string>& attachedTranscriptPaths() const;
-    const std::map<std::string, std::vector<CodexAppAsk>>& codexAppAsks() const;
+
     const ZidizeSurface& surface() const override { return surface_; }
     /// The animation the last surface change asked for; absent for none.
     const std::optional<NotchAnimation>& surfaceAnimation() const { return surfaceAnimation_; }
@@ -163,7 +162,7 @@ public:
     const std::optional<std::string>& rotatingSessionId() const override {
         return completions_->rotatingSessionId();
     }
-    const std::map<std::string, std::string>& gitProbeCompletedCwd() const;
+
     bool sharesProcessState() const { return sharesProcessState_; }
     int witnessSessionCountSeen() const { return witnessSessionCountSeen_; }
     AgentActivity status() const override { return status_; }
@@ -222,15 +221,15 @@ public:
     void setDeferCollapseOnMouseLeave(bool defer) override {
         completions_->setDeferCollapseOnMouseLeave(defer);
     }
-    void setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd);
+
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
-    void setAttachedTranscriptPath(const std::string& sessionId, std::string path);
+
     void setExitingSession(const std::string& sessionId, ProcessIdentity process);
     /// Removes the card's exiting mark; tells the observers only when there was one.
     void clearExitingSession(const std::string& sessionId);
     void setModelReadRetryAt(const std::string& sessionId, TimePoint at);
     void clearModelReadRetryAt(const std::string& sessionId);
-    void setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
+
     void setSettleGraceTask(const std::string& sessionId, CancelHandle task);
 
     // ---- Hook entry points ----
@@ -281,8 +280,7 @@ public:
     void transferUnseenFailure(const std::string& from, const std::string& to);
     /// Marks the card's failure seen, so that none stays pinned on a card about to be hidden.
     void acknowledgeFailureBeforeHiding(const std::string& sessionId);
-    /// The card shows an ask of a Codex desktop-app thread (it is left in place).
-    bool showsCodexAppAsk(const std::string& sessionId) const;
+
     /// Where a folded child's held ask goes when the card holding it leaves: the child and its own event
     /// (readdressed to the child's census card when the census holds it under another key). Absent when the
     /// child cannot be traced, its process has gone, or the event would come back to `leavingCard`.
@@ -318,13 +316,15 @@ public:
     /// After an event was reduced into the card, and for each restored card: probes the account of a local
     /// Claude card with a configuration store, unless a probe of it is in flight.
     void maybeResolveAccount(const std::string& sessionId);
-    /// The account the card shows; none for an unknown card or while its account is not unambiguous.
-    std::optional<AccountTagIdentity> shownAccount(const std::string& sessionId) const;
+
     /// The words of the card's account tag, told apart from every address seen in any card.
     std::optional<AccountTagWords> accountTagWords(const std::string& sessionId) const override;
     AccountTagChannel& accountTags() { return *accountTags_; }
 
     // ---- Git facts (Vidav/SessionFacts/GitFactsChannel) ----
+
+    GitFactsChannel& gitFacts() { return *gitFacts_; }
+    const GitFactsChannel& gitFacts() const { return *gitFacts_; }
 
     using GitProbe = std::function<GitProbeResult(const std::string& cwd)>;
     /// After an event was reduced into the card: probes its folder when the folder became known or changed,
@@ -339,18 +339,10 @@ public:
     static std::vector<std::string> expandProbeTargets(const SessionMap& sessions,
                                                        const std::map<std::string, TimePoint>& probedAt,
                                                        TimePoint now, Duration freshness, std::size_t budget);
-    /// Replaces the probe of a folder (the repository's files and git by default); an empty one restores it.
-    void setGitProbeOverride(GitProbe probe);
+
     /// Where a started probe runs: the state's git queue by default (an empty one restores it). Tests that
     /// must not see results land at a moment of the queue's choosing hold the probes instead.
     using GitProbeDispatch = std::function<void(std::function<void()> work)>;
-    void setGitProbeDispatch(GitProbeDispatch dispatch);
-    /// Per card, when its last git probe started.
-    const std::map<std::string, TimePoint>& gitBranchCheckedAt() const;
-    /// When the panel-open probe last ran; absent before the first.
-    const std::optional<TimePoint>& lastExpandProbeAt() const;
-    /// Blocks until the started git probes have run; their results then wait on the main queue.
-    void waitForGitProbes();
 
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
@@ -405,17 +397,10 @@ public:
     // ---- Proof of life of restored Codex terminal cards (Vidav/Codex/CodexRestoreProofChannel) ----
 
     CodexRestoreProofChannel& codexRestoreProof() { return *codexRestoreProof_; }
-    /// One pass over the cards on trial; `rows` are the roster rows by card (`rosterRowsBySession()` when
-    /// absent, read only when some card is on trial).
-    void settleTentativeCodexRestores(TimePoint now,
-                                      const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-    bool codexTerminalCardProvenLive(const std::string& sessionId,
-                                     const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
-                                     TimePoint now);
-    CodexLiveThreadEvidence codexLiveThreadEvidence(TimePoint now);
+
     /// The process table's evidence, as the channel's scan reads it.
     static CodexLiveThreadEvidence liveCodexThreadEvidence();
-    std::optional<TimePoint> codexTrialWitnessSince() const;
+
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
     void refreshWitnessJoins();
@@ -439,19 +424,9 @@ public:
 
     CodexExecChildChannel& codexExecChildren() { return *codexExecChildren_; }
     const CodexExecChildChannel& codexExecChildren() const { return *codexExecChildren_; }
-    std::optional<HookEvent> codexExecChildFoldedEvent(const HookEvent& event);
-    bool codexExecCardMayFold(const std::string& key) const;
-    ClaudePrintChildVerdict codexExecChildLink(std::int32_t pid);
-    std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
-    codexExecLauncherCard(std::int32_t pid, const std::string& childId,
-                          const std::optional<std::string>& own);
-    void noteCodexExecFold(const std::string& childId, const std::string& parentKey,
-                           const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event);
-    bool codexExecDiscoveredChildFolds(const DiscoveredSession& session);
-    void markCodexExecCardsForCheck();
-    bool isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const;
 
-    // ---- The Claude census: every profile's own agent list (Vidav/ClaudeCensus/ClaudeCensusChannel) ----
+    // ---- The Claude census: every profile's own agent list
+    // (Vidav/ClaudeCensus/ClaudeCensusChannel) ----
 
     static constexpr std::string_view claudeAgentListLogCategory = "claude-agent-list";
     ClaudeCensusChannel& claudeCensus() { return *claudeCensus_; }
@@ -469,12 +444,7 @@ public:
     }
     // ---- Headless print runs of the census (Vidav/ClaudeCensus/ClaudeHeadlessChannel) ----
 
-    bool observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
-                                     const std::string& profile);
-    void refreshClaudeCensusHeadlessSubagents(TimePoint now);
-    const std::map<std::string, ClaudeCensusHeadlessProcess>& claudeCensusHeadlessProcesses() const;
-    const std::map<std::string, std::string>& claudeCensusHeadlessParents() const;
-    const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const;
+    ClaudeHeadlessChannel& claudeHeadless() { return *claudeHeadless_; }
 
     // ---- The Codex app-server watcher (Vidav/Codex/CodexAppServerChannel) ----
     CodexAppServerChannel& codexAppServer() { return *codexAppServer_; }
@@ -516,7 +486,6 @@ public:
     void setCompletionHasBeenEntered(bool entered) override {
         completions_->setCompletionHasBeenEntered(entered);
     }
-    void forgetGitProbeCompletion(const std::string& sessionId);
 
     // ---- Collapsed pill, pending cards and the visible prompt ----
 
@@ -594,18 +563,15 @@ public:
     // ---- Card names (Vidav/Card/CardNameChannel) ----
 
     CardNameChannel& cardNames() { return *cardNames_; }
-    std::vector<SessionNameClaimant>
-    sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const;
-    SessionNameStore::Records sessionNamesMigratingAppCards(SettingsBackend& defaults) const;
     static void
     reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
                          const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
     static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
                                       const std::optional<std::string>& capturedPaneID);
-    std::optional<std::string> sessionNameKey(const std::string& sessionId) const;
+
     void commitRename(const std::string& sessionId, std::string_view text,
                       SettingsBackend& defaults) override;
-    void applyStoredSessionNames(const std::vector<std::string>& ids);
+
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const override {
         return codexAppThreads_->questionOffersBackgroundNote(promptId);
     }
@@ -616,7 +582,6 @@ public:
     bool codexCLIHasUsableQuestion(const std::string& sessionId) const override;
     static bool codexAppOwnsCard(const SessionSnapshot& card);
     const std::optional<QuestionPayload>& previewQuestionPayload() const override;
-    void setPreviewQuestionPayload(std::optional<QuestionPayload> payload);
 
     // ---- Panel pins, order and homes ----
 
@@ -678,8 +643,10 @@ public:
 
     // ---- Archive, park and rest moves (Vidav/Card/ArchiveChannel) ----
 
+    ArchiveChannel& archive() { return *archive_; }
+
     std::optional<ArchiveUndoOffer> archiveSession(const std::string& sessionId) override;
-    const std::optional<ArchiveUndoOffer>& archiveUndoCandidate() const;
+
     void setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) override;
     std::optional<ArchiveUndoOffer> archiveUndoOffer() const override;
     void offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer) override;
@@ -691,8 +658,7 @@ public:
     void parkSession(const std::string& sessionId) override;
     void unparkSession(const std::string& sessionId) override;
     void moveSessionRest(const std::string& sessionId, SessionRestPhase phase) override;
-    void noteClaudechatConversationRemoved(const std::string& sessionId);
-    const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const;
+
     /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
     /// the card are ignored until the next jump begins. Tells `jumpFailures` even when there was none.
     void dismissJumpFailure(const std::string& sessionId) override;
@@ -729,11 +695,7 @@ public:
 
     // ---- Returning sessions (Vidav/Visibility/ReturningChannel) ----
 
-    void stampReturningEvidence(const std::string& sessionId,
-                                const std::optional<std::string>& transcriptPath);
-    void queueReturningEvidence(const std::string& sessionId);
-    void waitForReturningEvidenceReads();
-    const ReturningInteractionMemo& returningInteractionMemo() const;
+    ReturningChannel& returning() { return *returning_; }
 
     // ---- Transcripts (Vidav/Transcripts/TranscriptChannel) ----
 

@@ -249,8 +249,4 @@ void AppState::acknowledgeFailureBeforeHiding(const std::string& sessionId) {
     });
 }
 
-bool AppState::showsCodexAppAsk(const std::string& sessionId) const {
-    return transcripts_->hasCodexAppAsks(sessionId);
-}
-
 } // namespace vidav

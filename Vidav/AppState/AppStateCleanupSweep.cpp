@@ -14,7 +14,7 @@ namespace vidav {
 void AppState::cleanupIdleSessions() {
     // 1-3: the census and the status clock.
     claudeCensus_->refreshIfDue();
-    refreshClaudeCensusHeadlessSubagents(clock_());
+    claudeHeadless_->refreshRows(clock_());
     advanceStatusClock();
 
     // 4-7: background shells, then the watched processes.
@@ -50,7 +50,7 @@ void AppState::cleanupIdleSessions() {
     std::optional<std::map<std::string, HerdrWitnessAgent>> rows;
     if (!codexTentativeRestores_.empty()) {
         rows = herdr_->rosterRowsBySession();
-        settleTentativeCodexRestores(clock_(), rows);
+        codexRestoreProof_->settle(clock_(), rows);
     }
     cleanupSweep_->sweepClosedCodexTerminals();
     cleanupSweep_->sweepIdleTimeout(rows);

@@ -118,7 +118,7 @@ std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
         return adopted;
     if (auto adopted = claudeChildren_->foldedEvent(event))
         return adopted;
-    return codexExecChildFoldedEvent(event);
+    return codexExecChildren_->foldedEvent(event);
 }
 
 bool AppState::codexRolloutIsInternal(const std::string& rolloutPath) {
@@ -252,7 +252,7 @@ void AppState::driverEventReduced(const HookEvent& event, const std::string& ses
                                   const std::string& normalizedEventName,
                                   const std::optional<std::string>& cwdBeforeReduce) {
     if (normalizedEventName == "SessionStart")
-        stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
+        returning_->stamp(sessionId, rawString(event, "transcript_path"));
     maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
     maybeResolveAccount(sessionId);
     const auto card = sessions_.find(sessionId);

@@ -68,7 +68,7 @@ void AppState::restoreSessionsFromFile() {
         if (!before.contains(entry.first))
             added.push_back(entry.first);
     // The sessions file does not keep the names the user gave; the settings do.
-    applyStoredSessionNames(added);
+    cardNames_->applyStoredNames(added);
 }
 
 void AppState::pruneCreatureRules() {

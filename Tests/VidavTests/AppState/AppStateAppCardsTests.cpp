@@ -3,6 +3,7 @@
 // turn ends earn and the automatic opening for their asks. Also the one rule of "hosted by the desktop chat
 // app" that names, herdr and the jump route share.
 #include "AppStateTestSupport.h"
+#include "Vidav/Card/CardNameChannel.h"
 
 #include "Vidav/Jump/TerminalRouteChoice.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -110,7 +111,7 @@ TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWith
     bareAppCard(fixture, "claudechat:c1", "claudechat");
     fixture.addCard("terminal").cwd = "/work/app";
 
-    EXPECT_TRUE(state.sessionNamesMigratingAppCards(defaults).empty());
+    EXPECT_TRUE(state.cardNames().namesMigratingAppCards(defaults).empty());
     EXPECT_EQ(defaults.writes, 0) << "no stored names: nothing to move, nothing written";
 
     const TimePoint named = fixture.clock.now() - 1h;
@@ -119,17 +120,17 @@ TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWith
                              {"claude|/work/app", {"Terminal name", std::nullopt, std::nullopt, named, "x"}}},
                             defaults);
     defaults.writes = 0;
-    const auto moved = state.sessionNamesMigratingAppCards(defaults);
+    const auto moved = state.cardNames().namesMigratingAppCards(defaults);
     EXPECT_EQ(defaults.writes, 1);
     ASSERT_TRUE(moved.contains("codexapp:T"));
     EXPECT_FALSE(moved.contains("session:H"));
     EXPECT_FALSE(moved.contains("codex|/work/app")) << "the seat's record of the bare thread id moves too";
     EXPECT_EQ(moved.at("claude|/work/app").name, "Terminal name") << "a terminal card's seat stays";
     EXPECT_EQ(SessionNameStore::all(defaults), moved);
-    EXPECT_EQ(state.sessionNameKey("H"), "codexapp:T");
+    EXPECT_EQ(state.cardNames().nameKey("H"), "codexapp:T");
 
     // Once moved there is nothing left to move: the migration runs again without writing.
-    EXPECT_EQ(state.sessionNamesMigratingAppCards(defaults), moved);
+    EXPECT_EQ(state.cardNames().namesMigratingAppCards(defaults), moved);
     EXPECT_EQ(defaults.writes, 1);
 }
 
@@ -296,7 +297,7 @@ TEST(AppStateAppCardsTest, OneRuleDecidesHostedByTheDesktopChatAppForNamesAndHer
                 << row.name;
             EXPECT_EQ(state.herdr().isClaudeDesktopHostedCard("s"), row.hosted) << row.name;
             const std::string seat = row.hosted || pane.empty() ? "claude|/work/app" : "pane:" + pane;
-            EXPECT_EQ(state.sessionNameKey("s"), seat) << row.name << " pane=" << pane;
+            EXPECT_EQ(state.cardNames().nameKey("s"), seat) << row.name << " pane=" << pane;
         }
     }
 }

@@ -2,6 +2,7 @@
 // read lands in its fixed order, and how chat cards retire, withdraw and yield to Virare's cloud tasks. The
 // reads run on the cycle's own queue; a test waits for them and then drives the main queue by hand.
 #include "AppStateTestSupport.h"
+#include "Vidav/Card/ArchiveChannel.h"
 
 #include "TestPaths.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
@@ -402,7 +403,7 @@ TEST_F(ChatReadCycleTest, ARemovedChatStaysAwayUntilNewActivity) {
         ASSERT_TRUE(state().archiveSession(id));
         state().removeArchivedSession(id);
     }
-    ASSERT_EQ(state().dismissedClaudechatConversations().size(), 2U);
+    ASSERT_EQ(state().archive().dismissedConversations().size(), 2U);
 
     land({readCycleConversation("c1", now() - 5min), readCycleConversation("c2", now() - 5min)});
     EXPECT_FALSE(has("claudechat:c1"));
@@ -411,7 +412,7 @@ TEST_F(ChatReadCycleTest, ARemovedChatStaysAwayUntilNewActivity) {
     fixture.clock.advance(1min);
     land({readCycleConversation("c1", now() - 30s)});
     EXPECT_TRUE(has("claudechat:c1")) << "new activity brings it back";
-    EXPECT_TRUE(state().dismissedClaudechatConversations().empty())
+    EXPECT_TRUE(state().archive().dismissedConversations().empty())
         << "c1's note is forgotten, and c2's since it left the read";
     land({readCycleConversation("c2", now() - 6min)});
     EXPECT_TRUE(has("claudechat:c2")) << "nothing keeps it away once forgotten";

@@ -1,6 +1,7 @@
 // Which card a census session lives on, whether a census-only card can jump and which hint it shows, and the
 // redirects of hook events and discovered transcripts onto the one census carrier; over a real AppState.
 #include "AppStateTestSupport.h"
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 
 #include "Tests/Common/TestSupport.h"
 
@@ -205,11 +206,11 @@ TEST_F(CensusCarrierTest, OnlyALiveLocalClaudeSenderIsRecorded) {
         SCOPED_TRACE(payload.dump());
         payload["session_id"] = "S-sender";
         (void)state->claudeCensusCarriers().adoptedEvent(event(payload));
-        EXPECT_TRUE(state->claudeCensusHookProcesses().empty());
+        EXPECT_TRUE(state->claudeHeadless().hookProcesses().empty());
     }
     (void)state->claudeCensusCarriers().adoptedEvent(event({{"session_id", "S-sender"}, {"_ppid", own}}));
-    ASSERT_EQ(state->claudeCensusHookProcesses().size(), 1u);
-    EXPECT_EQ(state->claudeCensusHookProcesses().at(own), *ProcessIdentity::current(own));
+    ASSERT_EQ(state->claudeHeadless().hookProcesses().size(), 1u);
+    EXPECT_EQ(state->claudeHeadless().hookProcesses().at(own), *ProcessIdentity::current(own));
 }
 
 TEST_F(CensusCarrierTest, ADiscoveredTranscriptJoinsTheCarrierWhoseProjectsFolderHoldsIt) {

@@ -3,6 +3,7 @@
 // our "thread/list" and fills its card; once Codex archives it, the archive pass withdraws the card and holds
 // the thread back.
 #include "AppStateTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "LoopbackPort.h"
 #include "MainQueuePolling.h"
@@ -121,7 +122,7 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     EXPECT_TRUE(filled.transcriptPath->starts_with((codexHome / "sessions/").string()))
         << *filled.transcriptPath;
     EXPECT_EQ(filled.providerSessionId, thread);
-    EXPECT_EQ(state.attachedTranscriptPaths().at(thread), *filled.transcriptPath)
+    EXPECT_EQ(state.transcriptChannel().attachedPaths().at(thread), *filled.transcriptPath)
         << "its rollout is followed";
     const std::string rollout = *filled.transcriptPath;
 

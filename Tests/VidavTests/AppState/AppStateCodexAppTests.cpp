@@ -1,6 +1,7 @@
 // The Codex desktop app's threads in the real AppState without a connection: the archive pass over a real
 // catalogue file, the inventory poll over a scripted requester, and the answer hints.
 #include "AppStateTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "SQLiteTestWriter.h"
 #include "TestPaths.h"
@@ -291,7 +292,7 @@ TEST_F(AppStateCodexInventoryPollTest, AListedThreadFillsItsCardAndNothingMoreIs
     EXPECT_EQ(filled.sessionTitleSource, SessionTitleSource::codexAppServerThreadName);
     EXPECT_EQ(filled.cwd, "/work/app");
     EXPECT_EQ(filled.transcriptPath, rollout.string());
-    EXPECT_EQ(state().attachedTranscriptPaths().at("codexapp:T5"), rollout.string())
+    EXPECT_EQ(state().transcriptChannel().attachedPaths().at("codexapp:T5"), rollout.string())
         << "its rollout is followed";
     EXPECT_FALSE(filled.codexAppBundleIsProcessGuess);
     EXPECT_EQ(filled.providerSessionId, "T5");
@@ -448,8 +449,8 @@ TEST(AppStateCodexHintsTest, AnsweredInTheDesktopAppByTheTable) {
         card.source = item.source;
         card.codexWaitRaisedFromAppRollout = item.fromAppRollout;
         card.termBundleId = item.bundle;
-        state.setCodexAppAsks(item.name,
-                              item.asks ? std::vector<CodexAppAsk>{{"call-1"}} : std::vector<CodexAppAsk>{});
+        state.transcriptChannel().setCodexAppAsks(item.name, item.asks ? std::vector<CodexAppAsk>{{"call-1"}}
+                                                                       : std::vector<CodexAppAsk>{});
         EXPECT_EQ(state.codexWaitIsAnsweredInChatGPT(item.name), item.answeredInApp) << item.name;
     }
     EXPECT_FALSE(state.codexWaitIsAnsweredInChatGPT("no such card"));

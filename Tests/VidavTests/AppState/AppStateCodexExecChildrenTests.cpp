@@ -200,7 +200,7 @@ TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
         << "established by its own hooks and awaiting no check";
     EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 
-    state->markCodexExecCardsForCheck();
+    state->codexExecChildren().markCardsForCheck();
     EXPECT_EQ(state->codexExecChildren().memos().cardsAwaitingCheck,
               (std::set<std::string>{kExecChild, kExecLauncher}));
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt) << "it asks";
@@ -214,7 +214,7 @@ TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
 
     // Outside the folding modes nothing awaits a check.
     settings.setValue("pluginSessionMode", "separate");
-    state->markCodexExecCardsForCheck();
+    state->codexExecChildren().markCardsForCheck();
     EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 }
 
@@ -267,29 +267,29 @@ TEST_F(CodexExecChildTest, ADiscoveredFoldedChildGetsNoCard) {
     DiscoveredSession find;
     find.sessionId = kExecChild;
     find.source = "codex";
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find));
     ASSERT_EQ(landsOn(execEvent()), kExecLauncher);
-    EXPECT_TRUE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_TRUE(state->codexExecChildren().discoveredChildFolds(find));
     find.source = "claude";
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find));
     find.source = "codex";
     settings.setValue("pluginSessionMode", "separate");
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find));
     settings.setValue("pluginSessionMode", "hide");
-    EXPECT_TRUE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_TRUE(state->codexExecChildren().discoveredChildFolds(find));
     addCard(kExecChild);
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find)) << "it has a card already";
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find)) << "it has a card already";
 }
 
 TEST_F(CodexExecChildTest, OnlyAFoldWithoutTranscriptCountsAsEphemeral) {
     JSONValue bare = execEvent().rawJSON;
     bare.erase("transcript_path");
     ASSERT_EQ(landsOn(parseHookEvent(bare)), kExecLauncher);
-    EXPECT_TRUE(state->isSeparatedEphemeralCodexExec(kExecLauncher, kExecChild));
-    EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecOther, kExecChild));
+    EXPECT_TRUE(state->codexExecChildren().isSeparatedEphemeral(kExecLauncher, kExecChild));
+    EXPECT_FALSE(state->codexExecChildren().isSeparatedEphemeral(kExecOther, kExecChild));
     ASSERT_EQ(landsOn(execEvent()), kExecLauncher);
     ASSERT_EQ(landsOn(parseHookEvent(bare)), kExecLauncher);
-    EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecLauncher, kExecChild))
+    EXPECT_FALSE(state->codexExecChildren().isSeparatedEphemeral(kExecLauncher, kExecChild))
         << "once with a transcript, never again";
 }
 

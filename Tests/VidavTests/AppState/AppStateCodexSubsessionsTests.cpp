@@ -1,6 +1,7 @@
 // Codex subagent threads merged into rows, hidden or separated, on a real AppState and status driver, with
 // rollouts and a state database on the real Codex schema under the test's home.
 #include "Tests/VidavTests/AppState/CodexSubsessionTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,8 @@ TEST(CodexSubsessions, HideWithdrawsHelperCardsWithTheirFailureSeenAndMakesNoRow
     app.queuePermission("J", "ask-j");
     app.codexCard("D", "d1", AgentActivity::working,
                   app.rollout("d1", CodexSubsessionFixture::spawnedBy("p1", "explorer", "Di")));
-    app.state->setCodexAppAsks("D", {CodexAppAsk{"call-1", CodexAppAsk::Channel::question, "Which?"}});
+    app.state->transcriptChannel().setCodexAppAsks(
+        "D", {CodexAppAsk{"call-1", CodexAppAsk::Channel::question, "Which?"}});
 
     EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions());
     EXPECT_FALSE(app.state->cards().contains("C"));

@@ -1,5 +1,6 @@
 // Announcing finished cards by the completion style, and the compact zidize's rotation.
 #include "AppStateTestSupport.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -323,12 +324,12 @@ TEST(AppStateCompletionsTests, TheMostActiveCardIsTheVisibleOneOfHighestWeightTh
 TEST(AppStateCompletionsTests, ForgettingAGitProbeTellsOnlyWhenThereWasOne) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
-    state.setGitProbeCompletedCwd("a", "/work/a");
+    state.gitFacts().setCompletedCwd("a", "/work/a");
     fixture.drainTold();
-    state.forgetGitProbeCompletion("b");
+    state.gitFacts().forgetCompletion("b");
     EXPECT_TRUE(fixture.drainTold().empty());
-    state.forgetGitProbeCompletion("a");
-    EXPECT_TRUE(state.gitProbeCompletedCwd().empty());
+    state.gitFacts().forgetCompletion("a");
+    EXPECT_TRUE(state.gitFacts().completedCwds().empty());
     EXPECT_EQ(fixture.drainTold(), (std::vector<AppStateField>{AppStateField::gitProbeCompletedCwd}));
 }
 

@@ -1,5 +1,7 @@
 // What the application drops when the driver has removed a card.
 #include "AppStateTestSupport.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,12 @@ using testing::AppStateFixture;
 void fillPerCardState(AppStateFixture& fixture, const std::string& id) {
     AppState& state = *fixture.state;
     const TimePoint now = fixture.clock.clock()();
-    state.setAttachedTranscriptPath(id, "/t/" + id + ".jsonl");
+    state.transcriptChannel().setAttachedPath(id, "/t/" + id + ".jsonl");
     state.setExitingSession(id, ProcessIdentity{42, now});
     state.setModelReadRetryAt(id, now);
-    state.setCodexAppAsks(id, {CodexAppAsk{"ask-" + id}});
+    state.transcriptChannel().setCodexAppAsks(id, {CodexAppAsk{"ask-" + id}});
     state.codexSubsessions().setRecordsRead(id, CodexSubsessionChannel::RecordsRead{7, {}});
-    state.setGitProbeCompletedCwd(id, "/w/" + id);
+    state.gitFacts().setCompletedCwd(id, "/w/" + id);
     state.setJumpFailure(id, JumpFailure::noForegroundClient());
     state.appCards().setRestoredAt(id, now);
     fixture.queueQuestion(id, "q-" + id);
@@ -55,12 +57,12 @@ TEST(AppStateRemovalTests, ARemovedCardLeavesNoStateBehindAndOthersKeepTheirs) {
     for (const auto& id : {std::string("gone"), std::string("kept")}) {
         const bool kept = id == "kept";
         SCOPED_TRACE(id);
-        EXPECT_EQ(state.attachedTranscriptPaths().contains(id), kept);
+        EXPECT_EQ(state.transcriptChannel().attachedPaths().contains(id), kept);
         EXPECT_EQ(state.exitingSessions().contains(id), kept);
         EXPECT_EQ(state.modelReadRetryAt().contains(id), kept);
-        EXPECT_EQ(state.codexAppAsks().contains(id), kept);
+        EXPECT_EQ(state.transcriptChannel().codexAppAsks().contains(id), kept);
         EXPECT_EQ(state.codexSubsessions().recordsRead().contains(id), kept);
-        EXPECT_EQ(state.gitProbeCompletedCwd().contains(id), kept);
+        EXPECT_EQ(state.gitFacts().completedCwds().contains(id), kept);
         EXPECT_EQ(state.jumpFailures().contains(id), kept);
         EXPECT_EQ(state.appCards().restoredAt().contains(id), kept);
         EXPECT_EQ(state.dismissedQuestionPromptIds().contains("q-" + id), kept);

@@ -3,6 +3,7 @@
 #include "AppStateTestSupport.h"
 #include "PeerProcess.h"
 #include "TestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
@@ -352,7 +353,8 @@ TEST_F(AppStateRestoreTest, ADesktopAppCardFoldsIntoItsThreadCard) {
     ASSERT_TRUE(merged.limitStall.has_value());
     EXPECT_EQ(merged.limitStall->sentence, "limit");
     EXPECT_TRUE(merged.parked) << "the user's marks move over";
-    EXPECT_EQ(state().attachedTranscriptPaths().count("T"), 1u) << "the thread card follows its transcript";
+    EXPECT_EQ(state().transcriptChannel().attachedPaths().count("T"), 1u)
+        << "the thread card follows its transcript";
     EXPECT_EQ(fileIds(), keys());
 }
 

@@ -1,5 +1,6 @@
 // The summary of all cards that the collapsed zidize shows, and the small readers over the card set.
 #include "AppStateTestSupport.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,10 @@ TEST(AppStateSummaryTests, ARefreshPrunesProbesOfGoneCardsAndOnlyTheLiveStateRun
     AppStateFixture fixture;
     AppState& state = *fixture.state;
     fixture.addCard("a");
-    state.setGitProbeCompletedCwd("a", "/a");
-    state.setGitProbeCompletedCwd("gone", "/gone");
+    state.gitFacts().setCompletedCwd("a", "/a");
+    state.gitFacts().setCompletedCwd("gone", "/gone");
     state.driverRefresh();
-    EXPECT_EQ(state.gitProbeCompletedCwd(), (std::map<std::string, std::string>{{"a", "/a"}}));
+    EXPECT_EQ(state.gitFacts().completedCwds(), (std::map<std::string, std::string>{{"a", "/a"}}));
     EXPECT_EQ(state.completedGitProbeCwd("a"), "/a");
     EXPECT_EQ(state.completedGitProbeCwd("gone"), std::nullopt);
     EXPECT_EQ(fixture.visibility->observerRuns, 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 
 #include "HookEventParsing.h"
 #include "TestClock.h"
@@ -140,7 +141,7 @@ struct AppStateFixture {
             adjust(services);
         state = std::make_unique<AppState>(clock.clock(), queue, settings, std::move(services));
         state->claudeCensus().setProbe(std::make_shared<UnavailableClaudeAgentListProbe>());
-        state->setGitProbeDispatch(
+        state->gitFacts().setDispatch(
             [this](std::function<void()> work) { heldGitProbes.push_back(std::move(work)); });
         state->addObserver([this](AppStateField field) { told.push_back(field); });
     }

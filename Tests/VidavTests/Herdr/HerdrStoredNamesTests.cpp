@@ -1,6 +1,7 @@
 // The names the user gave cards, as herdr's tabs and the cards move: the keys they are kept under, which
 // cards claim them, how a tab's label keeps or drops them, and what each card is shown.
 #include "HerdrTestSupport.h"
+#include "Vidav/Card/CardNameChannel.h"
 
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
@@ -84,13 +85,15 @@ TEST(HerdrStoredNames, KeysClaimantsAndTheNameEachCardIsShown) {
     fixture.app->visibility->hidden = {"hidden"};
     fixture.roster({herdrRow("p1", std::nullopt, std::nullopt)});
 
-    EXPECT_EQ(fixture.state().sessionNameKey("paned"), "pane:p1");
-    EXPECT_EQ(fixture.state().sessionNameKey("blank-pane"), "claude|") << "no folder: the bar stays";
-    EXPECT_EQ(fixture.state().sessionNameKey("hosted"), "claude|/w/chat") << "the chat app's pane is not its";
-    EXPECT_EQ(fixture.state().sessionNameKey("virare-1"), "virare-1") << "an app card's own key";
+    EXPECT_EQ(fixture.state().cardNames().nameKey("paned"), "pane:p1");
+    EXPECT_EQ(fixture.state().cardNames().nameKey("blank-pane"), "claude|") << "no folder: the bar stays";
+    EXPECT_EQ(fixture.state().cardNames().nameKey("hosted"), "claude|/w/chat")
+        << "the chat app's pane is not its";
+    EXPECT_EQ(fixture.state().cardNames().nameKey("virare-1"), "virare-1") << "an app card's own key";
 
     std::map<std::string, SessionNameClaimant> claimants;
-    for (auto& claimant : fixture.state().sessionNameClaimants(fixture.state().herdr().rosterRowsBySession()))
+    for (auto& claimant :
+         fixture.state().cardNames().claimants(fixture.state().herdr().rosterRowsBySession()))
         claimants.emplace(claimant.sessionID, claimant);
     EXPECT_EQ(claimants.at("paned").paneID, "p1");
     EXPECT_EQ(claimants.at("paned").tabID, "t-captured") << "its row names no tab: the captured one";
