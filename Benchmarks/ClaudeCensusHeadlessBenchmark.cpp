@@ -5,6 +5,7 @@
 // the ratio is printed as "vsScan".
 #include "CardScanYardstick.h"
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 
@@ -121,14 +122,14 @@ void BM_ClaudeCensusHeadlessRefresh(benchmark::State& run) {
         ClaudeAgentList::Record record;
         record.pid = pid;
         record.sessionID = "run-" + std::to_string(pid);
-        if (!state.observeClaudeCensusHeadless(record, profile + ":pid:" + std::to_string(pid), profile)) {
+        if (!state.claudeHeadless().observe(record, profile + ":pid:" + std::to_string(pid), profile)) {
             run.SkipWithError("a print run was not recognised");
             return;
         }
     }
     const std::string parentKey = "session-" + std::to_string(count / 2);
     const TimePoint now = std::chrono::system_clock::now();
-    state.refreshClaudeCensusHeadlessSubagents(now); // the rows are placed once
+    state.claudeHeadless().refreshRows(now); // the rows are placed once
     if (state.cards().at(parentKey).subagents.size() != runs.size()) {
         run.SkipWithError("the rows were not placed");
         return;
@@ -139,13 +140,13 @@ void BM_ClaudeCensusHeadlessRefresh(benchmark::State& run) {
     std::int64_t rounds = 0;
     const auto refreshStart = std::chrono::steady_clock::now();
     for (auto _ : run) {
-        state.refreshClaudeCensusHeadlessSubagents(now);
+        state.claudeHeadless().refreshRows(now);
         ++rounds;
     }
     const double refreshNanos =
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - refreshStart).count() /
         static_cast<double>(std::max<std::int64_t>(rounds, 1));
-    if (state.claudeCensusHeadlessParents().size() != runs.size())
+    if (state.claudeHeadless().parents().size() != runs.size())
         run.SkipWithError("a row lost its place");
     run.counters["vsScan"] = scanNanos > 0 ? refreshNanos / scanNanos : 0;
 }

@@ -20,7 +20,7 @@ void BM_ClaudeCensusIntegration(benchmark::State& run) {
     InMemorySettingsBackend settings;
     AppState state(VidavClock::system(), queue, settings);
     // No process of the list runs: the kernel readers would measure /proc, not the join.
-    state.setClaudeAgentListReaders([](const ClaudeAgentList::Identity&) { return std::nullopt; },
+    state.claudeCensus().setReaders([](const ClaudeAgentList::Identity&) { return std::nullopt; },
                                     [](const ClaudeAgentList::Identity&) { return std::nullopt; },
                                     [](std::int32_t) { return std::nullopt; });
     const std::string profile = "/home/u/.claude";
@@ -50,7 +50,7 @@ void BM_ClaudeCensusIntegration(benchmark::State& run) {
         snapshot.records.push_back(std::move(record));
     }
     TimePoint now = start + std::chrono::hours(1);
-    state.integrateClaudeAgentList(snapshot, profile, now); // the census-only cards are made once
+    state.claudeCensus().integrate(snapshot, profile, now); // the census-only cards are made once
     queue.runPending();
     if (state.cards().size() != static_cast<std::size_t>(cards + rows))
         run.SkipWithError("the census-only cards were not made");
@@ -72,7 +72,7 @@ void BM_ClaudeCensusIntegration(benchmark::State& run) {
     const auto joinStart = std::chrono::steady_clock::now();
     for (auto _ : run) {
         now += std::chrono::seconds(30);
-        state.integrateClaudeAgentList(snapshot, profile, now);
+        state.claudeCensus().integrate(snapshot, profile, now);
         queue.runPending();
         ++rounds;
     }

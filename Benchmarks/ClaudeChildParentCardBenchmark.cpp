@@ -44,7 +44,7 @@ void BM_ClaudeChildParentCard(benchmark::State& run) {
     std::int64_t rounds = 0;
     const auto ruleStart = std::chrono::steady_clock::now();
     for (auto _ : run) {
-        auto parent = state.claudeChildParentCard(sessionID, process, std::nullopt, std::nullopt);
+        auto parent = state.claudeChildren().parentCard(sessionID, process, std::nullopt, std::nullopt);
         if (parent != sessionID)
             run.SkipWithError("the parent card was not found");
         benchmark::DoNotOptimize(parent);

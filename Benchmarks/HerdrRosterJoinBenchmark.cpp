@@ -65,9 +65,9 @@ void BM_HerdrRosterJoin(benchmark::State& run) {
             sessions.insert_or_assign(key, std::move(card));
         }
     });
-    state.applyWitnessEvent(HerdrWitnessSubscriber::Roster{roster});
+    state.herdr().applyWitnessEvent(HerdrWitnessSubscriber::Roster{roster});
     queue.runPending();
-    if (state.rosterRowsBySession().size() < static_cast<std::size_t>(rows) / 2)
+    if (state.herdr().rosterRowsBySession().size() < static_cast<std::size_t>(rows) / 2)
         run.SkipWithError("the rows did not join");
 
     const auto pairsStart = std::chrono::steady_clock::now();
@@ -86,7 +86,7 @@ void BM_HerdrRosterJoin(benchmark::State& run) {
     std::int64_t rounds = 0;
     const auto joinStart = std::chrono::steady_clock::now();
     for (auto _ : run) {
-        benchmark::DoNotOptimize(state.rosterRowsBySession());
+        benchmark::DoNotOptimize(state.herdr().rosterRowsBySession());
         ++rounds;
     }
     const double joinNanos =

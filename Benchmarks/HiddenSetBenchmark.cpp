@@ -6,6 +6,7 @@
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Visibility/ReturningChannel.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Transcripts/TranscriptInteraction.h"
 #include "ZovirOrez/Transcripts/TranscriptTailFile.h"
@@ -154,9 +155,9 @@ void BM_MemoisedStampOfAFiftyMegabyteTranscript(benchmark::State& run) {
         card.transcriptPath = path;
         cards.insert_or_assign("returning", std::move(card));
     });
-    state.stampReturningEvidence("returning", std::nullopt);
+    state.returning().stamp("returning", std::nullopt);
     for (auto _ : run) {
-        state.stampReturningEvidence("returning", std::nullopt);
+        state.returning().stamp("returning", std::nullopt);
         benchmark::DoNotOptimize(state.cards().at("returning").reappearedAt);
     }
     queue.runPending();

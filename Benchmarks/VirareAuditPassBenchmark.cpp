@@ -60,13 +60,13 @@ void BM_VirareAuditPass(benchmark::State& run) {
     AppStateServices services;
     services.virareAuditProbe = std::make_shared<SystemVirareAuditProbe>(tree.root.string());
     AppState state(VidavClock::system(), queue, settings, std::move(services));
-    if (state.integrateVirareAuditSessions(true) != count)
+    if (state.services().desktopChat->integrateVirareAuditSessions(true) != count)
         run.SkipWithError("the sessions did not all become cards");
 
     double cpu = 0;
     for (auto _ : run) {
         const double start = threadCpuMillis();
-        benchmark::DoNotOptimize(state.integrateVirareAuditSessions(true));
+        benchmark::DoNotOptimize(state.services().desktopChat->integrateVirareAuditSessions(true));
         cpu += threadCpuMillis() - start;
     }
     const double perPass =

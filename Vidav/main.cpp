@@ -574,7 +574,7 @@ int main(int argc, char* argv[]) {
     // files.
     stateServices.codex->installer = installer.get();
     services.visibility.armTerminalTabTitleReader = [&launched] {
-        launched->appState().armTerminalTabTitleReader();
+        launched->appState().terminalTabTitles().arm();
     };
     services.visibility.writeCensus = [&launched] { launched->appState().writeVisibilityCensus(); };
     services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
@@ -582,15 +582,15 @@ int main(int argc, char* argv[]) {
         if (auto* controller = launched->appState().services().codex->cliQuestionsController())
             controller->shutdown();
     };
-    services.codex.startAppServerWatcher = [&launched] { launched->appState().startCodexAppServerWatcher(); };
+    services.codex.startAppServerWatcher = [&launched] { launched->appState().codexAppServer().start(); };
     services.codex.removeAppServerEnablementObserver = [&launched] {
-        launched->appState().removeCodexAppServerEnablementObserver();
+        launched->appState().codexAppServer().stopFollowingSwitch();
     };
     services.desktopChat.shutdownWindowObserver = [&launched] {
-        launched->appState().shutdownClaudeWindowObserver();
+        launched->appState().services().desktopChat->shutdownWindowObserver();
     };
     services.codex.disarmAppServerWatcher = [&launched] {
-        launched->appState().disarmCodexAppServerWatcher(vidav::StatusRemovalReason::sessionEnded);
+        launched->appState().codexAppServer().disarm(vidav::StatusRemovalReason::sessionEnded);
     };
 
     vidav::AppDelegate delegate(

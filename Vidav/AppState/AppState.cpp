@@ -96,7 +96,7 @@ QuestionRequest codexCLIQuestionRequest(CodexCLIQueuedQuestion question) {
 /// A hook event from the local Codex shows that Codex runs, and so trusts, our hooks.
 void noteLocalCodexTrustTraffic(const AppStateServices& services, const HookEvent& event) {
     if (!services.codexAppServer || !services.codexAppServer->trust ||
-        !AppState::isLocalCodexHookTraffic(event.rawJSON))
+        !CodexAppThreadChannel::isLocalHookTraffic(event.rawJSON))
         return;
     services.codexAppServer->trust->noteHookTraffic(event.eventName);
 }
@@ -111,27 +111,27 @@ public:
         return ConfigInstaller::isEnabled(source, settings_, nullptr);
     }
     void integrateDiscovered(std::vector<DiscoveredSession> batch) override {
-        state_.integrateDiscovered(std::move(batch));
+        state_.discoveryChannel().integrate(std::move(batch));
     }
     void removeSessionEnded(const std::string& sessionId) override {
         state_.removeSession(sessionId, StatusRemovalReason::sessionEnded);
     }
     int integrateVirareAuditSessions(bool vmOpen) override {
-        return state_.integrateVirareAuditSessions(vmOpen);
+        return state_.services().desktopChat->integrateVirareAuditSessions(vmOpen);
     }
     void refreshLimitsIfDue(bool force) override { usage_.refreshLimitsIfDue(force); }
     void cleanupIdleSessions() override { state_.cleanupIdleSessions(); }
     std::set<std::string> codexCatalogueThreadIds() const override {
-        return state_.codexCatalogueThreadIds();
+        return state_.codexAppThreads().catalogueThreadIds();
     }
     std::function<std::map<std::string, TimePoint>(const std::set<std::string>&)>
     codexArchivedThreadsQuery() const override {
-        return &AppState::codexCatalogueArchivedThreads;
+        return &CodexAppThreadChannel::catalogueArchivedThreads;
     }
     void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) override {
-        state_.withdrawCodexCardsArchivedInCatalogue(archived);
+        state_.codexAppThreads().withdrawCardsArchivedInCatalogue(archived);
     }
-    void integrateClaudechatPresence() override { state_.integrateClaudechatPresence(); }
+    void integrateClaudechatPresence() override { state_.claudechatReadCycle().presenceTick(); }
 
 private:
     AppState& state_;
@@ -220,7 +220,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     transcripts.log = [this](const std::string& line) { log("AppState", line); };
     transcripts.openForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
-        autoOpenForAppAsk(sessionId, kind);
+        appCards_->autoOpenForAsk(sessionId, kind, defaultFrontmostTest());
     };
     transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
     ClaudeHeadlessChannel::Links headless;
@@ -238,29 +238,26 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     exec.sessionMode = sessionMode;
     exec.findCard = findCard;
-    exec.hookProcessId = [](const HookEvent& event) { return hookProcessId(event); };
+    exec.hookProcessId = &ClaudeChildChannel::hookProcessId;
     exec.isOrphan = [this](const std::string& key) {
         return claudeChildren_->stores().orphanChildTasks.contains(key);
     };
     exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
-        markOrphanChildTask(key, parentSessionID);
+        claudeChildren_->markOrphan(key, parentSessionID);
     };
-    exec.cardIsAsking = [this](const std::string& key) { return claudeChildCardIsAsking(key); };
+    exec.cardIsAsking = [this](const std::string& key) { return claudeChildren_->cardIsAsking(key); };
     exec.claudeParentCard = [this](const std::string& sessionID,
                                    const ClaudeChildLink::ProcessGeneration& process) {
-        return claudeChildParentCard(sessionID, process, std::nullopt, std::nullopt);
+        return claudeChildren_->parentCard(sessionID, process, std::nullopt, std::nullopt);
     };
     exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
         return codexRolloutIsInternal(rolloutPath);
     };
     exec.foldChildCard = [this](const std::string& childId, const std::string& parentKey,
                                 const std::string& agentType) {
-        foldClaudeChildCard(childId, parentKey, agentType);
+        claudeChildren_->foldChildCard(childId, parentKey, agentType);
     };
-    exec.rewriteOntoParent = [](const HookEvent& event, const std::string& parentKey,
-                                const std::string& childId, const std::string& agentType, bool hideMode) {
-        return foldedChildEvent(event, parentKey, childId, agentType, hideMode);
-    };
+    exec.rewriteOntoParent = &ClaudeChildChannel::foldedChildEvent;
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
     ClaudeChildChannel::Links children;
     children.clock = clock_;
@@ -286,7 +283,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     census.claudeEnabled = [this] { return claudeAgentEnabled(); };
     census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
     census.log = [this](std::string_view line) { log(claudeAgentListLogCategory, line); };
-    census.roster = [this] { return orderedRosterRows(); };
+    census.roster = [this] { return herdr_->orderedRosterRows(); };
     census.headless = claudeHeadless_.get();
     census.children = claudeChildren_.get();
     census.integrated = [this] {
@@ -294,17 +291,17 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             setActiveSessionId(sessions_.empty() ? std::nullopt
                                                  : std::optional<std::string>(sessions_.begin()->first));
         // The herdr names and labels follow the cards the list made or re-identified.
-        const auto rowsBySession = rosterRowsBySession();
-        rebuildSessionPaneNames(rowsBySession);
-        rebuildSessionWorkspaceLabels(rowsBySession);
-        rebuildSessionNameInputs(rowsBySession, settings_);
+        const auto rowsBySession = herdr_->rosterRowsBySession();
+        herdr_->rebuildSessionPaneNames(rowsBySession);
+        herdr_->rebuildSessionWorkspaceLabels(rowsBySession);
+        herdr_->rebuildSessionNameInputs(rowsBySession, settings_);
         refreshDerivedState(clock_());
     };
     claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
     ClaudeCensusCarriers::Links carriers;
     carriers.census = claudeCensus_.get();
-    carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdrRoster(); };
-    carriers.rosterRowsBySession = [this] { return rosterRowsBySession(); };
+    carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdr_->herdrRoster(); };
+    carriers.rosterRowsBySession = [this] { return herdr_->rosterRowsBySession(); };
     carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
     ReturningChannel::Links returning;
@@ -347,7 +344,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     completions_ = std::make_unique<CompletionChannel>(*cards_, std::move(completions));
     AppCardChannel::Links appCards;
     appCards.hiddenSessionIds = [this] { return hiddenSessionIds(); };
-    appCards.enqueueCompletion = [this](const std::string& sessionId) { enqueueCompletion(sessionId); };
+    appCards.completions = completions_.get();
     appCards.surface = [this]() -> const ZidizeSurface& { return surface_; };
     appCards.setSurface = [this](ZidizeSurface surface, std::optional<NotchAnimation> animation) {
         setSurface(std::move(surface), animation);
@@ -362,7 +359,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     appCards.mayAutoOpenQuestion = [this](const std::string& sessionId, const FrontmostTest& isFrontmost) {
         return shouldAutoOpenQuestionSurface(sessionId, isFrontmost);
     };
-    appCards.cancelCompletionQueue = [this] { cancelCompletionQueue(); };
     appCards_ = std::make_unique<AppCardChannel>(*cards_, std::move(appCards));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
@@ -372,9 +368,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                                         const std::function<void(const std::string&)>& beforeRemoval) {
         removeArchivedCard(sessionId, beforeRemoval);
     };
-    archive.hideFromCompactBar = [this](const std::string& sessionId) {
-        compactBarDidHideSession(sessionId);
-    };
+    archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
     archive.scheduleSave = [this] { scheduleSave(); };
     archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
@@ -385,7 +379,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     chats.engine = &statusEngine_;
     chats.appCards = appCards_.get();
     chats.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
-        integrateDiscovered(std::move(batch));
+        discovery_->integrate(std::move(batch));
     };
     chats.executeEffect = [this](const SideEffect& effect, const std::string& sessionId) {
         executeEffect(effect, sessionId);
@@ -419,7 +413,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     virare.engine = &statusEngine_;
     virare.appCards = appCards_.get();
     virare.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
-        integrateDiscovered(std::move(batch));
+        discovery_->integrate(std::move(batch));
     };
     virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     virare.frontmostTest = [this] { return defaultFrontmostTest(); };
@@ -446,30 +440,12 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
     services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
-    PanelFoldChannel::Links fold;
-    fold.paneNames = [this]() -> const PanelFoldChannel::Names& { return sessionPaneNames(); };
-    fold.workspaceLabels = [this]() -> const PanelFoldChannel::Names& { return sessionWorkspaceLabels(); };
-    fold.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return AppCardChannel::codexAppThreadId(sessionId, card);
-    };
-    fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return pinKey(sessionId, card);
-    };
-    fold.orderKey = [this](const std::string& sessionId) {
-        return appCardKey(sessionId).value_or(sessionId);
-    };
-    fold.pins = [this]() -> const PanelPins& { return panelPins_; };
-    fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
-    fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
-    fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
-    fold.cooling = resolution_.get();
-    panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
     AgentSwitchChannel::Links switches;
     switches.mainQueue = &mainQueue_;
     switches.settings = &settings_;
     switches.alive = alive_;
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
-    switches.refreshClaudeCensus = [this] { refreshClaudeAgentListIfDue(); };
+    switches.refreshClaudeCensus = [this] { claudeCensus_->refreshIfDue(); };
     switches.followers = services_.discovery.get();
     switches.log = [this](const std::string& line) { log("AppState", line); };
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
@@ -482,12 +458,12 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.clients = services_.herdrClients;
     herdr.socketPath = services_.herdrSocketPath;
     herdr.carriers = claudeCensusCarriers_.get();
-    herdr.desktopHosted = [](const SessionSnapshot& card) {
-        return TerminalActivator::isClaudeDesktopHostedCard(card);
+    herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
+    herdr.storedNames = [this](SettingsBackend& defaults) {
+        return cardNames_->namesMigratingAppCards(defaults);
     };
-    herdr.storedNames = [this](SettingsBackend& defaults) { return sessionNamesMigratingAppCards(defaults); };
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
-        return sessionNameClaimants(rows);
+        return cardNames_->claimants(rows);
     };
     herdr.reconcileStoredNames =
         [this](SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
@@ -498,6 +474,21 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.tabTitles = terminalTabTitles_.get();
     herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    PanelFoldChannel::Links fold;
+    fold.herdr = herdr_.get();
+    fold.codexAppThread = &AppCardChannel::codexAppThreadId;
+    fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
+        return pinKey(sessionId, card);
+    };
+    fold.orderKey = [this](const std::string& sessionId) {
+        return appCardKey(sessionId).value_or(sessionId);
+    };
+    fold.pins = [this]() -> const PanelPins& { return panelPins_; };
+    fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
+    fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
+    fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
+    fold.cooling = resolution_.get();
+    panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
     AccountTagChannel::Links accountTags;
     accountTags.clock = clock_;
     accountTags.mainQueue = &mainQueue_;
@@ -513,12 +504,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
     names.appCardKey = [this](const std::string& sessionId) { return appCardKey(sessionId); };
-    names.codexAppThread = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return AppCardChannel::codexAppThreadId(sessionId, card);
-    };
-    names.desktopHosted = [](const SessionSnapshot& card) {
-        return TerminalActivator::isClaudeDesktopHostedCard(card);
-    };
+    names.codexAppThread = &AppCardChannel::codexAppThreadId;
+    names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };
     names.log = [this](const std::string& line) { log("AppState", line); };
@@ -526,9 +513,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     // The subsession passes that close a merge of found sessions and a restore, each whatever the others
     // answered.
     const auto subsessionPasses = [this] {
-        const bool codexModesChanged = applyCodexSubsessionModeToKnownSessions();
-        const bool rowsChanged = reconcileSeparatedCodexSubagentRows();
-        const bool cursorModesChanged = applyCursorSubsessionModeToKnownSessions();
+        const bool codexModesChanged = codexSubsessions_->applyModeToKnownSessions();
+        const bool rowsChanged = codexSubsessions_->reconcileSeparatedRows();
+        const bool cursorModesChanged = cursorSubsessions_->applyModeToKnownSessions();
         return codexModesChanged || rowsChanged || cursorModesChanged;
     };
     const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
@@ -556,7 +543,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         transferUnseenFailure(from, to);
     };
     restore.carryUserMarks = [this](const SessionSnapshot& old, const std::string& to) {
-        carryUserMarks(old, to);
+        discovery_->carryUserMarks(old, to);
     };
     restore.followTranscript = followTranscript;
     restore.subsessionPasses = subsessionPasses;
@@ -572,19 +559,19 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery.census = claudeCensusCarriers_.get();
     discovery.archiveHoldsBack = [this](const DiscoveredSession& find,
                                         const std::set<std::string>& rootsAtWork) {
-        return codexArchiveHoldsBack(find, rootsAtWork);
+        return codexAppThreads_->archiveHoldsBack(find, rootsAtWork);
     };
     discovery.findCard = [this](const std::string& providerSessionId) {
         return findSessionId(providerSessionId);
     };
     discovery.codexFoldTarget = [this](const std::string& parentThread) {
-        CodexMetadataMemo memo;
-        return codexFoldTarget(parentThread, {}, memo);
+        CodexSubsessionChannel::MetadataMemo memo;
+        return codexSubsessions_->foldTarget(parentThread, {}, memo);
     };
     discovery.claudeChildren = claudeChildren_.get();
     discovery.execChildren = codexExecChildren_.get();
     discovery.routeSubsession = [this](const DiscoveredSession& find) {
-        return routeDiscoveredSubsessionIfNeeded(find);
+        return codexSubsessions_->routeDiscovered(find);
     };
     discovery.stampAppBundle = [this](const std::string& key, const std::optional<ProcessIdentity>& owner) {
         return stampCodexAppBundleFromOwningProcess(key, owner);
@@ -633,7 +620,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     sweep.herdr = herdr_.get();
     sweep.provenLive = [this](const std::string& sessionId,
                               const std::optional<CleanupSweepChannel::RowsBySession>& rows,
-                              TimePoint now) { return codexTerminalCardProvenLive(sessionId, rows, now); };
+                              TimePoint now) { return codexRestoreProof_->provenLive(sessionId, rows, now); };
     sweep.holdsProtectedAsks = [this](const std::string& sessionId) {
         return !protectedAskPromptIds(sessionId).empty();
     };
@@ -660,7 +647,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     rows.acknowledgeFailure = [this](const std::string& key) { acknowledgeFailureBeforeHiding(key); };
     rows.focus = [this](const std::string& key) { setActiveSessionId(key); };
     rows.readTitle = [this](const std::string& key, const std::string& providerSessionId) {
-        refreshProviderTitle(key, providerSessionId, true);
+        providerTitles_->refresh(key, providerSessionId, true);
     };
     rows.followTranscript = [this](const std::string& key) { attachTranscriptTailerIfNeeded(key); };
     rows.processes = services_.processes.get();
@@ -669,9 +656,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     codexSubsessions.rows = rows;
     codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
     codexSubsessions.holdsHeldAsks = holdsAsks;
-    codexSubsessions.showsAppAsk = [this](const std::string& key) { return showsCodexAppAsk(key); };
+    codexSubsessions.showsAppAsk = [this](const std::string& key) {
+        return transcripts_->hasCodexAppAsks(key);
+    };
     codexSubsessions.headlessRows = [this]() -> const std::map<std::string, std::string>& {
-        return claudeCensusHeadlessParents();
+        return claudeHeadless_->parents();
     };
     codexSubsessions_ = std::make_unique<CodexSubsessionChannel>(*cards_, std::move(codexSubsessions));
     CursorSubsessionChannel::Links cursorSubsessions;
@@ -747,9 +736,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         attachTranscriptTailerIfNeeded(sessionId);
     };
     appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    appThreads.showsAppAsk = [this](const std::string& sessionId) { return showsCodexAppAsk(sessionId); };
+    appThreads.showsAppAsk = [this](const std::string& sessionId) {
+        return transcripts_->hasCodexAppAsks(sessionId);
+    };
     appThreads.autoOpenForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
-        autoOpenForAppAsk(sessionId, kind, defaultFrontmostTest());
+        appCards_->autoOpenForAsk(sessionId, kind, defaultFrontmostTest());
     };
     appThreads.queuedQuestionCount = [this] { return questionQueue_.size(); };
     appThreads.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
@@ -840,7 +831,7 @@ AppState::~AppState() {
     resolution_->removeObserver(resolutionObserver_);
     claudeCensus_->shutDown();
     services_.transcripts->deliverNowhere();
-    removeCodexAppServerEnablementObserver();
+    codexAppServer_->stopFollowingSwitch();
     agentSwitches_.reset();
     codexAppServer_->shutDown();
     services_.processes->detach();
@@ -943,8 +934,8 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
     if (!collapsed)
         completions_->endGlance();
     if (!collapsed) {
-        refreshClaudeAgentListIfDue();
-        refreshClaudeCensusHeadlessSubagents(clock_());
+        claudeCensus_->refreshIfDue();
+        claudeHeadless_->refreshRows(clock_());
         services_.usage->refreshClaudeUsageIfStale();
         services_.usage->refreshLimitsIfDue(false);
     }
@@ -953,10 +944,6 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
 
 void AppState::setEngagedPromptId(std::optional<std::string> promptId) {
     assign(AppStateField::engagedPromptId, engagedPromptId_, std::move(promptId));
-}
-
-void AppState::setPreviewQuestionPayload(std::optional<QuestionPayload> payload) {
-    codexCLIQuestions_->setPreviewQuestionPayload(std::move(payload));
 }
 
 void AppState::setLimitFilterActive(bool active) {
@@ -988,28 +975,12 @@ void AppState::setHooksUnreachable(bool unreachable) {
     assign(AppStateField::hooksUnreachable, hooksUnreachable_, unreachable);
 }
 
-void AppState::setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd) {
-    gitFacts_->setCompletedCwd(sessionId, std::move(cwd));
-}
-
-const std::map<std::string, std::string>& AppState::gitProbeCompletedCwd() const {
-    return gitFacts_->completedCwds();
-}
-
-void AppState::forgetGitProbeCompletion(const std::string& sessionId) {
-    gitFacts_->forgetCompletion(sessionId);
-}
-
 CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()> tick) {
     return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
 }
 
 void AppState::maybeResolveAccount(const std::string& sessionId) {
     accountTags_->maybeResolveAccount(sessionId);
-}
-
-std::optional<AccountTagIdentity> AppState::shownAccount(const std::string& sessionId) const {
-    return accountTags_->shownAccount(sessionId);
 }
 
 std::optional<AccountTagWords> AppState::accountTagWords(const std::string& sessionId) const {
@@ -1032,33 +1003,9 @@ std::vector<std::string> AppState::expandProbeTargets(const SessionMap& sessions
     return GitFactsChannel::expandProbeTargets(sessions, probedAt, now, freshness, budget);
 }
 
-void AppState::setGitProbeOverride(GitProbe probe) {
-    gitFacts_->setProbeOverride(std::move(probe));
-}
-
-void AppState::setGitProbeDispatch(GitProbeDispatch dispatch) {
-    gitFacts_->setDispatch(std::move(dispatch));
-}
-
-const std::map<std::string, TimePoint>& AppState::gitBranchCheckedAt() const {
-    return gitFacts_->checkedAt();
-}
-
-const std::optional<TimePoint>& AppState::lastExpandProbeAt() const {
-    return gitFacts_->lastExpandProbeAt();
-}
-
-void AppState::waitForGitProbes() {
-    gitFacts_->waitForProbes();
-}
-
 void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure) {
     jumpFailures_[sessionId] = std::move(failure);
     notify(AppStateField::jumpFailures);
-}
-
-void AppState::setAttachedTranscriptPath(const std::string& sessionId, std::string path) {
-    transcripts_->setAttachedPath(sessionId, std::move(path));
 }
 
 void AppState::setExitingSession(const std::string& sessionId, ProcessIdentity process) {
@@ -1081,18 +1028,6 @@ void AppState::clearModelReadRetryAt(const std::string& sessionId) {
         notify(AppStateField::modelReadRetryAt);
 }
 
-void AppState::setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks) {
-    transcripts_->setCodexAppAsks(sessionId, std::move(asks));
-}
-
-const std::map<std::string, std::string>& AppState::attachedTranscriptPaths() const {
-    return transcripts_->attachedPaths();
-}
-
-const std::map<std::string, std::vector<CodexAppAsk>>& AppState::codexAppAsks() const {
-    return transcripts_->codexAppAsks();
-}
-
 void AppState::attachTranscriptTailerIfNeeded(const std::string& sessionId) {
     transcripts_->attachIfNeeded(sessionId);
 }
@@ -1103,53 +1038,6 @@ void AppState::applyTranscriptDelta(const ConversationTailDelta& record) {
 
 bool AppState::claudeAgentEnabled() const {
     return ConfigInstaller::isEnabled("claude", settings_, nullptr);
-}
-
-bool AppState::observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
-                                           const std::string& profile) {
-    return claudeHeadless_->observe(record, key, profile);
-}
-
-void AppState::refreshClaudeCensusHeadlessSubagents(TimePoint now) {
-    claudeHeadless_->refreshRows(now);
-}
-
-const std::map<std::string, ClaudeCensusHeadlessProcess>& AppState::claudeCensusHeadlessProcesses() const {
-    return claudeHeadless_->runs();
-}
-
-const std::map<std::string, std::string>& AppState::claudeCensusHeadlessParents() const {
-    return claudeHeadless_->parents();
-}
-
-const std::map<std::int32_t, ProcessIdentity>& AppState::claudeCensusHookProcesses() const {
-    return claudeHeadless_->hookProcesses();
-}
-
-void AppState::stampReturningEvidence(const std::string& sessionId,
-                                      const std::optional<std::string>& transcriptPath) {
-    returning_->stamp(sessionId, transcriptPath);
-}
-
-void AppState::queueReturningEvidence(const std::string& sessionId) {
-    returning_->queue(sessionId);
-}
-
-void AppState::waitForReturningEvidenceReads() {
-    returning_->waitForReads();
-}
-
-const ReturningInteractionMemo& AppState::returningInteractionMemo() const {
-    return returning_->memo();
-}
-
-std::vector<SessionNameClaimant>
-AppState::sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const {
-    return cardNames_->claimants(rows);
-}
-
-SessionNameStore::Records AppState::sessionNamesMigratingAppCards(SettingsBackend& defaults) const {
-    return cardNames_->namesMigratingAppCards(defaults);
 }
 
 void AppState::reconcileStoredNames(
@@ -1163,24 +1051,12 @@ std::string AppState::sessionNameKey(const std::string& source, const std::optio
     return CardNameChannel::nameKey(source, cwd, capturedPaneID);
 }
 
-std::optional<std::string> AppState::sessionNameKey(const std::string& sessionId) const {
-    return cardNames_->nameKey(sessionId);
-}
-
 void AppState::commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults) {
     cardNames_->commitRename(sessionId, text, defaults);
 }
 
-void AppState::applyStoredSessionNames(const std::vector<std::string>& ids) {
-    cardNames_->applyStoredNames(ids);
-}
-
 std::optional<ArchiveUndoOffer> AppState::archiveSession(const std::string& sessionId) {
     return archive_->archive(sessionId);
-}
-
-const std::optional<ArchiveUndoOffer>& AppState::archiveUndoCandidate() const {
-    return archive_->candidate();
 }
 
 void AppState::setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) {
@@ -1231,74 +1107,12 @@ void AppState::moveSessionRest(const std::string& sessionId, SessionRestPhase ph
     archive_->moveRest(sessionId, phase);
 }
 
-void AppState::noteClaudechatConversationRemoved(const std::string& sessionId) {
-    archive_->noteConversationRemoved(sessionId);
-}
-
-const std::map<std::string, TimePoint>& AppState::dismissedClaudechatConversations() const {
-    return archive_->dismissedConversations();
-}
-
 void AppState::followAgentSwitches() {
     agentSwitches_->follow();
 }
 
-void AppState::settleTentativeCodexRestores(
-    TimePoint now, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
-    codexRestoreProof_->settle(now, rows);
-}
-
-bool AppState::codexTerminalCardProvenLive(
-    const std::string& sessionId, const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
-    TimePoint now) {
-    return codexRestoreProof_->provenLive(sessionId, rows, now);
-}
-
-CodexLiveThreadEvidence AppState::codexLiveThreadEvidence(TimePoint now) {
-    return codexRestoreProof_->evidence(now);
-}
-
 CodexLiveThreadEvidence AppState::liveCodexThreadEvidence() {
     return CodexRestoreProofChannel::scanProcesses();
-}
-
-std::optional<TimePoint> AppState::codexTrialWitnessSince() const {
-    return codexRestoreProof_->witnessUsableSince();
-}
-
-std::optional<HookEvent> AppState::codexExecChildFoldedEvent(const HookEvent& event) {
-    return codexExecChildren_->foldedEvent(event);
-}
-
-bool AppState::codexExecCardMayFold(const std::string& key) const {
-    return codexExecChildren_->cardMayFold(key);
-}
-
-ClaudePrintChildVerdict AppState::codexExecChildLink(std::int32_t pid) {
-    return codexExecChildren_->childLink(pid);
-}
-
-std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
-AppState::codexExecLauncherCard(std::int32_t pid, const std::string& childId,
-                                const std::optional<std::string>& own) {
-    return codexExecChildren_->launcherCard(pid, childId, own);
-}
-
-void AppState::noteCodexExecFold(const std::string& childId, const std::string& parentKey,
-                                 const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event) {
-    codexExecChildren_->noteFold(childId, parentKey, child, event);
-}
-
-bool AppState::codexExecDiscoveredChildFolds(const DiscoveredSession& session) {
-    return codexExecChildren_->discoveredChildFolds(session);
-}
-
-void AppState::markCodexExecCardsForCheck() {
-    codexExecChildren_->markCardsForCheck();
-}
-
-bool AppState::isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const {
-    return codexExecChildren_->isSeparatedEphemeral(parentKey, childId);
 }
 
 CodexCLIQuestionsController* AppState::startCodexCLIQuestions() {
@@ -1418,8 +1232,8 @@ void AppState::handleEvent(const HookEvent& event) {
     // scope when it comes back through here).
     const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
     if (StatusDriverRouting::isFoldedChild(event)) {
-        foldedChildEventDoor(event);
-    } else if (!claudeAgentViewSpareEvent(event)) {
+        claudeChildren_->foldedEventDoor(event);
+    } else if (!claudeChildren_->agentViewSpareEvent(event)) {
         eventDoor(event);
     }
     if (auto* controller = services_.codex->cliQuestionsController())
@@ -1466,7 +1280,7 @@ void AppState::handleAskUserQuestion(const HookEvent& event, const std::optional
 }
 
 std::string AppState::peerDisconnectSessionId(const HookEvent& event) {
-    if (auto adopted = claudeAgentListAdoptedEvent(event); adopted && adopted->sessionId)
+    if (auto adopted = claudeCensusCarriers_->adoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
     if (auto adopted = codexAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
@@ -1580,7 +1394,7 @@ void AppState::refreshDerivedState(TimePoint now) {
         derivedRefreshDue_ = true;
         return;
     }
-    refreshClaudeCensusHeadlessSubagents(now);
+    claudeHeadless_->refreshRows(now);
     ++derivedStateRefreshCount_;
     const CardChanges changes = cardChanges_.take(CardChangeTracker::Reader::derivedState, sessions_);
     resolution_->observe(sessions_, changes);
@@ -1609,7 +1423,7 @@ void AppState::refreshDerivedState(TimePoint now) {
     const int cardCount = static_cast<int>(sessions_.size());
     if (cardCount != witnessSessionCountSeen_) {
         assign(AppStateField::witnessSessionCountSeen, witnessSessionCountSeen_, cardCount);
-        if (const auto& subscriber = witnessSubscriber())
+        if (const auto& subscriber = herdr_->witnessSubscriber())
             subscriber->requestRestatement();
     }
     if (sharesProcessState_) {

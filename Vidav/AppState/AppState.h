@@ -110,7 +110,6 @@ public:
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
 
     /// What was last read of a Codex parent rollout's subagent records.
-    using CodexSubagentRecordsRead = CodexSubsessionChannel::RecordsRead;
 
     /// Starts nothing: no timer, task or file read. `settings` is the store the settings are read from
     /// afresh on every use (the application's defaults store).
@@ -146,8 +145,7 @@ public:
     const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const override {
         return limitBoxDismissedStalls_;
     }
-    const std::map<std::string, std::string>& attachedTranscriptPaths() const;
-    const std::map<std::string, std::vector<CodexAppAsk>>& codexAppAsks() const;
+
     const ZidizeSurface& surface() const override { return surface_; }
     /// The animation the last surface change asked for; absent for none.
     const std::optional<NotchAnimation>& surfaceAnimation() const { return surfaceAnimation_; }
@@ -155,8 +153,6 @@ public:
     /// anyone wrote it since (the pointer opening the list that is already up, for one).
     std::uint64_t surfaceWrites() const { return surfaceWrites_; }
     bool glanceCompletionActive() const override { return completions_->glanceCompletionActive(); }
-    const std::optional<CancelHandle>& autoCollapseTask() const { return completions_->autoCollapseTask(); }
-    const std::vector<std::string>& completionQueue() const { return completions_->completionQueue(); }
     bool deferCollapseOnMouseLeave() const override { return completions_->deferCollapseOnMouseLeave(); }
     const std::map<std::string, ProcessIdentity>& exitingSessions() const { return exitingSessions_; }
     const std::map<std::string, TimePoint>& modelReadRetryAt() const { return modelReadRetryAt_; }
@@ -166,11 +162,7 @@ public:
     const std::optional<std::string>& rotatingSessionId() const override {
         return completions_->rotatingSessionId();
     }
-    const std::map<std::string, CodexSubagentRecordsRead>& codexSubagentRecordsRead() const {
-        return codexSubsessions_->recordsRead();
-    }
-    const std::map<std::string, std::string>& gitProbeCompletedCwd() const;
-    const std::map<std::string, TimePoint>& appCardRestoredAt() const { return appCards_->restoredAt(); }
+
     bool sharesProcessState() const { return sharesProcessState_; }
     int witnessSessionCountSeen() const { return witnessSessionCountSeen_; }
     AgentActivity status() const override { return status_; }
@@ -229,21 +221,15 @@ public:
     void setDeferCollapseOnMouseLeave(bool defer) override {
         completions_->setDeferCollapseOnMouseLeave(defer);
     }
-    void setGitProbeCompletedCwd(const std::string& sessionId, std::string cwd);
+
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
-    void setAttachedTranscriptPath(const std::string& sessionId, std::string path);
+
     void setExitingSession(const std::string& sessionId, ProcessIdentity process);
     /// Removes the card's exiting mark; tells the observers only when there was one.
     void clearExitingSession(const std::string& sessionId);
     void setModelReadRetryAt(const std::string& sessionId, TimePoint at);
     void clearModelReadRetryAt(const std::string& sessionId);
-    void setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
-    void setCodexSubagentRecordsRead(const std::string& sessionId, CodexSubagentRecordsRead read) {
-        codexSubsessions_->setRecordsRead(sessionId, std::move(read));
-    }
-    void setAppCardRestoredAt(const std::string& sessionId, TimePoint at) {
-        appCards_->setRestoredAt(sessionId, at);
-    }
+
     void setSettleGraceTask(const std::string& sessionId, CancelHandle task);
 
     // ---- Hook entry points ----
@@ -281,16 +267,6 @@ public:
     bool shouldAutoOpenQuestionSurface(const std::string& sessionId,
                                        const FrontmostTest& isTerminalFrontmost);
     void cancelCompletionQueue() override { completions_->cancelCompletionQueue(); }
-    void compactBarDidHideSession(const std::string& sessionId) {
-        completions_->compactBarDidHideSession(sessionId);
-    }
-    /// Queues a completion card for the card (once per occurrence).
-    void enqueueCompletion(const std::string& sessionId) { completions_->enqueueCompletion(sessionId); }
-    void doShowCompletion(const std::string& sessionId) { completions_->doShowCompletion(sessionId); }
-    void showNextCompletionOrCollapse() { completions_->showNextCompletionOrCollapse(); }
-    /// The card the zidize should focus on when its card leaves; absent when none is active.
-    std::optional<std::string> mostActiveSessionId() const { return completions_->mostActiveSessionId(); }
-    void startRotationIfNeeded() { completions_->startRotationIfNeeded(); }
     // ---- Carrying held asks and failures between cards ----
 
     /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
@@ -304,8 +280,7 @@ public:
     void transferUnseenFailure(const std::string& from, const std::string& to);
     /// Marks the card's failure seen, so that none stays pinned on a card about to be hidden.
     void acknowledgeFailureBeforeHiding(const std::string& sessionId);
-    /// The card shows an ask of a Codex desktop-app thread (it is left in place).
-    bool showsCodexAppAsk(const std::string& sessionId) const;
+
     /// Where a folded child's held ask goes when the card holding it leaves: the child and its own event
     /// (readdressed to the child's census card when the census holds it under another key). Absent when the
     /// child cannot be traced, its process has gone, or the event would come back to `leavingCard`.
@@ -329,55 +304,27 @@ public:
     /// Further calls do nothing (Vidav/Installer/AgentSwitchChannel).
     void followAgentSwitches();
 
-    // ---- The previous run's cards (Vidav/SessionFacts/RestoreChannel), forwarded ----
+    // ---- The previous run's cards (Vidav/SessionFacts/RestoreChannel) ----
 
     RestoreChannel& restoreChannel() { return *restore_; }
-    using CodexLiveThreadEvidenceReader = RestoreChannel::EvidenceReader;
-    using CodexDaemonThreadsReader = RestoreChannel::DaemonThreadsReader;
-    static constexpr Duration restoreRecency = RestoreChannel::recency;
-    static constexpr Duration restoreStartTolerance = RestoreChannel::startTolerance;
-    void setCodexRestoreReaders(CodexLiveThreadEvidenceReader evidence,
-                                CodexDaemonThreadsReader daemonThreads) {
-        restore_->setReaders(std::move(evidence), std::move(daemonThreads));
-    }
-    void restoreSessions(const std::vector<PersistedSession>& persisted) { restore_->restore(persisted); }
-    void reconcileRestoredCodexAppCards() { restore_->reconcileCodexAppCards(); }
 
-    // ---- The agents' own titles (Vidav/SessionFacts/ProviderTitleChannel), forwarded ----
-
-    using ProviderTitleRequest = ProviderTitleChannel::Request;
+    // ---- The agents' own titles (Vidav/SessionFacts/ProviderTitleChannel) ----
     ProviderTitleChannel& providerTitles() { return *providerTitles_; }
-    static TitleRead readProviderTitle(const ProviderTitleRequest& request, const std::string& path,
-                                       SessionTitleMemo& memo) {
-        return ProviderTitleChannel::read(request, path, memo);
-    }
-    void refreshProviderTitle(const std::string& key, const std::optional<std::string>& providerSessionId,
-                              bool readNow) {
-        providerTitles_->refresh(key, providerSessionId, readNow);
-    }
-    void applyProviderTitle(const TitleRead& read, const ProviderTitleRequest& request,
-                            std::optional<std::uint64_t> generation) {
-        providerTitles_->apply(read, request, generation);
-    }
-    const std::map<std::string, std::uint64_t>& providerTitleGeneration() const {
-        return providerTitles_->generations();
-    }
-    /// Blocks until the queued title reads have run; their results then wait on the main queue. Tests use it
-    /// in place of sleeping.
-    void waitForProviderTitleReads() { providerTitles_->waitForReads(); }
 
-    // ---- Account tags (Vidav/AccountUsage/AccountTagChannel), forwarded ----
+    // ---- Account tags (Vidav/AccountUsage/AccountTagChannel) ----
 
     /// After an event was reduced into the card, and for each restored card: probes the account of a local
     /// Claude card with a configuration store, unless a probe of it is in flight.
     void maybeResolveAccount(const std::string& sessionId);
-    /// The account the card shows; none for an unknown card or while its account is not unambiguous.
-    std::optional<AccountTagIdentity> shownAccount(const std::string& sessionId) const;
+
     /// The words of the card's account tag, told apart from every address seen in any card.
     std::optional<AccountTagWords> accountTagWords(const std::string& sessionId) const override;
     AccountTagChannel& accountTags() { return *accountTags_; }
 
-    // ---- Git facts (Vidav/SessionFacts/GitFactsChannel), forwarded ----
+    // ---- Git facts (Vidav/SessionFacts/GitFactsChannel) ----
+
+    GitFactsChannel& gitFacts() { return *gitFacts_; }
+    const GitFactsChannel& gitFacts() const { return *gitFacts_; }
 
     using GitProbe = std::function<GitProbeResult(const std::string& cwd)>;
     /// After an event was reduced into the card: probes its folder when the folder became known or changed,
@@ -392,45 +339,17 @@ public:
     static std::vector<std::string> expandProbeTargets(const SessionMap& sessions,
                                                        const std::map<std::string, TimePoint>& probedAt,
                                                        TimePoint now, Duration freshness, std::size_t budget);
-    /// Replaces the probe of a folder (the repository's files and git by default); an empty one restores it.
-    void setGitProbeOverride(GitProbe probe);
+
     /// Where a started probe runs: the state's git queue by default (an empty one restores it). Tests that
     /// must not see results land at a moment of the queue's choosing hold the probes instead.
     using GitProbeDispatch = std::function<void(std::function<void()> work)>;
-    void setGitProbeDispatch(GitProbeDispatch dispatch);
-    /// Per card, when its last git probe started.
-    const std::map<std::string, TimePoint>& gitBranchCheckedAt() const;
-    /// When the panel-open probe last ran; absent before the first.
-    const std::optional<TimePoint>& lastExpandProbeAt() const;
-    /// Blocks until the started git probes have run; their results then wait on the main queue.
-    void waitForGitProbes();
 
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
-    // ---- Discovered sessions (Vidav/Discovery/DiscoveryChannel), forwarded ----
+    // ---- Discovered sessions (Vidav/Discovery/DiscoveryChannel) ----
 
     DiscoveryChannel& discoveryChannel() { return *discovery_; }
-    void integrateDiscovered(std::vector<DiscoveredSession> batch) {
-        discovery_->integrate(std::move(batch));
-    }
-    /// The Virare agent-mode sessions of the audit logs, through the desktop chat service; how many live ones
-    /// it integrated (`vmOpen`: the Virare machine runs).
-    int integrateVirareAuditSessions(bool vmOpen) {
-        return services_.desktopChat->integrateVirareAuditSessions(vmOpen);
-    }
-    bool backfillSessionMessages(const std::string& sessionId, const DiscoveredSession& find) {
-        return discovery_->backfillMessages(sessionId, find);
-    }
-    void carryUserMarks(const SessionSnapshot& old, const std::string& to) {
-        discovery_->carryUserMarks(old, to);
-    }
-    bool fillCodexParentThread(const DiscoveredSession& find, const std::string& sessionId) {
-        return discovery_->fillCodexParentThread(find, sessionId);
-    }
-    bool fillCodexCatalogueTitle(const std::optional<std::string>& title, const std::string& sessionId) {
-        return discovery_->fillCodexCatalogueTitle(title, sessionId);
-    }
 
     // ---- Subsessions: Codex and Cursor subagents merged onto their parents, separated or hidden, as
     // "pluginSessionMode" says (`CodexSubsessionChannel`, `CursorSubsessionChannel`) ----
@@ -441,39 +360,8 @@ public:
     /// something, a save (with `persist`) and the rotation, then a refresh. An unknown mode does nothing.
     void applyCurrentPluginSessionMode(bool persist);
 
-    // The channels' passes under their old names; the channels document them.
     CodexSubsessionChannel& codexSubsessions() { return *codexSubsessions_; }
     CursorSubsessionChannel& cursorSubsessions() { return *cursorSubsessions_; }
-    using CodexMetadataMemo = CodexSubsessionChannel::MetadataMemo;
-    static constexpr int codexFoldTargetMaxHops = CodexSubsessionChannel::foldTargetMaxHops;
-    static constexpr std::uint64_t codexSubagentTailBytes = CodexSubsessionChannel::tailBytes;
-    bool applyCodexSubsessionModeToKnownSessions() { return codexSubsessions_->applyModeToKnownSessions(); }
-    std::optional<std::string> codexFoldTarget(const std::string& parentThreadId,
-                                               const std::set<std::string>& withdrawing,
-                                               CodexMetadataMemo& memo) {
-        return codexSubsessions_->foldTarget(parentThreadId, withdrawing, memo);
-    }
-    void withdrawStandaloneCodexSubagentCard(const HookEvent& event, const std::string& parentKey) {
-        codexSubsessions_->withdrawStandaloneCard(event, parentKey);
-    }
-    bool reconcileSeparatedCodexSubagentRows() { return codexSubsessions_->reconcileSeparatedRows(); }
-    bool syncCodexSubagentsFromParentRollouts() { return codexSubsessions_->syncRowsFromParentRollouts(); }
-    void handUpHeldRows(const std::map<std::string, SubagentState>& rows, const std::string& parentKey,
-                        const SessionSnapshot& parent, TimePoint now) {
-        codexSubsessions_->handUpHeldRows(rows, parentKey, parent, now);
-    }
-    bool separateMergedCodexSubagents() { return codexSubsessions_->separateRows(); }
-    bool hideMergedCodexSubagents() { return codexSubsessions_->hideRows(); }
-    bool routeDiscoveredSubsessionIfNeeded(const DiscoveredSession& find) {
-        return codexSubsessions_->routeDiscovered(find);
-    }
-    bool applyCursorSubsessionModeToKnownSessions() { return cursorSubsessions_->applyModeToKnownSessions(); }
-    bool hideMergedCursorSubagents() { return cursorSubsessions_->hideRows(); }
-    bool separateMergedCursorSubagents() { return cursorSubsessions_->separateRows(); }
-    void promoteCursorClosedIds(const std::string& parentKey, const std::string& childId,
-                                const std::string& candidateSessionId, const std::set<std::string>&) {
-        cursorSubsessions_->promoteClosedIds(parentKey, childId, candidateSessionId);
-    }
 
     /// Removes every card of the remote host, then refreshes the derived summary once.
     void removeRemoteSessions(const std::string& hostId);
@@ -489,32 +377,19 @@ public:
     /// `owningProcess`; false when no card has the id or nothing was stamped or withdrawn.
     bool stampCodexAppBundleFromOwningProcess(const std::string& sessionId,
                                               const std::optional<ProcessIdentity>& owningProcess);
-    static constexpr Duration cleanupInterval = CleanupSweepChannel::interval;
-    bool cleanupTimerRunning() const { return cleanupSweep_->running(); }
 
     // ---- The cleanup sweep (AppStateCleanupSweep.cpp; its own steps in Vidav/Discovery/CleanupSweepChannel)
 
-    /// One pass of the sweep, every `cleanupInterval` while discovery runs: the census, the status clock,
-    /// background shells, the watched processes (their exits, then their reparented orphans), native-app turn
-    /// ends, the herdr joins, tab titles, unwatched cards' processes, host applications, Virare and the chat
-    /// app, tentative Codex restores, the idle timeout, archive retention, tool-use pruning and the derived
-    /// summary, in that order.
+    /// One pass of the sweep, every `CleanupSweepChannel::interval` while discovery runs: the census, the
+    /// status clock, background shells, the watched processes (their exits, then their reparented orphans),
+    /// native-app turn ends, the herdr joins, tab titles, unwatched cards' processes, host applications,
+    /// Virare and the chat app, tentative Codex restores, the idle timeout, archive retention, tool-use
+    /// pruning and the derived summary, in that order.
     void cleanupIdleSessions();
     CleanupSweepChannel& cleanupSweep() { return *cleanupSweep_; }
-    static constexpr std::int64_t unwatchedIdleFloorMinutes = CleanupSweepChannel::unwatchedIdleFloorMinutes;
-    static constexpr Duration backgroundTaskGrace = CleanupSweepChannel::backgroundTaskGrace;
-    static constexpr int backgroundDescendantDepth = CleanupSweepChannel::backgroundDescendantDepth;
-    static constexpr Duration nativeAppTurnEndQuiet = CleanupSweepChannel::nativeAppTurnEndQuiet;
-    static constexpr Duration nativeAppTurnEndSilence = CleanupSweepChannel::nativeAppTurnEndSilence;
-    static constexpr Duration nativeAppFinishedTolerance = CleanupSweepChannel::nativeAppFinishedTolerance;
     /// The desktop chat app's bundle identifier.
     static constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
 
-    /// The running applications' bundle identifiers the sweep uses instead of the platform's index (which
-    /// Linux does not have: without an override the set is empty).
-    void setRunningBundleIdsOverride(std::optional<std::set<std::string>> ids) {
-        cleanupSweep_->setRunningBundleIdsOverride(std::move(ids));
-    }
     /// Restored Codex terminal cards still waiting for proof of life, with when they were restored.
     const std::map<std::string, TimePoint>& codexTentativeRestores() const { return codexTentativeRestores_; }
     void setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt);
@@ -522,38 +397,10 @@ public:
     // ---- Proof of life of restored Codex terminal cards (Vidav/Codex/CodexRestoreProofChannel) ----
 
     CodexRestoreProofChannel& codexRestoreProof() { return *codexRestoreProof_; }
-    /// One pass over the cards on trial; `rows` are the roster rows by card (`rosterRowsBySession()` when
-    /// absent, read only when some card is on trial).
-    void settleTentativeCodexRestores(TimePoint now,
-                                      const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows);
-    bool codexTerminalCardProvenLive(const std::string& sessionId,
-                                     const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
-                                     TimePoint now);
-    CodexLiveThreadEvidence codexLiveThreadEvidence(TimePoint now);
+
     /// The process table's evidence, as the channel's scan reads it.
     static CodexLiveThreadEvidence liveCodexThreadEvidence();
-    std::optional<TimePoint> codexTrialWitnessSince() const;
-    /// The herdr account hint of each card (from its roster row).
-    const std::map<std::string, std::string>& sessionHerdrAccounts() const {
-        return herdr_->sessionHerdrAccounts();
-    }
-    /// The captured environments the herdr witness finds its socket in; any thread.
-    std::vector<std::map<std::string, std::string>> witnessSocketEnvironments() const {
-        return herdr_->witnessSocketEnvironments();
-    }
-    /// The herdr socket those environments point to; absent when none is known. Any thread.
-    std::optional<std::string> witnessSocketPath() const { return herdr_->witnessSocketPath(); }
 
-    void sweepBackgroundShellLiveness() { cleanupSweep_->sweepBackgroundShells(); }
-    void sweepNativeAppTurnEnds() { cleanupSweep_->sweepNativeAppTurnEnds(); }
-    static std::optional<TimePoint> nativeAppFinishedTurnTimestamp(const std::string& sessionId,
-                                                                   const SessionSnapshot& card) {
-        return CleanupSweepChannel::finishedTurnFromRecords(sessionId, card);
-    }
-    using FinishedTurnReader = CleanupSweepChannel::FinishedTurnReader;
-    void setNativeAppFinishedTurnReader(FinishedTurnReader reader) {
-        cleanupSweep_->setFinishedTurnReader(std::move(reader));
-    }
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
     void refreshWitnessJoins();
@@ -568,311 +415,43 @@ public:
     const ResolutionCenter& resolution() const override { return *resolution_; }
 
     // ---- Claude child sessions: the registry, parent cards, fold passes and the child-session mode
-    // (Vidav/ClaudeCensus/ClaudeChildChannel), forwarded ----
+    // (Vidav/ClaudeCensus/ClaudeChildChannel) ----
 
     ClaudeChildChannel& claudeChildren() { return *claudeChildren_; }
     const ClaudeChildChannel& claudeChildren() const { return *claudeChildren_; }
-    static std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-    readClaudeSessionRegistry(const std::string& profile) {
-        return ClaudeChildChannel::readSessionRegistry(profile);
-    }
-    std::set<std::int32_t> claudeUnclaimedSparePids(
-        const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
-        const std::optional<std::vector<ClaudeChildLink::RegistryEntry>>& registry) const {
-        return claudeChildren_->unclaimedSparePids(snapshot, profile, registry);
-    }
-    std::optional<std::string>
-    claudeChildParentCard(const std::string& sessionID, const ClaudeChildLink::ProcessGeneration& process,
-                          const std::optional<std::string>& profile,
-                          const std::optional<std::set<std::string>>& censusSessionIDs) const {
-        return claudeChildren_->parentCard(sessionID, process, profile, censusSessionIDs);
-    }
-    bool claudeDiscoveredChildFolds(const DiscoveredSession& session) {
-        return claudeChildren_->discoveredChildFolds(session);
-    }
-    static std::optional<HookEvent> foldedChildEvent(const HookEvent& event, const std::string& parentKey,
-                                                     const std::string& childId, const std::string& agentType,
-                                                     bool hideMode) {
-        return ClaudeChildChannel::foldedChildEvent(event, parentKey, childId, agentType, hideMode);
-    }
-    static std::optional<std::int32_t> hookProcessId(const HookEvent& event) {
-        return ClaudeChildChannel::hookProcessId(event);
-    }
-    ClaudePrintChildVerdict claudePrintChildLink(std::int32_t pid, const HookEvent* event) {
-        return claudeChildren_->printChildLink(pid, event);
-    }
-    void markOrphanChildTask(const std::string& key, const std::optional<std::string>& parentSessionID) {
-        claudeChildren_->markOrphan(key, parentSessionID);
-    }
-    std::optional<HookEvent> claudeChildFoldedEvent(const HookEvent& event) {
-        return claudeChildren_->foldedEvent(event);
-    }
-    bool claudeChildCardIsAsking(const std::string& sessionId) const {
-        return claudeChildren_->cardIsAsking(sessionId);
-    }
-    void foldClaudeChildCard(const std::string& childId, const std::string& parentKey,
-                             const std::string& agentType) {
-        claudeChildren_->foldChildCard(childId, parentKey, agentType);
-    }
-    bool claudeHookProcessIsBackgroundJob(std::int32_t pid) {
-        return claudeChildren_->hookProcessIsBackgroundJob(pid);
-    }
-    std::optional<HookEvent> claudeParkedJobFoldedEvent(const HookEvent& event) {
-        return claudeChildren_->parkedJobFoldedEvent(event);
-    }
-    ClaudeParkedJobVerdict claudeParkedJobVerdict(const ClaudeAgentList::Record& record,
-                                                  const std::string& profile,
-                                                  const std::vector<std::string>& existing,
-                                                  ClaudeChildFoldPass& pass) {
-        return claudeChildren_->parkedJobVerdict(record, profile, existing, pass);
-    }
-    bool claudeAgentViewSpareEvent(const HookEvent& event) {
-        return claudeChildren_->agentViewSpareEvent(event);
-    }
-    void foldedChildEventDoor(const HookEvent& event) { claudeChildren_->foldedEventDoor(event); }
-    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& claudeStore,
-                                                        const std::string& homeDir) {
-        return ClaudeChildChannel::listProfile(claudeStore, homeDir);
-    }
-    void finishClaudeChildFoldPass(const ClaudeChildFoldPass& pass, TimePoint now) {
-        claudeChildren_->finishFoldPass(pass, now);
-    }
-    std::optional<std::vector<ClaudeChildLink::RegistryEntry>>
-    claudeChildRegistry(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile) const {
-        return claudeChildren_->passRegistry(snapshot, profile);
-    }
-    void withdrawClaudeChildFolds(const std::optional<std::string>& profile) {
-        claudeChildren_->withdrawFolds(profile);
-    }
-    void noteClaudeFoldedChildHelper(const std::string& rowId, const std::string& childId) {
-        claudeChildren_->noteFoldedChildHelper(rowId, childId);
-    }
-    static const std::set<std::string>& hookedChildAgentTypes() {
-        return ClaudeChildChannel::hookedChildAgentTypes();
-    }
 
     // ---- `codex exec` children folded onto their launchers (Vidav/Codex/CodexExecChildChannel) ----
 
     CodexExecChildChannel& codexExecChildren() { return *codexExecChildren_; }
     const CodexExecChildChannel& codexExecChildren() const { return *codexExecChildren_; }
-    std::optional<HookEvent> codexExecChildFoldedEvent(const HookEvent& event);
-    bool codexExecCardMayFold(const std::string& key) const;
-    ClaudePrintChildVerdict codexExecChildLink(std::int32_t pid);
-    std::optional<std::pair<std::string, ClaudeChildLink::ProcessGeneration>>
-    codexExecLauncherCard(std::int32_t pid, const std::string& childId,
-                          const std::optional<std::string>& own);
-    void noteCodexExecFold(const std::string& childId, const std::string& parentKey,
-                           const ClaudeChildLink::ProcessGeneration& child, const HookEvent& event);
-    bool codexExecDiscoveredChildFolds(const DiscoveredSession& session);
-    void markCodexExecCardsForCheck();
-    bool isSeparatedEphemeralCodexExec(const std::string& parentKey, const std::string& childId) const;
 
-    bool applyClaudeChildModeToKnownSessions() { return claudeChildren_->applyModeToKnownSessions(); }
-    bool reconcileSeparatedClaudeChildRows(const std::optional<std::string>& endedSession) {
-        return claudeChildren_->reconcileSeparatedRows(endedSession);
-    }
-    /// The running system's process facts.
-    static ClaudeChildLink::ProcessFacts liveClaudeChildProcessFacts() {
-        return ClaudeChildLink::liveProcessFacts();
-    }
-    const ClaudeChildLink::ProcessFacts& claudeChildProcessFacts() const {
-        return claudeChildren_->processFacts();
-    }
-    void setClaudeChildProcessFacts(ClaudeChildLink::ProcessFacts facts) {
-        claudeChildren_->setProcessFacts(std::move(facts));
-    }
-    const ClaudeChildStores& claudeChildStores() const { return claudeChildren_->stores(); }
-    ClaudeChildStores& claudeChildStores() { return claudeChildren_->stores(); }
-
-    // ---- The Claude census: every profile's own agent list (Vidav/ClaudeCensus/ClaudeCensusChannel),
-    // forwarded ----
+    // ---- The Claude census: every profile's own agent list
+    // (Vidav/ClaudeCensus/ClaudeCensusChannel) ----
 
     static constexpr std::string_view claudeAgentListLogCategory = "claude-agent-list";
     ClaudeCensusChannel& claudeCensus() { return *claudeCensus_; }
     const ClaudeCensusChannel& claudeCensus() const { return *claudeCensus_; }
-    void setClaudeAgentListActive(bool active) { claudeCensus_->setActive(active); }
-    void refreshClaudeAgentListIfDue() { claudeCensus_->refreshIfDue(); }
-    void stopClaudeAgentListDiscovery() { claudeCensus_->stop(); }
-    std::vector<std::string> claudeAgentListProfiles(const std::optional<std::string>& configured) const {
-        return claudeCensus_->profiles(configured);
-    }
-    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& path) {
-        return ClaudeCensusChannel::nativeListProfile(path);
-    }
-    void integrateClaudeAgentList(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
-                                  TimePoint now) {
-        claudeCensus_->integrate(snapshot, profile, now);
-    }
-    void withdrawUnconfirmedClaudeAgentListObservations(const std::string& profile,
-                                                        const std::set<std::string>& confirmed) {
-        claudeCensus_->withdrawUnconfirmedObservations(profile, confirmed);
-    }
-    static std::optional<ClaudeAgentList::BackgroundJobState>
-    readClaudeBackgroundJobState(const std::string& profile, const std::string& jobID) {
-        return ClaudeCensusChannel::readBackgroundJobState(profile, jobID);
-    }
-    static bool claudeAgentListIdentityProcessIsGone(const ClaudeAgentList::Identity& identity) {
-        return ClaudeCensusChannel::identityProcessIsGone(identity);
-    }
 
-    using ClaudeAgentListTerminalReader = ClaudeCensusChannel::TerminalReader;
-    using ClaudeAgentListDesktopHostReader = ClaudeCensusChannel::DesktopHostReader;
-    using ClaudeAgentListLiveProcess = ClaudeCensusChannel::LiveProcess;
-    static std::optional<ClaudeAgentList::TerminalWitness>
-    systemClaudeAgentListTerminal(const ClaudeAgentList::Identity& identity) {
-        return ClaudeCensusChannel::systemTerminal(identity);
-    }
-    static std::optional<ClaudeAgentList::DesktopHost>
-    systemClaudeAgentListDesktopHost(const ClaudeAgentList::Identity& identity) {
-        return ClaudeCensusChannel::systemDesktopHost(identity);
-    }
-    static std::optional<ProcessIdentity> systemClaudeAgentListLiveProcess(std::int32_t pid) {
-        return ClaudeCensusChannel::systemLiveProcess(pid);
-    }
-
-    const ClaudeAgentListState& claudeAgentList() const { return claudeCensus_->state(); }
-    bool claudeAgentListTaskRunning() const { return claudeCensus_->taskRunning(); }
-    void setClaudeAgentListProbe(std::shared_ptr<ClaudeAgentListProbe> probe) {
-        claudeCensus_->setProbe(std::move(probe));
-    }
     /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
-    void setClaudeAgentListReaders(ClaudeAgentListTerminalReader terminal,
-                                   ClaudeAgentListDesktopHostReader desktopHost,
-                                   ClaudeAgentListLiveProcess liveProcess) {
-        claudeCensus_->setReaders(std::move(terminal), std::move(desktopHost), std::move(liveProcess));
-    }
-    void waitForClaudeAgentListReads() { claudeCensus_->waitForReads(); }
 
-    // ---- Census carriers, jump and answer hints, adoption (Vidav/ClaudeCensus/ClaudeCensusCarriers),
-    // forwarded ----
+    // ---- Census carriers, jump and answer hints, adoption (Vidav/ClaudeCensus/ClaudeCensusCarriers) ----
 
-    std::set<std::string> claudeAgentListCarrierKeys(const std::string& sessionID) const {
-        return claudeCensusCarriers_->carrierKeys(sessionID);
-    }
-    std::optional<std::string> claudeAgentListLiveCarrier(const std::set<std::string>& keys,
-                                                          const std::string& sessionID) const {
-        return claudeCensusCarriers_->liveCarrier(keys, sessionID);
-    }
-    static bool claudeAgentListUUIDRunsInTwoPlaces(const std::string& sessionID,
-                                                   const ClaudeCensusCarriers::CensusProcesses& census,
-                                                   const std::vector<HerdrWitnessAgent>& roster) {
-        return ClaudeCensusCarriers::runsInTwoPlaces(sessionID, census, roster);
-    }
-    static bool claudeAgentListIdentityIsStale(const SessionSnapshot& card) {
-        return ClaudeCensusCarriers::identityIsStale(card);
-    }
+    ClaudeCensusCarriers& claudeCensusCarriers() { return *claudeCensusCarriers_; }
+    const ClaudeCensusCarriers& claudeCensusCarriers() const { return *claudeCensusCarriers_; }
     std::optional<std::string> claudeAgentListAnswerHintKey(const std::string& sessionId) const override {
         return claudeCensusCarriers_->answerHintKey(sessionId);
     }
-    static std::optional<std::string> claudeAgentListAnswerHintKey(const SessionSnapshot& card,
-                                                                   bool canJump) {
-        return ClaudeCensusCarriers::answerHintKey(card, canJump);
-    }
-    std::optional<HookEvent> claudeAgentListAdoptedEvent(const HookEvent& event) {
-        return claudeCensusCarriers_->adoptedEvent(event);
-    }
-    std::optional<std::string> claudeAgentListDiscoveredKey(const DiscoveredSession& session) const {
-        return claudeCensusCarriers_->discoveredKey(session);
-    }
-    // ---- Headless print runs of the census (Vidav/ClaudeCensus/ClaudeHeadlessChannel), forwarded ----
+    // ---- Headless print runs of the census (Vidav/ClaudeCensus/ClaudeHeadlessChannel) ----
 
-    bool observeClaudeCensusHeadless(const ClaudeAgentList::Record& record, const std::string& key,
-                                     const std::string& profile);
-    void refreshClaudeCensusHeadlessSubagents(TimePoint now);
-    const std::map<std::string, ClaudeCensusHeadlessProcess>& claudeCensusHeadlessProcesses() const;
-    const std::map<std::string, std::string>& claudeCensusHeadlessParents() const;
-    const std::map<std::int32_t, ProcessIdentity>& claudeCensusHookProcesses() const;
+    ClaudeHeadlessChannel& claudeHeadless() { return *claudeHeadless_; }
 
-    // ---- The Codex app-server watcher (Vidav/Codex/CodexAppServerChannel), forwarded ----
-
-    static constexpr Duration codexAppServerHandshakeTimeout = CodexAppServerChannel::handshakeTimeout;
-    static constexpr Duration codexAppServerPollInterval = CodexAppServerChannel::pollInterval;
+    // ---- The Codex app-server watcher (Vidav/Codex/CodexAppServerChannel) ----
     CodexAppServerChannel& codexAppServer() { return *codexAppServer_; }
-    void startCodexAppServerWatcher() { codexAppServer_->start(); }
-    void reconcileCodexAppServerEnablement() { codexAppServer_->reconcileEnablement(); }
-    void disarmCodexAppServerWatcher(StatusRemovalReason reason) { codexAppServer_->disarm(reason); }
-    void removeCodexAppServerEnablementObserver() { codexAppServer_->stopFollowingSwitch(); }
-    void handleCodexAppServerMessage(const CodexJSONRPCMessage& message) {
-        codexAppThreads_->receive(message);
-    }
-    std::vector<std::string> adoptedCodexAppCardIds() const { return codexAppServer_->adoptedAppCardIds(); }
-    const std::shared_ptr<CodexAppServerClient>& codexAppServerClient() const {
-        return codexAppServer_->client();
-    }
-    bool codexAppServerObserversArmed() const { return codexAppServer_->observersArmed(); }
-    bool codexAppServerPollRunning() const { return codexAppServer_->pollRunning(); }
-    std::uint64_t codexInventoryPollGeneration() const { return codexAppThreads_->inventoryPollGeneration(); }
-    std::uint64_t codexInventoryPollCount() const { return codexAppServer_->pollCount(); }
 
-    // ---- The Codex desktop app's threads (Vidav/Codex/CodexAppThreadChannel), forwarded ----
+    // ---- The Codex desktop app's threads (Vidav/Codex/CodexAppThreadChannel) ----
 
     CodexAppThreadChannel& codexAppThreads() { return *codexAppThreads_; }
-    using CodexInventoryRequesting = CodexAppThreadChannel::InventoryRequesting;
-    using CodexThreadRowFill = CodexAppThreadChannel::RowFill;
-    static constexpr double codexInventoryRequestTimeoutSeconds =
-        CodexAppThreadChannel::inventoryRequestTimeoutSeconds;
-    static constexpr std::int64_t codexInventoryFirstListLimit =
-        CodexAppThreadChannel::inventoryFirstListLimit;
-    static constexpr std::int64_t codexInventoryLongerListLimit =
-        CodexAppThreadChannel::inventoryLongerListLimit;
-    static constexpr std::size_t codexInventoryProbeLimit = CodexAppThreadChannel::inventoryProbeLimit;
-    std::set<std::string> codexInventoryThreadIds() const { return codexAppThreads_->inventoryThreadIds(); }
-    void setCodexInventoryRequesterOverride(std::shared_ptr<CodexInventoryRequesting> requester) {
-        codexAppThreads_->setRequesterOverride(std::move(requester));
-    }
-    void setCodexAppServerHomeOverride(std::optional<std::string> home) {
-        codexAppThreads_->setHomeOverride(std::move(home));
-    }
-    bool codexInventoryPollActive() const { return codexAppThreads_->inventoryPollActive(); }
-    void runCodexInventoryPoll() { codexAppThreads_->runInventoryPoll(); }
-    void stopCodexAppServerPoll() { codexAppServer_->stopPoll(); }
-    void applyCodexThreadListReply(const AnyCodableLike& result) {
-        codexAppThreads_->applyThreadListReply(result);
-    }
-    bool codexThreadRowWouldEnrich(const AnyCodableLike& row) const {
-        return codexAppThreads_->threadRowWouldEnrich(row);
-    }
-    bool enrichCodexCard(const AnyCodableLike& row) { return codexAppThreads_->enrichCard(row); }
-    static CodexThreadRowFill codexThreadRowFill(const std::string& threadId,
-                                                 const AnyCodableLike::Object& fields,
-                                                 const SessionSnapshot& card) {
-        return CodexAppThreadChannel::threadRowFill(threadId, fields, card);
-    }
-    static std::optional<std::string> resolvingCodexLinks(const std::string& path) {
-        return CodexAppThreadChannel::resolvingLinks(path);
-    }
-    static void applyCodexThreadStatus(SessionSnapshot& card, const std::string& sessionId,
-                                       const AnyCodableLike::Object* status, const StatusEngine& engine,
-                                       TimePoint now) {
-        CodexAppThreadChannel::applyThreadStatus(card, sessionId, status, engine, now);
-    }
-    static bool isLocalCodexHookTraffic(const JSONValue& payload) {
-        return CodexAppThreadChannel::isLocalHookTraffic(payload);
-    }
-    static std::string codexAppServerQuestionPromptId(const std::string& sessionId,
-                                                      const CodexRequestID& requestId) {
-        return CodexAppThreadChannel::questionPromptId(sessionId, requestId);
-    }
-    static HookEvent makeCodexAppServerQuestionEvent(const std::string& sessionId) {
-        return CodexAppThreadChannel::questionEvent(sessionId);
-    }
-    static AnyCodableLike codexRequestUserInputResult(const QuestionResolution::CodexAnswers& answersByKey) {
-        return CodexAppThreadChannel::requestUserInputResult(answersByKey);
-    }
-    std::set<std::string> codexCatalogueThreadIds() const { return codexAppThreads_->catalogueThreadIds(); }
-    static std::map<std::string, TimePoint> codexCatalogueArchivedThreads(const std::set<std::string>& ids) {
-        return CodexAppThreadChannel::catalogueArchivedThreads(ids);
-    }
-    void withdrawCodexCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived) {
-        codexAppThreads_->withdrawCardsArchivedInCatalogue(archived);
-    }
-    bool codexArchiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork) {
-        return codexAppThreads_->archiveHoldsBack(find, rootsAtWork);
-    }
-    const std::map<std::string, TimePoint>& codexArchiveWithdrawnRollouts() const {
-        return codexAppThreads_->archiveWithdrawnRollouts();
-    }
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
@@ -895,34 +474,18 @@ public:
     void refreshDerivedState(TimePoint now) override;
     /// Any request in either queue belongs to the session.
     bool holdsHeldAsks(const std::string& sessionId) const;
-    void clearSubagentProjection(const std::string& parentSessionId) {
-        SubagentRows::clearAgentLine(cardStore(), parentSessionId);
-    }
     /// A plug-in payload's card by its agent's process id.
     std::optional<std::string> findSessionId(const std::optional<std::string>& source, std::int64_t ppid,
                                              const std::optional<std::string>& excluding, bool requireActive);
 
     /// A request's session: its event's session id, else "default".
 
-    // ---- Completions and rotation (Vidav/Visibility/CompletionChannel), forwarded ----
-
-    using CompletionStyle = CompletionChannel::CompletionStyle;
+    // ---- Completions and rotation (Vidav/Visibility/CompletionChannel) ----
     CompletionChannel& completions() { return *completions_; }
-    CompletionStyle completionStyle() const { return completions_->completionStyle(); }
-    void showCompletion(const std::string& sessionId) { completions_->showCompletion(sessionId); }
-    void showCompletion(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost) {
-        completions_->showCompletion(sessionId, isTerminalFrontmost);
-    }
-    void flashGlanceCompletionIndicator() { completions_->flashGlanceCompletionIndicator(); }
     bool completionHasBeenEntered() const override { return completions_->completionHasBeenEntered(); }
     void setCompletionHasBeenEntered(bool entered) override {
         completions_->setCompletionHasBeenEntered(entered);
     }
-    void refreshActiveIds() { completions_->refreshActiveIds(); }
-    const std::vector<std::string>& cachedActiveIds() const { return completions_->cachedActiveIds(); }
-    bool rotationTimerRunning() const { return completions_->rotationTimerRunning(); }
-    void rotateToNextSession() { completions_->rotateToNextSession(); }
-    void forgetGitProbeCompletion(const std::string& sessionId);
 
     // ---- Collapsed pill, pending cards and the visible prompt ----
 
@@ -962,199 +525,53 @@ public:
     /// permission only that app can answer; absent otherwise.
     std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const override;
 
-    // ---- The herdr channel (Vidav/Herdr/HerdrChannel), forwarded ----
+    // ---- The herdr channel (Vidav/Herdr/HerdrChannel) ----
     // herdr reports its panes through the witness subscription; every per-card herdr fact reads the one join
     // of its rows to card keys, computed afresh from the cards and rows of the moment.
 
     HerdrChannel& herdr() { return *herdr_; }
     const HerdrChannel& herdr() const { return *herdr_; }
-    void startWitnessSubscriber() { herdr_->startWitnessSubscriber(); }
-    void stopWitnessSubscriber() { herdr_->stopWitnessSubscriber(); }
-    const std::shared_ptr<HerdrWitnessSubscriber>& witnessSubscriber() const {
-        return herdr_->witnessSubscriber();
-    }
-    void waitForWitnessQueue() { herdr_->waitForWitnessQueue(); }
-    void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event) { herdr_->applyWitnessEvent(event); }
-    const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdr_->herdrRoster(); }
-    const std::map<std::string, HerdrWitnessAgent>& herdrRosterByPane() const {
-        return herdr_->herdrRosterByPane();
-    }
-    std::optional<bool> herdrWitnessUsable() const { return herdr_->herdrWitnessUsable(); }
-    std::vector<HerdrWitnessAgent> orderedRosterRows() const { return herdr_->orderedRosterRows(); }
-    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const {
-        return herdr_->rosterRowsBySession();
-    }
-    bool isDeadPerZidize(const std::string& sessionId) const { return herdr_->isDeadPerZidize(sessionId); }
-    bool isClaudeDesktopHostedCard(const std::string& key) const {
-        return herdr_->isClaudeDesktopHostedCard(key);
-    }
-    static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card) {
-        return HerdrChannel::herdrJoinProcessLooksAlive(card);
-    }
-    void rebuildSessionWorkspaceLabels(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
-        herdr_->rebuildSessionWorkspaceLabels(rows);
-    }
-    void rebuildSessionPaneNames(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
-        herdr_->rebuildSessionPaneNames(rows);
-    }
-    void rebuildSessionHerdrAccounts(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows) {
-        herdr_->rebuildSessionHerdrAccounts(rows);
-    }
-    static constexpr Duration herdrLabelTTL = HerdrChannel::labelTTL;
-    static constexpr double herdrListTimeoutSeconds = HerdrChannel::listTimeoutSeconds;
-    using HerdrFetchState = HerdrChannel::FetchState;
-    static constexpr double herdrFetchFirstBackoff = HerdrChannel::fetchFirstBackoff;
-    static constexpr double herdrFetchMaxBackoff = HerdrChannel::fetchMaxBackoff;
-    const HerdrWorkspaceRoster& workspaceRoster() const { return herdr_->workspaceRoster(); }
-    const HerdrTabRoster& tabRoster() const { return herdr_->tabRoster(); }
-    const HerdrFetchState& workspaceFetch() const { return herdr_->workspaceFetch(); }
-    const HerdrFetchState& tabFetch() const { return herdr_->tabFetch(); }
-    bool tabFetchDirty() const { return herdr_->tabFetchDirty(); }
-    void refreshWorkspaceLabelsIfNeeded(TimePoint now) { herdr_->refreshWorkspaceLabelsIfNeeded(now); }
-    void refreshTabLabelsIfNeeded(TimePoint now) { herdr_->refreshTabLabelsIfNeeded(now); }
-    void noteWorkspaceFetchFailure(TimePoint now) { herdr_->noteWorkspaceFetchFailure(now); }
-    void completeTabFetch(const std::optional<std::vector<HerdrTab>>& tabs, TimePoint now,
-                          SettingsBackend& defaults) {
-        herdr_->completeTabFetch(tabs, now, defaults);
-    }
-    void rebuildSessionNameInputs(const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows,
-                                  SettingsBackend& defaults) {
-        herdr_->rebuildSessionNameInputs(rows, defaults);
-    }
-    void waitForHerdrRequests() { herdr_->waitForHerdrRequests(); }
 
-    // ---- Terminal.app tab titles (Vidav/Jump/TerminalTabTitleChannel), forwarded ----
+    // ---- Terminal.app tab titles (Vidav/Jump/TerminalTabTitleChannel) ----
     // Read by the sweep at most every 30 s while a card runs in a Terminal.app tab, off the main thread, and
     // handed to the cards' name inputs. Nothing is read before the launch arms the reader.
-
-    using TerminalTabTitleFetchState = TerminalTabTitleChannel::FetchState;
     TerminalTabTitleChannel& terminalTabTitles() { return *terminalTabTitles_; }
-    const TerminalTabTitleFetchState& terminalTabTitleFetch() const { return terminalTabTitles_->fetch(); }
-    const TerminalTabTitleRoster& terminalTabTitleRoster() const { return terminalTabTitles_->roster(); }
-    void armTerminalTabTitleReader() { terminalTabTitles_->arm(); }
-    void refreshTerminalTabTitlesIfNeeded(TimePoint now) { terminalTabTitles_->refreshIfNeeded(now); }
-    void completeTerminalTabTitleFetch(const TerminalTabTitleReadResult& result, TimePoint startedAt) {
-        terminalTabTitles_->complete(result, startedAt);
-    }
-    void noteTerminalTabTitleFetchFailure(TimePoint now) { terminalTabTitles_->noteFailure(now); }
-    static bool isTerminalTabTitleCandidate(const SessionSnapshot& card) {
-        return TerminalTabTitleChannel::isCandidate(card);
-    }
-    static std::set<std::string> terminalTabTitleCandidateTTYs(const SessionMap& cards) {
-        return TerminalTabTitleChannel::candidateTTYs(cards);
-    }
-    /// Blocks until the reads started so far have handed their outcomes to the main queue (tests).
-    void waitForTerminalTabTitleReads() { terminalTabTitles_->waitForReads(); }
 
-    // ---- App cards (Vidav/Claudechat/AppCardChannel), forwarded ----
-
-    static constexpr std::string_view codexAppSessionPrefix = StatusDriverRouting::codexAppSessionPrefix;
+    // ---- App cards (Vidav/Claudechat/AppCardChannel) ----
     AppCardChannel& appCards() { return *appCards_; }
-    static std::optional<std::string> codexAppThreadId(const std::string& sessionId,
-                                                       const SessionSnapshot& card) {
-        return AppCardChannel::codexAppThreadId(sessionId, card);
-    }
-    static std::optional<std::string> appCardKey(const std::string& sessionId, const SessionSnapshot& card) {
-        return AppCardChannel::appCardKey(sessionId, card);
-    }
-    static std::optional<std::string> desktopHostBundleId(const SessionSnapshot& card) {
-        return AppCardChannel::desktopHostBundleId(card);
-    }
-    static bool appTurnEndEarnsCompletion(AgentActivity before, const SessionSnapshot& after) {
-        return AppCardChannel::appTurnEndEarnsCompletion(before, after);
-    }
-    bool appCardRestoreGraceHolds(const std::string& sessionId, TimePoint now, Duration window) const {
-        return appCards_->restoreGraceHolds(sessionId, now, window);
-    }
-    void noteAppTurnEnded(const std::string& sessionId, AgentActivity before) {
-        appCards_->noteTurnEnded(sessionId, before);
-    }
 
-    // ---- Chat cards (Vidav/Claudechat/ClaudechatCardChannel), forwarded ----
+    // ---- Chat cards (Vidav/Claudechat/ClaudechatCardChannel) ----
 
     ClaudechatCardChannel& claudechatCards() { return *claudechatCards_; }
-    const ClaudechatCardTables& claudechatTables() const { return claudechatCards_->tables(); }
-    void applyClaudechatState(const ClaudechatDerivedState& state, const std::string& sessionId,
-                              const DecodedConversation& conversation,
-                              std::optional<TimePoint> readStartedAt) {
-        claudechatCards_->applyState(state, sessionId, conversation, readStartedAt);
-    }
-    void landClaudechatActivity(const std::optional<ClaudechatActivity>& activity,
-                                const std::string& sessionId, bool endsUnobservedTurn,
-                                const ClaudechatCardChannel::DisplayStep& display = {}) {
-        claudechatCards_->landActivity(activity, sessionId, endsUnobservedTurn, display);
-    }
-    bool claudechatStoreEndsTheAnswerTheWindowLost(const ClaudechatActivity& activity,
-                                                   const DecodedConversation& conversation,
-                                                   const std::string& sessionId) const {
-        return claudechatCards_->storeEndsTheAnswerTheWindowLost(activity, conversation, sessionId);
-    }
-    static bool claudechatConversationIsFused(const DecodedConversation& conversation) {
-        return ClaudechatCardChannel::conversationIsFused(conversation);
-    }
-    bool claudechatCardIsFused(const std::string& sessionId) const {
-        return claudechatCards_->cardIsFused(sessionId);
-    }
-    void openClaudechatStoreAsk(const std::string& sessionId, PromptKind kind, TimePoint now,
-                                bool watchedArriving) {
-        claudechatCards_->openStoreAsk(sessionId, kind, now, watchedArriving);
-    }
-    bool resolveClaudechatStoreAsks(const std::string& sessionId, std::optional<PromptKind> keeping) {
-        return claudechatCards_->resolveStoreAsks(sessionId, keeping);
-    }
-    void resolveEveryClaudechatStoreAsk() { claudechatCards_->resolveEveryStoreAsk(); }
-    void releaseClaudechatStoreAsksClaudeNoLongerHolds(
-        const std::optional<std::map<std::string, PromptKind>>& askingConversations,
-        const std::set<std::string>& liveIds) {
-        claudechatCards_->releaseStoreAsksNoLongerHeld(askingConversations, liveIds);
-    }
-    void openClaudechatWindowAsk(const std::string& sessionId, TimePoint now, bool watchedArriving) {
-        claudechatCards_->openWindowAsk(sessionId, now, watchedArriving);
-    }
-    bool clearClaudechatWindowAsk(const std::string& sessionId) {
-        return claudechatCards_->clearWindowAsk(sessionId);
-    }
 
-    // ---- Virare cards (Vidav/Claudechat/VirareCardChannel), forwarded ----
+    // ---- Virare cards (Vidav/Claudechat/VirareCardChannel) ----
 
     VirareCardChannel& virareCards() { return *virareCards_; }
 
-    // ---- Chat card retirement (Vidav/Claudechat/ClaudechatRetirement), forwarded ----
+    // ---- Chat card retirement (Vidav/Claudechat/ClaudechatRetirement) ----
 
     ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
 
-    // ---- Chat window reports (Vidav/Claudechat/ClaudechatWindowChannel), forwarded ----
+    // ---- Chat window reports (Vidav/Claudechat/ClaudechatWindowChannel) ----
 
     ClaudechatWindowChannel& claudechatWindow() { return *claudechatWindow_; }
-    void reconcileClaudeWindowObserver(TimePoint now) {
-        services_.desktopChat->reconcileClaudeWindowObserver(now);
-    }
-    void shutdownClaudeWindowObserver() { services_.desktopChat->shutdownWindowObserver(); }
 
-    // ---- Chat store read cycle (Vidav/Claudechat/ClaudechatReadCycle), forwarded ----
+    // ---- Chat store read cycle (Vidav/Claudechat/ClaudechatReadCycle) ----
 
     ClaudechatReadCycle& claudechatReadCycle() { return *claudechatReadCycle_; }
-    /// The sweep's and a landed scan's step: reads the chat app's store when it changed or a consumer joined.
-    void integrateClaudechatPresence() { claudechatReadCycle_->presenceTick(); }
-    const std::optional<ClaudeStoreReadConsumers>& claudeStoreReadConsumers() const {
-        return claudechatReadCycle_->consumers();
-    }
 
-    // ---- Card names (Vidav/Card/CardNameChannel), forwarded ----
+    // ---- Card names (Vidav/Card/CardNameChannel) ----
 
     CardNameChannel& cardNames() { return *cardNames_; }
-    std::vector<SessionNameClaimant>
-    sessionNameClaimants(const std::map<std::string, HerdrWitnessAgent>& rows) const;
-    SessionNameStore::Records sessionNamesMigratingAppCards(SettingsBackend& defaults) const;
     static void
     reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
                          const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
     static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
                                       const std::optional<std::string>& capturedPaneID);
-    std::optional<std::string> sessionNameKey(const std::string& sessionId) const;
+
     void commitRename(const std::string& sessionId, std::string_view text,
                       SettingsBackend& defaults) override;
-    void applyStoredSessionNames(const std::vector<std::string>& ids);
+
     bool codexQuestionOffersBackgroundNote(const std::string& promptId) const override {
         return codexAppThreads_->questionOffersBackgroundNote(promptId);
     }
@@ -1165,7 +582,6 @@ public:
     bool codexCLIHasUsableQuestion(const std::string& sessionId) const override;
     static bool codexAppOwnsCard(const SessionSnapshot& card);
     const std::optional<QuestionPayload>& previewQuestionPayload() const override;
-    void setPreviewQuestionPayload(std::optional<QuestionPayload> payload);
 
     // ---- Panel pins, order and homes ----
 
@@ -1225,10 +641,12 @@ public:
     /// Derived afresh on every call; changes nothing.
     std::map<std::string, VisibilityPlacement> visibilityPlacements();
 
-    // ---- Archive, park and rest moves (Vidav/Card/ArchiveChannel), forwarded ----
+    // ---- Archive, park and rest moves (Vidav/Card/ArchiveChannel) ----
+
+    ArchiveChannel& archive() { return *archive_; }
 
     std::optional<ArchiveUndoOffer> archiveSession(const std::string& sessionId) override;
-    const std::optional<ArchiveUndoOffer>& archiveUndoCandidate() const;
+
     void setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) override;
     std::optional<ArchiveUndoOffer> archiveUndoOffer() const override;
     void offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer) override;
@@ -1240,13 +658,7 @@ public:
     void parkSession(const std::string& sessionId) override;
     void unparkSession(const std::string& sessionId) override;
     void moveSessionRest(const std::string& sessionId, SessionRestPhase phase) override;
-    /// A desktop-chat or Virare card was brought back at `at`, so its source does not withdraw it again
-    /// at once.
-    void noteAppCardRestored(const std::string& sessionId, TimePoint at) {
-        appCards_->noteRestored(sessionId, at);
-    }
-    void noteClaudechatConversationRemoved(const std::string& sessionId);
-    const std::map<std::string, TimePoint>& dismissedClaudechatConversations() const;
+
     /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
     /// the card are ignored until the next jump begins. Tells `jumpFailures` even when there was none.
     void dismissJumpFailure(const std::string& sessionId) override;
@@ -1281,15 +693,11 @@ public:
     void panelPopoverDidOpen(PanelPopover popover) override;
     void panelPopoverDidClose(const PanelPopover& popover) override;
 
-    // ---- Returning sessions (Vidav/Visibility/ReturningChannel), forwarded ----
+    // ---- Returning sessions (Vidav/Visibility/ReturningChannel) ----
 
-    void stampReturningEvidence(const std::string& sessionId,
-                                const std::optional<std::string>& transcriptPath);
-    void queueReturningEvidence(const std::string& sessionId);
-    void waitForReturningEvidenceReads();
-    const ReturningInteractionMemo& returningInteractionMemo() const;
+    ReturningChannel& returning() { return *returning_; }
 
-    // ---- Transcripts (Vidav/Transcripts/TranscriptChannel), forwarded ----
+    // ---- Transcripts (Vidav/Transcripts/TranscriptChannel) ----
 
     TranscriptChannel& transcriptChannel() { return *transcripts_; }
     /// Starts following the card's transcript unless it follows that path already: the card is first seeded
@@ -1298,15 +706,6 @@ public:
     void attachTranscriptTailerIfNeeded(const std::string& sessionId);
     /// Applies one change record of the tailer to its card; a record for a card that is gone does nothing.
     void applyTranscriptDelta(const ConversationTailDelta& record);
-    /// After an ask of an app card opened: makes it the active card and opens the session list when the
-    /// surface, the settings and the frontmost test allow it (Vidav/Claudechat/AppCardChannel).
-    void autoOpenForAppAsk(const std::string& sessionId, PromptKind kind,
-                           const FrontmostTest& isTerminalFrontmost) {
-        appCards_->autoOpenForAsk(sessionId, kind, isTerminalFrontmost);
-    }
-    void autoOpenForAppAsk(const std::string& sessionId, PromptKind kind) {
-        autoOpenForAppAsk(sessionId, kind, defaultFrontmostTest());
-    }
     /// How much of a transcript's end the failure sniff reads.
     static constexpr std::size_t failureSniffBytes = 65'536;
 

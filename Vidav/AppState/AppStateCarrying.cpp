@@ -111,9 +111,10 @@ std::optional<std::pair<std::string, HookEvent>> AppState::foldedAskWayHome(cons
     if (!own)
         return std::nullopt;
     // A child that has exited no longer waits for the answer: its ask goes with the card.
-    if (const auto pid = hookProcessId(*own); pid && !claudeChildren_->processFacts().live(*pid))
+    if (const auto pid = ClaudeChildChannel::hookProcessId(*own);
+        pid && !claudeChildren_->processFacts().live(*pid))
         return std::nullopt;
-    if (auto adopted = claudeAgentListAdoptedEvent(*own))
+    if (auto adopted = claudeCensusCarriers_->adoptedEvent(*own))
         own = std::move(adopted);
     if (requestSessionId(*own) == leavingCard)
         return std::nullopt;
@@ -179,7 +180,7 @@ void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
         const std::string childCard = requestSessionId(ask.event);
         claudeChildren_->stores().foldedChildren.erase(ask.child);
         codexExecChildren_->forgetFold(ask.child);
-        markOrphanChildTask(childCard, parentSessionID);
+        claudeChildren_->markOrphan(childCard, parentSessionID);
 
         // Resolving the prompt on the leaving card ends its draft and dismissal; both are read first and
         // put back under the child's card.
@@ -246,10 +247,6 @@ void AppState::acknowledgeFailureBeforeHiding(const std::string& sessionId) {
     updateSessions([&](SessionMap& sessions) {
         (void)statusEngine_.apply(StatusInput::failureAcknowledged(), sessions.at(sessionId));
     });
-}
-
-bool AppState::showsCodexAppAsk(const std::string& sessionId) const {
-    return transcripts_->hasCodexAppAsks(sessionId);
 }
 
 } // namespace vidav

@@ -13,8 +13,8 @@ namespace vidav {
 
 void AppState::cleanupIdleSessions() {
     // 1-3: the census and the status clock.
-    refreshClaudeAgentListIfDue();
-    refreshClaudeCensusHeadlessSubagents(clock_());
+    claudeCensus_->refreshIfDue();
+    claudeHeadless_->refreshRows(clock_());
     advanceStatusClock();
 
     // 4-7: background shells, then the watched processes.
@@ -24,7 +24,7 @@ void AppState::cleanupIdleSessions() {
     // 8-11: native-app turn ends, the herdr joins, tab titles and the cards nobody watches.
     cleanupSweep_->sweepNativeAppTurnEnds();
     refreshWitnessJoins();
-    refreshTerminalTabTitlesIfNeeded(clock_());
+    terminalTabTitles_->refreshIfNeeded(clock_());
     services_.processes->sweepUnmonitoredCards();
 
     // 12-13: running applications.
@@ -42,15 +42,15 @@ void AppState::cleanupIdleSessions() {
         services_.desktopChat->integrateVirareCloudTasks(clock_());
     if (discoveryHost_->agentEnabled("claudechat") || anyCardOf(cleanupSweep_->kinds().claudechat) ||
         (virareEnabled && claudeDesktopRunning_))
-        integrateClaudechatPresence();
+        claudechatReadCycle_->presenceTick();
     services_.desktopChat->reconcileClaudeWindowObserver(clock_());
 
     // 18-23: tentative restores, closed Codex terminals, the idle timeout and archive retention, tool uses,
     // the summary. The roster rows are read at most once per pass.
     std::optional<std::map<std::string, HerdrWitnessAgent>> rows;
     if (!codexTentativeRestores_.empty()) {
-        rows = rosterRowsBySession();
-        settleTentativeCodexRestores(clock_(), rows);
+        rows = herdr_->rosterRowsBySession();
+        codexRestoreProof_->settle(clock_(), rows);
     }
     cleanupSweep_->sweepClosedCodexTerminals();
     cleanupSweep_->sweepIdleTimeout(rows);
@@ -86,14 +86,14 @@ void AppState::refreshWitnessJoins() {
             return AppCardChannel::desktopHostBundleId(card).has_value();
         });
     herdr_->setWitnessSocketEnvironments(std::move(refresh.socketEnvironments));
-    refreshWorkspaceLabelsIfNeeded(clock_());
-    const auto rows = rosterRowsBySession();
-    rebuildSessionWorkspaceLabels(rows);
-    rebuildSessionPaneNames(rows);
-    rebuildSessionHerdrAccounts(rows);
-    refreshTabLabelsIfNeeded(clock_());
-    rebuildSessionNameInputs(rows, settings_);
-    if (const auto& subscriber = witnessSubscriber())
+    herdr_->refreshWorkspaceLabelsIfNeeded(clock_());
+    const auto rows = herdr_->rosterRowsBySession();
+    herdr_->rebuildSessionWorkspaceLabels(rows);
+    herdr_->rebuildSessionPaneNames(rows);
+    herdr_->rebuildSessionHerdrAccounts(rows);
+    herdr_->refreshTabLabelsIfNeeded(clock_());
+    herdr_->rebuildSessionNameInputs(rows, settings_);
+    if (const auto& subscriber = herdr_->witnessSubscriber())
         for (const auto& [sessionId, paneID] : refresh.capturedPanes)
             subscriber->noteCapturedPane(sessionId, paneID);
 }

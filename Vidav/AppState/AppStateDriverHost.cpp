@@ -86,7 +86,7 @@ void AppState::executeEffect(const SideEffect& effect, const std::string& sessio
                 removeSession(payload.sessionId, StatusRemovalReason::sessionDied);
             } else if constexpr (std::is_same_v<Payload, SideEffect::EnqueueCompletion>) {
                 if (!isHidden(payload.sessionId))
-                    enqueueCompletion(payload.sessionId);
+                    completions_->enqueueCompletion(payload.sessionId);
             } else if constexpr (std::is_same_v<Payload, SideEffect::SetActiveSession>) {
                 if (payload.sessionId && isHidden(*payload.sessionId))
                     return;
@@ -112,13 +112,13 @@ std::optional<TailErrorRecord> AppState::transcriptTailError(const std::string& 
 }
 
 std::optional<HookEvent> AppState::hostAdoptedEvent(const HookEvent& event) {
-    if (auto adopted = claudeParkedJobFoldedEvent(event))
+    if (auto adopted = claudeChildren_->parkedJobFoldedEvent(event))
         return adopted;
-    if (auto adopted = claudeAgentListAdoptedEvent(event))
+    if (auto adopted = claudeCensusCarriers_->adoptedEvent(event))
         return adopted;
-    if (auto adopted = claudeChildFoldedEvent(event))
+    if (auto adopted = claudeChildren_->foldedEvent(event))
         return adopted;
-    return codexExecChildFoldedEvent(event);
+    return codexExecChildren_->foldedEvent(event);
 }
 
 bool AppState::codexRolloutIsInternal(const std::string& rolloutPath) {
@@ -213,7 +213,7 @@ void AppState::driverMonitorSession(const std::string& sessionId) {
 
 void AppState::driverWithdrawStandaloneCodexSubagentCard(const HookEvent& event,
                                                          const std::string& parentKey) {
-    withdrawStandaloneCodexSubagentCard(event, parentKey);
+    codexSubsessions_->withdrawStandaloneCard(event, parentKey);
 }
 
 void AppState::repairProviderIdentityIfContradicted(const HookEvent& event) {
@@ -237,7 +237,7 @@ void AppState::repairProviderIdentityIfContradicted(const HookEvent& event) {
     if (!snapshot.transcriptPath || lastPathComponent(*snapshot.transcriptPath) != *transcriptFile)
         snapshot.transcriptPath = transcriptPath;
     notify(AppStateField::sessions);
-    refreshProviderTitle(sessionId, std::nullopt, false);
+    providerTitles_->refresh(sessionId, std::nullopt, false);
 }
 
 void AppState::driverHumanPromptArrived(const std::string& sessionId) {
@@ -252,7 +252,7 @@ void AppState::driverEventReduced(const HookEvent& event, const std::string& ses
                                   const std::string& normalizedEventName,
                                   const std::optional<std::string>& cwdBeforeReduce) {
     if (normalizedEventName == "SessionStart")
-        stampReturningEvidence(sessionId, rawString(event, "transcript_path"));
+        returning_->stamp(sessionId, rawString(event, "transcript_path"));
     maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
     maybeResolveAccount(sessionId);
     const auto card = sessions_.find(sessionId);
@@ -283,16 +283,17 @@ void AppState::driverEventDone(const HookEvent& event, const std::string& sessio
             (card == sessions_.end() || card->second.turnStartedByHuman))
             services_.sounds->handleEvent("Vidav.RoundComplete");
     }
-    reconcileSeparatedCodexSubagentRows();
-    reconcileSeparatedClaudeChildRows(normalizedEventName == "SessionEnd" ? event.sessionId : std::nullopt);
+    codexSubsessions_->reconcileSeparatedRows();
+    claudeChildren_->reconcileSeparatedRows(normalizedEventName == "SessionEnd" ? event.sessionId
+                                                                                : std::nullopt);
     scheduleSave();
-    startRotationIfNeeded();
+    completions_->startRotationIfNeeded();
     refreshDerivedState(clock_());
 }
 
 void AppState::driverRepointActiveSession(const std::string& ifItWas) {
     if (activeSessionId_ == ifItWas)
-        setActiveSessionId(mostActiveSessionId());
+        setActiveSessionId(completions_->mostActiveSessionId());
 }
 
 void AppState::bindDraftKey(const std::string& promptId, const std::string& sessionId, PromptKind kind,
@@ -350,13 +351,13 @@ void AppState::driverSessionLeavingSurface(const std::string& sessionId) {
     const bool wasCompletion = surface_.kind() == ZidizeSurface::Kind::completionCard;
     const bool shown = showNextPending();
     if (wasCompletion && !shown)
-        showNextCompletionOrCollapse();
+        completions_->showNextCompletionOrCollapse();
 }
 
 void AppState::driverSessionRemoved(const std::string& sessionId) {
     services_.processes->stopMonitor(sessionId);
     transcripts_->forget(sessionId);
-    if (const auto& subscriber = witnessSubscriber())
+    if (const auto& subscriber = herdr_->witnessSubscriber())
         subscriber->forgetCapturedPane(sessionId);
     exitingSessions_.erase(sessionId);
     notify(AppStateField::exitingSessions);
@@ -376,8 +377,8 @@ void AppState::driverSessionRemoved(const std::string& sessionId) {
         promptDrafts_.discardAll(sessionId);
     completions_->forget(sessionId);
     if (activeSessionId_ == sessionId)
-        setActiveSessionId(mostActiveSessionId());
-    startRotationIfNeeded();
+        setActiveSessionId(completions_->mostActiveSessionId());
+    completions_->startRotationIfNeeded();
     refreshDerivedState(clock_());
     scheduleSave();
 }
@@ -422,7 +423,7 @@ void AppState::driverEventLanded(const HookEvent& event, const std::string& sess
     const auto card = sessions_.find(sessionId);
     if (card != sessions_.end() && !card->second.isRemote() &&
         (card->second.source == "codex" || card->second.source == "claude"))
-        refreshProviderTitle(sessionId, std::nullopt, cardMintedByThisEvent);
+        providerTitles_->refresh(sessionId, std::nullopt, cardMintedByThisEvent);
     // A remote card's transcript lives on another machine.
     if (card == sessions_.end() || !card->second.isRemote())
         attachTranscriptTailerIfNeeded(sessionId);

@@ -11,10 +11,10 @@ namespace vidav {
 void AppState::startSessionDiscovery() {
     SessionNameStore::prune(clock_(), settings_);
     cleanupSweep_->start([this] { services_.discovery->cleanupSweep(); });
-    startWitnessSubscriber();
+    herdr_->startWitnessSubscriber();
     restorePreviousRunCards();
-    setClaudeAgentListActive(true);
-    refreshClaudeAgentListIfDue();
+    claudeCensus_->setActive(true);
+    claudeCensus_->refreshIfDue();
     pruneCreatureRules();
     services_.discovery->requestDiscoveryScan();
     if (!services_.discovery->projectsWatcherRunning())
@@ -22,9 +22,9 @@ void AppState::startSessionDiscovery() {
 }
 
 void AppState::stopSessionDiscovery() {
-    stopClaudeAgentListDiscovery();
+    claudeCensus_->stop();
     services_.discovery->tearDownProjectsWatcher();
-    stopWitnessSubscriber();
+    herdr_->stopWitnessSubscriber();
     cleanupSweep_->stop();
     if (saveTask_) {
         saveTask_->cancel();
@@ -62,13 +62,13 @@ void AppState::restoreSessionsFromFile() {
     std::set<std::string> before;
     for (const auto& entry : sessions_)
         before.insert(entry.first);
-    restoreSessions(records);
+    restore_->restore(records);
     std::vector<std::string> added;
     for (const auto& entry : sessions_)
         if (!before.contains(entry.first))
             added.push_back(entry.first);
     // The sessions file does not keep the names the user gave; the settings do.
-    applyStoredSessionNames(added);
+    cardNames_->applyStoredNames(added);
 }
 
 void AppState::pruneCreatureRules() {

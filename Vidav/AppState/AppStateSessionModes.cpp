@@ -13,18 +13,18 @@ void AppState::applyCurrentPluginSessionMode(bool persist) {
     // Every pass of the row runs, whatever the ones before it answered.
     bool changed = false;
     if (mode == "separate") {
-        changed |= separateMergedCodexSubagents();
-        changed |= separateMergedCursorSubagents();
-        changed |= applyClaudeChildModeToKnownSessions();
+        changed |= codexSubsessions_->separateRows();
+        changed |= cursorSubsessions_->separateRows();
+        changed |= claudeChildren_->applyModeToKnownSessions();
     } else if (mode == "merge") {
-        changed |= applyCodexSubsessionModeToKnownSessions();
-        changed |= applyCursorSubsessionModeToKnownSessions();
-        changed |= applyClaudeChildModeToKnownSessions();
+        changed |= codexSubsessions_->applyModeToKnownSessions();
+        changed |= cursorSubsessions_->applyModeToKnownSessions();
+        changed |= claudeChildren_->applyModeToKnownSessions();
     } else if (mode == "hide") {
-        changed |= applyCodexSubsessionModeToKnownSessions();
-        changed |= hideMergedCodexSubagents();
-        changed |= applyCursorSubsessionModeToKnownSessions();
-        changed |= applyClaudeChildModeToKnownSessions();
+        changed |= codexSubsessions_->applyModeToKnownSessions();
+        changed |= codexSubsessions_->hideRows();
+        changed |= cursorSubsessions_->applyModeToKnownSessions();
+        changed |= claudeChildren_->applyModeToKnownSessions();
     } else {
         return;
     }
@@ -32,7 +32,7 @@ void AppState::applyCurrentPluginSessionMode(bool persist) {
         return;
     if (persist) {
         scheduleSave();
-        startRotationIfNeeded();
+        completions_->startRotationIfNeeded();
     }
     refreshDerivedState(clock_());
 }

@@ -9,10 +9,10 @@ namespace vidav {
 std::map<std::string, VisibilityPlacement> AppState::visibilityPlacements() {
     const std::set<std::string> hidden = hiddenSessionIds();
     const PanelGroups& grouping = panelGroups(hidden);
-    const std::map<std::string, HerdrWitnessAgent> rows = rosterRowsBySession();
+    const std::map<std::string, HerdrWitnessAgent> rows = herdr_->rosterRowsBySession();
     std::optional<HiddenSessionInputs> filters; // read once, and only when a card is hidden
     return VisibilityPlacements::derive({sessions_, hidden, grouping, rows, sessionWorkspaceLabels(),
-                                         workspaceRoster(), [&](const std::string& key) {
+                                         herdr_->workspaceRoster(), [&](const std::string& key) {
                                              if (!filters)
                                                  filters = hiddenSessionInputs(pinnedSessionIds());
                                              return VisibilityPlacements::hiddenReason(key, sessions_,

@@ -39,7 +39,7 @@ ArchiveChannel::ArchiveChannel(CardStore& store, Links links) : store_(store), l
 std::optional<ArchiveUndoOffer> ArchiveChannel::archive(const std::string& sessionId) {
     if (!links_.archiveCard(sessionId))
         return std::nullopt;
-    links_.hideFromCompactBar(sessionId);
+    links_.compactBar->compactBarDidHideSession(sessionId);
     links_.scheduleSave();
     const SessionSnapshot* card = store_.card(sessionId);
     if (card == nullptr || !card->archived || !card->archivedAt)

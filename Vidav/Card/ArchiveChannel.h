@@ -7,6 +7,7 @@
 
 #include "Vidav/Card/ArchiveUndoOffer.h"
 #include "Vidav/Card/ArchivedRow.h"
+#include "Vidav/Card/CompactBarHides.h"
 #include "Vidav/Card/DismissedConversations.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -35,8 +36,8 @@ public:
         std::function<void(const std::string& sessionId,
                            const std::function<void(const std::string&)>& beforeRemoval)>
             removeArchivedCard;
-        /// The compact bar lets the card go.
-        std::function<void(const std::string& sessionId)> hideFromCompactBar;
+        /// The compact bar, which lets an archived card go.
+        CompactBarHides* compactBar = nullptr;
         /// Told of each desktop-app card that came back.
         AppCardRestores* appCards = nullptr;
         std::function<void()> scheduleSave;

@@ -93,7 +93,7 @@ void AppCardChannel::noteTurnEnded(const std::string& sessionId, AgentActivity b
         return;
     if (links_.hiddenSessionIds().contains(sessionId))
         return;
-    links_.enqueueCompletion(sessionId);
+    links_.completions->enqueueCompletion(sessionId);
 }
 
 void AppCardChannel::autoOpenForAsk(const std::string& sessionId, PromptKind kind,
@@ -110,7 +110,7 @@ void AppCardChannel::autoOpenForAsk(const std::string& sessionId, PromptKind kin
                              : links_.mayAutoOpenQuestion(sessionId, isTerminalFrontmost);
     if (!mayOpen || links_.surface().kind() == ZidizeSurface::Kind::sessionList)
         return;
-    links_.cancelCompletionQueue();
+    links_.completions->cancelCompletionQueue();
     links_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
 }
 

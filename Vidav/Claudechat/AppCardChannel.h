@@ -9,6 +9,7 @@
 
 #include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/AppCardCompletions.h"
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Support/Time.h"
@@ -39,8 +40,7 @@ public:
 
     struct Links {
         std::function<std::set<std::string>()> hiddenSessionIds;
-        /// Shows the card's completion (or flashes the glance indicator) as the completion style says.
-        std::function<void(const std::string&)> enqueueCompletion;
+        AppCardCompletions* completions = nullptr;
         std::function<const ZidizeSurface&()> surface;
         std::function<void(ZidizeSurface, std::optional<NotchAnimation>)> setSurface;
         std::function<void(std::optional<std::string>)> setActiveSessionId;
@@ -49,7 +49,6 @@ public:
         /// Whether a permission, or a question, of the card opens the zidize by itself.
         std::function<bool(const std::string&, const FrontmostTest&)> mayAutoOpenPermission;
         std::function<bool(const std::string&, const FrontmostTest&)> mayAutoOpenQuestion;
-        std::function<void()> cancelCompletionQueue;
     };
 
     AppCardChannel(CardStore& store, Links links);

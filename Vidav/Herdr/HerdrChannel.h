@@ -6,6 +6,7 @@
 
 #include "Vidav/AccountUsage/HerdrAccountHints.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/HerdrCardNames.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrLabelRosters.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
@@ -31,7 +32,7 @@ namespace vidav {
 
 class SettingsBackend;
 
-class HerdrChannel : public HerdrAccountHints, public HerdrWitnessRows {
+class HerdrChannel : public HerdrAccountHints, public HerdrWitnessRows, public HerdrCardNames {
 public:
     using Environments = std::vector<std::map<std::string, std::string>>;
     using RowsBySession = HerdrWitnessRows::RowsBySession;
@@ -122,8 +123,8 @@ public:
     void rebuildSessionPaneNames(const std::optional<RowsBySession>& rows);
     void rebuildSessionHerdrAccounts(const std::optional<RowsBySession>& rows);
     void rebuildSessionNameInputs(const std::optional<RowsBySession>& rows, SettingsBackend& defaults);
-    const std::map<std::string, std::string>& sessionPaneNames() const { return sessionPaneNames_; }
-    const std::map<std::string, std::string>& sessionWorkspaceLabels() const {
+    const std::map<std::string, std::string>& sessionPaneNames() const override { return sessionPaneNames_; }
+    const std::map<std::string, std::string>& sessionWorkspaceLabels() const override {
         return sessionWorkspaceLabels_;
     }
     const std::map<std::string, std::string>& sessionHerdrAccounts() const override {

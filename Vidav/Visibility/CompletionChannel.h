@@ -7,7 +7,9 @@
 // Main thread.
 #pragma once
 
+#include "Vidav/Card/CompactBarHides.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/AppCardCompletions.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -26,7 +28,7 @@ namespace vidav {
 
 class SettingsBackend;
 
-class CompletionChannel {
+class CompletionChannel : public AppCardCompletions, public CompactBarHides {
 public:
     enum class CompletionStyle { expand, glance, off };
     friend constexpr std::array<EnumName<CompletionStyle>, 3> enumNames(CompletionStyle) {
@@ -82,7 +84,7 @@ public:
     CompletionStyle completionStyle() const { return completionStyle(*links_.settings); }
     static CompletionStyle completionStyle(const SettingsBackend& settings);
     /// Announces the finished card by the style; a card queued already, or whose card is up, once.
-    void enqueueCompletion(const std::string& sessionId);
+    void enqueueCompletion(const std::string& sessionId) override;
     /// Shows a completion card when the card may open the zidize by itself or its terminal tab is hidden.
     void showCompletion(const std::string& sessionId);
     void showCompletion(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
@@ -94,7 +96,7 @@ public:
     /// Shows the first queued completion whose card is still there, popping in; false when none was.
     bool showQueuedCompletion();
     /// Empties the queue and stops the shown completion card's timer.
-    void cancelCompletionQueue();
+    void cancelCompletionQueue() override;
     /// Stops the shown completion card's timer.
     void cancelAutoCollapse();
     /// The card went: it leaves the queue.
@@ -122,7 +124,7 @@ public:
     void startRotationIfNeeded();
     void rotateToNextSession();
     /// The compact zidize no longer shows the card: the focus and the rotation move on.
-    void compactBarDidHideSession(const std::string& sessionId);
+    void compactBarDidHideSession(const std::string& sessionId) override;
     const std::optional<std::string>& rotatingSessionId() const { return rotatingSessionId_; }
     bool rotationTimerRunning() const { return rotationTimer_.has_value(); }
 

@@ -30,8 +30,8 @@ PanelFoldChannel::PanelFoldChannel(CardStore& store, Links links) : store_(store
 bool PanelFoldChannel::refreshFacts(const std::string& id, const SessionSnapshot& card, bool candidate,
                                     CardFacts& facts) const {
     // Compared in place first: an event that changes none of the folded facts allocates nothing here.
-    const Names& paneNames = links_.paneNames();
-    const Names& workspaceLabels = links_.workspaceLabels();
+    const Names& paneNames = links_.herdr->sessionPaneNames();
+    const Names& workspaceLabels = links_.herdr->sessionWorkspaceLabels();
     const auto pane = paneNames.find(id);
     const auto label = workspaceLabels.find(id);
     auto thread = links_.codexAppThread(id, card);
@@ -152,8 +152,8 @@ bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
     // facts are looked at again; otherwise only the cards written since the last look.
     const SessionMap& cards = store_.cards();
     CardChanges changes = store_.changesFor(CardChangeTracker::Reader::panelGroups);
-    if (takeIfDifferent(paneNames_, links_.paneNames()) |
-        takeIfDifferent(workspaceLabels_, links_.workspaceLabels()))
+    if (takeIfDifferent(paneNames_, links_.herdr->sessionPaneNames()) |
+        takeIfDifferent(workspaceLabels_, links_.herdr->sessionWorkspaceLabels()))
         changes.addAll();
     // A card's facts hold the keys of the needs-you order, so the kept list goes when a card in it, or one
     // coming into it or leaving it, changed.

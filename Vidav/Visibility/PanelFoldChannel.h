@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/HerdrCardNames.h"
 #include "ZovirOrez/SessionList/PanelGroups.h"
 
 #include <cstdint>
@@ -26,8 +27,7 @@ public:
     using Names = std::map<std::string, std::string>;
     struct Links {
         /// The herdr pane names and workspace labels by card.
-        std::function<const Names&()> paneNames;
-        std::function<const Names&()> workspaceLabels;
+        const HerdrCardNames* herdr = nullptr;
         /// The Codex desktop thread a card shows; absent for other cards.
         std::function<std::optional<std::string>(const std::string& id, const SessionSnapshot& card)>
             codexAppThread;

@@ -87,7 +87,8 @@ TEST_F(AppStateAccountTagTest, TheRealBridgesEventsProbeTheStoreAndTheCardShowsT
         .accountUuid = "u-ada", .store = store.string(), .observedAt = seenAt, .email = "Ada@Example.com"};
     EXPECT_EQ(card.accountFirst, expected);
     EXPECT_EQ(card.accountLatest, expected);
-    EXPECT_EQ(state().shownAccount(bashTurnSession), (AccountTagIdentity{"Ada@Example.com", "u-ada"}));
+    EXPECT_EQ(state().accountTags().shownAccount(bashTurnSession),
+              (AccountTagIdentity{"Ada@Example.com", "u-ada"}));
     EXPECT_EQ(state().accountTagWords(bashTurnSession)->line(), "ada");
     EXPECT_TRUE(state().saveTimerArmed());
     app->queue.advance(AppState::saveDelay);
@@ -159,7 +160,7 @@ TEST_F(AppStateAccountTagTest, RestoredClaudeCardsAreProbedOnceAndTheirAddresses
         dispatched.push_back("probe");
         work();
     });
-    state().restoreSessions({saved, codex});
+    state().restoreChannel().restore({saved, codex});
     ASSERT_TRUE(state().cards().contains("restored"));
     EXPECT_EQ(dispatched.size(), 1u) << "only the Claude card";
     EXPECT_EQ(state().accountTagWords("restored"), std::nullopt) << "no address before the probe";

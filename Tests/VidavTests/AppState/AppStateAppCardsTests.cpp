@@ -3,6 +3,7 @@
 // turn ends earn and the automatic opening for their asks. Also the one rule of "hosted by the desktop chat
 // app" that names, herdr and the jump route share.
 #include "AppStateTestSupport.h"
+#include "Vidav/Card/CardNameChannel.h"
 
 #include "Vidav/Jump/TerminalRouteChoice.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -90,9 +91,9 @@ TEST(AppStateAppCardsTest, KeysAndPanelOrderEntriesByKindOfCard) {
         card.providerSessionId = row.provider;
         card.cwd = row.cwd;
         const SessionSnapshot& stored = state.cards().at(row.id);
-        EXPECT_EQ(AppState::appCardKey(row.id, stored), row.key) << row.id;
+        EXPECT_EQ(AppCardChannel::appCardKey(row.id, stored), row.key) << row.id;
         EXPECT_EQ(state.appCardKey(row.id), row.key) << row.id;
-        EXPECT_EQ(AppState::codexAppThreadId(row.id, stored), row.thread) << row.id;
+        EXPECT_EQ(AppCardChannel::codexAppThreadId(row.id, stored), row.thread) << row.id;
     }
     EXPECT_EQ(state.appCardKey("missing"), std::nullopt);
     // Only Codex app cards known under another id than their key have an entry: chat and Virare cards, and
@@ -110,7 +111,7 @@ TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWith
     bareAppCard(fixture, "claudechat:c1", "claudechat");
     fixture.addCard("terminal").cwd = "/work/app";
 
-    EXPECT_TRUE(state.sessionNamesMigratingAppCards(defaults).empty());
+    EXPECT_TRUE(state.cardNames().namesMigratingAppCards(defaults).empty());
     EXPECT_EQ(defaults.writes, 0) << "no stored names: nothing to move, nothing written";
 
     const TimePoint named = fixture.clock.now() - 1h;
@@ -119,17 +120,17 @@ TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWith
                              {"claude|/work/app", {"Terminal name", std::nullopt, std::nullopt, named, "x"}}},
                             defaults);
     defaults.writes = 0;
-    const auto moved = state.sessionNamesMigratingAppCards(defaults);
+    const auto moved = state.cardNames().namesMigratingAppCards(defaults);
     EXPECT_EQ(defaults.writes, 1);
     ASSERT_TRUE(moved.contains("codexapp:T"));
     EXPECT_FALSE(moved.contains("session:H"));
     EXPECT_FALSE(moved.contains("codex|/work/app")) << "the seat's record of the bare thread id moves too";
     EXPECT_EQ(moved.at("claude|/work/app").name, "Terminal name") << "a terminal card's seat stays";
     EXPECT_EQ(SessionNameStore::all(defaults), moved);
-    EXPECT_EQ(state.sessionNameKey("H"), "codexapp:T");
+    EXPECT_EQ(state.cardNames().nameKey("H"), "codexapp:T");
 
     // Once moved there is nothing left to move: the migration runs again without writing.
-    EXPECT_EQ(state.sessionNamesMigratingAppCards(defaults), moved);
+    EXPECT_EQ(state.cardNames().namesMigratingAppCards(defaults), moved);
     EXPECT_EQ(defaults.writes, 1);
 }
 
@@ -141,16 +142,16 @@ TEST(AppStateAppCardsTest, TheRestoreGraceHoldsForJustUnderTheWindowAndOnlyForCh
     nativeCodexCard(fixture, "H", "T");
     const TimePoint restored = fixture.clock.now();
     for (const char* id : {"claudechat:c1", "virare:vm", "H", "missing"})
-        state.noteAppCardRestored(id, restored);
-    EXPECT_EQ(state.appCardRestoredAt(), (std::map<std::string, TimePoint>{{"claudechat:c1", restored}}));
+        state.appCards().noteRestored(id, restored);
+    EXPECT_EQ(state.appCards().restoredAt(), (std::map<std::string, TimePoint>{{"claudechat:c1", restored}}));
 
     const Duration window = AppCardChannel::desktopWindow;
-    EXPECT_TRUE(state.appCardRestoreGraceHolds("claudechat:c1", restored + 1799900ms, window));
-    EXPECT_FALSE(state.appCardRestoreGraceHolds("claudechat:c1", restored + 1800s, window));
-    EXPECT_FALSE(state.appCardRestoreGraceHolds("virare:vm", restored, window)) << "never restored";
+    EXPECT_TRUE(state.appCards().restoreGraceHolds("claudechat:c1", restored + 1799900ms, window));
+    EXPECT_FALSE(state.appCards().restoreGraceHolds("claudechat:c1", restored + 1800s, window));
+    EXPECT_FALSE(state.appCards().restoreGraceHolds("virare:vm", restored, window)) << "never restored";
 
     state.removeSession("claudechat:c1", StatusRemovalReason::sessionEnded);
-    EXPECT_TRUE(state.appCardRestoredAt().empty()) << "the entry goes with its card";
+    EXPECT_TRUE(state.appCards().restoredAt().empty()) << "the entry goes with its card";
 }
 
 TEST(AppStateAppCardsTest, OnlyChatAndVirareCardsWithoutATerminalNameTheirHostApp) {
@@ -175,7 +176,7 @@ TEST(AppStateAppCardsTest, OnlyChatAndVirareCardsWithoutATerminalNameTheirHostAp
         card.source = row.source;
         card.termApp = row.termApp;
         card.termBundleId = row.termBundleId;
-        EXPECT_EQ(AppState::desktopHostBundleId(card), row.host)
+        EXPECT_EQ(AppCardChannel::desktopHostBundleId(card), row.host)
             << row.source << " " << row.termApp.value_or("-") << " " << row.termBundleId.value_or("-");
     }
 }
@@ -201,12 +202,12 @@ TEST(AppStateAppCardsTest, AnAppTurnEndEarnsACompletionOnlyWhenItFlaresADrawnCar
             row.suppressed;
         if (row.hidden)
             fixture.visibility->hidden = {"claudechat:c1"};
-        state.noteAppTurnEnded("claudechat:c1", row.before);
+        state.appCards().noteTurnEnded("claudechat:c1", row.before);
         EXPECT_EQ(state.surface() == ZidizeSurface::completionCard("claudechat:c1"), row.completes)
             << row.name;
     }
     AppStateFixture fixture;
-    fixture.state->noteAppTurnEnded("gone", AgentActivity::working);
+    fixture.state->appCards().noteTurnEnded("gone", AgentActivity::working);
     EXPECT_EQ(fixture.state->surface(), ZidizeSurface::collapsed());
 }
 
@@ -221,28 +222,28 @@ TEST(AppStateAppCardsTest, AnAppAskNeverReplacesAPromptCardAndOpensTheListOverAC
 
     state.setSurface(ZidizeSurface::questionCard("q"));
     state.setActiveSessionId("q");
-    state.autoOpenForAppAsk("claudechat:c1", PromptKind::permission, never);
+    state.appCards().autoOpenForAsk("claudechat:c1", PromptKind::permission, never);
     EXPECT_EQ(state.surface(), ZidizeSurface::questionCard("q"));
     EXPECT_EQ(state.activeSessionId(), "q");
 
     state.setSurface(ZidizeSurface::collapsed());
-    state.enqueueCompletion("a");
-    state.enqueueCompletion("b");
+    state.completions().enqueueCompletion("a");
+    state.completions().enqueueCompletion("b");
     ASSERT_EQ(state.surface(), ZidizeSurface::completionCard("a"));
-    ASSERT_EQ(state.completionQueue(), std::vector<std::string>{"b"});
-    state.autoOpenForAppAsk("claudechat:c1", PromptKind::question, never);
+    ASSERT_EQ(state.completions().completionQueue(), std::vector<std::string>{"b"});
+    state.appCards().autoOpenForAsk("claudechat:c1", PromptKind::question, never);
     EXPECT_EQ(state.surface(), ZidizeSurface::sessionList());
     EXPECT_EQ(state.surfaceAnimation(), NotchAnimation::open);
     EXPECT_EQ(state.activeSessionId(), "claudechat:c1");
-    EXPECT_TRUE(state.completionQueue().empty());
+    EXPECT_TRUE(state.completions().completionQueue().empty());
 
     // A card that does not wait, or a question with "autoOpenOnQuestion" off, opens nothing; the latter still
     // becomes the active card.
     state.setSurface(ZidizeSurface::collapsed());
-    state.autoOpenForAppAsk("a", PromptKind::permission, never);
+    state.appCards().autoOpenForAsk("a", PromptKind::permission, never);
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
     fixture.settings.setValue("autoOpenOnQuestion", false);
-    state.autoOpenForAppAsk("claudechat:c1", PromptKind::question, never);
+    state.appCards().autoOpenForAsk("claudechat:c1", PromptKind::question, never);
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
     EXPECT_EQ(state.activeSessionId(), "claudechat:c1");
 }
@@ -294,9 +295,9 @@ TEST(AppStateAppCardsTest, OneRuleDecidesHostedByTheDesktopChatAppForNamesAndHer
             row.shape(card);
             EXPECT_EQ(TerminalActivator::isClaudeDesktopHostedCard(state.cards().at("s")), row.hosted)
                 << row.name;
-            EXPECT_EQ(state.isClaudeDesktopHostedCard("s"), row.hosted) << row.name;
+            EXPECT_EQ(state.herdr().isClaudeDesktopHostedCard("s"), row.hosted) << row.name;
             const std::string seat = row.hosted || pane.empty() ? "claude|/work/app" : "pane:" + pane;
-            EXPECT_EQ(state.sessionNameKey("s"), seat) << row.name << " pane=" << pane;
+            EXPECT_EQ(state.cardNames().nameKey("s"), seat) << row.name << " pane=" << pane;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The archive group of the state over the real status driver: the one undoable archive, its announcement and
 // withdrawal, the archived rows, restore, remove and the priority and rest moves.
 #include "AppStateTestSupport.h"
+#include "Vidav/Card/ArchiveChannel.h"
 
 #include "Vidav/Card/ArchiveUndoVoice.h"
 #include "Vidav/CardControls/ArchiveActions.h"
@@ -58,7 +59,7 @@ TEST_F(AppStateArchiveTest, ArchivingAThenBLeavesOnlyBUndoableAndUndoRestoresB) 
     state->undoLastArchive();
     EXPECT_FALSE(state->cards().at("b").archived);
     EXPECT_TRUE(state->cards().at("a").archived);
-    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_EQ(state->archive().candidate(), std::nullopt);
     EXPECT_TRUE(state->saveTimerArmed());
 }
 
@@ -80,7 +81,7 @@ TEST_F(AppStateArchiveTest, AStaleOfferIsDroppedWithoutAnnouncement) {
     EXPECT_EQ(state->archiveSession("waiting"), std::nullopt);
     state->offerArchiveUndo(ArchiveUndoOffer{"a", clock.now()});
     state->offerArchiveUndo(ArchiveUndoOffer{"gone", clock.now()});
-    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_EQ(state->archive().candidate(), std::nullopt);
     EXPECT_TRUE(spoken.empty());
 }
 
@@ -113,7 +114,7 @@ TEST_F(AppStateArchiveTest, EveryRoadOutOfTheArchiveWithdrawsTheOffer) {
 
         road(fixture);
         const auto told = fixture.drainTold();
-        EXPECT_EQ(fixture.state->archiveUndoCandidate(), std::nullopt);
+        EXPECT_EQ(fixture.state->archive().candidate(), std::nullopt);
         EXPECT_EQ(std::count(told.begin(), told.end(), AppStateField::archiveUndoCandidate), 1);
     }
 }
@@ -126,7 +127,7 @@ TEST_F(AppStateArchiveTest, UndoOfAnOfferThatWentStaleOnlyClearsIt) {
     queue.advance(AppState::saveCeiling);
     ASSERT_FALSE(state->saveTimerArmed());
     state->undoLastArchive();
-    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_EQ(state->archive().candidate(), std::nullopt);
     EXPECT_FALSE(state->saveTimerArmed());
     EXPECT_FALSE(state->cards().at("a").archived);
 }
@@ -136,11 +137,11 @@ TEST_F(AppStateArchiveTest, UndoNotesTheRestoreOfADesktopChatCard) {
     ASSERT_TRUE(archive("claudechat:c1"));
     clock.advance(3s);
     state->undoLastArchive();
-    EXPECT_EQ(state->appCardRestoredAt().at("claudechat:c1"), clock.now());
+    EXPECT_EQ(state->appCards().restoredAt().at("claudechat:c1"), clock.now());
     addCard("plain");
     ASSERT_TRUE(archive("plain"));
     state->undoLastArchive();
-    EXPECT_FALSE(state->appCardRestoredAt().contains("plain"));
+    EXPECT_FALSE(state->appCards().restoredAt().contains("plain"));
 }
 
 TEST_F(AppStateArchiveTest, TheChromeChargeFollowsTheOffer) {
@@ -167,7 +168,7 @@ TEST_F(AppStateArchiveTest, AGroupArchiveWithdrawsTheOfferSkipsARefusedIdAndOffe
     EXPECT_TRUE(state->cards().at("b").archived);
     EXPECT_FALSE(state->cards().at("waiting").archived);
     EXPECT_TRUE(state->cards().at("c").archived);
-    EXPECT_EQ(state->archiveUndoCandidate(), std::nullopt);
+    EXPECT_EQ(state->archive().candidate(), std::nullopt);
     EXPECT_TRUE(spoken.empty());
 }
 
@@ -271,14 +272,14 @@ TEST_F(AppStateArchiveTest, RemovingAChatCardNotesItsConversationBeforeTheCardGo
     EXPECT_EQ(lines[1], "AppState: 🅧 removed claudechat row=claudechat:c1 kept away until new activity");
     // Removed for good: not even the failure's tombstone stays.
     EXPECT_FALSE(state->cards().contains("claudechat:c1"));
-    EXPECT_EQ(state->dismissedClaudechatConversations(),
+    EXPECT_EQ(state->archive().dismissedConversations(),
               (std::map<std::string, TimePoint>{{"c1", clock.now() - 5min}}));
     EXPECT_TRUE(state->saveTimerArmed());
 
     // Only a chat card's conversation is remembered.
     state->removeArchivedSession("plain");
     EXPECT_FALSE(state->cards().contains("plain"));
-    EXPECT_EQ(state->dismissedClaudechatConversations().size(), 1u);
+    EXPECT_EQ(state->archive().dismissedConversations().size(), 1u);
 }
 
 TEST_F(AppStateArchiveTest, ParkingAndUnparkingRefusalsNeitherLogNorSave) {

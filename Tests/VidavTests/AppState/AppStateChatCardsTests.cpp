@@ -75,8 +75,8 @@ struct ChatCardsHarness {
     ChatReading reading() { return ChatReading("c1", fixture.clock.now() - 10s); }
     void apply(const ChatReading& read, std::optional<TimePoint> readStartedAt = std::nullopt) {
         const DecodedConversation& conversation = read.conversation;
-        state().applyClaudechatState(ClaudechatState::derive(conversation), "claudechat:" + conversation.id,
-                                     conversation, readStartedAt);
+        state().claudechatCards().applyState(ClaudechatState::derive(conversation),
+                                             "claudechat:" + conversation.id, conversation, readStartedAt);
     }
     const SessionSnapshot& card() { return state().cards().at(cardId); }
     std::vector<std::string> promptIds() {
@@ -149,7 +149,7 @@ TEST_F(ChatCardsTest, AnAskOnANewCardOrADismissedOneOpensNothingLoud) {
     state().updateSessions([](SessionMap& cards) { cards.at(cardId).needsYouDismissLatch = true; });
     apply(reading().asking(PromptKind::question));
     EXPECT_TRUE(card().openPrompts.empty()) << "the user dismissed its needs-you state";
-    state().openClaudechatWindowAsk(cardId, fixture.clock.now(), true);
+    state().claudechatCards().openWindowAsk(cardId, fixture.clock.now(), true);
     EXPECT_TRUE(card().openPrompts.empty());
     EXPECT_EQ(chimes(), 0U);
 }
@@ -157,45 +157,46 @@ TEST_F(ChatCardsTest, AnAskOnANewCardOrADismissedOneOpensNothingLoud) {
 TEST_F(ChatCardsTest, TheReportReleasesOnlyWhatTheStoreNoLongerHolds) {
     apply(reading().running());
     apply(ChatReading("c2", fixture.clock.now()).running());
-    state().openClaudechatStoreAsk(cardId, PromptKind::permission, fixture.clock.now(), false);
-    state().openClaudechatStoreAsk("claudechat:c2", PromptKind::question, fixture.clock.now(), false);
+    state().claudechatCards().openStoreAsk(cardId, PromptKind::permission, fixture.clock.now(), false);
+    state().claudechatCards().openStoreAsk("claudechat:c2", PromptKind::question, fixture.clock.now(), false);
     const auto held = [&](const std::string& id) { return state().cards().at(id).openPrompts.size(); };
 
-    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(std::nullopt, {});
+    state().claudechatCards().releaseStoreAsksNoLongerHeld(std::nullopt, {});
     EXPECT_EQ(held(cardId) + held("claudechat:c2"), 2U) << "a report that did not tell keeps every ask";
 
-    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(
+    state().claudechatCards().releaseStoreAsksNoLongerHeld(
         std::map<std::string, PromptKind>{{"c1", PromptKind::permission}}, {cardId, "claudechat:c2"});
     EXPECT_EQ(held(cardId), 1U) << "still asking that kind";
     EXPECT_EQ(held("claudechat:c2"), 0U);
     EXPECT_EQ(state().cards().at("claudechat:c2").status, AgentActivity::working) << "still kept by the read";
 
     // Outside the read's live cards a released working card's observation ends.
-    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(std::map<std::string, PromptKind>{}, {});
+    state().claudechatCards().releaseStoreAsksNoLongerHeld(std::map<std::string, PromptKind>{}, {});
     EXPECT_EQ(held(cardId), 0U);
     EXPECT_EQ(card().status, AgentActivity::idle);
     EXPECT_TRUE(card().unobservedRestPending);
 
-    state().openClaudechatStoreAsk("claudechat:c2", PromptKind::permission, fixture.clock.now(), false);
-    state().resolveEveryClaudechatStoreAsk();
+    state().claudechatCards().openStoreAsk("claudechat:c2", PromptKind::permission, fixture.clock.now(),
+                                           false);
+    state().claudechatCards().resolveEveryStoreAsk();
     EXPECT_EQ(held("claudechat:c2"), 0U);
-    EXPECT_FALSE(state().resolveClaudechatStoreAsks("claudechat:c2", std::nullopt));
-    EXPECT_FALSE(state().resolveClaudechatStoreAsks("gone", std::nullopt));
+    EXPECT_FALSE(state().claudechatCards().resolveStoreAsks("claudechat:c2", std::nullopt));
+    EXPECT_FALSE(state().claudechatCards().resolveStoreAsks("gone", std::nullopt));
 }
 
 TEST_F(ChatCardsTest, TheWindowAskIsTheLegacyPermissionAndClearsOnce) {
     apply(reading().running());
-    EXPECT_FALSE(state().clearClaudechatWindowAsk(cardId)) << "none to clear";
-    state().openClaudechatWindowAsk(cardId, fixture.clock.now(), true);
+    EXPECT_FALSE(state().claudechatCards().clearWindowAsk(cardId)) << "none to clear";
+    state().claudechatCards().openWindowAsk(cardId, fixture.clock.now(), true);
     EXPECT_EQ(promptIds(), std::vector<std::string>{"legacy:permission:" + std::string(cardId)});
     EXPECT_EQ(chimes(), 1U);
     EXPECT_EQ(state().surface(), ZidizeSurface::sessionList());
-    state().openClaudechatWindowAsk(cardId, fixture.clock.now(), true);
+    state().claudechatCards().openWindowAsk(cardId, fixture.clock.now(), true);
     EXPECT_EQ(chimes(), 1U) << "already open";
-    EXPECT_TRUE(state().clearClaudechatWindowAsk(cardId));
+    EXPECT_TRUE(state().claudechatCards().clearWindowAsk(cardId));
     EXPECT_TRUE(card().openPrompts.empty());
-    EXPECT_FALSE(state().clearClaudechatWindowAsk(cardId));
-    EXPECT_FALSE(state().clearClaudechatWindowAsk("gone"));
+    EXPECT_FALSE(state().claudechatCards().clearWindowAsk(cardId));
+    EXPECT_FALSE(state().claudechatCards().clearWindowAsk("gone"));
 }
 
 TEST_F(ChatCardsTest, TheWindowsMemoryDecidesWhetherAReadingIsStale) {
@@ -308,8 +309,8 @@ TEST(ChatCardsLostAnswerTest, TheStoreEndsAnAnswerTheWindowLostOnceAndArmsTheSet
         ASSERT_TRUE(t.card().unobservedRestPending);
 
         const ChatReading early = t.reading().answered().transcriptAt(lostAt - 1s);
-        EXPECT_FALSE(t.state().claudechatStoreEndsTheAnswerTheWindowLost(ClaudechatActivity::yourTurn(false),
-                                                                         early.conversation, cardId))
+        EXPECT_FALSE(t.state().claudechatCards().storeEndsTheAnswerTheWindowLost(
+            ClaudechatActivity::yourTurn(false), early.conversation, cardId))
             << "the transcript moved before the window lost the answer";
         t.fixture.clock.advance(3s);
         t.apply(t.reading().answered().transcriptAt(lostAt + 1s), t.fixture.clock.now());
@@ -326,14 +327,15 @@ TEST(ChatCardsLostAnswerTest, TheStoreEndsAnAnswerTheWindowLostOnceAndArmsTheSet
 }
 
 TEST_F(ChatCardsTest, FusedChatsAreThoseLinkingACloudTask) {
-    EXPECT_FALSE(AppState::claudechatConversationIsFused(reading().conversation));
-    EXPECT_FALSE(AppState::claudechatConversationIsFused(reading().linked("ab12").conversation));
+    EXPECT_FALSE(ClaudechatCardChannel::conversationIsFused(reading().conversation));
+    EXPECT_FALSE(ClaudechatCardChannel::conversationIsFused(reading().linked("ab12").conversation));
     EXPECT_TRUE(
-        AppState::claudechatConversationIsFused(reading().linked("ab12").linked("cse_x1").conversation));
+        ClaudechatCardChannel::conversationIsFused(reading().linked("ab12").linked("cse_x1").conversation));
     tables().cloudLinks["c1"] = {"cse_x1"};
-    EXPECT_TRUE(state().claudechatCardIsFused("claudechat:C1")) << "links are kept by the lower-case id";
-    EXPECT_FALSE(state().claudechatCardIsFused("claudechat:c2"));
-    EXPECT_FALSE(state().claudechatCardIsFused("virare:c1"));
+    EXPECT_TRUE(state().claudechatCards().cardIsFused("claudechat:C1"))
+        << "links are kept by the lower-case id";
+    EXPECT_FALSE(state().claudechatCards().cardIsFused("claudechat:c2"));
+    EXPECT_FALSE(state().claudechatCards().cardIsFused("virare:c1"));
 }
 
 TEST_F(ChatCardsTest, BadInputChangesNoCard) {
@@ -341,13 +343,14 @@ TEST_F(ChatCardsTest, BadInputChangesNoCard) {
     apply(nameless.running());
     EXPECT_TRUE(state().cards().empty());
     EXPECT_EQ(chatLogLines().size(), 1U);
-    state().landClaudechatActivity(ClaudechatActivity::working(), "claudechat:gone", false);
-    state().openClaudechatStoreAsk("claudechat:gone", PromptKind::question, fixture.clock.now(), true);
-    state().releaseClaudechatStoreAsksClaudeNoLongerHolds(std::map<std::string, PromptKind>{},
-                                                          {"claudechat:gone"});
+    state().claudechatCards().landActivity(ClaudechatActivity::working(), "claudechat:gone", false);
+    state().claudechatCards().openStoreAsk("claudechat:gone", PromptKind::question, fixture.clock.now(),
+                                           true);
+    state().claudechatCards().releaseStoreAsksNoLongerHeld(std::map<std::string, PromptKind>{},
+                                                           {"claudechat:gone"});
     // A store ask is only for chat cards.
     fixture.addCard("terminal", AgentActivity::working);
-    state().openClaudechatStoreAsk("terminal", PromptKind::question, fixture.clock.now(), true);
+    state().claudechatCards().openStoreAsk("terminal", PromptKind::question, fixture.clock.now(), true);
     EXPECT_TRUE(state().cards().at("terminal").openPrompts.empty());
     EXPECT_EQ(state().cards().size(), 1U);
     EXPECT_EQ(chimes(), 0U);
@@ -377,8 +380,8 @@ TEST(ChatCardsRealStoreTest, ConversationsOfAStoreChromiumWroteBecomeCards) {
     std::vector<DecodedConversation> byId = *report.conversations;
     std::ranges::sort(byId, {}, &DecodedConversation::id);
     for (const DecodedConversation& conversation : byId)
-        fixture.state->applyClaudechatState(ClaudechatState::derive(conversation),
-                                            "claudechat:" + conversation.id, conversation, readAt);
+        fixture.state->claudechatCards().applyState(ClaudechatState::derive(conversation),
+                                                    "claudechat:" + conversation.id, conversation, readAt);
     ASSERT_EQ(fixture.state->cards().size(), byId.size());
     std::map<std::string, std::string> titles;
     for (const DecodedConversation& conversation : byId) {

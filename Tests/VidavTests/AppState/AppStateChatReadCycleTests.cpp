@@ -2,6 +2,7 @@
 // read lands in its fixed order, and how chat cards retire, withdraw and yield to Virare's cloud tasks. The
 // reads run on the cycle's own queue; a test waits for them and then drives the main queue by hand.
 #include "AppStateTestSupport.h"
+#include "Vidav/Card/ArchiveChannel.h"
 
 #include "TestPaths.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
@@ -142,7 +143,7 @@ struct ReadCycleHarness {
         fixture.settings.setValue("cli_enabled_claudechat", chat);
         fixture.settings.setValue("cli_enabled_virare", virareOn);
     }
-    void tick() { state().integrateClaudechatPresence(); }
+    void tick() { state().claudechatReadCycle().presenceTick(); }
     /// Lets every dispatched read finish and lands it.
     void landReads() {
         state().claudechatReadCycle().waitForReads();
@@ -167,8 +168,8 @@ struct ReadCycleHarness {
     /// A chat card made the way the store side makes it.
     void chatCard(const std::string& conversation, TimePoint lastActivity, bool running = false) {
         const DecodedConversation read = readCycleConversation(conversation, lastActivity, running);
-        state().applyClaudechatState(ClaudechatState::derive(read), "claudechat:" + conversation, read,
-                                     now());
+        state().claudechatCards().applyState(ClaudechatState::derive(read), "claudechat:" + conversation,
+                                             read, now());
     }
     SessionSnapshot& otherCard(const std::string& id, const std::string& source) {
         SessionSnapshot& card = fixture.addCard(id, AgentActivity::working);
@@ -193,7 +194,7 @@ TEST_F(ChatReadCycleTest, TheTickReadsWhenTheLogMovesOrAConsumerJoins) {
     report({readCycleConversation("c1", now() - 1min)});
     tick();
     EXPECT_EQ(dispatched(), 0U) << "no log file and none remembered: nothing to read";
-    EXPECT_EQ(state().claudeStoreReadConsumers(), ClaudeStoreReadConsumers::chatCards())
+    EXPECT_EQ(state().claudechatReadCycle().consumers(), ClaudeStoreReadConsumers::chatCards())
         << "the desktop app does not run, so the cloud tasks want nothing";
 
     *logMtime = now() - 5s;
@@ -233,7 +234,7 @@ TEST_F(ChatReadCycleTest, NeverTwoReadsAtOnceAndAConsumerThatDroppedOutForcesARe
     setSwitches(true, false);
     tick();
     EXPECT_EQ(dispatched(), 1U) << "a read is in flight";
-    EXPECT_EQ(state().claudeStoreReadConsumers(), ClaudeStoreReadConsumers::chatCards())
+    EXPECT_EQ(state().claudechatReadCycle().consumers(), ClaudeStoreReadConsumers::chatCards())
         << "the cloud tasks dropped out while the read ran";
     reader->release();
     landReads();
@@ -252,7 +253,7 @@ TEST_F(ChatReadCycleTest, NeverTwoReadsAtOnceAndAConsumerThatDroppedOutForcesARe
 
 TEST_F(ChatReadCycleTest, AReadLandingAfterTheChatWasTurnedOffRetiresInstead) {
     chatCard("asking", now() - 1min);
-    state().openClaudechatStoreAsk("claudechat:asking", PromptKind::question, now(), false);
+    state().claudechatCards().openStoreAsk("claudechat:asking", PromptKind::question, now(), false);
     chatCard("quiet", now() - 1min);
     ASSERT_EQ(card("claudechat:asking").status, AgentActivity::needsInput);
     report({readCycleConversation("fresh", now() - 1min)});
@@ -311,14 +312,14 @@ TEST_F(ChatReadCycleTest, TheLandingSkipsVirareWorkAgedChatsAndKeepsTheLinksOfCa
     EXPECT_FALSE(has("claudechat:c1")) << "1800 s old: out of the window";
     EXPECT_FALSE(has("claudechat:c4")) << "linked to a Virare card";
     EXPECT_NE(card("claudechat:C3").status, AgentActivity::working) << "the skipped chat is not applied";
-    EXPECT_EQ(state().claudechatTables().cloudLinks,
+    EXPECT_EQ(state().claudechatCards().tables().cloudLinks,
               (std::map<std::string, std::vector<std::string>>{{"c3", {"cse_7"}}}))
         << "c4's links are pruned: it has no chat card";
 }
 
 TEST_F(ChatReadCycleTest, AReadOfOnlyAgedChatsMakesNoCardReleasesAsksAndWithdraws) {
     chatCard("asking", now() - 1min);
-    state().openClaudechatStoreAsk("claudechat:asking", PromptKind::permission, now(), false);
+    state().claudechatCards().openStoreAsk("claudechat:asking", PromptKind::permission, now(), false);
     chatCard("parked", now() - 1min, true);
     state().parkSession("claudechat:parked");
     chatCard("plain", now() - 1min);
@@ -337,7 +338,7 @@ TEST_F(ChatReadCycleTest, AgedCardsRetireAtTheWindowUnlessTheUserHoldsThem) {
     chatCard("restored", now() - 1h);
     state().appCards().setRestoredAt("claudechat:restored", now() - 10min);
     chatCard("waiting", now() - 1h);
-    state().openClaudechatStoreAsk("claudechat:waiting", PromptKind::question, now(), false);
+    state().claudechatCards().openStoreAsk("claudechat:waiting", PromptKind::question, now(), false);
     chatCard("done", now() - 1h);
     edit("claudechat:done", [](SessionSnapshot& shown) { shown.manuallyDone = true; });
 
@@ -364,7 +365,7 @@ TEST_F(ChatReadCycleTest, ChatsYieldToTheirCloudTasksCards) {
     chatCard("c6", now() - 1min, true);
     state().claudechatCards().tables().cloudLinks["c6"] = {"cse_2"};
     state().claudechatCards().tables().windowStreaming.insert("claudechat:c6");
-    state().openClaudechatStoreAsk("claudechat:c6", PromptKind::question, now(), false);
+    state().claudechatCards().openStoreAsk("claudechat:c6", PromptKind::question, now(), false);
     edit("claudechat:c6", [](SessionSnapshot& shown) { shown.manuallyDone = true; });
     chatCard("c7", now() - 1min, true);
     state().claudechatCards().tables().cloudLinks["c7"] = {"cse_3"};
@@ -380,7 +381,7 @@ TEST_F(ChatReadCycleTest, ChatsYieldToTheirCloudTasksCards) {
     EXPECT_FALSE(has("claudechat:C5"));
     ASSERT_TRUE(has("claudechat:c6")) << "done by hand: quieted, not removed";
     EXPECT_TRUE(card("claudechat:c6").openPrompts.empty());
-    EXPECT_FALSE(state().claudechatTables().windowStreaming.contains("claudechat:c6"));
+    EXPECT_FALSE(state().claudechatCards().tables().windowStreaming.contains("claudechat:c6"));
     EXPECT_NE(card("claudechat:c6").status, AgentActivity::working);
     EXPECT_TRUE(has("claudechat:c7"));
     EXPECT_TRUE(has("claudechat:c8"));
@@ -390,7 +391,7 @@ TEST_F(ChatReadCycleTest, ChatsYieldToTheirCloudTasksCards) {
     land({readCycleConversation("C5", now() - 1min, true), readCycleConversation("c7", now() - 1min, true),
           readCycleConversation("c8", now() - 1min, true)});
     EXPECT_FALSE(has("claudechat:C5"));
-    EXPECT_FALSE(state().claudechatTables().storeActivity.contains("claudechat:gone"));
+    EXPECT_FALSE(state().claudechatCards().tables().storeActivity.contains("claudechat:gone"));
     EXPECT_TRUE(has("claudechat:c6")) << "done by hand: out of the read, and still not withdrawn";
     EXPECT_TRUE(has("claudechat:c7") && has("claudechat:c8")) << "both in the read";
 }
@@ -402,7 +403,7 @@ TEST_F(ChatReadCycleTest, ARemovedChatStaysAwayUntilNewActivity) {
         ASSERT_TRUE(state().archiveSession(id));
         state().removeArchivedSession(id);
     }
-    ASSERT_EQ(state().dismissedClaudechatConversations().size(), 2U);
+    ASSERT_EQ(state().archive().dismissedConversations().size(), 2U);
 
     land({readCycleConversation("c1", now() - 5min), readCycleConversation("c2", now() - 5min)});
     EXPECT_FALSE(has("claudechat:c1"));
@@ -411,7 +412,7 @@ TEST_F(ChatReadCycleTest, ARemovedChatStaysAwayUntilNewActivity) {
     fixture.clock.advance(1min);
     land({readCycleConversation("c1", now() - 30s)});
     EXPECT_TRUE(has("claudechat:c1")) << "new activity brings it back";
-    EXPECT_TRUE(state().dismissedClaudechatConversations().empty())
+    EXPECT_TRUE(state().archive().dismissedConversations().empty())
         << "c1's note is forgotten, and c2's since it left the read";
     land({readCycleConversation("c2", now() - 6min)});
     EXPECT_TRUE(has("claudechat:c2")) << "nothing keeps it away once forgotten";

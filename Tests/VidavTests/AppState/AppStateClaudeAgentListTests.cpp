@@ -78,12 +78,12 @@ struct ClaudeCensusTest : ::testing::Test, AppStateFixture {
         fs::create_directories(primary);
         shared->setValue("claude_config_dir", primary);
         SettingsStore::setDefaultsOverride(shared);
-        state->setClaudeAgentListProbe(probe);
+        state->claudeCensus().setProbe(probe);
         // No process of the lists runs here, unless a test says so.
-        state->setClaudeAgentListReaders([](const ClaudeAgentList::Identity&) { return std::nullopt; },
+        state->claudeCensus().setReaders([](const ClaudeAgentList::Identity&) { return std::nullopt; },
                                          [](const ClaudeAgentList::Identity&) { return std::nullopt; },
                                          [](std::int32_t) { return std::nullopt; });
-        state->setClaudeAgentListActive(true);
+        state->claudeCensus().setActive(true);
     }
     ~ClaudeCensusTest() override {
         probe->release();
@@ -93,12 +93,12 @@ struct ClaudeCensusTest : ::testing::Test, AppStateFixture {
 
     /// One trigger, then every read it started is accepted; gives the profiles read.
     std::vector<std::string> refresh() {
-        state->refreshClaudeAgentListIfDue();
+        state->claudeCensus().refreshIfDue();
         settle();
         return probe->takeReads();
     }
     void settle() {
-        state->waitForClaudeAgentListReads();
+        state->claudeCensus().waitForReads();
         queue.runPending();
     }
     std::string keyOf(const Record& record, const std::string& profile = "") const {
@@ -109,7 +109,7 @@ struct ClaudeCensusTest : ::testing::Test, AppStateFixture {
         return found == state->cards().end() ? nullptr : &found->second;
     }
     Duration retryIn(const std::string& profile) const {
-        return state->claudeAgentList().retryAfter.at(profile) - clock.now();
+        return state->claudeCensus().state().retryAfter.at(profile) - clock.now();
     }
     std::size_t logged(const std::string& line) const {
         return static_cast<std::size_t>(
@@ -123,9 +123,9 @@ struct ClaudeCensusTest : ::testing::Test, AppStateFixture {
 };
 
 TEST_F(ClaudeCensusTest, ProfilesAreTheConfiguredFolderThenTheLocalCardsOwnSorted) {
-    EXPECT_EQ(state->claudeAgentListProfiles(std::nullopt), std::vector<std::string>{primary});
+    EXPECT_EQ(state->claudeCensus().profiles(std::nullopt), std::vector<std::string>{primary});
     const std::string home = VidavHome::current().standardizedPath;
-    EXPECT_EQ(state->claudeAgentListProfiles(std::string()), std::vector<std::string>{home + "/.claude"})
+    EXPECT_EQ(state->claudeCensus().profiles(std::string()), std::vector<std::string>{home + "/.claude"})
         << "an empty configured path is the home folder's";
 
     hookCard("a", AgentActivity::idle).claudeStore = "/z/profile/";
@@ -138,7 +138,7 @@ TEST_F(ClaudeCensusTest, ProfilesAreTheConfiguredFolderThenTheLocalCardsOwnSorte
     SessionSnapshot& codex = addCard("e");
     codex.source = "codex";
     codex.claudeStore = "/codex/profile"; // not a Claude card
-    EXPECT_EQ(state->claudeAgentListProfiles(std::nullopt),
+    EXPECT_EQ(state->claudeCensus().profiles(std::nullopt),
               (std::vector<std::string>{primary, "/m/profile", "/z/profile"}));
 }
 
@@ -158,8 +158,8 @@ TEST_F(ClaudeCensusTest, ProfilesAreReadByIntervalUnlessARetryTimeSaysOtherwise)
     EXPECT_TRUE(refresh().empty());
     clock.advance(1s);
     EXPECT_EQ(refresh(), std::vector<std::string>{primary});
-    EXPECT_EQ(state->claudeAgentList().lastRead.at(primary), clock.now());
-    EXPECT_FALSE(state->claudeAgentList().retryAfter.contains(primary));
+    EXPECT_EQ(state->claudeCensus().state().lastRead.at(primary), clock.now());
+    EXPECT_FALSE(state->claudeCensus().state().retryAfter.contains(primary));
 }
 
 TEST_F(ClaudeCensusTest, FailuresBackOffByOneCountLogEachKindOnceAndASuccessStartsAgain) {
@@ -182,7 +182,7 @@ TEST_F(ClaudeCensusTest, FailuresBackOffByOneCountLogEachKindOnceAndASuccessStar
         SCOPED_TRACE(index);
         probe->then(primary, steps[index].result);
         ASSERT_EQ(refresh(), std::vector<std::string>{primary});
-        const auto& census = state->claudeAgentList();
+        const auto& census = state->claudeCensus().state();
         if (steps[index].count == 0) {
             EXPECT_FALSE(census.retryAfter.contains(primary));
             EXPECT_FALSE(census.failures.contains(primary));
@@ -223,7 +223,7 @@ TEST_F(ClaudeCensusTest, AFailedReadTurnsTheProfilesCensusNeedsBackToIdleButRemo
     ASSERT_NE(card(key), nullptr);
     EXPECT_EQ(card(key)->claudeAgentListActivity, Activity::unknown);
     EXPECT_EQ(card(key)->status, AgentActivity::idle);
-    EXPECT_FALSE(state->claudeAgentList().failures.contains(primary)) << "busy is not counted";
+    EXPECT_FALSE(state->claudeCensus().state().failures.contains(primary)) << "busy is not counted";
 }
 
 TEST_F(ClaudeCensusTest, SwitchingClaudeOffRemovesEveryCensusOnlyCard) {
@@ -239,7 +239,7 @@ TEST_F(ClaudeCensusTest, SwitchingClaudeOffRemovesEveryCensusOnlyCard) {
     EXPECT_TRUE(refresh().empty());
     EXPECT_EQ(state->cards().size(), 1u);
     EXPECT_TRUE(state->cards().contains("hooked"));
-    const auto& census = state->claudeAgentList();
+    const auto& census = state->claudeCensus().state();
     EXPECT_TRUE(census.lastRead.empty());
     EXPECT_TRUE(census.retryAfter.empty());
     EXPECT_EQ(census.failures.at(primary), 1) << "the back-off count outlives the switch";
@@ -248,21 +248,22 @@ TEST_F(ClaudeCensusTest, SwitchingClaudeOffRemovesEveryCensusOnlyCard) {
 TEST_F(ClaudeCensusTest, AResultOfAnOlderGenerationChangesNothingAndNoReadStartsBeforeTheOldOneEnds) {
     probe->gated = true;
     probe->then(primary, Snapshot{{row("S-late", Activity::working)}, true});
-    state->refreshClaudeAgentListIfDue();
-    ASSERT_TRUE(state->claudeAgentListTaskRunning());
+    state->claudeCensus().refreshIfDue();
+    ASSERT_TRUE(state->claudeCensus().taskRunning());
 
     // Another profile appears: a new generation, the running read is cancelled and no second one starts.
     hookCard("other", AgentActivity::idle).claudeStore = "/other/profile";
-    const auto before = state->claudeAgentList().generation;
-    state->refreshClaudeAgentListIfDue();
-    EXPECT_NE(state->claudeAgentList().generation, before);
-    EXPECT_EQ(state->claudeAgentList().knownProfiles, (std::vector<std::string>{primary, "/other/profile"}));
-    EXPECT_TRUE(state->claudeAgentListTaskRunning());
+    const auto before = state->claudeCensus().state().generation;
+    state->claudeCensus().refreshIfDue();
+    EXPECT_NE(state->claudeCensus().state().generation, before);
+    EXPECT_EQ(state->claudeCensus().state().knownProfiles,
+              (std::vector<std::string>{primary, "/other/profile"}));
+    EXPECT_TRUE(state->claudeCensus().taskRunning());
     probe->release();
     settle();
-    EXPECT_TRUE(state->claudeAgentList().lastRead.empty()) << "not even the read time is kept";
+    EXPECT_TRUE(state->claudeCensus().state().lastRead.empty()) << "not even the read time is kept";
     EXPECT_FALSE(state->cards().contains(keyOf(row("S-late", Activity::working))));
-    EXPECT_FALSE(state->claudeAgentListTaskRunning());
+    EXPECT_FALSE(state->claudeCensus().taskRunning());
     probe->takeReads();
 
     // Now both profiles are read, in order; a stop drops what comes back after it.
@@ -270,12 +271,12 @@ TEST_F(ClaudeCensusTest, AResultOfAnOlderGenerationChangesNothingAndNoReadStarts
     clock.advance(120s);
     probe->gated = true;
     probe->then(primary, Snapshot{{row("S-after-stop", Activity::working)}, true});
-    state->refreshClaudeAgentListIfDue();
-    state->stopClaudeAgentListDiscovery();
+    state->claudeCensus().refreshIfDue();
+    state->claudeCensus().stop();
     probe->release();
     settle();
     EXPECT_FALSE(state->cards().contains(keyOf(row("S-after-stop", Activity::working))));
-    EXPECT_EQ(state->claudeAgentList().lastRead.at(primary), clock.now() - 120s);
+    EXPECT_EQ(state->claudeCensus().state().lastRead.at(primary), clock.now() - 120s);
 }
 
 TEST_F(ClaudeCensusTest, AListMakesUpdatesAndSweepsCensusOnlyCards) {
@@ -392,7 +393,7 @@ TEST_F(ClaudeCensusTest, HookCardsKeepTheirStatusAndEachDisagreementIsLoggedOnce
 }
 
 TEST_F(ClaudeCensusTest, AnIncompleteListUnitesTheProcessesItSawPerSession) {
-    state->setClaudeAgentListReaders([](const ClaudeAgentList::Identity&) { return std::nullopt; },
+    state->claudeCensus().setReaders([](const ClaudeAgentList::Identity&) { return std::nullopt; },
                                      [](const ClaudeAgentList::Identity&) { return std::nullopt; },
                                      [](std::int32_t pid) -> std::optional<ProcessIdentity> {
                                          return ProcessIdentity{pid, kAppStateStart - 20min};
@@ -408,7 +409,7 @@ TEST_F(ClaudeCensusTest, AnIncompleteListUnitesTheProcessesItSawPerSession) {
         probe->then(primary, snapshot);
         refresh();
         clock.advance(120s);
-        EXPECT_EQ(state->claudeAgentList().censusProcesses.at(primary).at("S"), pids);
+        EXPECT_EQ(state->claudeCensus().state().censusProcesses.at(primary).at("S"), pids);
     }
 }
 
@@ -447,7 +448,7 @@ TEST_F(ClaudeCensusTest, ALiveTerminalWitnessIsKeptAndAGoneOneIsReadAgain) {
     int reads = 0;
     const auto own = ProcessIdentity::current(::getpid());
     ASSERT_TRUE(own && own->startedAt);
-    state->setClaudeAgentListReaders(
+    state->claudeCensus().setReaders(
         [&](const ClaudeAgentList::Identity& identity) -> std::optional<ClaudeAgentList::TerminalWitness> {
             ++reads;
             return ClaudeAgentList::TerminalWitness{*identity.pid, own->startedAt, "/dev/pts/9", {}};
@@ -483,7 +484,7 @@ TEST_F(ClaudeCensusTest, TheJobStateFileIsReadOnlyForSafeIdsAndUnderOneMebibyte)
     write(std::string(65, 'j'), text);
     write("a.b", text);
     const auto read = [&](const std::string& jobID) {
-        return AppState::readClaudeBackgroundJobState(primary, jobID);
+        return ClaudeCensusChannel::readBackgroundJobState(primary, jobID);
     };
     ASSERT_TRUE(read(state64));
     EXPECT_TRUE(read(state64)->awaitsFirstPrompt);
@@ -512,26 +513,23 @@ TEST(ClaudeCensusProcesses, AnIdentitysProcessIsGoneWhenItEndedOrItsPidRunsANewe
     ASSERT_GT(child, 0);
     ::waitpid(child, nullptr, 0);
     using Identity = ClaudeAgentList::Identity;
-    EXPECT_FALSE(AppState::claudeAgentListIdentityProcessIsGone(Identity{"/p", "S", {}, ::getpid(), {}}))
+    EXPECT_FALSE(ClaudeCensusChannel::identityProcessIsGone(Identity{"/p", "S", {}, ::getpid(), {}}))
         << "without a start nothing can be told";
-    EXPECT_TRUE(
-        AppState::claudeAgentListIdentityProcessIsGone(Identity{"/p", "S", {}, child, *own->startedAt}));
-    EXPECT_FALSE(AppState::claudeAgentListIdentityProcessIsGone(
+    EXPECT_TRUE(ClaudeCensusChannel::identityProcessIsGone(Identity{"/p", "S", {}, child, *own->startedAt}));
+    EXPECT_FALSE(ClaudeCensusChannel::identityProcessIsGone(
         Identity{"/p", "S", {}, ::getpid(), *own->startedAt + 500ms}));
-    EXPECT_TRUE(AppState::claudeAgentListIdentityProcessIsGone(
+    EXPECT_TRUE(ClaudeCensusChannel::identityProcessIsGone(
         Identity{"/p", "S", {}, ::getpid(), *own->startedAt - 1s}));
 
     // The terminal reader refuses a listed start before the live process's: that is another process.
-    EXPECT_EQ(
-        AppState::systemClaudeAgentListTerminal(Identity{"/p", "S", {}, ::getpid(), *own->startedAt - 1s}),
-        std::nullopt);
-    EXPECT_EQ(AppState::systemClaudeAgentListTerminal(Identity{"/p", "S", {}, child, *own->startedAt}),
+    EXPECT_EQ(ClaudeCensusChannel::systemTerminal(Identity{"/p", "S", {}, ::getpid(), *own->startedAt - 1s}),
               std::nullopt);
-    EXPECT_EQ(AppState::systemClaudeAgentListLiveProcess(child), std::nullopt);
-    EXPECT_EQ(AppState::systemClaudeAgentListLiveProcess(::getpid()), own);
-    EXPECT_EQ(
-        AppState::systemClaudeAgentListDesktopHost(Identity{"/p", "S", {}, ::getpid(), *own->startedAt}),
-        std::nullopt)
+    EXPECT_EQ(ClaudeCensusChannel::systemTerminal(Identity{"/p", "S", {}, child, *own->startedAt}),
+              std::nullopt);
+    EXPECT_EQ(ClaudeCensusChannel::systemLiveProcess(child), std::nullopt);
+    EXPECT_EQ(ClaudeCensusChannel::systemLiveProcess(::getpid()), own);
+    EXPECT_EQ(ClaudeCensusChannel::systemDesktopHost(Identity{"/p", "S", {}, ::getpid(), *own->startedAt}),
+              std::nullopt)
         << "no desktop chat app runs on Linux";
 }
 

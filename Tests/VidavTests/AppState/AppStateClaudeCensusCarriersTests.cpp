@@ -1,6 +1,7 @@
 // Which card a census session lives on, whether a census-only card can jump and which hint it shows, and the
 // redirects of hook events and discovered transcripts onto the one census carrier; over a real AppState.
 #include "AppStateTestSupport.h"
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 
 #include "Tests/Common/TestSupport.h"
 
@@ -22,7 +23,7 @@ struct CensusCarrierTest : ::testing::Test, AppStateFixture {
 
     /// herdr's rows as the witness reports them.
     void roster(std::vector<HerdrWitnessAgent> rows) {
-        state->applyWitnessEvent(HerdrWitnessSubscriber::Roster{std::move(rows)});
+        state->herdr().applyWitnessEvent(HerdrWitnessSubscriber::Roster{std::move(rows)});
     }
 
     SessionSnapshot& claudeCard(const std::string& key) {
@@ -55,9 +56,10 @@ struct CensusCarrierTest : ::testing::Test, AppStateFixture {
 TEST_F(CensusCarrierTest, TheLiveCarrierOfASessionIsTheFreshestCardOfItsOneProcess) {
     // One card carries itself, census-only or without process facts.
     censusCard("claude-list:solo", "S-solo");
-    EXPECT_EQ(state->claudeAgentListLiveCarrier(state->claudeAgentListCarrierKeys("S-solo"), "S-solo"),
+    EXPECT_EQ(state->claudeCensusCarriers().liveCarrier(state->claudeCensusCarriers().carrierKeys("S-solo"),
+                                                        "S-solo"),
               "claude-list:solo");
-    EXPECT_EQ(state->claudeAgentListLiveCarrier({}, "S-none"), std::nullopt);
+    EXPECT_EQ(state->claudeCensusCarriers().liveCarrier({}, "S-none"), std::nullopt);
 
     // Two hook cards of one process: a fresh identity beats a stale one, then the later activity, then the
     // key that sorts first.
@@ -67,7 +69,7 @@ TEST_F(CensusCarrierTest, TheLiveCarrierOfASessionIsTheFreshestCardOfItsOneProce
     resumed.claudeStore = "/p";
     own.lastActivity = resumed.lastActivity = kAppStateStart;
     const auto carrier = [&] {
-        return state->claudeAgentListLiveCarrier(state->claudeAgentListCarrierKeys("S"), "S");
+        return state->claudeCensusCarriers().liveCarrier(state->claudeCensusCarriers().carrierKeys("S"), "S");
     };
     EXPECT_EQ(carrier(), "S") << "a full tie: the first key";
     state->sessions().at("b-resumed").lastActivity = kAppStateStart + 1s;
@@ -94,12 +96,11 @@ TEST_F(CensusCarrierTest, ASessionRunsInTwoPlacesUnderTwoPidsOrInTwoPanes) {
     std::vector<HerdrWitnessAgent> roster = {
         HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")},
         HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")}};
-    EXPECT_TRUE(AppState::claudeAgentListUUIDRunsInTwoPlaces("S", census, roster))
-        << "two pids over profiles";
-    EXPECT_FALSE(AppState::claudeAgentListUUIDRunsInTwoPlaces("T", census, roster)) << "one pid twice";
-    EXPECT_FALSE(AppState::claudeAgentListUUIDRunsInTwoPlaces("U", census, roster)) << "one pane twice";
+    EXPECT_TRUE(ClaudeCensusCarriers::runsInTwoPlaces("S", census, roster)) << "two pids over profiles";
+    EXPECT_FALSE(ClaudeCensusCarriers::runsInTwoPlaces("T", census, roster)) << "one pid twice";
+    EXPECT_FALSE(ClaudeCensusCarriers::runsInTwoPlaces("U", census, roster)) << "one pane twice";
     roster.push_back(HerdrWitnessAgent{.paneID = "%2", .sessionID = std::string("U")});
-    EXPECT_TRUE(AppState::claudeAgentListUUIDRunsInTwoPlaces("U", census, roster));
+    EXPECT_TRUE(ClaudeCensusCarriers::runsInTwoPlaces("U", census, roster));
 }
 
 TEST_F(CensusCarrierTest, ACensusOnlyCardJumpsOnlyWithSomewhereToGoAndOtherwiseSaysWhereToAnswer) {
@@ -126,17 +127,17 @@ TEST_F(CensusCarrierTest, ACensusOnlyCardJumpsOnlyWithSomewhereToGoAndOtherwiseS
     EXPECT_FALSE(state->canJumpFromNativeListCard("claude-list:job"));
     SessionSnapshot waiting = state->sessions().at("claude-list:bare");
     waiting.claudeAgentListBackground = false;
-    EXPECT_EQ(AppState::claudeAgentListAnswerHintKey(waiting, false), "claude_list_answer_hint");
-    EXPECT_EQ(AppState::claudeAgentListAnswerHintKey(waiting, true), std::nullopt);
+    EXPECT_EQ(ClaudeCensusCarriers::answerHintKey(waiting, false), "claude_list_answer_hint");
+    EXPECT_EQ(ClaudeCensusCarriers::answerHintKey(waiting, true), std::nullopt);
     SessionSnapshot asked = waiting;
     asked.openPrompts.push_back(OpenPrompt{"q-1"});
-    EXPECT_EQ(AppState::claudeAgentListAnswerHintKey(asked, false), std::nullopt);
+    EXPECT_EQ(ClaudeCensusCarriers::answerHintKey(asked, false), std::nullopt);
     SessionSnapshot failed = waiting;
     failed.failure = FailureInfo{};
-    EXPECT_EQ(AppState::claudeAgentListAnswerHintKey(failed, false), std::nullopt);
+    EXPECT_EQ(ClaudeCensusCarriers::answerHintKey(failed, false), std::nullopt);
     SessionSnapshot hooked = waiting;
     hooked.claudeAgentListOnly = false;
-    EXPECT_EQ(AppState::claudeAgentListAnswerHintKey(hooked, false), std::nullopt);
+    EXPECT_EQ(ClaudeCensusCarriers::answerHintKey(hooked, false), std::nullopt);
     EXPECT_EQ(state->claudeAgentListAnswerHintKey("no-such-card"), std::nullopt);
     EXPECT_TRUE(state->canJumpFromNativeListCard("no-such-card"));
 }
@@ -159,7 +160,7 @@ TEST_F(CensusCarrierTest, AHookCardAndACensusOnlyCardOfOneSessionLeaveNeitherAJu
 TEST_F(CensusCarrierTest, HookEventsOfACensusSessionLandOnItsOneCarrierOfTheirProfile) {
     censusCard("claude-list:one", "S-1", "/profiles/one");
     const auto adopt = [&](JSONValue payload) {
-        return state->claudeAgentListAdoptedEvent(event(std::move(payload)));
+        return state->claudeCensusCarriers().adoptedEvent(event(std::move(payload)));
     };
     auto adopted = adopt({{"session_id", "S-1"}});
     ASSERT_TRUE(adopted) << "no \"_source\" is Claude";
@@ -204,12 +205,12 @@ TEST_F(CensusCarrierTest, OnlyALiveLocalClaudeSenderIsRecorded) {
     for (JSONValue payload : refused) {
         SCOPED_TRACE(payload.dump());
         payload["session_id"] = "S-sender";
-        (void)state->claudeAgentListAdoptedEvent(event(payload));
-        EXPECT_TRUE(state->claudeCensusHookProcesses().empty());
+        (void)state->claudeCensusCarriers().adoptedEvent(event(payload));
+        EXPECT_TRUE(state->claudeHeadless().hookProcesses().empty());
     }
-    (void)state->claudeAgentListAdoptedEvent(event({{"session_id", "S-sender"}, {"_ppid", own}}));
-    ASSERT_EQ(state->claudeCensusHookProcesses().size(), 1u);
-    EXPECT_EQ(state->claudeCensusHookProcesses().at(own), *ProcessIdentity::current(own));
+    (void)state->claudeCensusCarriers().adoptedEvent(event({{"session_id", "S-sender"}, {"_ppid", own}}));
+    ASSERT_EQ(state->claudeHeadless().hookProcesses().size(), 1u);
+    EXPECT_EQ(state->claudeHeadless().hookProcesses().at(own), *ProcessIdentity::current(own));
 }
 
 TEST_F(CensusCarrierTest, ADiscoveredTranscriptJoinsTheCarrierWhoseProjectsFolderHoldsIt) {
@@ -220,7 +221,7 @@ TEST_F(CensusCarrierTest, ADiscoveredTranscriptJoinsTheCarrierWhoseProjectsFolde
         find.sessionId = sessionId;
         find.source = source;
         find.transcriptPath = path;
-        return state->claudeAgentListDiscoveredKey(find);
+        return state->claudeCensusCarriers().discoveredKey(find);
     };
     EXPECT_EQ(keyOf("S-1", "/profiles/one/projects/-w/S-1.jsonl"), "claude-list:one");
     EXPECT_EQ(keyOf("S-1", "/profiles/one/projects/-w/../-w/S-1.jsonl"), "claude-list:one");

@@ -27,7 +27,7 @@ struct ClaudeChildModeTest : ::testing::Test, AppStateFixture {
     std::map<std::int32_t, CannedProcess>& table = canned.processes;
 
     ClaudeChildModeTest() {
-        state->setClaudeChildProcessFacts(canned.facts());
+        state->claudeChildren().setProcessFacts(canned.facts());
         // Claude session S-parent at pid 400 runs a shell (450) that runs a print child (500).
         table[400] = {1, modesEpoch, {"claude"}, {}};
         table[450] = {400, modesEpoch, {"bash", "-c", "claude -p hi"}, {}};
@@ -63,10 +63,10 @@ struct ClaudeChildModeTest : ::testing::Test, AppStateFixture {
 
 TEST_F(ClaudeChildModeTest, MergeFoldsAKnownPrintChildOntoItsParentAsARow) {
     childCard();
-    EXPECT_TRUE(state->applyClaudeChildModeToKnownSessions()) << "the setting absent reads as merge";
+    EXPECT_TRUE(state->claudeChildren().applyModeToKnownSessions()) << "the setting absent reads as merge";
     EXPECT_FALSE(state->cards().contains("S-child"));
     EXPECT_EQ(state->cards().at("S-parent").subagents.at("S-child").agentType, "claude -p");
-    EXPECT_FALSE(state->applyClaudeChildModeToKnownSessions()) << "nothing left to do";
+    EXPECT_FALSE(state->claudeChildren().applyModeToKnownSessions()) << "nothing left to do";
 }
 
 TEST_F(ClaudeChildModeTest, HideTakesEveryChildRowOffFirstAndFoldsWithoutARow) {
@@ -76,13 +76,13 @@ TEST_F(ClaudeChildModeTest, HideTakesEveryChildRowOffFirstAndFoldsWithoutARow) {
     row("S-other", "old-exec", "codex exec");
     row("S-other", "helper-1", "Explore");
     row("S-other", "own-helper", "Explore");
-    state->claudeChildStores().foldedChildHelpers["helper-1"] = "old-print";
+    state->claudeChildren().stores().foldedChildHelpers["helper-1"] = "old-print";
     state->sessions().at("S-other").childTaskEpisodeChildren = {"old-print"};
     childCard();
 
-    EXPECT_TRUE(state->applyClaudeChildModeToKnownSessions());
+    EXPECT_TRUE(state->claudeChildren().applyModeToKnownSessions());
     EXPECT_EQ(rows("S-other"), std::vector<std::string>{"own-helper"});
-    EXPECT_TRUE(state->claudeChildStores().foldedChildHelpers.empty());
+    EXPECT_TRUE(state->claudeChildren().stores().foldedChildHelpers.empty());
     EXPECT_EQ(state->cards().at("S-other").childTaskEpisodeChildren, std::set<std::string>{"old-print"})
         << "hiding ends no child task";
     EXPECT_FALSE(state->cards().contains("S-child"));
@@ -93,17 +93,17 @@ TEST_F(ClaudeChildModeTest, SeparateOrAnUnknownValueOnlyEmptiesTheAwaitingSetAnd
     for (const char* mode : {"separate", "sideways"}) {
         settings.setValue("pluginSessionMode", mode);
         childCard();
-        state->claudeChildStores().cardsAwaitingFold = {"S-child", "gone"};
-        EXPECT_FALSE(state->applyClaudeChildModeToKnownSessions()) << mode;
+        state->claudeChildren().stores().cardsAwaitingFold = {"S-child", "gone"};
+        EXPECT_FALSE(state->claudeChildren().applyModeToKnownSessions()) << mode;
         EXPECT_TRUE(state->cards().contains("S-child")) << mode;
-        EXPECT_TRUE(state->claudeChildStores().cardsAwaitingFold.empty()) << mode;
-        EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty()) << mode;
+        EXPECT_TRUE(state->claudeChildren().stores().cardsAwaitingFold.empty()) << mode;
+        EXPECT_TRUE(state->claudeChildren().stores().orphanChildTasks.empty()) << mode;
     }
     // In "separate" the rows of children with a card of their own go, and their tasks end.
     settings.setValue("pluginSessionMode", "separate");
     row("S-parent", "S-child", "claude -p");
     state->sessions().at("S-parent").childTaskEpisodeChildren = {"S-child"};
-    EXPECT_TRUE(state->applyClaudeChildModeToKnownSessions());
+    EXPECT_TRUE(state->claudeChildren().applyModeToKnownSessions());
     EXPECT_TRUE(rows("S-parent").empty());
     EXPECT_TRUE(state->cards().at("S-parent").childTaskEpisodeChildren.empty());
 }
@@ -124,36 +124,38 @@ TEST_F(ClaudeChildModeTest, CardsThatCannotBeProvenChildrenAreLeftAlone) {
     };
     for (const auto& [name, spoil] : cases) {
         spoil(childCard());
-        EXPECT_FALSE(state->applyClaudeChildModeToKnownSessions()) << name;
+        EXPECT_FALSE(state->claudeChildren().applyModeToKnownSessions()) << name;
         EXPECT_TRUE(state->cards().contains("S-child")) << name;
-        EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty()) << name;
+        EXPECT_TRUE(state->claudeChildren().stores().orphanChildTasks.empty()) << name;
     }
     // An orphan already marked stays marked and unfolded, even with its parent back.
     childCard();
-    state->markOrphanChildTask("S-child", "S-earlier");
-    EXPECT_FALSE(state->applyClaudeChildModeToKnownSessions());
+    state->claudeChildren().markOrphan("S-child", "S-earlier");
+    EXPECT_FALSE(state->claudeChildren().applyModeToKnownSessions());
     EXPECT_TRUE(state->cards().contains("S-child"));
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-earlier");
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child"), "S-earlier");
 }
 
 TEST_F(ClaudeChildModeTest, AChildWithoutOneLiveParentCardIsAnOrphanAndAnAskingOneWaits) {
     claudeCard("S-parent-twin", 400, modesEpoch).providerSessionId = "S-parent";
     childCard();
-    EXPECT_TRUE(state->applyClaudeChildModeToKnownSessions());
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent") << "two parent cards";
+    EXPECT_TRUE(state->claudeChildren().applyModeToKnownSessions());
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child"), "S-parent")
+        << "two parent cards";
     EXPECT_TRUE(state->cards().contains("S-child"));
 
-    state->claudeChildStores().orphanChildTasks.clear();
+    state->claudeChildren().stores().orphanChildTasks.clear();
     table.erase(400);
-    EXPECT_TRUE(state->applyClaudeChildModeToKnownSessions());
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent") << "the parent is gone";
+    EXPECT_TRUE(state->claudeChildren().applyModeToKnownSessions());
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child"), "S-parent")
+        << "the parent is gone";
 
     table[400] = {1, modesEpoch, {"claude"}, {}};
-    state->claudeChildStores().orphanChildTasks.clear();
+    state->claudeChildren().stores().orphanChildTasks.clear();
     state->removeSession("S-parent-twin", StatusRemovalReason::cardWithdrawn);
     childCard(AgentActivity::needsInput);
-    EXPECT_FALSE(state->applyClaudeChildModeToKnownSessions()) << "deferred is no change";
-    EXPECT_EQ(state->claudeChildStores().cardsAwaitingFold, std::set<std::string>{"S-child"});
+    EXPECT_FALSE(state->claudeChildren().applyModeToKnownSessions()) << "deferred is no change";
+    EXPECT_EQ(state->claudeChildren().stores().cardsAwaitingFold, std::set<std::string>{"S-child"});
     EXPECT_TRUE(state->cards().contains("S-child"));
 }
 
@@ -161,17 +163,17 @@ TEST_F(ClaudeChildModeTest, TheModeChangeMarksCodexCardsForAnExecCheck) {
     SessionSnapshot& codex = addCard("codex-card");
     codex.source = "codex";
     codex.codexTerminalHook = true;
-    state->applyClaudeChildModeToKnownSessions();
+    state->claudeChildren().applyModeToKnownSessions();
     EXPECT_EQ(state->codexExecChildren().memos().cardsAwaitingCheck, std::set<std::string>{"codex-card"});
     settings.setValue("pluginSessionMode", "separate");
-    state->applyClaudeChildModeToKnownSessions();
+    state->claudeChildren().applyModeToKnownSessions();
     EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 }
 
 TEST_F(ClaudeChildModeTest, OrphanChildCardsCountOnlyWhileChildrenFoldAndAreLeftOutOfThePanel) {
     childCard();
-    state->markOrphanChildTask("S-child", "S-parent");
-    state->markOrphanChildTask("no-card", "S-parent");
+    state->claudeChildren().markOrphan("S-child", "S-parent");
+    state->claudeChildren().markOrphan("no-card", "S-parent");
     EXPECT_EQ(state->orphanChildTaskIds(), std::set<std::string>{"S-child"});
     settings.setValue("pluginSessionMode", "hide");
     EXPECT_EQ(state->orphanChildTaskIds(), std::set<std::string>{"S-child"});
@@ -219,11 +221,12 @@ TEST(ClaudeChildModeRealProcesses, AKnownPrintChildCardFoldsOntoTheCardOfTheProc
     };
     card("S-parent", parent.pid());
     card("S-child", child).cliStartTime = *ProcessInfo::startTime(child) + std::chrono::seconds(2);
-    EXPECT_FALSE(fixture.state->applyClaudeChildModeToKnownSessions()) << "another process under that pid";
+    EXPECT_FALSE(fixture.state->claudeChildren().applyModeToKnownSessions())
+        << "another process under that pid";
     EXPECT_TRUE(fixture.state->cards().contains("S-child"));
 
     card("S-child", child);
-    EXPECT_TRUE(fixture.state->applyClaudeChildModeToKnownSessions());
+    EXPECT_TRUE(fixture.state->claudeChildren().applyModeToKnownSessions());
     EXPECT_FALSE(fixture.state->cards().contains("S-child"));
     EXPECT_EQ(fixture.state->cards().at("S-parent").subagents.at("S-child").agentType, "claude -p");
 }
@@ -234,8 +237,8 @@ TEST(ClaudeChildOrphanVisibility, TheRealRuleHidesAnIdleOrphanButNotAnAskingOne)
         [](AppStateServices& services) { services.visibility = std::make_shared<SessionVisibility>(); });
     fixture.addCard("orphan", AgentActivity::idle).source = "claude";
     fixture.addCard("asking", AgentActivity::needsInput).source = "claude";
-    fixture.state->markOrphanChildTask("orphan", "P");
-    fixture.state->markOrphanChildTask("asking", "P");
+    fixture.state->claudeChildren().markOrphan("orphan", "P");
+    fixture.state->claudeChildren().markOrphan("asking", "P");
     EXPECT_EQ(fixture.state->hiddenSessionIds(), std::set<std::string>{"orphan"});
     fixture.settings.setValue("pluginSessionMode", "separate");
     EXPECT_TRUE(fixture.state->hiddenSessionIds().empty());
@@ -259,10 +262,10 @@ TEST_F(SeparatedRowsTest, OutsideSeparateNothingChangesEvenAtAnEnd) {
     episode("S-parent", {"S-child"});
     for (const char* mode : {"merge", "hide"}) {
         settings.setValue("pluginSessionMode", mode);
-        EXPECT_FALSE(state->reconcileSeparatedClaudeChildRows(std::string("S-child"))) << mode;
+        EXPECT_FALSE(state->claudeChildren().reconcileSeparatedRows(std::string("S-child"))) << mode;
     }
     settings.removeValue("pluginSessionMode");
-    EXPECT_FALSE(state->reconcileSeparatedClaudeChildRows(std::string("S-child")));
+    EXPECT_FALSE(state->claudeChildren().reconcileSeparatedRows(std::string("S-child")));
     EXPECT_EQ(rows("S-parent"), std::vector<std::string>{"S-child"});
     EXPECT_EQ(episode("S-parent"), std::set<std::string>{"S-child"});
 }
@@ -290,7 +293,7 @@ TEST_F(SeparatedRowsTest, AChildsEndWithdrawsItsRowFromEveryParentAndEndsItsTask
 TEST_F(SeparatedRowsTest, ARowGoesOnceItsChildShowsAsACardOfItsOwn) {
     row("S-parent", "S-child", "claude -p");
     episode("S-parent", {"S-child", "S-quiet"});
-    EXPECT_FALSE(state->reconcileSeparatedClaudeChildRows(std::nullopt));
+    EXPECT_FALSE(state->claudeChildren().reconcileSeparatedRows(std::nullopt));
     childCard();
     // Any finished hook event reconciles.
     state->handleEvent(
@@ -308,10 +311,10 @@ TEST_F(SeparatedRowsTest, AChildResolvingToItsParentCountsOnlyAsAnEphemeralExecF
     auto& folds = state->codexExecChildren().memos().foldedThreads;
     folds["exec-bare"] = {"S-parent", true, {700, modesEpoch}};
     folds["exec-rollout"] = {"S-parent", false, {701, modesEpoch}};
-    EXPECT_TRUE(state->reconcileSeparatedClaudeChildRows(std::nullopt));
+    EXPECT_TRUE(state->claudeChildren().reconcileSeparatedRows(std::nullopt));
     EXPECT_EQ(rows("S-parent"), (std::vector<std::string>{"S-provider", "exec-rollout"}));
     folds["S-provider"] = {"S-parent", true, {702, modesEpoch}};
-    EXPECT_TRUE(state->reconcileSeparatedClaudeChildRows(std::nullopt));
+    EXPECT_TRUE(state->claudeChildren().reconcileSeparatedRows(std::nullopt));
     EXPECT_EQ(rows("S-parent"), std::vector<std::string>{"exec-rollout"});
 }
 
@@ -321,22 +324,22 @@ TEST_F(SeparatedRowsTest, HelperRowsLoseTheirEntryWithoutATaskEndAndTheLastRowCl
     parent.toolDescription = "running children";
     row("S-parent", "helper-1", "Explore");
     row("S-parent", "S-child", "claude -p");
-    state->claudeChildStores().foldedChildHelpers["helper-1"] = "S-child";
+    state->claudeChildren().stores().foldedChildHelpers["helper-1"] = "S-child";
     episode("S-parent", {"helper-1"});
-    state->claudeChildStores().foldedChildHelpers["helper-2"] = "S-gone";
+    state->claudeChildren().stores().foldedChildHelpers["helper-2"] = "S-gone";
     row("S-other", "helper-2", "Explore");
     row("S-other", "S-stays", "claude -p");
     state->sessions().at("S-other").currentTool = "Agent";
 
-    EXPECT_TRUE(state->reconcileSeparatedClaudeChildRows(std::string("S-child")));
+    EXPECT_TRUE(state->claudeChildren().reconcileSeparatedRows(std::string("S-child")));
     EXPECT_TRUE(rows("S-parent").empty());
     EXPECT_EQ(state->cards().at("S-parent").currentTool, std::nullopt);
     EXPECT_EQ(state->cards().at("S-parent").toolDescription, std::nullopt);
     EXPECT_EQ(episode("S-parent"), std::set<std::string>{"helper-1"}) << "a helper's task is not the child's";
-    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers,
+    EXPECT_EQ(state->claudeChildren().stores().foldedChildHelpers,
               (std::map<std::string, std::string>{{"helper-2", "S-gone"}}));
 
-    EXPECT_TRUE(state->reconcileSeparatedClaudeChildRows(std::string("S-gone")));
+    EXPECT_TRUE(state->claudeChildren().reconcileSeparatedRows(std::string("S-gone")));
     EXPECT_EQ(rows("S-other"), std::vector<std::string>{"S-stays"});
     EXPECT_EQ(state->cards().at("S-other").currentTool, "Agent") << "rows remain";
 }

@@ -1,6 +1,7 @@
 // Headless print runs of the census on a real AppState, with real processes: a stand-in session process
 // starts a run whose arguments hold "-p", and the run shows as an "Agent" row on the session's card.
 #include "AppStateTestSupport.h"
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 
 #include "PeerProcess.h"
 #include "TestSupport.h"
@@ -103,7 +104,7 @@ struct ClaudeHeadlessTest : ::testing::Test, AppStateFixture {
         ClaudeAgentList::Record record;
         record.pid = pid;
         record.sessionID = "S-run-" + std::to_string(pid);
-        return state->observeClaudeCensusHeadless(record, profile + ":pid:" + std::to_string(pid), profile);
+        return state->claudeHeadless().observe(record, profile + ":pid:" + std::to_string(pid), profile);
     }
     static std::string rowId(std::int32_t pid) {
         return "claude-print:" + std::to_string(pid) + ":" +
@@ -124,32 +125,32 @@ TEST_F(ClaudeHeadlessTest, ARunShowsAsAnAgentRowOnTheCardOfTheProcessThatStarted
     EXPECT_FALSE(observe(session->pid())) << "the session itself is no print run";
 
     const TimePoint placedAt = clock.now();
-    state->refreshClaudeCensusHeadlessSubagents(placedAt);
+    state->claudeHeadless().refreshRows(placedAt);
     ASSERT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
     const SubagentState& row = state->cards().at("S-parent").subagents.at(rowId(runs[0]));
     EXPECT_EQ(row.status, AgentActivity::working);
     EXPECT_EQ(row.startTime, *ProcessInfo::startTime(runs[0]));
     EXPECT_EQ(row.lastEventAt, placedAt);
-    EXPECT_EQ(state->claudeCensusHeadlessParents().at(rowId(runs[0])), "S-parent");
+    EXPECT_EQ(state->claudeHeadless().parents().at(rowId(runs[0])), "S-parent");
 
     // Kept for 29 seconds, moved at 30.
-    state->refreshClaudeCensusHeadlessSubagents(placedAt + 29s);
+    state->claudeHeadless().refreshRows(placedAt + 29s);
     EXPECT_EQ(state->cards().at("S-parent").subagents.at(rowId(runs[0])).lastEventAt, placedAt);
-    state->refreshClaudeCensusHeadlessSubagents(placedAt + 30s);
+    state->claudeHeadless().refreshRows(placedAt + 30s);
     EXPECT_EQ(state->cards().at("S-parent").subagents.at(rowId(runs[0])).lastEventAt, placedAt + 30s);
 
     // A new parent takes the row in one refresh.
     state->sessions().at("S-parent").cliPid = 1;
     sessionCard("S-other", session->pid());
-    state->refreshClaudeCensusHeadlessSubagents(placedAt + 31s);
+    state->claudeHeadless().refreshRows(placedAt + 31s);
     EXPECT_TRUE(rowsOn("S-parent").empty());
     EXPECT_EQ(rowsOn("S-other"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
 
     // "claude" off: every run is forgotten and its row goes at the next refresh.
     settings.setValue("cli_enabled_claude", false);
-    state->refreshClaudeCensusHeadlessSubagents(placedAt + 32s);
+    state->claudeHeadless().refreshRows(placedAt + 32s);
     EXPECT_TRUE(rowsOn("S-other").empty());
-    EXPECT_TRUE(state->claudeCensusHeadlessProcesses().empty());
+    EXPECT_TRUE(state->claudeHeadless().runs().empty());
 }
 
 TEST_F(ClaudeHeadlessTest, NoRowForARunWithHooksOrOnAHiddenTombstonedOrSealedCard) {
@@ -172,25 +173,25 @@ TEST_F(ClaudeHeadlessTest, NoRowForARunWithHooksOrOnAHiddenTombstonedOrSealedCar
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         item.arrange();
-        state->refreshClaudeCensusHeadlessSubagents(clock.now());
+        state->claudeHeadless().refreshRows(clock.now());
         EXPECT_TRUE(rowsOn("S-parent").empty());
         item.undo();
     }
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
     EXPECT_EQ(rowsOn("S-parent").size(), 1u) << "with nothing in the way, the row comes";
 
     // The run sends hooks itself: its own card stands for it, and the row goes.
     sessionCard("S-run", runs[0]);
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
     EXPECT_TRUE(rowsOn("S-parent").empty());
-    EXPECT_TRUE(state->claudeCensusHookProcesses().contains(runs[0]));
+    EXPECT_TRUE(state->claudeHeadless().hookProcesses().contains(runs[0]));
 }
 
 TEST_F(ClaudeHeadlessTest, ARunStartedByAnotherRunLandsOnTheSessionAboveBoth) {
     const auto runs = observedRuns(true, 2);
     ASSERT_EQ(runs.size(), 2u) << readFile(scratch.path() / "session.log");
     ASSERT_TRUE(observe(runs[1]));
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
     std::vector<std::string> expected{rowId(runs[0]) + " Agent", rowId(runs[1]) + " Agent"};
     std::ranges::sort(expected);
     EXPECT_EQ(rowsOn("S-parent"), expected) << "the outer run is passed over as a parent";
@@ -204,14 +205,14 @@ TEST_F(ClaudeHeadlessTest, TwoCardsOfOneAncestorPlaceNoRowThereAndTheWalkGoesOn)
     sessionCard("S-a", runs[0]);
     sessionCard("S-b", runs[0]);
     ASSERT_TRUE(observe(runs[1]));
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
     EXPECT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[1]) + " Agent"});
     EXPECT_TRUE(rowsOn("S-a").empty());
     EXPECT_TRUE(rowsOn("S-b").empty());
 
     // One card left for the nearer ancestor: the row moves there.
     state->updateSessions([](SessionMap& cards) { cards.erase("S-b"); });
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
     EXPECT_EQ(rowsOn("S-a"), std::vector<std::string>{rowId(runs[1]) + " Agent"});
     EXPECT_TRUE(rowsOn("S-parent").empty());
 }
@@ -234,7 +235,7 @@ TEST_F(ClaudeHeadlessTest, ARunThatHasExitedLosesItsRowWhileItsParentHasNotReape
     ASSERT_EQ(runs.size(), 1u) << readFile(scratch.path() / "session.log");
     sessionCard("S-parent", session->pid());
     ASSERT_TRUE(observe(runs[0]));
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
     ASSERT_EQ(rowsOn("S-parent").size(), 1u);
 
     ASSERT_EQ(::kill(runs[0], SIGKILL), 0);
@@ -246,7 +247,7 @@ TEST_F(ClaudeHeadlessTest, ARunThatHasExitedLosesItsRowWhileItsParentHasNotReape
     while (!zombie() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     ASSERT_TRUE(zombie());
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
     EXPECT_TRUE(rowsOn("S-parent").empty());
 }
 
@@ -279,16 +280,16 @@ TEST_F(ClaudeHeadlessTest, TheCensusMakesNoCardForAPrintRunAndPlacesItsRow) {
     record.pid = runs[0];
     record.activity = ClaudeAgentList::Activity::working;
     probe->snapshot = {{record}, true};
-    state->setClaudeAgentListProbe(probe);
-    state->setClaudeAgentListActive(true);
-    state->refreshClaudeAgentListIfDue();
-    state->waitForClaudeAgentListReads();
+    state->claudeCensus().setProbe(probe);
+    state->claudeCensus().setActive(true);
+    state->claudeCensus().refreshIfDue();
+    state->claudeCensus().waitForReads();
     queue.runPending();
-    state->refreshClaudeCensusHeadlessSubagents(clock.now());
+    state->claudeHeadless().refreshRows(clock.now());
 
     EXPECT_EQ(state->cards().size(), 1u) << "no census-only card for the run";
     EXPECT_EQ(rowsOn("S-parent"), std::vector<std::string>{rowId(runs[0]) + " Agent"});
-    state->setClaudeAgentListActive(false);
+    state->claudeCensus().setActive(false);
     state.reset();
     SettingsStore::setDefaultsOverride(nullptr);
 }

@@ -123,7 +123,7 @@ TEST_F(ClaudeRealPeerTest, ASleepingBashChildOfAPrintRunLinksToItsCardOnlyAsAnSD
                             [&](const std::string& name) { return name.ends_with(".key"); }),
               1)
         << ::testing::PrintToString(names);
-    const auto registry = AppState::readClaudeSessionRegistry(profile.string());
+    const auto registry = ClaudeChildChannel::readSessionRegistry(profile.string());
     ASSERT_TRUE(registry);
     ASSERT_EQ(registry->size(), 1u);
     EXPECT_EQ(registry->front().pid, agent);
@@ -224,13 +224,13 @@ TEST_F(ClaudeRealPeerTest, TheCensusLeavesClaudesFilesAsTheyWereAndADeepFolderIs
     probe->real.environment["HOME"] = home.string();
     probe->real.environment.erase("CLAUDE_CONFIG_DIR");
     probe->real.timeout = 30;
-    state->setClaudeAgentListProbe(probe);
-    state->setClaudeAgentListActive(true);
+    state->claudeCensus().setProbe(probe);
+    state->claudeCensus().setActive(true);
     const auto censusLeavesHomeAlone = [&](const char* when) {
         const auto before = treeOf(home);
         clock.advance(std::chrono::seconds(120));
-        state->refreshClaudeAgentListIfDue();
-        state->waitForClaudeAgentListReads();
+        state->claudeCensus().refreshIfDue();
+        state->claudeCensus().waitForReads();
         queue.runPending();
         EXPECT_EQ(treeOf(home), before) << when;
         EXPECT_EQ(probe->outcomes, std::vector<bool>{true}) << when << ": one census read, a list";

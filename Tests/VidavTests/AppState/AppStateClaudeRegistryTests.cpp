@@ -45,7 +45,7 @@ struct ClaudeRegistryTest : ::testing::Test, AppStateFixture {
     int& liveReads = canned.liveReads;
     int& environmentReads = canned.environmentReads;
 
-    ClaudeRegistryTest() { state->setClaudeChildProcessFacts(canned.facts()); }
+    ClaudeRegistryTest() { state->claudeChildren().setProcessFacts(canned.facts()); }
 
     // Claude session S-parent at pid 400 runs a shell (450) that runs a print child (500).
     void printFamily() {
@@ -78,10 +78,10 @@ struct ClaudeRegistryTest : ::testing::Test, AppStateFixture {
 };
 
 TEST_F(ClaudeRegistryTest, TheRegistryReadsSmallJSONFilesOnly) {
-    EXPECT_EQ(AppState::readClaudeSessionRegistry(profile.path().string()), std::nullopt);
+    EXPECT_EQ(ClaudeChildChannel::readSessionRegistry(profile.path().string()), std::nullopt);
     const fs::path sessions = profile.path() / "sessions";
     fs::create_directories(sessions);
-    EXPECT_EQ(AppState::readClaudeSessionRegistry(profile.path().string()), std::vector<RegistryEntry>{});
+    EXPECT_EQ(ClaudeChildChannel::readSessionRegistry(profile.path().string()), std::vector<RegistryEntry>{});
 
     writeFile(sessions / "101.json", registryFile(101, "S-101", 65'535));
     writeFile(sessions / "102.json", registryFile(102, "S-102", 65'536));
@@ -92,7 +92,7 @@ TEST_F(ClaudeRegistryTest, TheRegistryReadsSmallJSONFilesOnly) {
     fs::create_symlink(sessions / "101.json", sessions / "107.json");
     writeFile(sessions / "108.json", registryFile(108, "S-108"));
 
-    auto entries = AppState::readClaudeSessionRegistry(profile.path().string());
+    auto entries = ClaudeChildChannel::readSessionRegistry(profile.path().string());
     ASSERT_TRUE(entries);
     std::vector<std::int32_t> pids;
     for (const auto& entry : *entries)
@@ -113,15 +113,15 @@ TEST_F(ClaudeRegistryTest, UnclaimedSparesAreBackgroundRowsTheRegistryCallsSpare
                                         {12, "s12", std::nullopt, std::nullopt, std::nullopt, true},
                                         {13, "s13", std::nullopt, std::nullopt, std::nullopt, true},
                                         {14, "s14", std::nullopt, std::nullopt, std::nullopt, true}};
-    EXPECT_EQ(state->claudeUnclaimedSparePids(*snapshot, profile.path().string(), registry),
+    EXPECT_EQ(state->claudeChildren().unclaimedSparePids(*snapshot, profile.path().string(), registry),
               (std::set<std::int32_t>{11, 12}));
 
     // Without a registry given, the profile's own is read; none there means no spares.
-    EXPECT_EQ(state->claudeUnclaimedSparePids(*snapshot, profile.path().string(), std::nullopt),
+    EXPECT_EQ(state->claudeChildren().unclaimedSparePids(*snapshot, profile.path().string(), std::nullopt),
               std::set<std::int32_t>{});
     fs::create_directories(profile.path() / "sessions");
     writeFile(profile.path() / "sessions/12.json", R"({"pid":12,"sessionId":"s12","spare":true})");
-    EXPECT_EQ(state->claudeUnclaimedSparePids(*snapshot, profile.path().string(), std::nullopt),
+    EXPECT_EQ(state->claudeChildren().unclaimedSparePids(*snapshot, profile.path().string(), std::nullopt),
               std::set<std::int32_t>{12});
 }
 
@@ -178,7 +178,7 @@ TEST_F(ClaudeRegistryTest, TheParentCardIsTheOneCardOfTheSessionAndProcess) {
     for (const Case& c : cases) {
         state->setSessions({});
         c.shape(addCard("S-parent"));
-        EXPECT_EQ(state->claudeChildParentCard("S-parent", process, c.profile, c.census).has_value(),
+        EXPECT_EQ(state->claudeChildren().parentCard("S-parent", process, c.profile, c.census).has_value(),
                   c.matches)
             << c.name;
     }
@@ -187,48 +187,53 @@ TEST_F(ClaudeRegistryTest, TheParentCardIsTheOneCardOfTheSessionAndProcess) {
     // nothing.
     state->setSessions({});
     addCard("S-parent");
-    EXPECT_EQ(state->claudeChildParentCard("S-parent", process, std::nullopt, std::nullopt), "S-parent");
+    EXPECT_EQ(state->claudeChildren().parentCard("S-parent", process, std::nullopt, std::nullopt),
+              "S-parent");
     addCard("claude-list:abc").claudeAgentListIdentity =
         ClaudeAgentList::Identity{"/p", "S-parent", std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_EQ(state->claudeChildParentCard("S-parent", process, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(state->claudeChildren().parentCard("S-parent", process, std::nullopt, std::nullopt),
+              std::nullopt);
     state->setSessions({});
     addCard("renamed").providerSessionId = "S-parent";
-    EXPECT_EQ(state->claudeChildParentCard("S-parent", process, std::nullopt, std::nullopt), "renamed");
-    EXPECT_EQ(state->claudeChildParentCard("S-other", process, std::nullopt, std::nullopt), std::nullopt);
+    EXPECT_EQ(state->claudeChildren().parentCard("S-parent", process, std::nullopt, std::nullopt), "renamed");
+    EXPECT_EQ(state->claudeChildren().parentCard("S-other", process, std::nullopt, std::nullopt),
+              std::nullopt);
 }
 
 TEST_F(ClaudeRegistryTest, PrintChildVerdictsAreRememberedPerProcessGeneration) {
     printFamily();
     EXPECT_EQ(
-        state->claudePrintChildLink(500, nullptr),
+        state->claudeChildren().printChildLink(500, nullptr),
         ClaudePrintChildVerdict::linked(Parent{"S-parent", {400, processEpoch}, {500, processEpoch + 5s}}));
     const int lookups = parentLookups;
     const int environments = environmentReads;
-    EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::linked);
+    EXPECT_EQ(state->claudeChildren().printChildLink(500, nullptr).kind, Kind::linked);
     EXPECT_EQ(parentLookups, lookups); // the memo answered
     EXPECT_EQ(environmentReads, environments);
 
     // The parent's pid now runs another process: the child is an orphan of the session it had.
     table[400].start = processEpoch + 1h;
-    EXPECT_EQ(state->claudePrintChildLink(500, nullptr), ClaudePrintChildVerdict::orphan("S-parent"));
+    EXPECT_EQ(state->claudeChildren().printChildLink(500, nullptr),
+              ClaudePrintChildVerdict::orphan("S-parent"));
     table.erase(400);
-    EXPECT_EQ(state->claudePrintChildLink(500, nullptr), ClaudePrintChildVerdict::orphan("S-parent"));
+    EXPECT_EQ(state->claudeChildren().printChildLink(500, nullptr),
+              ClaudePrintChildVerdict::orphan("S-parent"));
 
     // A reused child pid is looked at afresh; a gone one drops its memo.
     table[400] = {1, processEpoch, {"claude"}, {}};
     table[500].start = processEpoch + 9s;
     table[500].argv = {"claude"};
-    EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::unlinked);
+    EXPECT_EQ(state->claudeChildren().printChildLink(500, nullptr).kind, Kind::unlinked);
     EXPECT_EQ(environmentReads, environments + 1) << "the new process is read";
     const HookEvent sdkEvent =
         parseHookEvent(JSONValue{{"hook_event_name", "Stop"},
                                  {"session_id", "S-child"},
                                  {"_captured_env", {{"CLAUDE_CODE_ENTRYPOINT", " sdk-cli "}}}});
     table[500].start = processEpoch + 10s;
-    EXPECT_EQ(state->claudePrintChildLink(500, &sdkEvent).kind, Kind::linked);
+    EXPECT_EQ(state->claudeChildren().printChildLink(500, &sdkEvent).kind, Kind::linked);
     table.erase(500);
-    EXPECT_EQ(state->claudePrintChildLink(500, nullptr).kind, Kind::unlinked);
-    EXPECT_FALSE(state->claudeChildStores().printChildLinks.contains(500));
+    EXPECT_EQ(state->claudeChildren().printChildLink(500, nullptr).kind, Kind::unlinked);
+    EXPECT_FALSE(state->claudeChildren().stores().printChildLinks.contains(500));
 }
 
 TEST_F(ClaudeRegistryTest, DiscoveredChildrenFoldByModeAndParent) {
@@ -238,42 +243,43 @@ TEST_F(ClaudeRegistryTest, DiscoveredChildrenFoldByModeAndParent) {
     find.source = "claude";
     find.pid = 500;
 
-    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find)); // no parent card: an orphan task
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks,
+    EXPECT_FALSE(state->claudeChildren().discoveredChildFolds(find)); // no parent card: an orphan task
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks,
               (std::map<std::string, std::string>{{"S-child", "S-parent"}}));
     parentCard();
     for (const auto& [mode, folds] : std::vector<std::pair<std::optional<std::string>, bool>>{
              {std::nullopt, true}, {"merge", true}, {"hide", true}, {"separate", false}}) {
         if (mode)
             settings.setValue("pluginSessionMode", *mode);
-        EXPECT_EQ(state->claudeDiscoveredChildFolds(find), folds) << mode.value_or("unset");
+        EXPECT_EQ(state->claudeChildren().discoveredChildFolds(find), folds) << mode.value_or("unset");
     }
     settings.setValue("pluginSessionMode", "merge");
 
     // A child with a card of its own, or of another agent, is left alone.
     DiscoveredSession codex = find;
     codex.source = "codex";
-    EXPECT_FALSE(state->claudeDiscoveredChildFolds(codex));
+    EXPECT_FALSE(state->claudeChildren().discoveredChildFolds(codex));
     addCard("S-child");
-    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->claudeChildren().discoveredChildFolds(find));
     state->updateSessions([](SessionMap& sessions) { sessions.erase("S-child"); });
 
     // A recorded fold holds while its parent card does, even without a pid; once the parent card has gone
     // the child is looked at again through its process.
     find.pid = std::nullopt;
-    state->claudeChildStores().foldedChildren["S-child"] = {"/p", "S-parent", false};
-    EXPECT_TRUE(state->claudeDiscoveredChildFolds(find));
-    state->claudeChildStores().foldedChildren["S-child"].parentKey = "gone";
-    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find));
+    state->claudeChildren().stores().foldedChildren["S-child"] = {"/p", "S-parent", false};
+    EXPECT_TRUE(state->claudeChildren().discoveredChildFolds(find));
+    state->claudeChildren().stores().foldedChildren["S-child"].parentKey = "gone";
+    EXPECT_FALSE(state->claudeChildren().discoveredChildFolds(find));
     find.pid = 500;
-    EXPECT_TRUE(state->claudeDiscoveredChildFolds(find));
+    EXPECT_TRUE(state->claudeChildren().discoveredChildFolds(find));
     table.erase(400);
-    EXPECT_FALSE(state->claudeDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->claudeChildren().discoveredChildFolds(find));
 }
 
 TEST_F(ClaudeRegistryTest, AChildsEventIsRewrittenOntoItsParent) {
     const HookEvent event = childEvent({{"agent_type", "reviewer"}, {"sessionId", "S-child"}});
-    const auto folded = AppState::foldedChildEvent(event, "S-parent", "S-child", "claude -p", false);
+    const auto folded =
+        ClaudeChildChannel::foldedChildEvent(event, "S-parent", "S-child", "claude -p", false);
     ASSERT_TRUE(folded);
     EXPECT_EQ(folded->sessionId, "S-parent");
     const JSONValue& raw = folded->rawJSON;
@@ -288,8 +294,8 @@ TEST_F(ClaudeRegistryTest, AChildsEventIsRewrittenOntoItsParent) {
     // The status driver reads the child's own event back out of it.
     EXPECT_EQ(StatusDriverRouting::unfoldedChildEvent(*folded), event);
 
-    const auto hidden =
-        AppState::foldedChildEvent(childEvent({{"agent_id", ""}}), "S-parent", "S-child", "claude -p", true);
+    const auto hidden = ClaudeChildChannel::foldedChildEvent(childEvent({{"agent_id", ""}}), "S-parent",
+                                                             "S-child", "claude -p", true);
     ASSERT_TRUE(hidden);
     EXPECT_EQ(hidden->rawJSON["agent_id"], "S-child");
     EXPECT_EQ(hidden->rawJSON["agent_type"], "claude -p");
@@ -315,11 +321,11 @@ TEST_F(ClaudeRegistryTest, TheHookProcessIdIsAPlausiblePid) {
     for (const auto& [value, pid] : cases) {
         const HookEvent event =
             parseHookEvent(JSONValue{{"hook_event_name", "Stop"}, {"session_id", "s"}, {"_ppid", value}});
-        EXPECT_EQ(AppState::hookProcessId(event), pid) << value.dump();
+        EXPECT_EQ(ClaudeChildChannel::hookProcessId(event), pid) << value.dump();
     }
-    EXPECT_EQ(
-        AppState::hookProcessId(parseHookEvent(JSONValue{{"hook_event_name", "Stop"}, {"_hook_ppid", 9}})),
-        std::nullopt);
+    EXPECT_EQ(ClaudeChildChannel::hookProcessId(
+                  parseHookEvent(JSONValue{{"hook_event_name", "Stop"}, {"_hook_ppid", 9}})),
+              std::nullopt);
 }
 
 TEST_F(ClaudeRegistryTest, ThePrintChildDoorLandsTheEventOnTheParentCard) {
@@ -349,14 +355,14 @@ TEST_F(ClaudeRegistryTest, ThePrintChildDoorLandsTheEventOnTheParentCard) {
     EXPECT_EQ(state->hostAdoptedEvent(parseHookEvent(withoutPid)), std::nullopt);
     table.erase(400);
     EXPECT_EQ(state->hostAdoptedEvent(event), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child"), "S-parent");
 }
 
 TEST_F(ClaudeRegistryTest, ThePrintChildDoorLeavesAloneWhatIsNoLocalChildOrNoFoldingMode) {
     printFamily();
     parentCard();
     const HookEvent folded =
-        *AppState::foldedChildEvent(childEvent(), "S-parent", "S-child", "claude -p", false);
+        *ClaudeChildChannel::foldedChildEvent(childEvent(), "S-parent", "S-child", "claude -p", false);
     struct Case {
         const char* name;
         HookEvent event;
@@ -373,11 +379,11 @@ TEST_F(ClaudeRegistryTest, ThePrintChildDoorLeavesAloneWhatIsNoLocalChildOrNoFol
     };
     for (const Case& item : cases) {
         settings.setValue("pluginSessionMode", item.mode.value_or("merge"));
-        EXPECT_EQ(state->claudeChildFoldedEvent(item.event), std::nullopt) << item.name;
+        EXPECT_EQ(state->claudeChildren().foldedEvent(item.event), std::nullopt) << item.name;
     }
-    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+    EXPECT_TRUE(state->claudeChildren().stores().orphanChildTasks.empty());
     settings.setValue("pluginSessionMode", "merge");
-    EXPECT_TRUE(state->claudeChildFoldedEvent(childEvent())) << "the same child, in merge, folds";
+    EXPECT_TRUE(state->claudeChildren().foldedEvent(childEvent())) << "the same child, in merge, folds";
 }
 
 TEST_F(ClaudeRegistryTest, ANamedParentWithoutOneCardOfItsOwnMakesTheChildAnOrphan) {
@@ -387,19 +393,19 @@ TEST_F(ClaudeRegistryTest, ANamedParentWithoutOneCardOfItsOwnMakesTheChildAnOrph
     SessionSnapshot& twin = addCard("S-twin");
     twin.providerSessionId = "S-parent";
     twin.cliPid = 400;
-    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
+    EXPECT_EQ(state->claudeChildren().foldedEvent(childEvent()), std::nullopt);
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child"), "S-parent");
 
     // Only the child's own card answers for the parent: no fold onto itself.
     state->setSessions({});
-    state->claudeChildStores().orphanChildTasks.clear();
+    state->claudeChildren().stores().orphanChildTasks.clear();
     SessionSnapshot& own = addCard("S-child");
     own.providerSessionId = "S-parent";
     own.cliPid = 400;
-    state->claudeChildStores().cardsAwaitingFold.insert("S-child");
-    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
-    EXPECT_FALSE(state->claudeChildStores().cardsAwaitingFold.contains("S-child"));
+    state->claudeChildren().stores().cardsAwaitingFold.insert("S-child");
+    EXPECT_EQ(state->claudeChildren().foldedEvent(childEvent()), std::nullopt);
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child"), "S-parent");
+    EXPECT_FALSE(state->claudeChildren().stores().cardsAwaitingFold.contains("S-child"));
     EXPECT_TRUE(state->cards().contains("S-child"));
 }
 
@@ -407,26 +413,26 @@ TEST_F(ClaudeRegistryTest, AChildCardAwaitingItsFoldWaitsWhileItAsksThenFoldsOnt
     printFamily();
     parentCard();
     addCard("S-child", AgentActivity::needsInput);
-    state->claudeChildStores().cardsAwaitingFold.insert("S-child");
-    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
+    state->claudeChildren().stores().cardsAwaitingFold.insert("S-child");
+    EXPECT_EQ(state->claudeChildren().foldedEvent(childEvent()), std::nullopt);
     EXPECT_TRUE(state->cards().contains("S-child")) << "its question keeps it on its own card";
     state->sessions().at("S-child").status = AgentActivity::working;
     state->sessions().at("S-child").openPrompts.push_back(
         OpenPrompt{"p-1", PromptKind::question, PromptOrigin::socket, clock.now()});
-    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt) << "an open prompt too";
+    EXPECT_EQ(state->claudeChildren().foldedEvent(childEvent()), std::nullopt) << "an open prompt too";
 
     // A card that does not wait for its fold keeps its events.
     state->sessions().at("S-child").openPrompts.clear();
-    state->claudeChildStores().cardsAwaitingFold.clear();
-    EXPECT_EQ(state->claudeChildFoldedEvent(childEvent()), std::nullopt);
+    state->claudeChildren().stores().cardsAwaitingFold.clear();
+    EXPECT_EQ(state->claudeChildren().foldedEvent(childEvent()), std::nullopt);
 
     // The ask is gone: the next event folds the working card onto its parent as a row.
-    state->claudeChildStores().cardsAwaitingFold.insert("S-child");
-    const auto folded = state->claudeChildFoldedEvent(childEvent());
+    state->claudeChildren().stores().cardsAwaitingFold.insert("S-child");
+    const auto folded = state->claudeChildren().foldedEvent(childEvent());
     ASSERT_TRUE(folded);
     EXPECT_EQ(folded->sessionId, "S-parent");
     EXPECT_FALSE(state->cards().contains("S-child"));
-    EXPECT_FALSE(state->claudeChildStores().cardsAwaitingFold.contains("S-child"));
+    EXPECT_FALSE(state->claudeChildren().stores().cardsAwaitingFold.contains("S-child"));
     const auto& rows = state->cards().at("S-parent").subagents;
     ASSERT_TRUE(rows.contains("S-child"));
     EXPECT_EQ(rows.at("S-child").agentType, "claude -p");
@@ -495,7 +501,7 @@ TEST_F(CarriedChildAsksTest, AParentThatLeavesHandsItsFoldedChildsAsksToTheChild
     const std::vector<OpenPrompt> onParent = state->cards().at("S-parent").openPrompts;
     ASSERT_EQ(onParent.size(), 2u);
     state->promptDrafts().setDraft("conn:2", PromptDraft{"the second", {}});
-    state->claudeChildStores().foldedChildren["S-child"] = {profile.path().string(), "S-parent", false};
+    state->claudeChildren().stores().foldedChildren["S-child"] = {profile.path().string(), "S-parent", false};
     clock.advance(30s);
 
     state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
@@ -514,9 +520,9 @@ TEST_F(CarriedChildAsksTest, AParentThatLeavesHandsItsFoldedChildsAsksToTheChild
     }
     EXPECT_EQ(state->promptDrafts().draft("conn:2"), (PromptDraft{"the second", {}}));
     EXPECT_EQ(state->promptDrafts().key("conn:2")->sessionId, "S-child2");
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child"), "S-parent");
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at("S-child2"), "S-parent");
-    EXPECT_FALSE(state->claudeChildStores().foldedChildren.contains("S-child"));
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child"), "S-parent");
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at("S-child2"), "S-parent");
+    EXPECT_FALSE(state->claudeChildren().stores().foldedChildren.contains("S-child"));
     EXPECT_NE(state->surface().sessionId(), std::optional<std::string>("S-parent"));
     EXPECT_TRUE(logged("AppState: ↪︎ held asks carried reason=parent-leaving from=S-parent asks=2"));
 
@@ -535,8 +541,8 @@ TEST_F(CarriedChildAsksTest, AnAskWhoseOwnEventNamesTheLeavingCardGoesWithIt) {
     expectDrainedWithTheCard([&] {
         JSONValue original = childEvent().rawJSON;
         original["session_id"] = "S-parent";
-        const auto folded =
-            AppState::foldedChildEvent(parseHookEvent(original), "S-parent", "S-child", "claude -p", false);
+        const auto folded = ClaudeChildChannel::foldedChildEvent(parseHookEvent(original), "S-parent",
+                                                                 "S-child", "claude -p", false);
         ASSERT_TRUE(folded);
         for (auto& request : state->permissionQueue())
             request = PermissionRequest(*folded, request.continuation(), request.promptId(), false);
@@ -561,7 +567,7 @@ TEST_F(CarriedChildAsksTest, ALeavingCardWithoutFoldedAsksCarriesNothing) {
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(own.written->size(), 1u);
     EXPECT_FALSE(logged("held asks carried"));
-    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+    EXPECT_TRUE(state->claudeChildren().stores().orphanChildTasks.empty());
 }
 
 TEST_F(ClaudeRegistryTest, APrintChildsEventsLandOnItsParentCardAsTheModeSays) {
@@ -575,7 +581,7 @@ TEST_F(ClaudeRegistryTest, APrintChildsEventsLandOnItsParentCardAsTheModeSays) {
 
     // A helper of the child is remembered; its end is not the child's.
     state->handleEvent(childEvent({{"hook_event_name", "Stop"}, {"agent_id", "helper-1"}}));
-    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers.at("helper-1"), "S-child");
+    EXPECT_EQ(state->claudeChildren().stores().foldedChildHelpers.at("helper-1"), "S-child");
 
     settings.setValue("pluginSessionMode", "hide");
     const auto before = state->cards().at("S-parent");
@@ -605,33 +611,33 @@ TEST_F(ClaudeRegistryTest, OnlyAnUnclaimedSparesEventsOtherThanItsPromptAreDropp
                                         {"_ppid", 700},
                                         {"_claude_config_dir", profile.path().string()}});
     };
-    EXPECT_TRUE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_TRUE(state->claudeChildren().agentViewSpareEvent(spareEvent("PreToolUse")));
     state->handleEvent(spareEvent("PreToolUse"));
     EXPECT_FALSE(state->cards().contains("S-spare")) << "dropped";
-    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("UserPromptSubmit")));
+    EXPECT_FALSE(state->claudeChildren().agentViewSpareEvent(spareEvent("UserPromptSubmit")));
 
     // The registry no longer calls it a spare of that session, or it was not born a spare.
     writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare"})");
-    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_FALSE(state->claudeChildren().agentViewSpareEvent(spareEvent("PreToolUse")));
     writeFile(profile.path() / "sessions" / "700.json", R"({"pid":700,"sessionId":"S-spare","spare":true})");
     table[700].start = processEpoch + 1s; // a new process under the pid: read afresh
     table[700].environment["CLAUDE_BG_SOURCE"] = "user";
-    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
-    EXPECT_TRUE(state->claudeHookProcessIsBackgroundJob(700));
-    EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
+    EXPECT_FALSE(state->claudeChildren().agentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_TRUE(state->claudeChildren().hookProcessIsBackgroundJob(700));
+    EXPECT_FALSE(state->claudeChildren().stores().backgroundJobProcesses.at(700).spareBorn);
 
     // A spare's source without the background kind is no spare either.
     table[700].start = processEpoch + 3s;
     table[700].environment = {{"CLAUDE_BG_SOURCE", "spare"}};
-    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
-    EXPECT_FALSE(state->claudeChildStores().backgroundJobProcesses.at(700).spareBorn);
+    EXPECT_FALSE(state->claudeChildren().agentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_FALSE(state->claudeChildren().stores().backgroundJobProcesses.at(700).spareBorn);
 
     // Once the session has a card its events are never dropped.
     table[700].start = processEpoch + 2s;
     table[700].environment = {{"CLAUDE_CODE_SESSION_KIND", "bg"}, {"CLAUDE_BG_SOURCE", "spare"}};
-    EXPECT_TRUE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_TRUE(state->claudeChildren().agentViewSpareEvent(spareEvent("PreToolUse")));
     addCard("S-spare");
-    EXPECT_FALSE(state->claudeAgentViewSpareEvent(spareEvent("PreToolUse")));
+    EXPECT_FALSE(state->claudeChildren().agentViewSpareEvent(spareEvent("PreToolUse")));
 }
 
 // Session S-parent at pid 400 parked background job "job-1", which runs at pid 800 as session S-job.
@@ -669,7 +675,7 @@ TEST_F(ParkedJobTest, AParkedJobsEventLandsOnTheCardThatParkedIt) {
     EXPECT_EQ(folded->sessionId, "S-parent");
     EXPECT_EQ(folded->rawJSON["agent_type"], "claude --bg");
     EXPECT_FALSE(state->cards().contains("S-job")) << "its own card is withdrawn";
-    const auto& stores = state->claudeChildStores();
+    const auto& stores = state->claudeChildren().stores();
     EXPECT_EQ(stores.foldedChildren.at("S-job"),
               (ClaudeChildFoldPass::Fold{profile.path().string(), "S-parent", true}));
     EXPECT_TRUE(stores.parkedJobLinks.contains(profile.path().string() + std::string(1, '\0') + "job-1"));
@@ -679,26 +685,26 @@ TEST_F(ParkedJobTest, AParkedJobsEventLandsOnTheCardThatParkedIt) {
 
 TEST_F(ParkedJobTest, HideFoldsWithoutARowAndSeparateNotAtAll) {
     settings.setValue("pluginSessionMode", "separate");
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent()));
     settings.setValue("pluginSessionMode", "hide");
-    const auto folded = state->claudeParkedJobFoldedEvent(jobEvent());
+    const auto folded = state->claudeChildren().parkedJobFoldedEvent(jobEvent());
     ASSERT_TRUE(folded);
     EXPECT_EQ(folded->rawJSON[std::string(StatusDriverRouting::hiddenSubsessionAskKey)], true);
-    EXPECT_FALSE(state->claudeChildStores().foldedChildren.at("S-job").rail);
+    EXPECT_FALSE(state->claudeChildren().stores().foldedChildren.at("S-job").rail);
 }
 
 TEST_F(ParkedJobTest, AnAskingJobCardOrAnUnparkedJobKeepsItsEvents) {
     addCard("S-job", AgentActivity::needsInput).source = "claude";
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent())) << "waits until its ask is gone";
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent())) << "waits until its ask is gone";
     state->updateSessions([](SessionMap& cards) { cards.erase("S-job"); });
 
     // Registered but not parked: afterwards only what could park it reads the registry again.
     registerJob(false);
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
-    EXPECT_TRUE(state->claudeChildStores().backgroundJobProcesses.at(800).notParked);
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent()));
+    EXPECT_TRUE(state->claudeChildren().stores().backgroundJobProcesses.at(800).notParked);
     registerJob(true);
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent())) << "no registry read";
-    EXPECT_TRUE(state->claudeParkedJobFoldedEvent(jobEvent("PermissionRequest")));
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent())) << "no registry read";
+    EXPECT_TRUE(state->claudeChildren().parkedJobFoldedEvent(jobEvent("PermissionRequest")));
 }
 
 // Counts the times a folder is opened, as every read of the session registry opens its "sessions" folder.
@@ -735,9 +741,9 @@ private:
 TEST_F(ParkedJobTest, AJobKnownNotToBeParkedCostsNoProcessReadAndOnlyItsAsksReadTheRegistry) {
     registerJob(false);
     FolderOpens registryReads(profile.path() / "sessions");
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent()));
     EXPECT_EQ(registryReads.count(), 1);
-    ASSERT_TRUE(state->claudeChildStores().backgroundJobProcesses.at(800).notParked);
+    ASSERT_TRUE(state->claudeChildren().stores().backgroundJobProcesses.at(800).notParked);
     const int environments = environmentReads;
     const int lookups = parentLookups;
 
@@ -745,7 +751,7 @@ TEST_F(ParkedJobTest, AJobKnownNotToBeParkedCostsNoProcessReadAndOnlyItsAsksRead
     registerJob(true);
     for (const char* name :
          {"PreToolUse", "PostToolUse", "UserPromptSubmit", "SubagentStart", "SubagentStop", "Stop"}) {
-        EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent(name))) << name;
+        EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent(name))) << name;
         EXPECT_EQ(registryReads.count(), 1) << name;
     }
     EXPECT_EQ(environmentReads, environments);
@@ -753,10 +759,10 @@ TEST_F(ParkedJobTest, AJobKnownNotToBeParkedCostsNoProcessReadAndOnlyItsAsksRead
 
     // Its asks read the registry each time, and the one that finds it parked folds it.
     registerJob(false);
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent("Notification")));
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent("Notification")));
     EXPECT_EQ(registryReads.count(), 2);
     registerJob(true);
-    EXPECT_TRUE(state->claudeParkedJobFoldedEvent(jobEvent("PermissionRequest")));
+    EXPECT_TRUE(state->claudeChildren().parkedJobFoldedEvent(jobEvent("PermissionRequest")));
     EXPECT_EQ(registryReads.count(), 3);
     EXPECT_EQ(environmentReads, environments) << "the process was classified once";
 
@@ -769,7 +775,7 @@ TEST_F(ParkedJobTest, AJobKnownNotToBeParkedCostsNoProcessReadAndOnlyItsAsksRead
     JSONValue own = jobEvent().rawJSON;
     own["session_id"] = "S-other";
     own["_ppid"] = 900;
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(parseHookEvent(own)));
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(parseHookEvent(own)));
     EXPECT_EQ(liveReads, lives);
     EXPECT_EQ(environmentReads, environments);
     EXPECT_EQ(registryReads.count(), 3);
@@ -783,10 +789,10 @@ TEST_F(ParkedJobTest, TheDoorPassesOverWhatIsNoParkedJobOfThisMachine) {
     JSONValue unnamed = jobEvent().rawJSON;
     unnamed["session_id"] = "default";
     for (const JSONValue& payload : {remote, codex, unnamed})
-        EXPECT_FALSE(state->claudeParkedJobFoldedEvent(parseHookEvent(payload))) << payload.dump();
+        EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(parseHookEvent(payload))) << payload.dump();
     table[800].environment.clear(); // no background job
     table[800].start = processEpoch + 6s;
-    EXPECT_FALSE(state->claudeParkedJobFoldedEvent(jobEvent()));
+    EXPECT_FALSE(state->claudeChildren().parkedJobFoldedEvent(jobEvent()));
 }
 
 // The census side of the same family: job-1's record in one pass of the profile.
@@ -807,13 +813,13 @@ struct ParkedJobVerdictTest : ParkedJobTest {
         ClaudeChildFoldPass pass;
         pass.profile = profile.path().string();
         if (withRegistry)
-            pass.registry = AppState::readClaudeSessionRegistry(pass.profile);
+            pass.registry = ClaudeChildChannel::readSessionRegistry(pass.profile);
         pass.censusSessionIDs = {"S-job"};
         return pass;
     }
     Verdict verdictOf(const ClaudeAgentList::Record& record, ClaudeChildFoldPass& pass,
                       const std::vector<std::string>& existing = {}) {
-        return state->claudeParkedJobVerdict(record, pass.profile, existing, pass);
+        return state->claudeChildren().parkedJobVerdict(record, pass.profile, existing, pass);
     }
     std::string linkKey() const { return profile.path().string() + std::string(1, '\0') + "job-1"; }
 };
@@ -825,7 +831,7 @@ TEST_F(ParkedJobVerdictTest, AParkedJobFoldsOntoItsParentAndItsOwnCardGoes) {
     EXPECT_FALSE(state->cards().contains("S-job")) << "its own card is withdrawn";
     EXPECT_EQ(pass.folds.at("S-job"), (ClaudeChildFoldPass::Fold{pass.profile, "S-parent", true}));
     EXPECT_EQ(pass.observations.at("S-parent").waiting, std::set<std::string>{"child-task:S-job"});
-    EXPECT_TRUE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+    EXPECT_TRUE(state->claudeChildren().stores().parkedJobLinks.contains(linkKey()));
 
     // Only background records with a job id are parked jobs.
     auto interactive = jobRecord();
@@ -888,7 +894,7 @@ TEST_F(ParkedJobVerdictTest, AStoredLinkCarriesThePassUntilTheJobOrTheParentChan
         EXPECT_EQ(verdictOf(jobRecord(), pass), Verdict::orphan("S-parent")) << mode;
         EXPECT_TRUE(pass.folds.empty());
     }
-    EXPECT_TRUE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+    EXPECT_TRUE(state->claudeChildren().stores().parkedJobLinks.contains(linkKey()));
     settings.setValue("pluginSessionMode", "separate");
     auto separate = freshPass(false);
     EXPECT_EQ(verdictOf(jobRecord(), separate), Verdict::unlinked());
@@ -899,7 +905,7 @@ TEST_F(ParkedJobVerdictTest, AStoredLinkCarriesThePassUntilTheJobOrTheParentChan
     writeFile(profile.path() / "sessions" / "400.json", R"({"pid":400,"sessionId":"S-parent"})");
     auto unparked = freshPass();
     EXPECT_EQ(verdictOf(jobRecord(), unparked), Verdict::unlinked());
-    EXPECT_FALSE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+    EXPECT_FALSE(state->claudeChildren().stores().parkedJobLinks.contains(linkKey()));
 
     // The job's process started again under its pid: the link goes too.
     writeFile(profile.path() / "sessions" / "400.json",
@@ -909,7 +915,7 @@ TEST_F(ParkedJobVerdictTest, AStoredLinkCarriesThePassUntilTheJobOrTheParentChan
     table[800].start = processEpoch + 6s;
     auto restarted = freshPass(false);
     EXPECT_EQ(verdictOf(jobRecord(), restarted), Verdict::unlinked());
-    EXPECT_FALSE(state->claudeChildStores().parkedJobLinks.contains(linkKey()));
+    EXPECT_FALSE(state->claudeChildren().stores().parkedJobLinks.contains(linkKey()));
 }
 
 TEST_F(ParkedJobVerdictTest, SeparateFoldsOnlyOntoTheCardHoldingTheJobsQuestion) {
@@ -959,25 +965,25 @@ TEST_F(ParkedJobVerdictTest, AQueuedFoldedAskOfTheJobAddsNothingToWaiting) {
 TEST_F(ParkedJobVerdictTest, TheCensusGivesAFoldedJobNoCardAndMarksAnOrphan) {
     const std::string folder = profile.path().string();
     ClaudeAgentList::Snapshot snapshot{{jobRecord(ClaudeAgentList::Activity::working)}, true};
-    state->integrateClaudeAgentList(snapshot, folder, clock.now());
+    state->claudeCensus().integrate(snapshot, folder, clock.now());
     EXPECT_EQ(state->cards().size(), 1u) << "no card for the folded job";
     EXPECT_TRUE(state->cards().at("S-parent").subagents.contains("S-job"));
-    EXPECT_EQ(state->claudeChildStores().foldedChildren.at("S-job").parentKey, "S-parent");
+    EXPECT_EQ(state->claudeChildren().stores().foldedChildren.at("S-job").parentKey, "S-parent");
 
     // The parent process ends: the job gets its own card, marked as the orphan of the parent's session.
     table.erase(400);
-    state->integrateClaudeAgentList(snapshot, folder, clock.now());
+    state->claudeCensus().integrate(snapshot, folder, clock.now());
     const auto job = std::ranges::find_if(
         state->cards(), [](const auto& entry) { return entry.second.providerSessionId == "S-job"; });
     ASSERT_NE(job, state->cards().end());
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(job->first), "S-parent");
-    EXPECT_FALSE(state->claudeChildStores().foldedChildren.contains("S-job"));
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(job->first), "S-parent");
+    EXPECT_FALSE(state->claudeChildren().stores().foldedChildren.contains("S-job"));
 }
 
 // A real job process that resumes a fork of this test's own process as the parent session, read through the
 // kernel's process table and hand-written registry files.
 TEST_F(ClaudeRegistryTest, ARealForkedJobProcessFoldsInTheCensusAndAtTheDoor) {
-    state->setClaudeChildProcessFacts(ClaudeChildLink::liveProcessFacts());
+    state->claudeChildren().setProcessFacts(ClaudeChildLink::liveProcessFacts());
     const std::int32_t self = ::getpid();
     PeerProcess job({"/usr/bin/python3", "-c", "import signal\nsignal.pause()", "claude", "--resume",
                      "S-parent", "--fork-session"},
@@ -1010,12 +1016,12 @@ TEST_F(ClaudeRegistryTest, ARealForkedJobProcessFoldsInTheCensusAndAtTheDoor) {
     record.activity = ClaudeAgentList::Activity::working;
     ClaudeChildFoldPass pass;
     pass.profile = profile.path().string();
-    pass.registry = AppState::readClaudeSessionRegistry(pass.profile);
-    EXPECT_EQ(state->claudeParkedJobVerdict(record, pass.profile, {}, pass),
+    pass.registry = ClaudeChildChannel::readSessionRegistry(pass.profile);
+    EXPECT_EQ(state->claudeChildren().parkedJobVerdict(record, pass.profile, {}, pass),
               ClaudeParkedJobVerdict::folded());
     EXPECT_EQ(pass.folds.at("S-job").parentKey, "S-parent");
 
-    const auto folded = state->claudeParkedJobFoldedEvent(
+    const auto folded = state->claudeChildren().parkedJobFoldedEvent(
         parseHookEvent(JSONValue{{"hook_event_name", "PreToolUse"},
                                  {"session_id", "S-job"},
                                  {"tool_name", "Bash"},
@@ -1032,25 +1038,25 @@ TEST_F(ClaudeRegistryTest, OrphanRecordsTellObserversOnlyOfChanges) {
         const auto fields = drainTold();
         return std::count(fields.begin(), fields.end(), AppStateField::claudeOrphanChildTasks);
     };
-    state->markOrphanChildTask("child", "P1");
+    state->claudeChildren().markOrphan("child", "P1");
     EXPECT_EQ(toldOrphans(), 1);
-    state->markOrphanChildTask("child", "P1");
+    state->claudeChildren().markOrphan("child", "P1");
     EXPECT_EQ(toldOrphans(), 0);
-    state->markOrphanChildTask("child", "P2");
+    state->claudeChildren().markOrphan("child", "P2");
     EXPECT_EQ(toldOrphans(), 1);
-    state->markOrphanChildTask("other", std::nullopt);
+    state->claudeChildren().markOrphan("other", std::nullopt);
     EXPECT_EQ(toldOrphans(), 0);
-    EXPECT_FALSE(state->claudeChildStores().orphanChildTasks.contains("other"));
-    state->markOrphanChildTask("child", std::nullopt);
+    EXPECT_FALSE(state->claudeChildren().stores().orphanChildTasks.contains("other"));
+    state->claudeChildren().markOrphan("child", std::nullopt);
     EXPECT_EQ(toldOrphans(), 1);
-    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+    EXPECT_TRUE(state->claudeChildren().stores().orphanChildTasks.empty());
 }
 
 TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) {
     table[10] = {1, processEpoch, {}, {}};
     table[20] = {1, processEpoch, {}, {}};
     table[30] = {1, std::nullopt, {}, {}};
-    auto& stores = state->claudeChildStores();
+    auto& stores = state->claudeChildren().stores();
     stores.foldedChildren = {{"a", {"/p", "P", false}}, {"b", {"/q", "Q", false}}, {"c", {"/q", "Q", true}}};
     stores.orphanChildTasks = {{"kept", "P"}, {"gone", "P"}};
     addCard("kept");
@@ -1069,7 +1075,7 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
     ClaudeChildFoldPass pass;
     pass.profile = "/q";
     pass.folds = {{"c", {"/q", "Q2", false}}, {"a", {"/q", "Q", false}}};
-    state->finishClaudeChildFoldPass(pass, clock.now());
+    state->claudeChildren().finishFoldPass(pass, clock.now());
 
     EXPECT_EQ(stores.foldedChildren, (std::map<std::string, ClaudeChildFoldPass::Fold>{
                                          {"a", {"/q", "Q", false}}, {"c", {"/q", "Q2", false}}}));
@@ -1088,7 +1094,7 @@ TEST_F(ClaudeRegistryTest, AFoldPassReplacesItsProfilesFoldsAndPrunesDeadMemos) 
     EXPECT_EQ(std::count(fields.begin(), fields.end(), AppStateField::claudeOrphanChildTasks), 1);
 
     // Nothing to prune: the observers hear nothing.
-    state->finishClaudeChildFoldPass(pass, clock.now());
+    state->claudeChildren().finishFoldPass(pass, clock.now());
     const auto quiet = drainTold();
     EXPECT_EQ(std::count(quiet.begin(), quiet.end(), AppStateField::claudeOrphanChildTasks), 0);
 }
@@ -1112,16 +1118,16 @@ TEST_F(ClaudeRegistryTest, AFoldPassKeepsOneRowPerChildMovesItWithItsParentAndTe
     ClaudeChildFoldPass elsewhere;
     elsewhere.profile = "/other";
     elsewhere.folds = {{"o", {"/other", "other", true}}};
-    state->finishClaudeChildFoldPass(elsewhere, clock.now());
+    state->claudeChildren().finishFoldPass(elsewhere, clock.now());
 
     ClaudeChildFoldPass pass;
     pass.profile = "/q";
     pass.folds = {{"job", {"/q", "A", true}}};
     pass.observations["A"].waiting.insert(SessionSnapshot::childTaskPromptId("job"));
     const TimePoint first = clock.now();
-    state->finishClaudeChildFoldPass(pass, first);
+    state->claudeChildren().finishFoldPass(pass, first);
     clock.advance(5s);
-    state->finishClaudeChildFoldPass(pass, clock.now());
+    state->claudeChildren().finishFoldPass(pass, clock.now());
     EXPECT_EQ(rows("A"), std::vector<std::string>{"job claude --bg"}) << "one row, however many passes";
     EXPECT_EQ(state->cards().at("A").subagents.at("job").lastEventAt, clock.now());
     EXPECT_EQ(childTasks("A"), std::vector<std::string>{"child-task:job"});
@@ -1129,19 +1135,19 @@ TEST_F(ClaudeRegistryTest, AFoldPassKeepsOneRowPerChildMovesItWithItsParentAndTe
     // The child moves to B: A loses the row and hears the empty observation.
     pass.folds = {{"job", {"/q", "B", true}}};
     pass.observations.clear();
-    state->finishClaudeChildFoldPass(pass, clock.now());
+    state->claudeChildren().finishFoldPass(pass, clock.now());
     EXPECT_TRUE(rows("A").empty());
     EXPECT_TRUE(childTasks("A").empty());
     EXPECT_EQ(rows("B"), std::vector<std::string>{"job claude --bg"});
 
     // A fold without its rail shows no row; an empty pass ends this profile's folds only.
     pass.folds = {{"job", {"/q", "B", false}}};
-    state->finishClaudeChildFoldPass(pass, clock.now());
+    state->claudeChildren().finishFoldPass(pass, clock.now());
     EXPECT_TRUE(rows("B").empty());
     ClaudeChildFoldPass empty;
     empty.profile = "/q";
-    state->finishClaudeChildFoldPass(empty, clock.now());
-    EXPECT_EQ(state->claudeChildStores().foldedChildren,
+    state->claudeChildren().finishFoldPass(empty, clock.now());
+    EXPECT_EQ(state->claudeChildren().stores().foldedChildren,
               (std::map<std::string, ClaudeChildFoldPass::Fold>{{"o", {"/other", "other", true}}}));
     EXPECT_EQ(rows("other"), std::vector<std::string>{"o claude --bg"});
 }
@@ -1170,18 +1176,18 @@ TEST(ClaudeChildFoldPass, TheParentsHearTheirObservationsInAscendingKeyOrder) {
         app.addCard(key, AgentActivity::idle).source = "claude";
         pass.observations[key].waiting.insert(SessionSnapshot::childTaskPromptId(std::string("job-") + key));
     }
-    app.state->finishClaudeChildFoldPass(pass, app.clock.now());
+    app.state->claudeChildren().finishFoldPass(pass, app.clock.now());
     EXPECT_EQ(witness->seen, (std::vector<std::vector<std::string>>{{"A"}, {"A", "B"}, {"A", "B", "C"}}));
 }
 
 TEST_F(ClaudeRegistryTest, WithdrawingEveryFoldForgetsTheParkedJobMemoryEvenWithoutFolds) {
-    auto& stores = state->claudeChildStores();
+    auto& stores = state->claudeChildren().stores();
     const Parent link{"P", {10, processEpoch}, {20, processEpoch}};
     stores.parkedJobLinks = {{"job", link}};
     stores.backgroundJobProcesses = {{20, {{20, processEpoch}, true, false, false}}};
     addCard("child");
-    state->markOrphanChildTask("child", "P");
-    state->withdrawClaudeChildFolds(std::nullopt);
+    state->claudeChildren().markOrphan("child", "P");
+    state->claudeChildren().withdrawFolds(std::nullopt);
     EXPECT_TRUE(stores.parkedJobLinks.empty());
     EXPECT_TRUE(stores.backgroundJobProcesses.empty());
     EXPECT_TRUE(stores.orphanChildTasks.empty());
@@ -1194,28 +1200,29 @@ TEST_F(ClaudeRegistryTest, OutsideTheFoldingModesAPassReadsTheRegistryOnlyForAPa
     snapshot.records.emplace_back();
     snapshot.records.back().kind = "background";
     const std::string folder = profile.path().string();
-    EXPECT_TRUE(state->claudeChildRegistry(snapshot, folder)) << "merge by default";
+    EXPECT_TRUE(state->claudeChildren().passRegistry(snapshot, folder)) << "merge by default";
     settings.setValue("pluginSessionMode", "separate");
-    EXPECT_FALSE(state->claudeChildRegistry(snapshot, folder));
+    EXPECT_FALSE(state->claudeChildren().passRegistry(snapshot, folder));
     addCard("asking").openPrompts.push_back({SessionSnapshot::childTaskPromptId("job"), PromptKind::question,
                                              PromptOrigin::childTask, clock.now()});
-    ASSERT_TRUE(state->claudeChildRegistry(snapshot, folder));
-    EXPECT_EQ(state->claudeChildRegistry(snapshot, folder)->size(), 1u);
+    ASSERT_TRUE(state->claudeChildren().passRegistry(snapshot, folder));
+    EXPECT_EQ(state->claudeChildren().passRegistry(snapshot, folder)->size(), 1u);
     snapshot.records.back().kind = "interactive";
-    EXPECT_FALSE(state->claudeChildRegistry(snapshot, folder)) << "no background record, no registry";
+    EXPECT_FALSE(state->claudeChildren().passRegistry(snapshot, folder))
+        << "no background record, no registry";
 }
 
 TEST_F(ClaudeRegistryTest, FoldedChildHelpersAreBoundedByLiveRows) {
     SessionSnapshot& parent = addCard("parent");
     parent.subagents.emplace("row-live", SubagentState("row-live", "claude -p", clock.clock()));
     for (int index = 0; index < 127; ++index)
-        state->noteClaudeFoldedChildHelper("row-" + std::to_string(index), "child");
-    state->noteClaudeFoldedChildHelper("row-live", "child");
-    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers.size(), 128u);
-    state->noteClaudeFoldedChildHelper("row-live", "child-2"); // already known: nothing is dropped
-    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers.size(), 128u);
-    state->noteClaudeFoldedChildHelper("row-new", "child-3");
-    EXPECT_EQ(state->claudeChildStores().foldedChildHelpers,
+        state->claudeChildren().noteFoldedChildHelper("row-" + std::to_string(index), "child");
+    state->claudeChildren().noteFoldedChildHelper("row-live", "child");
+    EXPECT_EQ(state->claudeChildren().stores().foldedChildHelpers.size(), 128u);
+    state->claudeChildren().noteFoldedChildHelper("row-live", "child-2"); // already known: nothing is dropped
+    EXPECT_EQ(state->claudeChildren().stores().foldedChildHelpers.size(), 128u);
+    state->claudeChildren().noteFoldedChildHelper("row-new", "child-3");
+    EXPECT_EQ(state->claudeChildren().stores().foldedChildHelpers,
               (std::map<std::string, std::string>{{"row-live", "child-2"}, {"row-new", "child-3"}}));
 }
 
@@ -1224,10 +1231,10 @@ TEST_F(ClaudeRegistryTest, AFullHelperMapOfLiveRowsStillTakesANewHelper) {
     for (int index = 0; index < 128; ++index) {
         const std::string row = "row-" + std::to_string(index);
         parent.subagents.emplace(row, SubagentState(row, "claude -p", clock.clock()));
-        state->noteClaudeFoldedChildHelper(row, "child");
+        state->claudeChildren().noteFoldedChildHelper(row, "child");
     }
-    state->noteClaudeFoldedChildHelper("row-new", "child-2");
-    const auto& helpers = state->claudeChildStores().foldedChildHelpers;
+    state->claudeChildren().noteFoldedChildHelper("row-new", "child-2");
+    const auto& helpers = state->claudeChildren().stores().foldedChildHelpers;
     EXPECT_EQ(helpers.size(), 129u) << "every helper still shows a row: nothing to prune";
     EXPECT_EQ(helpers.at("row-new"), "child-2");
 }

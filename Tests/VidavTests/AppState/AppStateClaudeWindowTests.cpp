@@ -55,7 +55,7 @@ protected:
         read.isRunning = activity.kind == ClaudechatActivity::Kind::working;
         if (activity.kind == ClaudechatActivity::Kind::needsYou)
             read.awaitingInput = activity.prompt;
-        state().applyClaudechatState({activity, "Chat"}, windowCardId(conversation), read, now());
+        state().claudechatCards().applyState({activity, "Chat"}, windowCardId(conversation), read, now());
     }
     void chatCard(std::string_view conversation,
                   ClaudechatActivity activity = ClaudechatActivity::yourTurn(false)) {
@@ -218,15 +218,15 @@ TEST_F(ClaudeWindowReportsTest, AReadingFindsItsCardInAnyCaseAndIgnoresStaleOrUn
 }
 
 TEST_F(ClaudeWindowReportsTest, TheObserverIsBuiltOnlyWhenUsefulAndOverThisDesktopNeverTicksOrLogs) {
-    state().reconcileClaudeWindowObserver(now());
+    state().services().desktopChat->reconcileClaudeWindowObserver(now());
     EXPECT_EQ(state().claudechatWindow().observer(), nullptr) << "no chat card";
     chatCard(windowChatA, ClaudechatActivity::working(), now() - 1800s);
-    state().reconcileClaudeWindowObserver(now());
+    state().services().desktopChat->reconcileClaudeWindowObserver(now());
     EXPECT_EQ(state().claudechatWindow().observer(), nullptr) << "no chat card active within 1800 s";
 
     chatCard(windowChatB, ClaudechatActivity::working());
     fixture.settings.setValue("cli_enabled_claudechat", false);
-    state().reconcileClaudeWindowObserver(now());
+    state().services().desktopChat->reconcileClaudeWindowObserver(now());
     EXPECT_EQ(state().claudechatWindow().observer(), nullptr) << "the source is off";
 
     fixture.settings.setValue("cli_enabled_claudechat", true);

@@ -67,7 +67,7 @@ struct SweepFixture {
     std::set<std::string> heldThreads;
 
     SweepFixture() {
-        state().setCodexRestoreReaders(
+        state().restoreChannel().setReaders(
             [this] {
                 calls->push_back("codexEvidence");
                 return CodexLiveThreadEvidence{{}, heldThreads, {}};
@@ -112,7 +112,7 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
                                         "codexEvidence"}))
         << "the Codex evidence is read for the idle timeout, after the other steps";
     EXPECT_TRUE(sweep.state().codexTentativeRestores().empty()) << "the trial of a card that is gone ends";
-    EXPECT_EQ(sweep.state().witnessSocketEnvironments(),
+    EXPECT_EQ(sweep.state().herdr().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));
     EXPECT_TRUE(sweep.state().cards().contains("codex-term"));
     sweep.state().stopSessionDiscovery();
@@ -153,13 +153,13 @@ TEST(CleanupSweep, WithoutVirareOrChatTheirStepsStayQuiet) {
     const auto calls = sweep.takeCalls();
     EXPECT_EQ(std::ranges::count(calls, std::string("integrateVirareCloudTasks")), 0);
     EXPECT_EQ(std::ranges::count(calls, std::string("integrateClaudechatPresence")), 0);
-    EXPECT_FALSE(sweep.state().claudeStoreReadConsumers()) << "the presence tick never ran";
+    EXPECT_FALSE(sweep.state().claudechatReadCycle().consumers()) << "the presence tick never ran";
     EXPECT_EQ(std::ranges::count(calls, std::string("reconcileClaudeWindowObserver")), 1)
         << "the observer always";
 
     sweep.idleCard("chat", seconds(1), "claudechat");
     sweep.state().cleanupIdleSessions();
-    EXPECT_EQ(sweep.state().claudeStoreReadConsumers(), ClaudeStoreReadConsumers{})
+    EXPECT_EQ(sweep.state().claudechatReadCycle().consumers(), ClaudeStoreReadConsumers{})
         << "a chat card on the panel keeps the step running: it finds nobody who wants a read";
     EXPECT_FALSE(sweep.state().cards().contains("chat")) << "with the chat integration off the card retires";
 }
@@ -295,7 +295,7 @@ TEST(CleanupSweep, HostApplicationsAndTheIdlePanelReasonFollowTheRunningApplicat
     SessionSnapshot& terminal = sweep.app.addCard("terminal", AgentActivity::working);
     terminal.termBundleId = "com.todesktop.230313mzl4w4u92";
 
-    sweep.state().setRunningBundleIdsOverride(
+    sweep.state().cleanupSweep().setRunningBundleIdsOverride(
         std::set<std::string>{"com.todesktop.230313mzl4w4u92", "com.anthropic.claudefordesktop"});
     sweep.state().cleanupIdleSessions();
     EXPECT_EQ(sweep.state().cards().size(), 6u);
@@ -306,14 +306,14 @@ TEST(CleanupSweep, HostApplicationsAndTheIdlePanelReasonFollowTheRunningApplicat
     sweep.state().cleanupIdleSessions();
     EXPECT_EQ(sweep.state().idlePanelReason(), IdlePanelReason::nothingRunning) << "Virare watches the app";
 
-    sweep.state().setRunningBundleIdsOverride(std::set<std::string>{});
+    sweep.state().cleanupSweep().setRunningBundleIdsOverride(std::set<std::string>{});
     sweep.state().cleanupIdleSessions();
     EXPECT_FALSE(sweep.state().claudeDesktopRunning());
     EXPECT_FALSE(sweep.state().cards().contains("app")) << "its host application quit";
     for (const char* id : {"archived", "sealed", "guessed", "asking", "terminal"})
         EXPECT_TRUE(sweep.state().cards().contains(id)) << id;
 
-    sweep.state().setRunningBundleIdsOverride(std::nullopt);
+    sweep.state().cleanupSweep().setRunningBundleIdsOverride(std::nullopt);
     sweep.state().cleanupIdleSessions();
     EXPECT_FALSE(sweep.state().claudeDesktopRunning()) << "no index here: nothing runs";
 }
@@ -381,10 +381,12 @@ TEST(CleanupSweep, EachStepSeesACardThatChangedIntoOrOutOfTheKindItWalks) {
         {"host: a native-app card becomes a terminal one",
          [&](SweepFixture& sweep) {
              cursorCard(sweep);
-             sweep.state().setRunningBundleIdsOverride(std::set<std::string>{cursorBundle});
+             sweep.state().cleanupSweep().setRunningBundleIdsOverride(std::set<std::string>{cursorBundle});
          },
          [](TimePoint, SessionSnapshot& card) { card.source = "claude"; },
-         [](SweepFixture& sweep) { sweep.state().setRunningBundleIdsOverride(std::set<std::string>{}); },
+         [](SweepFixture& sweep) {
+             sweep.state().cleanupSweep().setRunningBundleIdsOverride(std::set<std::string>{});
+         },
          true},
         {"Codex terminal: the card's terminal becomes a pseudo-terminal that is gone",
          [&](SweepFixture& sweep) { codexCard(sweep, "/dev/tty63"); },
@@ -404,7 +406,7 @@ TEST(CleanupSweep, EachStepSeesACardThatChangedIntoOrOutOfTheKindItWalks) {
         SCOPED_TRACE(each.name);
         SweepFixture sweep;
         sweep.app.settings.setValue("sessionTimeout", 0);
-        sweep.state().setRunningBundleIdsOverride(std::set<std::string>{});
+        sweep.state().cleanupSweep().setRunningBundleIdsOverride(std::set<std::string>{});
         each.make(sweep);
         sweep.state().cleanupIdleSessions();
         ASSERT_TRUE(sweep.state().cards().contains("c")) << "the first pass leaves the card";
@@ -438,7 +440,7 @@ TEST(CleanupSweep, TheHerdrRowsGivePaneNamesWrittenOnlyWhenTheyChange) {
     sweep.app.addCard("b").capturedEnvironment["HERDR_PANE_ID"] = "p2";
     HerdrWitnessAgent built{.paneID = "p1", .paneName = "  build  "};
     HerdrWitnessAgent blank{.paneID = "p2", .paneName = "   "};
-    sweep.state().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{built, blank}});
+    sweep.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{built, blank}});
     sweep.state().updateSessions([](SessionMap&) {});
     sweep.state().cleanupIdleSessions();
     EXPECT_EQ(sweep.state().sessionPaneNames(), (std::map<std::string, std::string>{{"a", "build"}}));

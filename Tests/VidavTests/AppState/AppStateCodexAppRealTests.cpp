@@ -3,6 +3,7 @@
 // our "thread/list" and fills its card; once Codex archives it, the archive pass withdraws the card and holds
 // the thread back.
 #include "AppStateTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "LoopbackPort.h"
 #include "MainQueuePolling.h"
@@ -112,16 +113,16 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     AppState& state = *fixture.state;
     auto& card = fixture.addCard(thread);
     card.source = "codex";
-    state.setCodexInventoryRequesterOverride(ours);
-    state.runCodexInventoryPoll();
-    ASSERT_TRUE(runUntil([&] { return !state.codexInventoryPollActive(); }));
+    state.codexAppThreads().setRequesterOverride(ours);
+    state.codexAppThreads().runInventoryPoll();
+    ASSERT_TRUE(runUntil([&] { return !state.codexAppThreads().inventoryPollActive(); }));
     const SessionSnapshot& filled = state.sessions().at(thread);
     EXPECT_EQ(filled.cwd, work.string());
     ASSERT_TRUE(filled.transcriptPath);
     EXPECT_TRUE(filled.transcriptPath->starts_with((codexHome / "sessions/").string()))
         << *filled.transcriptPath;
     EXPECT_EQ(filled.providerSessionId, thread);
-    EXPECT_EQ(state.attachedTranscriptPaths().at(thread), *filled.transcriptPath)
+    EXPECT_EQ(state.transcriptChannel().attachedPaths().at(thread), *filled.transcriptPath)
         << "its rollout is followed";
     const std::string rollout = *filled.transcriptPath;
 
@@ -139,9 +140,10 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
 
     // The archive pass, as a scan runs it: the live threads, the catalogue's answer, the withdrawal.
     fixture.addCard("codexapp:" + thread).source = "codex";
-    const auto archived = AppState::codexCatalogueArchivedThreads(state.codexCatalogueThreadIds());
+    const auto archived =
+        CodexAppThreadChannel::catalogueArchivedThreads(state.codexAppThreads().catalogueThreadIds());
     ASSERT_EQ(archived, (std::map<std::string, TimePoint>{{thread, moved}}));
-    state.withdrawCodexCardsArchivedInCatalogue(archived);
+    state.codexAppThreads().withdrawCardsArchivedInCatalogue(archived);
     EXPECT_FALSE(state.sessions().contains(thread));
     EXPECT_FALSE(state.sessions().contains("codexapp:" + thread));
     std::vector<std::string> lines;
@@ -155,7 +157,7 @@ TEST(AppStateCodexAppRealTest, AnotherClientsThreadFillsItsCardAndItsArchiveWith
     find.sessionId = thread;
     find.source = "codex";
     find.modifiedAt = moved;
-    EXPECT_TRUE(state.codexArchiveHoldsBack(find, {}));
+    EXPECT_TRUE(state.codexAppThreads().archiveHoldsBack(find, {}));
 
     ours->stop();
     starter->stop();

@@ -117,7 +117,7 @@ protected:
 };
 
 TEST_F(AppStateCodexAppServerTest, FollowsTheSwitchShakesHandsPollsAndDisarmsInOrder) {
-    state().startCodexAppServerWatcher();
+    state().codexAppServer().start();
     EXPECT_EQ(clientsMade, 0);
     EXPECT_EQ(presence->observeCalls, 0);
     EXPECT_TRUE(host->trust->calls().empty());
@@ -125,19 +125,19 @@ TEST_F(AppStateCodexAppServerTest, FollowsTheSwitchShakesHandsPollsAndDisarmsInO
     // Switched on while the desktop app runs: one child, the handshake, then the inventory timer.
     enableCodex(true);
     ASSERT_EQ(clientsMade, 1);
-    ASSERT_TRUE(state().codexAppServerClient());
-    const int pid = state().codexAppServerClient()->pid();
+    ASSERT_TRUE(state().codexAppServer().client());
+    const int pid = state().codexAppServer().client()->pid();
     EXPECT_TRUE(CodexAppServerChildren::contains(pid));
     ASSERT_TRUE(runUntil([&] { return connected() && readLog().find("initialized") != std::string::npos; }));
     EXPECT_EQ(readLog(),
               "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"capabilities\":"
               "null,\"clientInfo\":{\"name\":\"Vidav\",\"version\":\"9.8.7\"}}}\n"
               "{\"jsonrpc\":\"2.0\",\"method\":\"initialized\"}\n");
-    EXPECT_TRUE(state().codexAppServerPollRunning());
-    EXPECT_EQ(state().codexInventoryPollCount(), 1U);
-    fixture.queue.advance(AppState::codexAppServerPollInterval);
-    EXPECT_EQ(state().codexInventoryPollCount(), 2U);
-    EXPECT_EQ(host->trust->client(), state().codexAppServerClient());
+    EXPECT_TRUE(state().codexAppServer().pollRunning());
+    EXPECT_EQ(state().codexAppServer().pollCount(), 1U);
+    fixture.queue.advance(CodexAppServerChannel::pollInterval);
+    EXPECT_EQ(state().codexAppServer().pollCount(), 2U);
+    EXPECT_EQ(host->trust->client(), state().codexAppServer().client());
 
     // A second launch notice, and a reconcile while on, start nothing.
     presence->launched();
@@ -149,8 +149,8 @@ TEST_F(AppStateCodexAppServerTest, FollowsTheSwitchShakesHandsPollsAndDisarmsInO
     addCodexCard("codexapp:t1");
     addCodexCard("codexapp:local").codexTerminalHook = true;
     enableCodex(false);
-    EXPECT_FALSE(state().codexAppServerClient());
-    EXPECT_FALSE(state().codexAppServerPollRunning());
+    EXPECT_FALSE(state().codexAppServer().client());
+    EXPECT_FALSE(state().codexAppServer().pollRunning());
     EXPECT_EQ(presence->stopCalls, 1);
     EXPECT_FALSE(host->trust->armed);
     EXPECT_EQ(host->trust->calls(), (std::vector<std::string>{"armWatch", "refresh", "clientDidConnect",
@@ -167,16 +167,16 @@ TEST_F(AppStateCodexAppServerTest, FollowsTheSwitchShakesHandsPollsAndDisarmsInO
 
 TEST_F(AppStateCodexAppServerTest, TheChildsExitRemovesAppCardsAndNothingRestarts) {
     fixture.settings.setValue("cli_enabled_codex", true);
-    state().startCodexAppServerWatcher();
+    state().codexAppServer().start();
     ASSERT_TRUE(runUntil([&] { return connected(); }));
     addCodexCard("codexapp:t1");
     addCodexCard("codexapp:archived").archived = true;
     addCodexCard("codexapp:local").codexTerminalHook = true;
     fixture.addCard("claude-card");
 
-    ASSERT_TRUE(state().codexAppServerClient()->sendNotification("exit", std::nullopt));
-    ASSERT_TRUE(runUntil([&] { return !state().codexAppServerClient(); }));
-    EXPECT_FALSE(state().codexAppServerPollRunning());
+    ASSERT_TRUE(state().codexAppServer().client()->sendNotification("exit", std::nullopt));
+    ASSERT_TRUE(runUntil([&] { return !state().codexAppServer().client(); }));
+    EXPECT_FALSE(state().codexAppServer().pollRunning());
     EXPECT_FALSE(host->trust->client());
     EXPECT_TRUE(removed("codexapp:t1"));
     // Ended, not died: an archived card goes too.
@@ -184,7 +184,7 @@ TEST_F(AppStateCodexAppServerTest, TheChildsExitRemovesAppCardsAndNothingRestart
     EXPECT_TRUE(state().sessions().contains("codexapp:local"));
     EXPECT_TRUE(state().sessions().contains("claude-card"));
 
-    fixture.queue.advance(AppState::codexAppServerPollInterval * 2);
+    fixture.queue.advance(CodexAppServerChannel::pollInterval * 2);
     EXPECT_EQ(clientsMade, 1);
     // The desktop app's next launch starts the next one.
     presence->launched();
@@ -195,19 +195,19 @@ TEST_F(AppStateCodexAppServerTest, TheChildsExitRemovesAppCardsAndNothingRestart
 TEST_F(AppStateCodexAppServerTest, AFailedHandshakeArmsNoTimerButMessagesStillFlow) {
     testing::writeFile(resources / "hold-initialize", "");
     fixture.settings.setValue("cli_enabled_codex", true);
-    state().startCodexAppServerWatcher();
+    state().codexAppServer().start();
     ASSERT_TRUE(runUntil([&] { return readLog().find("initialize") != std::string::npos; }));
-    fixture.queue.advance(AppState::codexAppServerHandshakeTimeout);
+    fixture.queue.advance(CodexAppServerChannel::handshakeTimeout);
     fixture.queue.runPending();
-    EXPECT_FALSE(state().codexAppServerPollRunning());
+    EXPECT_FALSE(state().codexAppServer().pollRunning());
     EXPECT_FALSE(connected());
-    EXPECT_TRUE(state().codexAppServerClient());
+    EXPECT_TRUE(state().codexAppServer().client());
     EXPECT_EQ(readLog().find("initialized"), std::string::npos);
 }
 
 TEST_F(AppStateCodexAppServerTest, TheDesktopAppQuittingRemovesAdoptedHookCards) {
     fixture.settings.setValue("cli_enabled_codex", true);
-    state().startCodexAppServerWatcher();
+    state().codexAppServer().start();
     ASSERT_TRUE(runUntil([&] { return connected(); }));
     const auto desktopCard = [&](const std::string& id) -> SessionSnapshot& {
         auto& card = addCodexCard(id);
@@ -222,7 +222,7 @@ TEST_F(AppStateCodexAppServerTest, TheDesktopAppQuittingRemovesAdoptedHookCards)
 
     presence->terminated();
     fixture.queue.runPending();
-    EXPECT_FALSE(state().codexAppServerClient());
+    EXPECT_FALSE(state().codexAppServer().client());
     EXPECT_TRUE(removed("hook-thread"));
     EXPECT_TRUE(removed("codexapp:t1"));
     // Died, not ended: an archived row outlives its process.
@@ -236,11 +236,11 @@ TEST_F(AppStateCodexAppServerTest, TheDesktopAppQuittingRemovesAdoptedHookCards)
 TEST_F(AppStateCodexAppServerTest, WithoutTheDesktopAppTheWatcherArmsButStartsNoClient) {
     presence->bundles.clear();
     fixture.settings.setValue("cli_enabled_codex", true);
-    state().startCodexAppServerWatcher();
+    state().codexAppServer().start();
     EXPECT_TRUE(host->trust->armed);
     EXPECT_EQ(presence->observeCalls, 1);
     EXPECT_EQ(clientsMade, 0);
-    EXPECT_FALSE(state().codexAppServerClient());
+    EXPECT_FALSE(state().codexAppServer().client());
 }
 
 } // namespace
@@ -298,14 +298,14 @@ protected:
     void SetUp() override {
         AppStateCodexAppServerTest::SetUp();
         fixture.settings.setValue("cli_enabled_codex", true);
-        state().startCodexAppServerWatcher();
+        state().codexAppServer().start();
         ASSERT_TRUE(runUntil([&] { return connected(); }));
     }
     /// Hands `line` to the state as the app-server's own message.
     void receive(const std::string& line) {
         const auto message = CodexJSONRPC::parseMessage(line);
         ASSERT_TRUE(message.has_value()) << line;
-        state().handleCodexAppServerMessage(*message);
+        state().codexAppThreads().receive(*message);
     }
     void started(const std::string& threadJSON) {
         receive(R"({"method":"thread/started","params":{"thread":)" + threadJSON + "}}");
@@ -542,7 +542,7 @@ TEST_F(AppStateCodexAppThreadsTest, AfterTheClientIsReplacedAnOldQuestionSendsNo
     ask("3", "T2", R"([{"question":"Go on?"}])");
     enableCodex(false);
     enableCodex(true);
-    ASSERT_TRUE(runUntil([&] { return clientsMade == 2 && state().codexAppServerClient(); }));
+    ASSERT_TRUE(runUntil([&] { return clientsMade == 2 && state().codexAppServer().client(); }));
     ASSERT_EQ(queuedIds(), std::vector<std::string>{"codex-app-server:hook-card:3"});
     state().answerQuestionMulti({{"Go on?", "Yes"}}, "codex-app-server:hook-card:3");
     EXPECT_TRUE(state().questionQueue().empty());
@@ -566,7 +566,8 @@ TEST(AppStateCodexAppTest, LocalCodexHookTrafficIsTheCodexOnThisMachine) {
         {R"({})", false},
     };
     for (const Case& item : cases)
-        EXPECT_EQ(AppState::isLocalCodexHookTraffic(*parseJSON(item.payload)), item.local) << item.payload;
+        EXPECT_EQ(CodexAppThreadChannel::isLocalHookTraffic(*parseJSON(item.payload)), item.local)
+            << item.payload;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Codex desktop app's threads in the real AppState without a connection: the archive pass over a real
 // catalogue file, the inventory poll over a scripted requester, and the answer hints.
 #include "AppStateTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "SQLiteTestWriter.h"
 #include "TestPaths.h"
@@ -88,14 +89,14 @@ TEST_F(AppStateCodexArchiveTest, ArchivedThreadsComeFromTheCatalogueWithTheirRol
     }
 
     const auto before = std::chrono::system_clock::now();
-    const auto archived = AppState::codexCatalogueArchivedThreads({"T-a", "T-b", "T-c", "T-unknown"});
+    const auto archived = CodexAppThreadChannel::catalogueArchivedThreads({"T-a", "T-b", "T-c", "T-unknown"});
     ASSERT_EQ(archived.size(), 2u);
     EXPECT_EQ(archived.at("T-a"),
               TimePoint(std::chrono::seconds(1'700'000'000) + std::chrono::milliseconds(250)));
     EXPECT_GE(archived.at("T-b"), before) << "without its rollout, the query's time stands in";
-    EXPECT_TRUE(AppState::codexCatalogueArchivedThreads({}).empty());
+    EXPECT_TRUE(CodexAppThreadChannel::catalogueArchivedThreads({}).empty());
     ::setenv("CODEX_HOME", (codexHome / "missing").c_str(), 1);
-    EXPECT_TRUE(AppState::codexCatalogueArchivedThreads({"T-a"}).empty());
+    EXPECT_TRUE(CodexAppThreadChannel::catalogueArchivedThreads({"T-a"}).empty());
 }
 
 TEST_F(AppStateCodexArchiveTest, WithdrawalTakesTheLiveCardsInKeyOrderAndHoldsTheThreadBack) {
@@ -105,10 +106,11 @@ TEST_F(AppStateCodexArchiveTest, WithdrawalTakesTheLiveCardsInKeyOrderAndHoldsTh
     codexCard("kept", "T-c");
     codexCard("panel-archived", "T-d").archived = true;
     fixture.addCard("claude-card").providerSessionId = "T-d";
-    EXPECT_EQ(fixture.state->codexCatalogueThreadIds(), (std::set<std::string>{"T-a", "T-b", "T-c"}));
+    EXPECT_EQ(fixture.state->codexAppThreads().catalogueThreadIds(),
+              (std::set<std::string>{"T-a", "T-b", "T-c"}));
 
     const TimePoint stamp = testing::kAppStateStart - 1h;
-    fixture.state->withdrawCodexCardsArchivedInCatalogue(
+    fixture.state->codexAppThreads().withdrawCardsArchivedInCatalogue(
         {{"T-a", stamp}, {"T-b", stamp + 1s}, {"T-d", stamp}});
     EXPECT_EQ(withdrawLines(),
               (std::vector<std::string>{"AppState: codex archive withdrew session=codexapp:T-a",
@@ -118,31 +120,31 @@ TEST_F(AppStateCodexArchiveTest, WithdrawalTakesTheLiveCardsInKeyOrderAndHoldsTh
         EXPECT_FALSE(fixture.state->sessions().contains(gone)) << gone;
     for (const char* kept : {"kept", "panel-archived", "claude-card"})
         EXPECT_TRUE(fixture.state->sessions().contains(kept)) << kept;
-    EXPECT_EQ(fixture.state->codexArchiveWithdrawnRollouts(),
+    EXPECT_EQ(fixture.state->codexAppThreads().archiveWithdrawnRollouts(),
               (std::map<std::string, TimePoint>{{"T-a", stamp}, {"T-b", stamp + 1s}}))
         << "a card the user archived in the panel is not withdrawn";
 
     AppState& state = *fixture.state;
     // Held back while the rollout is as it was; not another agent's find.
-    EXPECT_TRUE(state.codexArchiveHoldsBack(find("T-a", stamp), {}));
-    EXPECT_TRUE(state.codexArchiveHoldsBack(find("T-a", stamp - 1s), {}));
-    EXPECT_FALSE(state.codexArchiveHoldsBack(find("T-a", stamp, "claude"), {}));
-    EXPECT_FALSE(state.codexArchiveHoldsBack(find("T-x", stamp), {}));
+    EXPECT_TRUE(state.codexAppThreads().archiveHoldsBack(find("T-a", stamp), {}));
+    EXPECT_TRUE(state.codexAppThreads().archiveHoldsBack(find("T-a", stamp - 1s), {}));
+    EXPECT_FALSE(state.codexAppThreads().archiveHoldsBack(find("T-a", stamp, "claude"), {}));
+    EXPECT_FALSE(state.codexAppThreads().archiveHoldsBack(find("T-x", stamp), {}));
     // Released by a newer rollout, and forgotten.
-    EXPECT_FALSE(state.codexArchiveHoldsBack(find("T-a", stamp + 1ms), {}));
-    EXPECT_FALSE(state.codexArchiveWithdrawnRollouts().contains("T-a"));
-    EXPECT_FALSE(state.codexArchiveHoldsBack(find("T-a", stamp), {}));
+    EXPECT_FALSE(state.codexAppThreads().archiveHoldsBack(find("T-a", stamp + 1ms), {}));
+    EXPECT_FALSE(state.codexAppThreads().archiveWithdrawnRollouts().contains("T-a"));
+    EXPECT_FALSE(state.codexAppThreads().archiveHoldsBack(find("T-a", stamp), {}));
     // Released by a subagent at work, and by a card standing for it again.
-    fixture.state->withdrawCodexCardsArchivedInCatalogue({{"T-c", stamp}});
-    EXPECT_FALSE(state.codexArchiveHoldsBack(find("T-c", stamp), {"T-c"}));
-    EXPECT_TRUE(state.codexArchiveHoldsBack(find("T-b", stamp), {"T-other"}));
+    fixture.state->codexAppThreads().withdrawCardsArchivedInCatalogue({{"T-c", stamp}});
+    EXPECT_FALSE(state.codexAppThreads().archiveHoldsBack(find("T-c", stamp), {"T-c"}));
+    EXPECT_TRUE(state.codexAppThreads().archiveHoldsBack(find("T-b", stamp), {"T-other"}));
     codexCard("again", "T-b");
-    EXPECT_FALSE(state.codexArchiveHoldsBack(find("T-b", stamp), {}));
-    EXPECT_TRUE(state.codexArchiveWithdrawnRollouts().empty());
+    EXPECT_FALSE(state.codexAppThreads().archiveHoldsBack(find("T-b", stamp), {}));
+    EXPECT_TRUE(state.codexAppThreads().archiveWithdrawnRollouts().empty());
 
     // Nothing archived, nothing withdrawn.
     fixture.logLines.clear();
-    state.withdrawCodexCardsArchivedInCatalogue({});
+    state.codexAppThreads().withdrawCardsArchivedInCatalogue({});
     EXPECT_TRUE(withdrawLines().empty());
 }
 
@@ -153,16 +155,16 @@ TEST_F(AppStateCodexArchiveTest, ThroughTheDiscoveryScanTheWithdrawnThreadStaysA
     thread("T-a", true, rollout.string());
     codexCard("codexapp:T-a", "T-a");
     AppState& state = *fixture.state;
-    state.withdrawCodexCardsArchivedInCatalogue(
-        AppState::codexCatalogueArchivedThreads(state.codexCatalogueThreadIds()));
+    state.codexAppThreads().withdrawCardsArchivedInCatalogue(
+        CodexAppThreadChannel::catalogueArchivedThreads(state.codexAppThreads().catalogueThreadIds()));
     ASSERT_FALSE(state.sessions().contains("codexapp:T-a"));
-    const TimePoint stamp = state.codexArchiveWithdrawnRollouts().at("T-a");
+    const TimePoint stamp = state.codexAppThreads().archiveWithdrawnRollouts().at("T-a");
 
     // The next scan finds the thread's rollout unchanged: no card comes back.
     DiscoveredSession again = find("T-a", stamp);
     again.cwd = "/w";
     again.transcriptPath = rollout.string();
-    state.integrateDiscovered({again});
+    state.discoveryChannel().integrate({again});
     EXPECT_FALSE(state.sessions().contains("T-a"));
     EXPECT_FALSE(state.sessions().contains("codexapp:T-a"));
 }
@@ -210,7 +212,7 @@ TEST(AppStateCodexInventoryTest, TheLocalIdsLeaveOutRemoteCardsAndTranscriptsOut
     fs::create_directories(home / "sessions");
     fs::create_directories(testing::testHome() / "elsewhere");
     fs::create_symlink(home, testing::testHome() / "codex-link");
-    state.setCodexAppServerHomeOverride(home.string());
+    state.codexAppThreads().setHomeOverride(home.string());
     const auto card = [&](const std::string& key, const std::string& source) -> SessionSnapshot& {
         auto& added = fixture.addCard(key);
         added.source = source;
@@ -231,7 +233,7 @@ TEST(AppStateCodexInventoryTest, TheLocalIdsLeaveOutRemoteCardsAndTranscriptsOut
     card("unresolvable", "codex").transcriptPath = (testing::testHome() / "a/../r.jsonl").string();
     card("remote", "codex").remoteHostId = "build-box";
     card("claude", "claude");
-    EXPECT_EQ(state.codexInventoryThreadIds(),
+    EXPECT_EQ(state.codexAppThreads().inventoryThreadIds(),
               (std::set<std::string>{"T1", "plain", "P1", "blank", "inside", "through-link", "relative",
                                      "unresolvable"}));
 }
@@ -241,18 +243,18 @@ TEST(AppStateCodexInventoryTest, ResolvingLinksStopsAtWhatItCannotProve) {
     fs::create_directories(root / "real/a");
     fs::create_symlink(root / "real", root / "link");
     fs::create_symlink(root / "nowhere", root / "dangling");
-    const std::string real = AppState::resolvingCodexLinks(root.string()).value();
-    EXPECT_EQ(AppState::resolvingCodexLinks((root / "link/a/b/c").string()), real + "/real/a/b/c");
-    EXPECT_EQ(AppState::resolvingCodexLinks((root / "real/a/../a").string()), std::nullopt);
-    EXPECT_EQ(AppState::resolvingCodexLinks((root / "dangling/x").string()), std::nullopt);
-    EXPECT_EQ(AppState::resolvingCodexLinks("/"), "/");
+    const std::string real = CodexAppThreadChannel::resolvingLinks(root.string()).value();
+    EXPECT_EQ(CodexAppThreadChannel::resolvingLinks((root / "link/a/b/c").string()), real + "/real/a/b/c");
+    EXPECT_EQ(CodexAppThreadChannel::resolvingLinks((root / "real/a/../a").string()), std::nullopt);
+    EXPECT_EQ(CodexAppThreadChannel::resolvingLinks((root / "dangling/x").string()), std::nullopt);
+    EXPECT_EQ(CodexAppThreadChannel::resolvingLinks("/"), "/");
 }
 
 class AppStateCodexInventoryPollTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        state().setCodexInventoryRequesterOverride(requester);
-        state().setCodexAppServerHomeOverride((testing::testHome() / "codex").string());
+        state().codexAppThreads().setRequesterOverride(requester);
+        state().codexAppThreads().setHomeOverride((testing::testHome() / "codex").string());
     }
     AppState& state() { return *fixture.state; }
     SessionSnapshot& codexCard(const std::string& key) {
@@ -261,7 +263,7 @@ protected:
         return card;
     }
     /// The poll a connected client's timer tick starts.
-    void poll() { state().runCodexInventoryPoll(); }
+    void poll() { state().codexAppThreads().runInventoryPoll(); }
     static std::string row(const std::string& id, const std::string& extra = "") {
         return R"({"id":")" + id + R"(")" + extra + "}";
     }
@@ -290,12 +292,12 @@ TEST_F(AppStateCodexInventoryPollTest, AListedThreadFillsItsCardAndNothingMoreIs
     EXPECT_EQ(filled.sessionTitleSource, SessionTitleSource::codexAppServerThreadName);
     EXPECT_EQ(filled.cwd, "/work/app");
     EXPECT_EQ(filled.transcriptPath, rollout.string());
-    EXPECT_EQ(state().attachedTranscriptPaths().at("codexapp:T5"), rollout.string())
+    EXPECT_EQ(state().transcriptChannel().attachedPaths().at("codexapp:T5"), rollout.string())
         << "its rollout is followed";
     EXPECT_FALSE(filled.codexAppBundleIsProcessGuess);
     EXPECT_EQ(filled.providerSessionId, "T5");
     EXPECT_EQ(requester->log.size(), 1u);
-    EXPECT_FALSE(state().codexInventoryPollActive());
+    EXPECT_FALSE(state().codexAppThreads().inventoryPollActive());
 }
 
 TEST_F(AppStateCodexInventoryPollTest, MissingIdsAreProbedInOrderThenTheLongerListWhenAProbeWouldEnrich) {
@@ -318,7 +320,7 @@ TEST_F(AppStateCodexInventoryPollTest, MissingIdsAreProbedInOrderThenTheLongerLi
     EXPECT_FALSE(state().sessions().at("codexapp:B").sessionTitle) << "a probed row is never applied";
     requester->answer(R"({"data":[)" + row("B", R"(,"name":"New name")") + "]}");
     EXPECT_EQ(state().sessions().at("codexapp:B").sessionTitle, "New name");
-    EXPECT_FALSE(state().codexInventoryPollActive());
+    EXPECT_FALSE(state().codexAppThreads().inventoryPollActive());
 
     // Probes that show nothing to gain end the poll without the longer list.
     requester->log.clear();
@@ -328,7 +330,7 @@ TEST_F(AppStateCodexInventoryPollTest, MissingIdsAreProbedInOrderThenTheLongerLi
     requester->answer(R"({"thread":)" + row("B", R"(,"name":"New name")") + "}");
     requester->answer(R"({"thread":)" + row("C") + "}");
     EXPECT_EQ(requester->log.size(), 4u);
-    EXPECT_FALSE(state().codexInventoryPollActive());
+    EXPECT_FALSE(state().codexAppThreads().inventoryPollActive());
 
     // A failed probe, a probe of another thread: the longer list.
     for (const bool failing : {true, false}) {
@@ -341,7 +343,7 @@ TEST_F(AppStateCodexInventoryPollTest, MissingIdsAreProbedInOrderThenTheLongerLi
             requester->answer(R"({"thread":)" + row("B") + "}");
         EXPECT_EQ(requester->log.back(), R"(thread/list {"limit":50})");
         requester->fail();
-        EXPECT_FALSE(state().codexInventoryPollActive());
+        EXPECT_FALSE(state().codexAppThreads().inventoryPollActive());
     }
 }
 
@@ -353,7 +355,7 @@ TEST_F(AppStateCodexInventoryPollTest, ElevenMissingIdsGoStraightToTheLongerList
     EXPECT_EQ(requester->log,
               (std::vector<std::string>{R"(thread/list {"limit":10})", R"(thread/list {"limit":50})"}));
     // The timer stops while the longer list is out: its reply changes nothing.
-    state().stopCodexAppServerPoll();
+    state().codexAppServer().stopPoll();
     requester->answer(R"({"data":[)" + row("T10", R"(,"name":"Late")") + "]}");
     EXPECT_FALSE(state().sessions().at("codexapp:T10").sessionTitle);
     EXPECT_EQ(requester->log.size(), 2u);
@@ -370,10 +372,10 @@ TEST(AppStateCodexInventoryFillTest, TheFillRules) {
         return *AnyCodableLike::from(*parseJSON(json)).asObject();
     };
     const auto fill = [&](const std::string& json) {
-        return AppState::codexThreadRowFill("T1", fields(json), card);
+        return CodexAppThreadChannel::threadRowFill("T1", fields(json), card);
     };
 
-    AppState::CodexThreadRowFill expected;
+    CodexAppThreadChannel::RowFill expected;
     expected.title = "Parser";
     expected.cwd = "/w";
     expected.transcriptPath = "/r.jsonl";
@@ -447,8 +449,8 @@ TEST(AppStateCodexHintsTest, AnsweredInTheDesktopAppByTheTable) {
         card.source = item.source;
         card.codexWaitRaisedFromAppRollout = item.fromAppRollout;
         card.termBundleId = item.bundle;
-        state.setCodexAppAsks(item.name,
-                              item.asks ? std::vector<CodexAppAsk>{{"call-1"}} : std::vector<CodexAppAsk>{});
+        state.transcriptChannel().setCodexAppAsks(item.name, item.asks ? std::vector<CodexAppAsk>{{"call-1"}}
+                                                                       : std::vector<CodexAppAsk>{});
         EXPECT_EQ(state.codexWaitIsAnsweredInChatGPT(item.name), item.answeredInApp) << item.name;
     }
     EXPECT_FALSE(state.codexWaitIsAnsweredInChatGPT("no such card"));

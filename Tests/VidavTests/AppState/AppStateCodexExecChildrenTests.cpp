@@ -32,7 +32,7 @@ struct CodexExecChildTest : ::testing::Test, AppStateFixture {
     int& environmentReads = canned.environmentReads;
 
     CodexExecChildTest() {
-        state->setClaudeChildProcessFacts(canned.facts());
+        state->claudeChildren().setProcessFacts(canned.facts());
         // A terminal Codex session (300) runs `codex exec` through npm's wrapper (310, then 320).
         execFamily(320, {{"CODEX_THREAD_ID", kExecLauncher}});
         launcherCard(kExecLauncher);
@@ -126,9 +126,9 @@ TEST_F(CodexExecChildTest, ALauncherThatDoesNotQualifyIsPassedOverForTheNextThre
         EXPECT_EQ(landsOn(execEvent()), kExecOther) << name;
         state->sessions().at(kExecLauncher) = kept;
     }
-    state->markOrphanChildTask(kExecLauncher, "gone");
+    state->claudeChildren().markOrphan(kExecLauncher, "gone");
     EXPECT_EQ(landsOn(execEvent()), kExecOther) << "an orphan";
-    state->markOrphanChildTask(kExecLauncher, std::nullopt);
+    state->claudeChildren().markOrphan(kExecLauncher, std::nullopt);
     EXPECT_EQ(landsOn(execEvent()), kExecLauncher);
 
     // A launcher of the managed daemon matches only a card its daemon hosts.
@@ -170,7 +170,7 @@ TEST_F(CodexExecChildTest, EventsThatNeverFold) {
     for (const auto& [name, event] : cases)
         EXPECT_EQ(landsOn(event), std::nullopt) << name;
     EXPECT_TRUE(state->codexExecChildren().memos().foldedThreads.empty());
-    EXPECT_TRUE(state->claudeChildStores().orphanChildTasks.empty());
+    EXPECT_TRUE(state->claudeChildren().stores().orphanChildTasks.empty());
     EXPECT_EQ(state->cards().size(), 1u);
 }
 
@@ -188,7 +188,7 @@ TEST_F(CodexExecChildTest, AChildOfAClaudeSessionFoldsOntoItsCardAndItsOwnCardGo
     // Once the Claude parent is gone the child is an orphan and keeps its events.
     table.erase(400);
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), "S-parent");
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(kExecChild), "S-parent");
 }
 
 TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
@@ -200,7 +200,7 @@ TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
         << "established by its own hooks and awaiting no check";
     EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 
-    state->markCodexExecCardsForCheck();
+    state->codexExecChildren().markCardsForCheck();
     EXPECT_EQ(state->codexExecChildren().memos().cardsAwaitingCheck,
               (std::set<std::string>{kExecChild, kExecLauncher}));
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt) << "it asks";
@@ -214,7 +214,7 @@ TEST_F(CodexExecChildTest, AnAskingOwnCardWaitsAndFoldsAtItsNextEvent) {
 
     // Outside the folding modes nothing awaits a check.
     settings.setValue("pluginSessionMode", "separate");
-    state->markCodexExecCardsForCheck();
+    state->codexExecChildren().markCardsForCheck();
     EXPECT_TRUE(state->codexExecChildren().memos().cardsAwaitingCheck.empty());
 }
 
@@ -226,7 +226,7 @@ TEST_F(CodexExecChildTest, AClaudeParentThatIsNotSingledOutMakesTheChildAnOrphan
     twin.cliPid = 400;
     twin.cliStartTime = execEpoch;
     EXPECT_EQ(landsOn(execEvent({{"_ppid", 520}})), std::nullopt);
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), "S-parent");
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(kExecChild), "S-parent");
 }
 
 TEST_F(CodexExecChildTest, AChildProcessIsReadOncePerGenerationAndFullMapsDropTheDeadFirst) {
@@ -267,29 +267,29 @@ TEST_F(CodexExecChildTest, ADiscoveredFoldedChildGetsNoCard) {
     DiscoveredSession find;
     find.sessionId = kExecChild;
     find.source = "codex";
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find));
     ASSERT_EQ(landsOn(execEvent()), kExecLauncher);
-    EXPECT_TRUE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_TRUE(state->codexExecChildren().discoveredChildFolds(find));
     find.source = "claude";
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find));
     find.source = "codex";
     settings.setValue("pluginSessionMode", "separate");
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find));
     settings.setValue("pluginSessionMode", "hide");
-    EXPECT_TRUE(state->codexExecDiscoveredChildFolds(find));
+    EXPECT_TRUE(state->codexExecChildren().discoveredChildFolds(find));
     addCard(kExecChild);
-    EXPECT_FALSE(state->codexExecDiscoveredChildFolds(find)) << "it has a card already";
+    EXPECT_FALSE(state->codexExecChildren().discoveredChildFolds(find)) << "it has a card already";
 }
 
 TEST_F(CodexExecChildTest, OnlyAFoldWithoutTranscriptCountsAsEphemeral) {
     JSONValue bare = execEvent().rawJSON;
     bare.erase("transcript_path");
     ASSERT_EQ(landsOn(parseHookEvent(bare)), kExecLauncher);
-    EXPECT_TRUE(state->isSeparatedEphemeralCodexExec(kExecLauncher, kExecChild));
-    EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecOther, kExecChild));
+    EXPECT_TRUE(state->codexExecChildren().isSeparatedEphemeral(kExecLauncher, kExecChild));
+    EXPECT_FALSE(state->codexExecChildren().isSeparatedEphemeral(kExecOther, kExecChild));
     ASSERT_EQ(landsOn(execEvent()), kExecLauncher);
     ASSERT_EQ(landsOn(parseHookEvent(bare)), kExecLauncher);
-    EXPECT_FALSE(state->isSeparatedEphemeralCodexExec(kExecLauncher, kExecChild))
+    EXPECT_FALSE(state->codexExecChildren().isSeparatedEphemeral(kExecLauncher, kExecChild))
         << "once with a transcript, never again";
 }
 
@@ -319,7 +319,7 @@ TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeave
     EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecChild);
     EXPECT_TRUE(state->cards().contains(kExecChild));
     EXPECT_FALSE(state->codexExecChildren().memos().foldedThreads.contains(kExecChild));
-    EXPECT_EQ(state->claudeChildStores().orphanChildTasks.at(kExecChild), kExecLauncher);
+    EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(kExecChild), kExecLauncher);
     EXPECT_TRUE(held.written->empty()) << "still waiting for the answer";
 }
 

@@ -2,6 +2,7 @@
 // the evidence kept for half a minute, and the evidence itself read from real processes holding real lock
 // files.
 #include "AppStateTestSupport.h"
+#include "Vidav/Codex/CodexRestoreProofChannel.h"
 
 #include "AgentStandIn.h"
 #include "TestPaths.h"
@@ -35,7 +36,7 @@ struct CodexTrial {
     TimePoint restoredAt = app.clock.now();
 
     CodexTrial() {
-        app.state->setCodexRestoreReaders(
+        app.state->restoreChannel().setReaders(
             [this] {
                 ++evidenceReads;
                 return evidence;
@@ -58,7 +59,7 @@ struct CodexTrial {
     /// One settling pass `after` the restore.
     void settleAt(Duration after, const std::optional<Rows>& rows = Rows{}) {
         app.clock.set(restoredAt + after);
-        state().settleTentativeCodexRestores(app.clock.now(), rows);
+        state().codexRestoreProof().settle(app.clock.now(), rows);
     }
 
     bool onTrial(const std::string& key) { return state().codexTentativeRestores().contains(key); }
@@ -132,30 +133,31 @@ TEST(CodexRestoreTrial, OnceTheWitnessIsUsableAnUnprovenCardHasSixtySecondsFromT
     CodexTrial trial;
     trial.restoredCard("thread-a");
     trial.settleAt(3s);
-    EXPECT_EQ(trial.state().codexTrialWitnessSince(), std::nullopt);
+    EXPECT_EQ(trial.state().codexRestoreProof().witnessUsableSince(), std::nullopt);
 
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(200s);
-    EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 200s);
+    EXPECT_EQ(trial.state().codexRestoreProof().witnessUsableSince(), trial.restoredAt + 200s);
     trial.settleAt(259s);
     EXPECT_TRUE(trial.present("thread-a"));
 
     // The witness lapses: its first usable pass still counts.
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{false});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{false});
     trial.settleAt(260s);
     EXPECT_FALSE(trial.present("thread-a")) << "not at 300 s";
     EXPECT_EQ(
         trial.withdrawals(),
         std::vector<std::string>{"AppState: unproven codex restore withdrawn session=thread-a waited=260s"});
-    EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 200s) << "never cleared";
+    EXPECT_EQ(trial.state().codexRestoreProof().witnessUsableSince(), trial.restoredAt + 200s)
+        << "never cleared";
 }
 
 TEST(CodexRestoreTrial, AWitnessUsableAtTheFirstPassCountsFromThatPass) {
     CodexTrial trial;
     trial.restoredCard("early");
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(10s);
-    EXPECT_EQ(trial.state().codexTrialWitnessSince(), trial.restoredAt + 10s);
+    EXPECT_EQ(trial.state().codexRestoreProof().witnessUsableSince(), trial.restoredAt + 10s);
 
     // A card restored after the witness time counts from its own restore.
     trial.restoredAt += 30s;
@@ -183,11 +185,11 @@ TEST(CodexRestoreTrial, ADaemonHostedCardIsProvenOnlyByARosterRowWhileTheWitness
     EXPECT_TRUE(trial.onTrial("daemon-b")) << "a lock is no proof for a card the daemon hosts";
     EXPECT_EQ(trial.evidenceReads, 0) << "its processes are never asked";
 
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(6s, rows);
     EXPECT_FALSE(trial.onTrial("daemon-a"));
     EXPECT_TRUE(trial.onTrial("daemon-b"));
-    EXPECT_TRUE(trial.state().codexTerminalCardProvenLive("daemon-a", rows, trial.app.clock.now()));
+    EXPECT_TRUE(trial.state().codexRestoreProof().provenLive("daemon-a", rows, trial.app.clock.now()));
 
     trial.settleAt(66s, rows);
     EXPECT_TRUE(trial.present("daemon-a"));
@@ -198,9 +200,9 @@ TEST(CodexRestoreTrial, ADaemonHostedCardSeatedByTheWitnessRosterIsProvenWithout
     CodexTrial trial;
     SessionSnapshot& card = trial.restoredCard("daemon-a");
     card.codexDaemonHosted = true;
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     // herdr sees Codex in a pane of the card's folder but cannot name its session: the seat proves it.
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{HerdrWitnessAgent{
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{HerdrWitnessAgent{
         .paneID = "p-9", .agentStatus = "idle", .agent = "codex", .cwd = "/home/dev/daemon-a"}}});
     trial.app.queue.runPending();
 
@@ -212,9 +214,9 @@ TEST(CodexRestoreTrial, ADaemonHostedCardSeatedByTheWitnessRosterIsProvenWithout
 TEST(CodexRestoreTrial, WithNoCardOnTrialAPassDoesNothing) {
     CodexTrial trial;
     trial.app.addCard("other", AgentActivity::idle).source = "codex";
-    trial.state().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
+    trial.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Usable{true});
     trial.settleAt(3s, std::nullopt);
-    EXPECT_EQ(trial.state().codexTrialWitnessSince(), std::nullopt);
+    EXPECT_EQ(trial.state().codexRestoreProof().witnessUsableSince(), std::nullopt);
     EXPECT_EQ(trial.evidenceReads, 0);
     EXPECT_TRUE(trial.present("other"));
 }
@@ -228,10 +230,10 @@ TEST(CodexRestoreTrial, ProofIsForLocalCodexTerminalCardsOnly) {
     terminal.source = "codex";
     terminal.providerSessionId = "thread-x";
     const TimePoint now = trial.app.clock.now();
-    EXPECT_FALSE(trial.state().codexTerminalCardProvenLive("claude-card", Rows{}, now));
-    EXPECT_FALSE(trial.state().codexTerminalCardProvenLive("codexapp:thread", Rows{}, now));
-    EXPECT_FALSE(trial.state().codexTerminalCardProvenLive("nobody", Rows{}, now));
-    EXPECT_TRUE(trial.state().codexTerminalCardProvenLive("card", Rows{}, now))
+    EXPECT_FALSE(trial.state().codexRestoreProof().provenLive("claude-card", Rows{}, now));
+    EXPECT_FALSE(trial.state().codexRestoreProof().provenLive("codexapp:thread", Rows{}, now));
+    EXPECT_FALSE(trial.state().codexRestoreProof().provenLive("nobody", Rows{}, now));
+    EXPECT_TRUE(trial.state().codexRestoreProof().provenLive("card", Rows{}, now))
         << "by its provider's thread, not its key";
 }
 
@@ -239,7 +241,7 @@ TEST(CodexRestoreTrial, EvidenceIsReusedForUnderThirtySecondsAndNeverFromTheFutu
     CodexTrial trial;
     const TimePoint start = trial.app.clock.now();
     trial.evidence.ownHeld = {"first"};
-    EXPECT_TRUE(trial.state().codexLiveThreadEvidence(start).provesLive("first"));
+    EXPECT_TRUE(trial.state().codexRestoreProof().evidence(start).provesLive("first"));
     trial.evidence.ownHeld = {"second"};
 
     struct Case {
@@ -250,12 +252,12 @@ TEST(CodexRestoreTrial, EvidenceIsReusedForUnderThirtySecondsAndNeverFromTheFutu
     for (const Case& step : {Case{29s, 1, "first"}, Case{29s + 999ms, 1, "first"}, Case{30s, 2, "second"},
                              Case{45s, 2, "second"}}) {
         SCOPED_TRACE(step.at.count());
-        EXPECT_TRUE(trial.state().codexLiveThreadEvidence(start + step.at).provesLive(step.proven));
+        EXPECT_TRUE(trial.state().codexRestoreProof().evidence(start + step.at).provesLive(step.proven));
         EXPECT_EQ(trial.evidenceReads, step.reads);
     }
     // The clock went back: a reading dated after now is read again.
     trial.evidence.ownHeld = {"third"};
-    EXPECT_TRUE(trial.state().codexLiveThreadEvidence(start + 10s).provesLive("third"));
+    EXPECT_TRUE(trial.state().codexRestoreProof().evidence(start + 10s).provesLive("third"));
     EXPECT_EQ(trial.evidenceReads, 3);
 }
 
@@ -272,7 +274,7 @@ TEST(CodexRestoreTrial, ARestoredCardOnTrialIsWithdrawnByTheSweep) {
         saved.termApp = "kitty";
         saved.startTime = trial.restoredAt - 3h;
         saved.lastActivity = trial.restoredAt - 2h;
-        trial.state().restoreSessions({saved});
+        trial.state().restoreChannel().restore({saved});
         ASSERT_TRUE(trial.onTrial(saved.sessionId));
 
         for (Duration after = 3s; after < 300s; after += 3s) {
@@ -373,15 +375,15 @@ TEST(CodexLiveEvidence, ACodexHoldingTheThreadsLockProvesItsRestoredCard) {
     auto codex = std::make_unique<AgentStandIn>(
         paths::agentStandIn, std::vector<std::string>{"resume", thread, "--", "files", folder.lock(thread)},
         folder.program("codex"));
-    EXPECT_TRUE(app.state->codexTerminalCardProvenLive(thread, Rows{}, app.clock.now()));
-    app.state->settleTentativeCodexRestores(app.clock.now(), Rows{});
+    EXPECT_TRUE(app.state->codexRestoreProof().provenLive(thread, Rows{}, app.clock.now()));
+    app.state->codexRestoreProof().settle(app.clock.now(), Rows{});
     EXPECT_TRUE(app.state->codexTentativeRestores().empty());
     EXPECT_TRUE(app.state->cards().contains(thread));
 
     // Ended, and read again half a minute later: nothing proves the card any more.
     codex.reset();
     app.clock.advance(30s);
-    EXPECT_FALSE(app.state->codexTerminalCardProvenLive(thread, Rows{}, app.clock.now()));
+    EXPECT_FALSE(app.state->codexRestoreProof().provenLive(thread, Rows{}, app.clock.now()));
 }
 
 } // namespace

@@ -113,7 +113,7 @@ TEST(AppStateCodexSubagentRealTest, ASubagentOfTheRealCodexIsARowACardOrNothingA
         EXPECT_EQ(finds[1].sessionId, child);
         EXPECT_EQ(finds[1].parentSessionId, parent);
         EXPECT_EQ(finds[1].agentNickname, nickname);
-        app.state->integrateDiscovered(finds);
+        app.state->discoveryChannel().integrate(finds);
 
         const SessionSnapshot& parentCard = app.state->cards().at(parent);
         EXPECT_EQ(parentCard.subagents.contains(child), item.row);
@@ -153,11 +153,12 @@ TEST(AppStateCodexSubagentRealTest, TheRealParentRolloutEndsItsSubagentsRow) {
     });
     ASSERT_EQ(app.state->cards().at(pair.parent).subagents.at(pair.child).status, AgentActivity::working);
 
-    EXPECT_TRUE(app.state->syncCodexSubagentsFromParentRollouts());
+    EXPECT_TRUE(app.state->codexSubsessions().syncRowsFromParentRollouts());
     EXPECT_EQ(app.state->cards().at(pair.parent).subagents.at(pair.child).status, AgentActivity::idle);
-    ASSERT_TRUE(app.state->codexSubagentRecordsRead().contains(pair.parent));
-    EXPECT_EQ(app.state->codexSubagentRecordsRead().at(pair.parent).latest.at(pair.child).kind, "completed");
-    EXPECT_FALSE(app.state->syncCodexSubagentsFromParentRollouts())
+    ASSERT_TRUE(app.state->codexSubsessions().recordsRead().contains(pair.parent));
+    EXPECT_EQ(app.state->codexSubsessions().recordsRead().at(pair.parent).latest.at(pair.child).kind,
+              "completed");
+    EXPECT_FALSE(app.state->codexSubsessions().syncRowsFromParentRollouts())
         << "an unchanged rollout is not read again";
 }
 

@@ -1,6 +1,7 @@
 // Codex subagent threads merged into rows, hidden or separated, on a real AppState and status driver, with
 // rollouts and a state database on the real Codex schema under the test's home.
 #include "Tests/VidavTests/AppState/CodexSubsessionTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(CodexSubsessions, MergeFoldsTheHelpersCardIntoARowAndTheParentShowsTheAgent
     MergePair app;
     app.state->sessions().at("P").lastActivity = app.clock.now() - 1min;
 
-    EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions());
+    EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions());
     ASSERT_FALSE(app.state->cards().contains("C"));
     const SessionSnapshot& parent = app.state->cards().at("P");
     ASSERT_TRUE(parent.subagents.contains("c1"));
@@ -55,7 +56,7 @@ TEST(CodexSubsessions, MergeFoldsTheHelpersCardIntoARowAndTheParentShowsTheAgent
     EXPECT_EQ(app.state->activeSessionId(), "P");
 
     // A second pass finds nothing more to fold.
-    EXPECT_FALSE(app.state->applyCodexSubsessionModeToKnownSessions());
+    EXPECT_FALSE(app.state->codexSubsessions().applyModeToKnownSessions());
 }
 
 TEST(CodexSubsessions, AHandedOnFailureOrAskLeavesTheParentWaitingWithoutTheAgentLine) {
@@ -68,7 +69,7 @@ TEST(CodexSubsessions, AHandedOnFailureOrAskLeavesTheParentWaitingWithoutTheAgen
             ask = app.queuePermission("C", "ask-1");
         else
             app.state->sessions().at("C").failure = FailureInfo{"boom", std::nullopt, app.clock.now()};
-        EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions());
+        EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions());
         ASSERT_FALSE(app.state->cards().contains("C"));
         const SessionSnapshot& parent = app.state->cards().at("P");
         EXPECT_EQ(parent.status, AgentActivity::needsInput) << withAsk;
@@ -111,7 +112,7 @@ TEST(CodexSubsessions, TheRowFollowsTheHelpersLivenessAndTheParentsState) {
         app.state->sessions().at("C").lastActivity = app.clock.now() - row.childQuiet;
         app.state->setActiveSessionId("C");
 
-        EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions()) << row.name;
+        EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions()) << row.name;
         EXPECT_FALSE(app.state->cards().contains("C")) << row.name;
         const SessionSnapshot& after = app.state->cards().at("P");
         ASSERT_TRUE(after.subagents.contains("c1")) << row.name;
@@ -135,7 +136,7 @@ TEST(CodexSubsessions, TheFoldClimbsToAGrandparentButNotAroundACycleOrPastEightP
                       app.rollout("p1", CodexSubsessionFixture::spawnedBy("g1", "worker", "Bo")));
         app.codexCard("C", "c1", AgentActivity::working,
                       app.rollout("c1", CodexSubsessionFixture::spawnedBy("p1", "explorer", "Ada")));
-        EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions());
+        EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions());
         EXPECT_EQ(app.state->cards().size(), 1u);
         EXPECT_TRUE(app.state->cards().at("G").subagents.contains("p1"));
         EXPECT_TRUE(app.state->cards().at("G").subagents.contains("c1"));
@@ -148,12 +149,14 @@ TEST(CodexSubsessions, TheFoldClimbsToAGrandparentButNotAroundACycleOrPastEightP
         app.spawnEdge("t" + std::to_string(step), "t" + std::to_string(step + 1));
     app.spawnEdge("x2", "x1");
     app.spawnEdge("x1", "x2");
-    AppState::CodexMetadataMemo memo;
-    EXPECT_EQ(app.state->codexFoldTarget("t7", {}, memo), "R") << "seven parents up";
+    CodexSubsessionChannel::MetadataMemo memo;
+    EXPECT_EQ(app.state->codexSubsessions().foldTarget("t7", {}, memo), "R") << "seven parents up";
     memo.clear();
-    EXPECT_EQ(app.state->codexFoldTarget("t8", {}, memo), std::nullopt) << "eight parents without a card";
-    EXPECT_EQ(app.state->codexFoldTarget("x1", {}, memo), std::nullopt) << "a cycle";
-    EXPECT_EQ(app.state->codexFoldTarget("root", {"R"}, memo), std::nullopt) << "a card being withdrawn";
+    EXPECT_EQ(app.state->codexSubsessions().foldTarget("t8", {}, memo), std::nullopt)
+        << "eight parents without a card";
+    EXPECT_EQ(app.state->codexSubsessions().foldTarget("x1", {}, memo), std::nullopt) << "a cycle";
+    EXPECT_EQ(app.state->codexSubsessions().foldTarget("root", {"R"}, memo), std::nullopt)
+        << "a card being withdrawn";
 }
 
 TEST(CodexSubsessions, HideWithdrawsHelperCardsWithTheirFailureSeenAndMakesNoRow) {
@@ -166,9 +169,10 @@ TEST(CodexSubsessions, HideWithdrawsHelperCardsWithTheirFailureSeenAndMakesNoRow
     app.queuePermission("J", "ask-j");
     app.codexCard("D", "d1", AgentActivity::working,
                   app.rollout("d1", CodexSubsessionFixture::spawnedBy("p1", "explorer", "Di")));
-    app.state->setCodexAppAsks("D", {CodexAppAsk{"call-1", CodexAppAsk::Channel::question, "Which?"}});
+    app.state->transcriptChannel().setCodexAppAsks(
+        "D", {CodexAppAsk{"call-1", CodexAppAsk::Channel::question, "Which?"}});
 
-    EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions());
+    EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions());
     EXPECT_FALSE(app.state->cards().contains("C"));
     EXPECT_FALSE(app.state->cards().contains("I"));
     EXPECT_TRUE(app.state->cards().contains("J"));
@@ -179,7 +183,7 @@ TEST(CodexSubsessions, HideWithdrawsHelperCardsWithTheirFailureSeenAndMakesNoRow
 
     // "separate" leaves everything as it is.
     app.settings.setValue("pluginSessionMode", "separate");
-    EXPECT_FALSE(app.state->applyCodexSubsessionModeToKnownSessions());
+    EXPECT_FALSE(app.state->codexSubsessions().applyModeToKnownSessions());
     EXPECT_TRUE(app.state->cards().contains("D"));
 }
 
@@ -187,7 +191,7 @@ TEST(CodexSubsessions, AClosedSpawnEdgeInAnyCaseEndsTheRow) {
     MergePair app;
     app.state->sessions().at("P").subagents.emplace("c1", SubagentState("c1", "explorer", app.clock.clock()));
     app.spawnEdge("p1", "c1", "Closed");
-    EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions());
+    EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions());
     EXPECT_FALSE(app.state->cards().contains("C"));
     EXPECT_FALSE(app.state->cards().at("P").subagents.contains("c1"));
 }
@@ -198,7 +202,7 @@ TEST(CodexSubsessions, ASubagentThreadKnownOnlyToTheStateDatabaseFoldsByItsSpawn
     app.codexCard("C", "c1");
     app.spawnEdge("p1", "c1", "open", "NULL", "'  Ada\n'",
                   "'{\"subagent\":{\"x\":{\"agent_role\":\"reviewer\"}}}'");
-    EXPECT_TRUE(app.state->applyCodexSubsessionModeToKnownSessions());
+    EXPECT_TRUE(app.state->codexSubsessions().applyModeToKnownSessions());
     ASSERT_TRUE(app.state->cards().at("P").subagents.contains("c1"));
     EXPECT_EQ(app.state->cards().at("P").subagents.at("c1").agentType, "reviewer");
     EXPECT_EQ(app.state->cards().at("P").toolDescription, "Ada");
@@ -246,31 +250,31 @@ TEST(CodexSubsessions, TheRolloutSyncReadsOnlyCardsWithRowsAndOnlyWhenTheSizeCha
     resting.status = AgentActivity::idle;
     parent.subagents = {{"c1", working}, {"c2", resting}};
 
-    EXPECT_TRUE(app.state->syncCodexSubagentsFromParentRollouts());
+    EXPECT_TRUE(app.state->codexSubsessions().syncRowsFromParentRollouts());
     const auto& rows = app.state->cards().at("P").subagents;
     EXPECT_EQ(rows.at("c1").status, AgentActivity::idle);
     EXPECT_EQ(rows.at("c1").currentTool, std::nullopt);
     EXPECT_EQ(rows.at("c1").lastEventAt, start) << "the activity is older than the row";
     EXPECT_EQ(rows.at("c2").status, AgentActivity::working);
     EXPECT_EQ(rows.size(), 2u) << "no row is made for an unknown thread";
-    EXPECT_EQ(app.state->codexSubagentRecordsRead().size(), 1u);
-    EXPECT_EQ(app.state->codexSubagentRecordsRead().at("P").latest.at("c1").kind, "completed");
+    EXPECT_EQ(app.state->codexSubsessions().recordsRead().size(), 1u);
+    EXPECT_EQ(app.state->codexSubsessions().recordsRead().at("P").latest.at("c1").kind, "completed");
 
     // An unchanged rollout is not read again: a file replaced by one of the same size changes nothing.
     const std::string before = readFile(parentRollout);
     std::string same = before;
     same.replace(same.find("\"completed\""), 11, "\"started\"  ");
     writeFile(parentRollout, same);
-    EXPECT_FALSE(app.state->syncCodexSubagentsFromParentRollouts());
+    EXPECT_FALSE(app.state->codexSubsessions().syncRowsFromParentRollouts());
     // A grown one is, and a later "started" reopens a resting row.
     writeFile(parentRollout, before + activityLine("c1", "started", "2026-12-17T00:05:00Z"));
-    EXPECT_TRUE(app.state->syncCodexSubagentsFromParentRollouts());
+    EXPECT_TRUE(app.state->codexSubsessions().syncRowsFromParentRollouts());
     EXPECT_EQ(app.state->cards().at("P").subagents.at("c1").status, AgentActivity::working);
     EXPECT_EQ(app.state->cards().at("P").subagents.at("c1").lastEventAt, start + 5min);
 
     // The memo goes with the card.
     app.state->removeSession("P", StatusRemovalReason::cardWithdrawn);
-    EXPECT_TRUE(app.state->codexSubagentRecordsRead().empty());
+    EXPECT_TRUE(app.state->codexSubsessions().recordsRead().empty());
 }
 
 TEST(CodexSubsessions, ATailCutInsideACharacterStillReadsAndIsRemembered) {
@@ -278,20 +282,20 @@ TEST(CodexSubsessions, ATailCutInsideACharacterStillReadsAndIsRemembered) {
     const std::string activity = activityLine("c1", "completed", "2026-12-17T00:02:00Z");
     // Multi-byte text before the activity puts the 128 KiB cut inside a three-byte character.
     std::string filler = "{\"type\":\"event_msg\",\"text\":\"";
-    while (filler.size() < AppState::codexSubagentTailBytes)
+    while (filler.size() < CodexSubsessionChannel::tailBytes)
         filler += "€";
     filler += "\"}\n";
     const std::string rollout = app.rollout("p1", "exec", filler + activity);
     const std::string text = readFile(rollout);
-    const std::size_t cut = text.size() - AppState::codexSubagentTailBytes;
+    const std::size_t cut = text.size() - CodexSubsessionChannel::tailBytes;
     ASSERT_EQ(static_cast<unsigned char>(text[cut]) & 0xC0, 0x80) << "the cut falls inside a character";
     app.codexCard("P", "p1", AgentActivity::working, rollout)
         .subagents.emplace("c1", SubagentState("c1", "explorer", app.clock.clock()));
 
-    EXPECT_TRUE(app.state->syncCodexSubagentsFromParentRollouts());
+    EXPECT_TRUE(app.state->codexSubsessions().syncRowsFromParentRollouts());
     EXPECT_EQ(app.state->cards().at("P").subagents.at("c1").status, AgentActivity::idle);
-    ASSERT_TRUE(app.state->codexSubagentRecordsRead().contains("P"));
-    EXPECT_EQ(app.state->codexSubagentRecordsRead().at("P").size, text.size());
+    ASSERT_TRUE(app.state->codexSubsessions().recordsRead().contains("P"));
+    EXPECT_EQ(app.state->codexSubsessions().recordsRead().at("P").size, text.size());
 }
 
 TEST(CodexSubsessions, HandedUpRowsArriveClosedWhenStaleAndNeverOverwriteARow) {
@@ -316,16 +320,17 @@ TEST(CodexSubsessions, HandedUpRowsArriveClosedWhenStaleAndNeverOverwriteARow) {
         held.lastEventAt = app.clock.now() - row.rowAge;
         held.currentTool = "Bash";
         SubagentState other("kept", "theirs", app.clock.clock());
-        app.state->handUpHeldRows({{"h1", held}, {"kept", other}}, "P", app.state->cards().at("P"),
-                                  app.clock.now());
+        app.state->codexSubsessions().handUpHeldRows({{"h1", held}, {"kept", other}}, "P",
+                                                     app.state->cards().at("P"), app.clock.now());
         const auto& rows = app.state->cards().at("P").subagents;
         EXPECT_EQ(rows.at("h1").status, row.arrives) << row.name;
         EXPECT_EQ(rows.at("h1").currentTool.has_value(), row.arrives != AgentActivity::idle) << row.name;
         EXPECT_EQ(rows.at("kept").agentType, "mine") << row.name;
     }
     CodexSubsessionFixture app;
-    app.state->handUpHeldRows({{"h1", SubagentState("h1", "x", app.clock.clock())}}, "nobody",
-                              SessionSnapshot(std::nullopt, app.clock.clock()), app.clock.now());
+    app.state->codexSubsessions().handUpHeldRows({{"h1", SubagentState("h1", "x", app.clock.clock())}},
+                                                 "nobody", SessionSnapshot(std::nullopt, app.clock.clock()),
+                                                 app.clock.now());
     EXPECT_TRUE(app.state->cards().empty());
 }
 
@@ -350,7 +355,7 @@ TEST(CodexSubsessions, SeparateTurnsRowsIntoCardsWithTheParentsTerminalAndFolder
     existing.cwd.reset();
     app.spawnEdge("p1", "a1", "open", "'explorer'", "'Ada'");
 
-    EXPECT_TRUE(app.state->separateMergedCodexSubagents());
+    EXPECT_TRUE(app.state->codexSubsessions().separateRows());
     const SessionSnapshot& a = app.state->cards().at("a1");
     EXPECT_EQ(a.source, "codex");
     EXPECT_EQ(a.providerSessionId, "a1");
@@ -371,7 +376,7 @@ TEST(CodexSubsessions, SeparateTurnsRowsIntoCardsWithTheParentsTerminalAndFolder
     EXPECT_EQ(app.state->cards().at("P").currentTool, std::nullopt)
         << "the Agent line goes with the last row";
     EXPECT_EQ(app.state->activeSessionId(), "a1");
-    EXPECT_FALSE(app.state->separateMergedCodexSubagents());
+    EXPECT_FALSE(app.state->codexSubsessions().separateRows());
 }
 
 TEST(CodexSubsessions, ALocalTerminalParentsSeparatedCardGetsNoProcess) {
@@ -380,7 +385,7 @@ TEST(CodexSubsessions, ALocalTerminalParentsSeparatedCardGetsNoProcess) {
     parent.cliPid = 4242;
     parent.codexTerminalHook = true;
     parent.subagents.emplace("a1", SubagentState("a1", "explorer", app.clock.clock()));
-    EXPECT_TRUE(app.state->separateMergedCodexSubagents());
+    EXPECT_TRUE(app.state->codexSubsessions().separateRows());
     EXPECT_EQ(app.state->cards().at("a1").cliPid, std::nullopt);
     EXPECT_EQ(app.state->cards().at("a1").sessionTitle, "explorer")
         << "no nickname, no description: the type";
@@ -393,9 +398,9 @@ TEST(CodexSubsessions, SeparateModeRemovesRowsThatDuplicateACardAfterEachEvent) 
     parent.subagents = {{"a1", SubagentState("a1", "explorer", app.clock.clock())},
                         {"b1", SubagentState("b1", "worker", app.clock.clock())}};
     app.codexCard("A", "a1");
-    EXPECT_FALSE(app.state->reconcileSeparatedCodexSubagentRows()) << "only in separate";
+    EXPECT_FALSE(app.state->codexSubsessions().reconcileSeparatedRows()) << "only in separate";
     app.settings.setValue("pluginSessionMode", "separate");
-    EXPECT_TRUE(app.state->reconcileSeparatedCodexSubagentRows());
+    EXPECT_TRUE(app.state->codexSubsessions().reconcileSeparatedRows());
     EXPECT_FALSE(app.state->cards().at("P").subagents.contains("a1"));
     EXPECT_TRUE(app.state->cards().at("P").subagents.contains("b1")) << "a row without a card stays";
     EXPECT_EQ(app.state->cards().at("P").currentTool, "Agent");
@@ -414,10 +419,10 @@ TEST(CodexSubsessions, HideDropsRowsAndOnlyTheAgentLine) {
     app.codexCard("P", "p1").subagents.emplace("a1", SubagentState("a1", "x", app.clock.clock()));
     app.state->sessions().at("P").currentTool = "Bash";
     app.codexCard("Q", "q1");
-    EXPECT_TRUE(app.state->hideMergedCodexSubagents());
+    EXPECT_TRUE(app.state->codexSubsessions().hideRows());
     EXPECT_TRUE(app.state->cards().at("P").subagents.empty());
     EXPECT_EQ(app.state->cards().at("P").currentTool, "Bash");
-    EXPECT_FALSE(app.state->hideMergedCodexSubagents());
+    EXPECT_FALSE(app.state->codexSubsessions().hideRows());
 }
 
 DiscoveredSession discoveredHelper(const std::string& id, TimePoint modified) {
@@ -435,7 +440,7 @@ TEST(CodexSubsessions, DiscoveredHelpersBecomeRowsOrNothingAsTheModeSays) {
     CodexSubsessionFixture app;
     app.codexCard("P", "p1", AgentActivity::idle).lastActivity = app.clock.now() - 1min;
     DiscoveredSession find = discoveredHelper("c1", app.clock.now() - 5s);
-    app.state->integrateDiscovered({find});
+    app.state->discoveryChannel().integrate({find});
     EXPECT_FALSE(app.state->cards().contains("c1"));
     const SessionSnapshot& parent = app.state->cards().at("P");
     EXPECT_EQ(parent.subagents.at("c1").agentType, "Ada");
@@ -452,28 +457,28 @@ TEST(CodexSubsessions, DiscoveredHelpersBecomeRowsOrNothingAsTheModeSays) {
     app.state->setActiveSessionId(std::nullopt);
     DiscoveredSession idle = discoveredHelper("c2", app.clock.now() - 30min);
     idle.turnStatus = ConversationTurnStatus::idle;
-    EXPECT_TRUE(app.state->routeDiscoveredSubsessionIfNeeded(idle));
+    EXPECT_TRUE(app.state->codexSubsessions().routeDiscovered(idle));
     EXPECT_EQ(app.state->cards().at("P").subagents.at("c2").status, AgentActivity::idle);
     EXPECT_EQ(app.state->cards().at("P").currentTool, "Read");
     EXPECT_EQ(app.state->activeSessionId(), std::nullopt);
 
     DiscoveredSession closed = discoveredHelper("c1", app.clock.now());
     closed.subagentStatus = "CLOSED";
-    EXPECT_TRUE(app.state->routeDiscoveredSubsessionIfNeeded(closed));
+    EXPECT_TRUE(app.state->codexSubsessions().routeDiscovered(closed));
     EXPECT_FALSE(app.state->cards().at("P").subagents.contains("c1"));
 
     DiscoveredSession orphan = discoveredHelper("c3", app.clock.now());
     orphan.parentSessionId = "nobody";
-    EXPECT_FALSE(app.state->routeDiscoveredSubsessionIfNeeded(orphan)) << "merged as a card of its own";
+    EXPECT_FALSE(app.state->codexSubsessions().routeDiscovered(orphan)) << "merged as a card of its own";
     DiscoveredSession other = discoveredHelper("c4", app.clock.now());
     other.source = "cursor";
-    EXPECT_FALSE(app.state->routeDiscoveredSubsessionIfNeeded(other));
+    EXPECT_FALSE(app.state->codexSubsessions().routeDiscovered(other));
 
     app.settings.setValue("pluginSessionMode", "separate");
-    EXPECT_FALSE(app.state->routeDiscoveredSubsessionIfNeeded(discoveredHelper("c5", app.clock.now())));
+    EXPECT_FALSE(app.state->codexSubsessions().routeDiscovered(discoveredHelper("c5", app.clock.now())));
     app.settings.setValue("pluginSessionMode", "hide");
     app.codexCard("c6", "c6").failure = FailureInfo{"boom", std::nullopt, app.clock.now()};
-    EXPECT_TRUE(app.state->routeDiscoveredSubsessionIfNeeded(discoveredHelper("c6", app.clock.now())));
+    EXPECT_TRUE(app.state->codexSubsessions().routeDiscovered(discoveredHelper("c6", app.clock.now())));
     EXPECT_FALSE(app.state->cards().contains("c6"));
     EXPECT_FALSE(app.state->cards().at("P").failure.has_value());
 }
@@ -482,7 +487,7 @@ TEST(CodexSubsessions, InSeparateADiscoveredHelperInItsParentsFolderBecomesACard
     CodexSubsessionFixture app;
     app.settings.setValue("pluginSessionMode", "separate");
     app.codexCard("p1", "p1");
-    app.state->integrateDiscovered({discoveredHelper("c1", app.clock.now() - 5s)});
+    app.state->discoveryChannel().integrate({discoveredHelper("c1", app.clock.now() - 5s)});
     ASSERT_TRUE(app.state->cards().contains("c1")) << "the parent's card does not take its helper over";
     EXPECT_EQ(app.state->cards().at("c1").codexParentThreadId, "p1");
     EXPECT_EQ(app.state->cards().at("p1").providerSessionId, "p1");

@@ -1,5 +1,6 @@
 // Announcing finished cards by the completion style, and the compact zidize's rotation.
 #include "AppStateTestSupport.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ TEST(AppStateCompletionsTests, ExpandShowsACompletionCardForFiveSecondsThenColla
     AppStateFixture fixture;
     AppState& state = *fixture.state;
     fixture.addCard("a", AgentActivity::finishedFlare);
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("a"));
     EXPECT_EQ(state.activeSessionId(), "a");
     fixture.queue.advance(4900ms);
@@ -35,20 +36,20 @@ TEST(AppStateCompletionsTests, CompletionsQueueBehindAnApprovalCardOnceEachAndSk
     fixture.queuePermission("p", "prompt-p");
     state.setSurface(ZidizeSurface::approvalCard("p"));
     for (const char* id : {"a", "b", "a", "c"})
-        state.enqueueCompletion(id);
-    EXPECT_EQ(state.completionQueue(), (std::vector<std::string>{"a", "b", "c"}));
+        state.completions().enqueueCompletion(id);
+    EXPECT_EQ(state.completions().completionQueue(), (std::vector<std::string>{"a", "b", "c"}));
     state.updateSessions([](SessionMap& sessions) { sessions.erase("b"); });
 
     state.permissionQueue().clear();
-    state.showNextCompletionOrCollapse();
+    state.completions().showNextCompletionOrCollapse();
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("a"));
     // Finishing again while its own card is up neither queues it nor restarts its time.
     fixture.queue.advance(3s);
-    state.enqueueCompletion("a");
-    EXPECT_EQ(state.completionQueue(), (std::vector<std::string>{"b", "c"}));
+    state.completions().enqueueCompletion("a");
+    EXPECT_EQ(state.completions().completionQueue(), (std::vector<std::string>{"b", "c"}));
     fixture.queue.advance(2s);
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("c"));
-    EXPECT_TRUE(state.completionQueue().empty());
+    EXPECT_TRUE(state.completions().completionQueue().empty());
     fixture.queue.advance(5s);
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
 }
@@ -57,7 +58,7 @@ TEST(AppStateCompletionsTests, APointerOnTheCardHoldsItOpenUntilItLeaves) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
     fixture.addCard("a", AgentActivity::finishedFlare);
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     state.setCompletionHasBeenEntered(true);
     fixture.queue.advance(5s);
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("a"));
@@ -65,7 +66,7 @@ TEST(AppStateCompletionsTests, APointerOnTheCardHoldsItOpenUntilItLeaves) {
     // A new completion card starts with a fresh pointer record.
     fixture.addCard("b", AgentActivity::finishedFlare);
     state.setSurface(ZidizeSurface::collapsed());
-    state.enqueueCompletion("b");
+    state.completions().enqueueCompletion("b");
     EXPECT_FALSE(state.completionHasBeenEntered());
     EXPECT_FALSE(state.deferCollapseOnMouseLeave());
 }
@@ -77,22 +78,22 @@ TEST(AppStateCompletionsTests, GlanceLightsTheCollapsedZidizeForTenMinutesOrUnti
     fixture.addCard("a", AgentActivity::finishedFlare);
 
     state.setSurface(ZidizeSurface::sessionList());
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     EXPECT_FALSE(state.glanceCompletionActive());
     EXPECT_EQ(state.surface(), ZidizeSurface::sessionList());
 
     state.setSurface(ZidizeSurface::collapsed());
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     EXPECT_TRUE(state.glanceCompletionActive());
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
     fixture.queue.advance(500s);
-    state.enqueueCompletion("a"); // restarts the ten minutes
+    state.completions().enqueueCompletion("a"); // restarts the ten minutes
     fixture.queue.advance(599s);
     EXPECT_TRUE(state.glanceCompletionActive());
     fixture.queue.advance(1s);
     EXPECT_FALSE(state.glanceCompletionActive());
 
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     state.setSurface(ZidizeSurface::sessionList());
     EXPECT_FALSE(state.glanceCompletionActive());
     state.setSurface(ZidizeSurface::collapsed());
@@ -104,17 +105,17 @@ TEST(AppStateCompletionsTests, TheStyleComesFromTheSettingElseTheLegacySwitch) {
     struct Case {
         std::optional<const char*> style;
         std::optional<bool> legacySwitch;
-        AppState::CompletionStyle expected;
+        CompletionChannel::CompletionStyle expected;
     };
     const std::vector<Case> cases{
-        {std::nullopt, std::nullopt, AppState::CompletionStyle::expand},
-        {std::nullopt, true, AppState::CompletionStyle::expand},
-        {std::nullopt, false, AppState::CompletionStyle::off},
-        {"glance", false, AppState::CompletionStyle::glance},
-        {"off", true, AppState::CompletionStyle::off},
-        {"expand", false, AppState::CompletionStyle::expand},
-        {"Expand", false, AppState::CompletionStyle::off},
-        {"sideways", std::nullopt, AppState::CompletionStyle::expand},
+        {std::nullopt, std::nullopt, CompletionChannel::CompletionStyle::expand},
+        {std::nullopt, true, CompletionChannel::CompletionStyle::expand},
+        {std::nullopt, false, CompletionChannel::CompletionStyle::off},
+        {"glance", false, CompletionChannel::CompletionStyle::glance},
+        {"off", true, CompletionChannel::CompletionStyle::off},
+        {"expand", false, CompletionChannel::CompletionStyle::expand},
+        {"Expand", false, CompletionChannel::CompletionStyle::off},
+        {"sideways", std::nullopt, CompletionChannel::CompletionStyle::expand},
     };
     for (const auto& c : cases) {
         AppStateFixture fixture;
@@ -122,7 +123,7 @@ TEST(AppStateCompletionsTests, TheStyleComesFromTheSettingElseTheLegacySwitch) {
             fixture.settings.setValue("completionNotificationStyle", *c.style);
         if (c.legacySwitch)
             fixture.settings.setValue("autoExpandOnCompletion", *c.legacySwitch);
-        EXPECT_EQ(fixture.state->completionStyle(), c.expected) << c.style.value_or("(none)");
+        EXPECT_EQ(fixture.state->completions().completionStyle(), c.expected) << c.style.value_or("(none)");
     }
 }
 
@@ -135,13 +136,13 @@ TEST(AppStateCompletionsTests, OffOrTheLegacySwitchOffAnnouncesNothing) {
         else
             fixture.settings.setValue("completionNotificationStyle", "off");
         fixture.addCard("a", AgentActivity::finishedFlare);
-        state.enqueueCompletion("a");
+        state.completions().enqueueCompletion("a");
         state.setSurface(ZidizeSurface::approvalCard("x"));
-        state.enqueueCompletion("a");
+        state.completions().enqueueCompletion("a");
         EXPECT_EQ(state.surface(), ZidizeSurface::approvalCard("x"));
-        EXPECT_TRUE(state.completionQueue().empty());
+        EXPECT_TRUE(state.completions().completionQueue().empty());
         EXPECT_FALSE(state.glanceCompletionActive());
-        EXPECT_FALSE(state.autoCollapseTask().has_value());
+        EXPECT_FALSE(state.completions().autoCollapseTask().has_value());
     }
 }
 
@@ -167,7 +168,7 @@ TEST(AppStateCompletionsTests, AFrontmostTerminalOpensTheCardOnlyWhenItsTabIsHid
                                                    std::move(services));
         AppState& state = *fixture.state;
         fixture.addCard("a", AgentActivity::finishedFlare);
-        state.enqueueCompletion("a");
+        state.completions().enqueueCompletion("a");
         EXPECT_EQ(state.surface(), ZidizeSurface::collapsed()); // decided only after the probe
         fixture.queue.runPending();
         EXPECT_EQ(terminals->probes, 1);
@@ -186,14 +187,14 @@ TEST(AppStateCompletionsTests, AProbedCompletionIsNotShownOverAPromptNorForAGone
     fixture.terminals->frontmost = {"terminal of a", "terminal of b"};
     fixture.addCard("a", AgentActivity::finishedFlare);
     fixture.addCard("b", AgentActivity::finishedFlare);
-    state.enqueueCompletion("a");
-    state.enqueueCompletion("b");
+    state.completions().enqueueCompletion("a");
+    state.completions().enqueueCompletion("b");
     state.setSurface(ZidizeSurface::questionCard("q"));
     fixture.queue.runPending();
     EXPECT_EQ(state.surface(), ZidizeSurface::questionCard("q"));
 
     state.setSurface(ZidizeSurface::collapsed());
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     state.updateSessions([](SessionMap& sessions) { sessions.erase("a"); });
     fixture.queue.runPending();
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
@@ -213,8 +214,8 @@ TEST(AppStateCompletionsTests, RotationStartsOnTheCardThatNeedsYouAndCyclesInLis
     activeCard(fixture, "w2", AgentActivity::workingBackground, 20s);
     activeCard(fixture, "n", AgentActivity::needsInput, 0s);
     activeCard(fixture, "idle", AgentActivity::idle, 30s);
-    state.startRotationIfNeeded();
-    EXPECT_EQ(state.cachedActiveIds(), (std::vector<std::string>{"n", "w2", "w1"}));
+    state.completions().startRotationIfNeeded();
+    EXPECT_EQ(state.completions().cachedActiveIds(), (std::vector<std::string>{"n", "w2", "w1"}));
     EXPECT_EQ(state.rotatingSessionId(), "n");
     std::vector<std::string> seen;
     for (int tick = 0; tick < 4; ++tick) {
@@ -229,17 +230,17 @@ TEST(AppStateCompletionsTests, ACardThatNeedsYouTakesOverARotationOnAWorkingCard
     AppState& state = *fixture.state;
     activeCard(fixture, "a", AgentActivity::working, 10s);
     activeCard(fixture, "b", AgentActivity::working, 20s);
-    state.startRotationIfNeeded();
+    state.completions().startRotationIfNeeded();
     fixture.queue.advance(5s);
     EXPECT_EQ(state.rotatingSessionId(), "a");
     state.updateSessions([](SessionMap& sessions) { sessions.at("b").status = AgentActivity::needsInput; });
-    state.startRotationIfNeeded();
+    state.completions().startRotationIfNeeded();
     EXPECT_EQ(state.rotatingSessionId(), "b");
     // A rotating card that needs the user keeps the rotation.
     state.updateSessions([](SessionMap& sessions) { sessions.at("a").status = AgentActivity::needsInput; });
     state.updateSessions([](SessionMap& sessions) { sessions.at("a").lastActivity += 1h; });
-    state.startRotationIfNeeded();
-    EXPECT_EQ(state.cachedActiveIds().front(), "a");
+    state.completions().startRotationIfNeeded();
+    EXPECT_EQ(state.completions().cachedActiveIds().front(), "a");
     EXPECT_EQ(state.rotatingSessionId(), "b");
 }
 
@@ -249,18 +250,18 @@ TEST(AppStateCompletionsTests, FewerThanTwoActiveCardsRunNoTimerAndOneIsFocused)
     activeCard(fixture, "a", AgentActivity::working, 0s);
     activeCard(fixture, "b", AgentActivity::working, 1s);
     fixture.visibility->hidden = {"b"};
-    state.startRotationIfNeeded();
-    EXPECT_FALSE(state.rotationTimerRunning());
+    state.completions().startRotationIfNeeded();
+    EXPECT_FALSE(state.completions().rotationTimerRunning());
     EXPECT_EQ(state.rotatingSessionId(), std::nullopt);
     EXPECT_EQ(state.activeSessionId(), "a");
     EXPECT_EQ(fixture.queue.pendingCount(), 1u); // the observers' delivery only
 
     fixture.visibility->hidden.clear();
-    state.startRotationIfNeeded();
-    EXPECT_TRUE(state.rotationTimerRunning());
+    state.completions().startRotationIfNeeded();
+    EXPECT_TRUE(state.completions().rotationTimerRunning());
     state.updateSessions([](SessionMap& sessions) { sessions.at("a").status = AgentActivity::idle; });
-    state.startRotationIfNeeded();
-    EXPECT_FALSE(state.rotationTimerRunning());
+    state.completions().startRotationIfNeeded();
+    EXPECT_FALSE(state.completions().rotationTimerRunning());
     EXPECT_EQ(state.rotatingSessionId(), std::nullopt);
     EXPECT_EQ(state.activeSessionId(), "b");
     fixture.queue.advance(1h);
@@ -278,14 +279,14 @@ TEST(AppStateCompletionsTests, TheRotationIntervalHasAFloorOfOneSecondAndIsReadP
         fixture.settings.setValue("rotationInterval", c.interval);
         activeCard(fixture, "a", AgentActivity::working, 1s);
         activeCard(fixture, "b", AgentActivity::working, 0s);
-        state.startRotationIfNeeded();
+        state.completions().startRotationIfNeeded();
         EXPECT_EQ(state.rotatingSessionId(), "a");
         fixture.queue.advance(c.tick - 1ms);
         EXPECT_EQ(state.rotatingSessionId(), "a") << c.interval;
         fixture.queue.advance(1ms);
         EXPECT_EQ(state.rotatingSessionId(), "b") << c.interval;
         fixture.settings.setValue("rotationInterval", 100);
-        state.startRotationIfNeeded();
+        state.completions().startRotationIfNeeded();
         fixture.queue.advance(c.tick);
         EXPECT_EQ(state.rotatingSessionId(), "a") << c.interval;
     }
@@ -297,8 +298,8 @@ TEST(AppStateCompletionsTests, AnIntervalPastWhatADurationHoldsNeverRotates) {
     fixture.settings.setValue("rotationInterval", 9'000'000'000'000'000'000LL);
     activeCard(fixture, "a", AgentActivity::working, 1s);
     activeCard(fixture, "b", AgentActivity::working, 0s);
-    state.startRotationIfNeeded();
-    EXPECT_TRUE(state.rotationTimerRunning());
+    state.completions().startRotationIfNeeded();
+    EXPECT_TRUE(state.completions().rotationTimerRunning());
     fixture.queue.advance(24h * 365);
     EXPECT_EQ(state.rotatingSessionId(), "a");
 }
@@ -306,28 +307,29 @@ TEST(AppStateCompletionsTests, AnIntervalPastWhatADurationHoldsNeverRotates) {
 TEST(AppStateCompletionsTests, TheMostActiveCardIsTheVisibleOneOfHighestWeightThenLatest) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
-    EXPECT_EQ(state.mostActiveSessionId(), std::nullopt);
+    EXPECT_EQ(state.completions().mostActiveSessionId(), std::nullopt);
     activeCard(fixture, "idle", AgentActivity::idle, 50s);
     activeCard(fixture, "flare", AgentActivity::finishedFlare, 40s);
-    EXPECT_EQ(state.mostActiveSessionId(), "idle"); // finished and idle rank alike: the later one
+    EXPECT_EQ(state.completions().mostActiveSessionId(),
+              "idle"); // finished and idle rank alike: the later one
     activeCard(fixture, "old", AgentActivity::working, 0s);
     activeCard(fixture, "new", AgentActivity::working, 10s);
-    EXPECT_EQ(state.mostActiveSessionId(), "new");
+    EXPECT_EQ(state.completions().mostActiveSessionId(), "new");
     activeCard(fixture, "asks", AgentActivity::needsInput, 0s);
-    EXPECT_EQ(state.mostActiveSessionId(), "asks");
+    EXPECT_EQ(state.completions().mostActiveSessionId(), "asks");
     fixture.visibility->hidden = {"asks"};
-    EXPECT_EQ(state.mostActiveSessionId(), "new");
+    EXPECT_EQ(state.completions().mostActiveSessionId(), "new");
 }
 
 TEST(AppStateCompletionsTests, ForgettingAGitProbeTellsOnlyWhenThereWasOne) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
-    state.setGitProbeCompletedCwd("a", "/work/a");
+    state.gitFacts().setCompletedCwd("a", "/work/a");
     fixture.drainTold();
-    state.forgetGitProbeCompletion("b");
+    state.gitFacts().forgetCompletion("b");
     EXPECT_TRUE(fixture.drainTold().empty());
-    state.forgetGitProbeCompletion("a");
-    EXPECT_TRUE(state.gitProbeCompletedCwd().empty());
+    state.gitFacts().forgetCompletion("a");
+    EXPECT_TRUE(state.gitFacts().completedCwds().empty());
     EXPECT_EQ(fixture.drainTold(), (std::vector<AppStateField>{AppStateField::gitProbeCompletedCwd}));
 }
 

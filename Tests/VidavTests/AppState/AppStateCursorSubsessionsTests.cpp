@@ -33,7 +33,7 @@ TEST(CursorSubsessions, MergeMakesTheMissingParentFromAnActiveChildAndDropsResti
     own.source = "cursor";
     own.transcriptPath = "/h/.cursor/projects/w/agent-transcripts/" + kCursorParent + "-own.jsonl";
 
-    EXPECT_TRUE(app.state->applyCursorSubsessionModeToKnownSessions());
+    EXPECT_TRUE(app.state->cursorSubsessions().applyModeToKnownSessions());
     EXPECT_FALSE(app.state->cards().contains("child-a"));
     EXPECT_FALSE(app.state->cards().contains("child-b"));
     EXPECT_TRUE(app.state->cards().contains(kCursorParent + "-own")) << "a conversation of its own stays";
@@ -53,7 +53,7 @@ TEST(CursorSubsessions, MergeMakesTheMissingParentFromAnActiveChildAndDropsResti
 TEST(CursorSubsessions, ClosedChildrenGoWithoutARowAndAreRecordedOnTheParent) {
     CodexSubsessionFixture app;
     cursorChild(app, "child-a", AgentActivity::working).closedSubagentIds = {"child-a"};
-    EXPECT_TRUE(app.state->applyCursorSubsessionModeToKnownSessions());
+    EXPECT_TRUE(app.state->cursorSubsessions().applyModeToKnownSessions());
     EXPECT_FALSE(app.state->cards().contains("child-a"));
     const SessionSnapshot& parent = app.state->cards().at(kCursorParent);
     EXPECT_EQ(parent.status, AgentActivity::idle);
@@ -65,7 +65,7 @@ TEST(CursorSubsessions, AChildWithAnAskAndNoParentCardStays) {
     CodexSubsessionFixture app;
     cursorChild(app, "child-a", AgentActivity::needsInput);
     app.queuePermission("child-a", "ask-1");
-    EXPECT_FALSE(app.state->applyCursorSubsessionModeToKnownSessions());
+    EXPECT_FALSE(app.state->cursorSubsessions().applyModeToKnownSessions());
     EXPECT_TRUE(app.state->cards().contains("child-a"));
 }
 

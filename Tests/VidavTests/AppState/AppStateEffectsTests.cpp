@@ -79,7 +79,7 @@ TEST(AppStateEffectsTests, MonitorsAndCompletionsGoWhereTheyBelong) {
 
     state.executeEffect(SideEffect::enqueueCompletion("hidden"), "hidden");
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
-    EXPECT_TRUE(state.completionQueue().empty());
+    EXPECT_TRUE(state.completions().completionQueue().empty());
     state.executeEffect(SideEffect::enqueueCompletion("a"), "a");
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("a"));
     EXPECT_EQ(state.activeSessionId(), "a");
@@ -96,15 +96,15 @@ TEST(AppStateEffectsTests, CancellingTheCompletionQueueStopsTheCollapseAndEmptie
     AppState& state = *fixture.state;
     fixture.addCard("a");
     fixture.addCard("b");
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     state.setSurface(ZidizeSurface::approvalCard("x"));
-    state.enqueueCompletion("b");
+    state.completions().enqueueCompletion("b");
     state.setDeferCollapseOnMouseLeave(true);
     fixture.drainTold();
     state.cancelCompletionQueue();
-    ASSERT_TRUE(state.autoCollapseTask());
-    EXPECT_TRUE(state.autoCollapseTask()->isCancelled());
-    EXPECT_TRUE(state.completionQueue().empty());
+    ASSERT_TRUE(state.completions().autoCollapseTask());
+    EXPECT_TRUE(state.completions().autoCollapseTask()->isCancelled());
+    EXPECT_TRUE(state.completions().completionQueue().empty());
     EXPECT_FALSE(state.deferCollapseOnMouseLeave());
     fixture.queue.advance(std::chrono::seconds(10));
     EXPECT_EQ(state.surface(), ZidizeSurface::approvalCard("x"));
@@ -144,7 +144,7 @@ TEST(AppStateEffectsTests, HidingACardOnTheCompactBarMovesTheFocus) {
     fixture.addCard("a", AgentActivity::idle);
     fixture.addCard("b", AgentActivity::needsInput);
     state.setActiveSessionId("a");
-    state.compactBarDidHideSession("a");
+    state.completions().compactBarDidHideSession("a");
     EXPECT_EQ(state.activeSessionId(), "b");
 }
 

@@ -1,5 +1,6 @@
 // When the cards' git facts are probed, and which probe results land on a card.
 #include "Tests/VidavTests/AppState/AppStateTestSupport.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 
 #include "TestSupport.h"
 
@@ -24,7 +25,7 @@ struct GitFixture {
     GitProbeResult answer{GitBranchInfo{"feature/x", true}, SessionGitFacts{false, true, 2}};
 
     GitFixture() {
-        app.state->setGitProbeOverride([this](const std::string& cwd) {
+        app.state->gitFacts().setProbeOverride([this](const std::string& cwd) {
             const std::lock_guard guard(lock);
             probed.push_back(cwd);
             return answer;
@@ -66,7 +67,7 @@ TEST(GitFactsProbe, AResultLandsOnlyWhileTheCardIsStillInTheProbedFolder) {
     EXPECT_EQ(f.at("stays").gitFacts, (SessionGitFacts{false, true, 2}));
     EXPECT_FALSE(f.at("moves").gitBranch);
     EXPECT_FALSE(f.at("sealed").gitBranch);
-    EXPECT_EQ(f.state().gitProbeCompletedCwd(), (std::map<std::string, std::string>{{"stays", "/w/a"}}))
+    EXPECT_EQ(f.state().gitFacts().completedCwds(), (std::map<std::string, std::string>{{"stays", "/w/a"}}))
         << "a dropped result is not recorded as completed";
 
     // A folder that stopped being a repository loses its branch and facts.
@@ -81,17 +82,17 @@ TEST(GitFactsProbe, AResultLandsOnlyWhileTheCardIsStillInTheProbedFolder) {
 
 TEST(GitFactsProbe, TheStandardProbeRunsOnTheGitQueueAndReadsARealFolder) {
     AppStateFixture app;
-    app.state->setGitProbeDispatch({});
+    app.state->gitFacts().setDispatch({});
     TemporaryDirectory folder{"vidav-git-probe"};
     std::filesystem::create_directories(folder.path() / ".git");
     writeFile(folder.path() / ".git" / "HEAD", "ref: refs/heads/feature/x\n");
     app.addCard("s").cwd = folder.path().string();
     app.state->maybeRefreshGitBranch("s", std::nullopt, "SessionStart");
-    app.state->waitForGitProbes();
+    app.state->gitFacts().waitForProbes();
     app.queue.runPending();
     EXPECT_EQ(app.state->sessions().at("s").gitBranch, "feature/x");
     EXPECT_FALSE(app.state->sessions().at("s").gitFacts) << "git finds no repository in a bare HEAD file";
-    EXPECT_EQ(app.state->gitProbeCompletedCwd().at("s"), folder.path().string());
+    EXPECT_EQ(app.state->gitFacts().completedCwds().at("s"), folder.path().string());
 }
 
 TEST(GitFactsProbe, ProbesStillWaitingWhenTheStateGoesAwayRunNoGit) {
@@ -158,7 +159,7 @@ TEST(GitFactsProbe, PanelOpensProbeAtMostEveryFiveSeconds) {
     f.takeProbed();
     EXPECT_EQ(f.state().refreshGitFactsOnPanelExpand(start + 5000ms), std::vector<std::string>{"a"});
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/a"});
-    EXPECT_EQ(f.state().gitBranchCheckedAt().at("a"), start + 5000ms);
+    EXPECT_EQ(f.state().gitFacts().checkedAt().at("a"), start + 5000ms);
 }
 
 TEST(GitFactsProbe, PanelOpenTakesTheTwelveLongestUnprobedCardsNeverProbedFirst) {

@@ -110,10 +110,10 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"startWitnessSubscriber", "monitor kept", "pruneRules",
                                                      "requestDiscoveryScan", "startProjectsWatcher"}));
     EXPECT_TRUE(SessionNameStore::all(fixture->settings).empty()) << "names are pruned first";
-    EXPECT_TRUE(state().claudeAgentList().active);
-    EXPECT_TRUE(state().claudeAgentListTaskRunning()) << "the first census read starts with observation";
-    EXPECT_TRUE(state().cleanupTimerRunning());
-    EXPECT_NE(state().witnessSubscriber(), nullptr);
+    EXPECT_TRUE(state().claudeCensus().state().active);
+    EXPECT_TRUE(state().claudeCensus().taskRunning()) << "the first census read starts with observation";
+    EXPECT_TRUE(state().cleanupSweep().running());
+    EXPECT_NE(state().herdr().witnessSubscriber(), nullptr);
 
     fixture->queue.advance(seconds(3));
     EXPECT_EQ(takeCalls(), std::vector<std::string>{"cleanupSweep"});
@@ -128,11 +128,11 @@ TEST_F(AppStateObservationTest, StartAndStopRunTheFeedsInOrder) {
     state().stopSessionDiscovery();
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"tearDownProjectsWatcher", "cancelTasks",
                                                      "shutdownWindowObserver", "stopAllMonitors"}));
-    EXPECT_FALSE(state().claudeAgentList().active);
-    EXPECT_FALSE(state().cleanupTimerRunning());
+    EXPECT_FALSE(state().claudeCensus().state().active);
+    EXPECT_FALSE(state().cleanupSweep().running());
     EXPECT_FALSE(state().saveTimerArmed());
     EXPECT_FALSE(state().pillClockRunning());
-    EXPECT_EQ(state().witnessSubscriber(), nullptr);
+    EXPECT_EQ(state().herdr().witnessSubscriber(), nullptr);
     fixture->queue.advance(seconds(30));
     EXPECT_TRUE(takeCalls().empty()) << "no sweep after the stop";
     EXPECT_FALSE(std::filesystem::exists(file)) << "the pending save is dropped";

@@ -1,5 +1,6 @@
 #include "AppStateTestSupport.h"
 #include "TestSupport.h"
+#include "Vidav/Visibility/ReturningChannel.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/JSONCoding.h"
@@ -175,10 +176,10 @@ TEST_F(AppStatePersistenceTest, MarksAndReturningEvidenceSurviveARestart) {
     const auto offer = first.state->archiveSession("archived");
     ASSERT_TRUE(offer);
     // Stamped from a path the hook gave, while the card itself names no transcript.
-    first.state->stampReturningEvidence("returned", transcript.string());
+    first.state->returning().stamp("returned", transcript.string());
     first.state->updateSessions(
         [&](SessionMap& cards) { cards.at("restamped").transcriptPath = transcript.string(); });
-    first.state->stampReturningEvidence("restamped", std::nullopt);
+    first.state->returning().stamp("restamped", std::nullopt);
     const SessionSnapshot returned = first.state->cards().at("returned");
     ASSERT_EQ(returned.lastRealInteractionAt, replyAt);
     first.queue.advance(AppState::saveCeiling);
@@ -190,7 +191,7 @@ TEST_F(AppStatePersistenceTest, MarksAndReturningEvidenceSurviveARestart) {
     const TimePoint restoredAt = second.clock.now();
     second.state->restorePreviousRunCards();
     second.clock.advance(minutes(1));
-    second.state->waitForReturningEvidenceReads();
+    second.state->returning().waitForReads();
     second.queue.runPending();
     const SessionMap& cards = second.state->cards();
     ASSERT_EQ(cards.size(), 5u);

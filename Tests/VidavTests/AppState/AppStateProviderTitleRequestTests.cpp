@@ -158,7 +158,7 @@ struct TitleFixture {
     }
     /// Runs the queued reads and hands their results to the main thread.
     void settle() {
-        state().waitForProviderTitleReads();
+        state().providerTitles().waitForReads();
         app.queue.runPending();
     }
     const SessionSnapshot& at(const std::string& key) { return state().sessions().at(key); }
@@ -169,7 +169,7 @@ TEST(ProviderTitleRequest, AQueuedReadIsAppliedAndSavedAndAMemoHitIsAppliedAtOnc
     f.card("s", "claude");
     f.transcript("s", customTitleLine("Release notes"));
 
-    f.state().refreshProviderTitle("s", std::nullopt, false);
+    f.state().providerTitles().refresh("s", std::nullopt, false);
     EXPECT_FALSE(f.at("s").sessionTitle) << "queued, not read on the main thread";
     EXPECT_EQ(f.at("s").providerSessionId, "s") << "a local card without an id takes its key";
     f.settle();
@@ -181,7 +181,7 @@ TEST(ProviderTitleRequest, AQueuedReadIsAppliedAndSavedAndAMemoHitIsAppliedAtOnc
     f.app.queue.advance(std::chrono::seconds(3));
     ASSERT_FALSE(f.state().saveTimerArmed());
     f.card("twin", "claude");
-    f.state().refreshProviderTitle("twin", std::string("s"), false);
+    f.state().providerTitles().refresh("twin", std::string("s"), false);
     EXPECT_EQ(f.at("twin").sessionTitle, "Release notes");
     EXPECT_EQ(f.at("twin").providerSessionId, "s");
     EXPECT_FALSE(f.state().saveTimerArmed());
@@ -197,7 +197,7 @@ TEST(ProviderTitleRequest, ARestoredCardsTitleIsReadOffTheMainThread) {
     record.startTime = f.app.clock.now() - std::chrono::hours(1);
     record.lastActivity = f.app.clock.now() - std::chrono::minutes(2);
     record.lastUserPrompt = "write the notes";
-    f.state().restoreSessions({record});
+    f.state().restoreChannel().restore({record});
     ASSERT_TRUE(f.state().sessions().contains("back"));
     EXPECT_FALSE(f.at("back").sessionTitle) << "the launch reads no transcript on its way to the panel";
     f.settle();
@@ -208,13 +208,13 @@ TEST(ProviderTitleRequest, AQueuedReadOvertakenByANewerRequestChangesNothing) {
     TitleFixture f;
     f.card("s", "claude");
     f.transcript("s", customTitleLine("Old"));
-    f.state().refreshProviderTitle("s", std::nullopt, false);
-    f.state().waitForProviderTitleReads(); // the old read is done; its result waits on the main queue
+    f.state().providerTitles().refresh("s", std::nullopt, false);
+    f.state().providerTitles().waitForReads(); // the old read is done; its result waits on the main queue
 
     f.transcript("s", customTitleLine("New title"));
-    f.state().refreshProviderTitle("s", std::nullopt, true);
+    f.state().providerTitles().refresh("s", std::nullopt, true);
     EXPECT_EQ(f.at("s").sessionTitle, "New title");
-    EXPECT_EQ(f.state().providerTitleGeneration().at("s"), 2U);
+    EXPECT_EQ(f.state().providerTitles().generations().at("s"), 2U);
     f.app.queue.runPending();
     EXPECT_EQ(f.at("s").sessionTitle, "New title") << "the older read landed after the newer one";
     EXPECT_FALSE(f.state().saveTimerArmed()) << "and an immediate read is not saved";
@@ -226,16 +226,17 @@ TEST(ProviderTitleRequest, AQueuedReadForACardThatChangedOrWentIsDropped) {
     f.card("gone", "claude");
     f.transcript("moved", customTitleLine("Moved"));
     f.transcript("gone", customTitleLine("Gone"));
-    f.state().refreshProviderTitle("moved", std::nullopt, false);
-    f.state().refreshProviderTitle("gone", std::nullopt, false);
-    f.state().waitForProviderTitleReads();
+    f.state().providerTitles().refresh("moved", std::nullopt, false);
+    f.state().providerTitles().refresh("gone", std::nullopt, false);
+    f.state().providerTitles().waitForReads();
     f.state().updateSessions([](SessionMap& sessions) {
         sessions.at("moved").cwd = "/work/elsewhere";
         sessions.erase("gone");
     });
     f.app.queue.runPending();
     EXPECT_FALSE(f.at("moved").sessionTitle) << "the card left the folder the read was for";
-    EXPECT_FALSE(f.state().providerTitleGeneration().contains("gone")) << "a gone card's generation goes";
+    EXPECT_FALSE(f.state().providerTitles().generations().contains("gone"))
+        << "a gone card's generation goes";
     EXPECT_FALSE(f.state().saveTimerArmed());
 }
 
@@ -247,18 +248,18 @@ TEST(ProviderTitleRequest, ACodexAppCardKeepsItsThreadAndItsAppServerTitle) {
     app.sessionTitleSource = SessionTitleSource::codexAppServerThreadName;
 
     // No index at all: unreadable, and the app's own name stays.
-    f.state().refreshProviderTitle("codexapp:t1", std::string("other"), true);
+    f.state().providerTitles().refresh("codexapp:t1", std::string("other"), true);
     EXPECT_EQ(f.at("codexapp:t1").providerSessionId, "t1") << "the desktop thread keeps its id";
     EXPECT_EQ(f.at("codexapp:t1").sessionTitle, "From the app");
 
     f.codexIndex(R"({"id":"t2","thread_name":"Someone else"})"
                  "\n");
-    f.state().refreshProviderTitle("codexapp:t1", std::nullopt, true);
+    f.state().providerTitles().refresh("codexapp:t1", std::nullopt, true);
     EXPECT_EQ(f.at("codexapp:t1").sessionTitle, "From the app") << "an index without the thread";
 
     f.codexIndex(R"({"id":"t1","thread_name":"From the index"})"
                  "\n");
-    f.state().refreshProviderTitle("codexapp:t1", std::nullopt, true);
+    f.state().providerTitles().refresh("codexapp:t1", std::nullopt, true);
     EXPECT_EQ(f.at("codexapp:t1").sessionTitle, "From the index");
     EXPECT_EQ(f.at("codexapp:t1").sessionTitleSource, SessionTitleSource::codexThreadName);
 }
@@ -282,7 +283,7 @@ TEST(ProviderTitleRequest, WhatCannotBeReadClearsATitleTheFilesGaveAndOtherCards
     gemini.sessionTitle = "Gemini";
 
     for (const char* key : {"no-folder", "../../escape", "no-title", "unsourced", "remote", "gemini"})
-        f.state().refreshProviderTitle(key, std::nullopt, true);
+        f.state().providerTitles().refresh(key, std::nullopt, true);
     f.settle();
     EXPECT_FALSE(f.at("no-folder").sessionTitle);
     EXPECT_FALSE(f.at("no-folder").sessionTitleSource);
@@ -292,7 +293,7 @@ TEST(ProviderTitleRequest, WhatCannotBeReadClearsATitleTheFilesGaveAndOtherCards
     EXPECT_EQ(f.at("remote").sessionTitle, "Remote");
     EXPECT_FALSE(f.at("remote").providerSessionId) << "a remote card is not touched";
     EXPECT_EQ(f.at("gemini").sessionTitle, "Gemini");
-    EXPECT_FALSE(f.state().providerTitleGeneration().contains("gemini"));
+    EXPECT_FALSE(f.state().providerTitles().generations().contains("gemini"));
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 namespace vidav::testing {
 namespace {
 
-AppState::ProviderTitleRequest request(const std::string& source, const std::string& id) {
-    return AppState::ProviderTitleRequest{.key = id, .lookupSessionId = id, .source = source};
+ProviderTitleChannel::Request request(const std::string& source, const std::string& id) {
+    return ProviderTitleChannel::Request{.key = id, .lookupSessionId = id, .source = source};
 }
 
 TitleRead titled(const std::string& title, SessionTitleSource source) {
@@ -32,11 +32,11 @@ TEST(ProviderTitle, TheCodexIndexGivesTheLatestNameAndIsParsedOncePerStamp) {
                      "\n"
                      "not json\n");
     SessionTitleMemo memo;
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo),
+    EXPECT_EQ(ProviderTitleChannel::read(request("codex", "t1"), index, memo),
               titled("New name", SessionTitleSource::codexThreadName));
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t2"), index, memo), TitleRead::of(std::nullopt))
+    EXPECT_EQ(ProviderTitleChannel::read(request("codex", "t2"), index, memo), TitleRead::of(std::nullopt))
         << "a blank name is none";
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "missing"), index, memo),
+    EXPECT_EQ(ProviderTitleChannel::read(request("codex", "missing"), index, memo),
               TitleRead::of(std::nullopt))
         << "a thread the index does not name has no title; the index is readable";
 
@@ -44,13 +44,13 @@ TEST(ProviderTitle, TheCodexIndexGivesTheLatestNameAndIsParsedOncePerStamp) {
     const auto stamp = TranscriptScanMemo::stamp(index);
     ASSERT_TRUE(stamp.has_value());
     memo.setCodexTable({*stamp, {{"t1", "From the table"}}});
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo),
+    EXPECT_EQ(ProviderTitleChannel::read(request("codex", "t1"), index, memo),
               titled("From the table", SessionTitleSource::codexThreadName));
 
     // Once the index grows its stamp changes, and the new table replaces the old.
     writeFile(index, readFile(index) + R"({"id":"t3","thread_name":"Third"})"
                                        "\n");
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo),
+    EXPECT_EQ(ProviderTitleChannel::read(request("codex", "t1"), index, memo),
               titled("New name", SessionTitleSource::codexThreadName));
     EXPECT_EQ(memo.codexNames(*TranscriptScanMemo::stamp(index))->at("t3"), "Third");
     EXPECT_FALSE(memo.codexNames(*stamp).has_value());
@@ -61,9 +61,8 @@ TEST(ProviderTitle, AnIndexThatIsNoUTF8OrNoFileIsUnreadable) {
     const std::string index = (folder.path() / "session_index.jsonl").string();
     writeFile(index, "{\"id\":\"t1\",\"thread_name\":\"caf\xE9\"}\n");
     SessionTitleMemo memo;
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index, memo), TitleRead::failed());
-    EXPECT_EQ(AppState::readProviderTitle(request("codex", "t1"), index + ".gone", memo),
-              TitleRead::failed());
+    EXPECT_EQ(ProviderTitleChannel::read(request("codex", "t1"), index, memo), TitleRead::failed());
+    EXPECT_EQ(ProviderTitleChannel::read(request("codex", "t1"), index + ".gone", memo), TitleRead::failed());
 }
 
 TEST(ProviderTitle, AClaudeCustomTitleWinsOverAGeneratedOneAndTheReadIsRemembered) {
@@ -79,7 +78,7 @@ TEST(ProviderTitle, AClaudeCustomTitleWinsOverAGeneratedOneAndTheReadIsRemembere
             "\n";
     writeFile(transcript, text);
     SessionTitleMemo memo;
-    const TitleRead first = AppState::readProviderTitle(request("claude", "s"), transcript, memo);
+    const TitleRead first = ProviderTitleChannel::read(request("claude", "s"), transcript, memo);
     EXPECT_EQ(first, titled("Release notes", SessionTitleSource::claudeCustomTitle));
     const auto stamp = TranscriptScanMemo::stamp(transcript);
     ASSERT_TRUE(stamp.has_value());
@@ -87,9 +86,9 @@ TEST(ProviderTitle, AClaudeCustomTitleWinsOverAGeneratedOneAndTheReadIsRemembere
 
     writeFile(transcript, R"({"type":"ai-title","aiTitle":"Only generated"})"
                           "\n");
-    EXPECT_EQ(AppState::readProviderTitle(request("claude", "s"), transcript, memo),
+    EXPECT_EQ(ProviderTitleChannel::read(request("claude", "s"), transcript, memo),
               titled("Only generated", SessionTitleSource::claudeAiTitle));
-    EXPECT_EQ(AppState::readProviderTitle(request("claude", "s"), transcript + ".gone", memo),
+    EXPECT_EQ(ProviderTitleChannel::read(request("claude", "s"), transcript + ".gone", memo),
               TitleRead::failed())
         << "a missing transcript is read without the memo";
 }

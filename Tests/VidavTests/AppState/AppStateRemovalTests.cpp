@@ -1,5 +1,7 @@
 // What the application drops when the driver has removed a card.
 #include "AppStateTestSupport.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +17,14 @@ using testing::AppStateFixture;
 void fillPerCardState(AppStateFixture& fixture, const std::string& id) {
     AppState& state = *fixture.state;
     const TimePoint now = fixture.clock.clock()();
-    state.setAttachedTranscriptPath(id, "/t/" + id + ".jsonl");
+    state.transcriptChannel().setAttachedPath(id, "/t/" + id + ".jsonl");
     state.setExitingSession(id, ProcessIdentity{42, now});
     state.setModelReadRetryAt(id, now);
-    state.setCodexAppAsks(id, {CodexAppAsk{"ask-" + id}});
-    state.setCodexSubagentRecordsRead(id, AppState::CodexSubagentRecordsRead{7, {}});
-    state.setGitProbeCompletedCwd(id, "/w/" + id);
+    state.transcriptChannel().setCodexAppAsks(id, {CodexAppAsk{"ask-" + id}});
+    state.codexSubsessions().setRecordsRead(id, CodexSubsessionChannel::RecordsRead{7, {}});
+    state.gitFacts().setCompletedCwd(id, "/w/" + id);
     state.setJumpFailure(id, JumpFailure::noForegroundClient());
-    state.setAppCardRestoredAt(id, now);
+    state.appCards().setRestoredAt(id, now);
     fixture.queueQuestion(id, "q-" + id);
     state.driverQuestionDismissed(true, "q-" + id);
     state.bindDraftKey("q-" + id, id, PromptKind::question, AppStateFixture::permissionEvent(id, "t"),
@@ -39,9 +41,9 @@ TEST(AppStateRemovalTests, ARemovedCardLeavesNoStateBehindAndOthersKeepTheirs) {
     fillPerCardState(fixture, "gone");
     fillPerCardState(fixture, "kept");
     state.setSurface(ZidizeSurface::approvalCard("x"));
-    state.enqueueCompletion("gone");
-    state.enqueueCompletion("kept");
-    state.enqueueCompletion("third");
+    state.completions().enqueueCompletion("gone");
+    state.completions().enqueueCompletion("kept");
+    state.completions().enqueueCompletion("third");
     // The queue never holds an id twice through enqueueCompletion; a restored queue may.
     state.driverSessionRemoved("nobody");
     state.setActiveSessionId("gone");
@@ -55,18 +57,18 @@ TEST(AppStateRemovalTests, ARemovedCardLeavesNoStateBehindAndOthersKeepTheirs) {
     for (const auto& id : {std::string("gone"), std::string("kept")}) {
         const bool kept = id == "kept";
         SCOPED_TRACE(id);
-        EXPECT_EQ(state.attachedTranscriptPaths().contains(id), kept);
+        EXPECT_EQ(state.transcriptChannel().attachedPaths().contains(id), kept);
         EXPECT_EQ(state.exitingSessions().contains(id), kept);
         EXPECT_EQ(state.modelReadRetryAt().contains(id), kept);
-        EXPECT_EQ(state.codexAppAsks().contains(id), kept);
-        EXPECT_EQ(state.codexSubagentRecordsRead().contains(id), kept);
-        EXPECT_EQ(state.gitProbeCompletedCwd().contains(id), kept);
+        EXPECT_EQ(state.transcriptChannel().codexAppAsks().contains(id), kept);
+        EXPECT_EQ(state.codexSubsessions().recordsRead().contains(id), kept);
+        EXPECT_EQ(state.gitFacts().completedCwds().contains(id), kept);
         EXPECT_EQ(state.jumpFailures().contains(id), kept);
-        EXPECT_EQ(state.appCardRestoredAt().contains(id), kept);
+        EXPECT_EQ(state.appCards().restoredAt().contains(id), kept);
         EXPECT_EQ(state.dismissedQuestionPromptIds().contains("q-" + id), kept);
         EXPECT_EQ(state.promptDrafts().draft("q-" + id).has_value(), kept);
     }
-    EXPECT_EQ(state.completionQueue(), (std::vector<std::string>{"kept", "third"}));
+    EXPECT_EQ(state.completions().completionQueue(), (std::vector<std::string>{"kept", "third"}));
     EXPECT_EQ(state.questions().size(), 2u) << "draining the queue is the driver's work";
     EXPECT_EQ(state.activeSessionId(), "kept") << "the most active card left";
     EXPECT_EQ(state.derivedStateRefreshCount(), refreshesBefore + 1);

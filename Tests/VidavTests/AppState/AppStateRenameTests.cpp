@@ -1,6 +1,7 @@
 // A card's own name: what the rename popover's commit stores, clears or leaves alone, and the hint keys
 // that say where a waiting card is answered.
 #include "AppStateTestSupport.h"
+#include "Vidav/Card/CardNameChannel.h"
 
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
@@ -16,12 +17,12 @@ TEST(AppStateRenameTest, NameKeyIsThePaneElseSourceAndFolder) {
     AppStateFixture fixture;
     auto& card = fixture.addCard("s1");
     card.cwd = "/w/app";
-    EXPECT_EQ(fixture.state->sessionNameKey("s1"), "claude|/w/app");
+    EXPECT_EQ(fixture.state->cardNames().nameKey("s1"), "claude|/w/app");
     card.capturedEnvironment["HERDR_PANE_ID"] = "p3";
-    EXPECT_EQ(fixture.state->sessionNameKey("s1"), "pane:p3");
+    EXPECT_EQ(fixture.state->cardNames().nameKey("s1"), "pane:p3");
     card.source = "claudechat";
-    EXPECT_EQ(fixture.state->sessionNameKey("s1"), "s1") << "a desktop-app card keeps its card key";
-    EXPECT_EQ(fixture.state->sessionNameKey("gone"), std::nullopt);
+    EXPECT_EQ(fixture.state->cardNames().nameKey("s1"), "s1") << "a desktop-app card keeps its card key";
+    EXPECT_EQ(fixture.state->cardNames().nameKey("gone"), std::nullopt);
 }
 
 TEST(AppStateRenameTest, CommitTrimsStoresClearsAndLeavesTheUnchangedAlone) {

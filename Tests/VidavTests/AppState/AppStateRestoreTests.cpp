@@ -3,6 +3,7 @@
 #include "AppStateTestSupport.h"
 #include "PeerProcess.h"
 #include "TestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
@@ -52,7 +53,7 @@ struct AppStateRestoreTest : ::testing::Test {
     void SetUp() override {
         SessionPersistence::setDefaultDirectoryOverride(folder.path());
         app = std::make_unique<AppStateFixture>();
-        app->state->setCodexRestoreReaders(
+        app->state->restoreChannel().setReaders(
             [this] {
                 ++evidenceReads;
                 return evidence;
@@ -95,7 +96,7 @@ struct AppStateRestoreTest : ::testing::Test {
 
     /// Restores `records` and lets the save the restore arms run.
     void restoreAndSave(const std::vector<PersistedSession>& records) {
-        state().restoreSessions(records);
+        state().restoreChannel().restore(records);
         app->queue.advance(AppState::saveDelay);
     }
 
@@ -352,7 +353,8 @@ TEST_F(AppStateRestoreTest, ADesktopAppCardFoldsIntoItsThreadCard) {
     ASSERT_TRUE(merged.limitStall.has_value());
     EXPECT_EQ(merged.limitStall->sentence, "limit");
     EXPECT_TRUE(merged.parked) << "the user's marks move over";
-    EXPECT_EQ(state().attachedTranscriptPaths().count("T"), 1u) << "the thread card follows its transcript";
+    EXPECT_EQ(state().transcriptChannel().attachedPaths().count("T"), 1u)
+        << "the thread card follows its transcript";
     EXPECT_EQ(fileIds(), keys());
 }
 
@@ -450,7 +452,7 @@ TEST_F(AppStateRestoreTest, ThePreviousFileStandsWholeUntilTheRestoresSaveRunsAf
     writeFile(file, previous);
     std::vector<std::set<std::string>> savedAtCensus;
     app->visibility->onCensus = [&] { savedAtCensus.push_back(fileIds()); };
-    state().restoreSessions({record("kept"), record("old", 2h)});
+    state().restoreChannel().restore({record("kept"), record("old", 2h)});
     EXPECT_EQ(keys(), std::set<std::string>{"kept"});
     EXPECT_EQ(readFile(file), previous) << "the launch rewrote the file before the panel";
     EXPECT_TRUE(app->visibility->censuses.empty());

@@ -1,5 +1,7 @@
 // The summary of all cards that the collapsed zidize shows, and the small readers over the card set.
 #include "AppStateTestSupport.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
+#include "Vidav/Subsessions/SubagentRows.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +48,10 @@ TEST(AppStateSummaryTests, ARefreshPrunesProbesOfGoneCardsAndOnlyTheLiveStateRun
     AppStateFixture fixture;
     AppState& state = *fixture.state;
     fixture.addCard("a");
-    state.setGitProbeCompletedCwd("a", "/a");
-    state.setGitProbeCompletedCwd("gone", "/gone");
+    state.gitFacts().setCompletedCwd("a", "/a");
+    state.gitFacts().setCompletedCwd("gone", "/gone");
     state.driverRefresh();
-    EXPECT_EQ(state.gitProbeCompletedCwd(), (std::map<std::string, std::string>{{"a", "/a"}}));
+    EXPECT_EQ(state.gitFacts().completedCwds(), (std::map<std::string, std::string>{{"a", "/a"}}));
     EXPECT_EQ(state.completedGitProbeCwd("a"), "/a");
     EXPECT_EQ(state.completedGitProbeCwd("gone"), std::nullopt);
     EXPECT_EQ(fixture.visibility->observerRuns, 1);
@@ -72,9 +74,9 @@ TEST(AppStateSummaryTests, HeldAsksAndSubagentProjectionsAreReadOffTheCards) {
     fixture.addCard("agent").currentTool = "Agent";
     fixture.addCard("bash").currentTool = "Bash";
     state.updateSessions([](SessionMap& sessions) { sessions.at("agent").toolDescription = "launch"; });
-    state.clearSubagentProjection("agent");
-    state.clearSubagentProjection("bash");
-    state.clearSubagentProjection("nobody");
+    SubagentRows::clearAgentLine(state.cardStore(), "agent");
+    SubagentRows::clearAgentLine(state.cardStore(), "bash");
+    SubagentRows::clearAgentLine(state.cardStore(), "nobody");
     EXPECT_FALSE(state.cards().at("agent").currentTool);
     EXPECT_FALSE(state.cards().at("agent").toolDescription);
     EXPECT_EQ(state.cards().at("bash").currentTool, "Bash");

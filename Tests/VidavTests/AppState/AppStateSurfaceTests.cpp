@@ -31,12 +31,12 @@ TEST(AppStateSurfaceTests, PermissionsComeBeforeQuestionsAndQuestionsBeforeCompl
     fixture.addCard("p");
     fixture.addCard("q");
     fixture.addCard("c");
-    state.enqueueCompletion("c");
+    state.completions().enqueueCompletion("c");
     ASSERT_EQ(state.surface(), ZidizeSurface::completionCard("c"));
     fixture.queueQuestion("q", "q1");
     fixture.queuePermission("p", "p1");
     state.setSurface(ZidizeSurface::collapsed());
-    state.enqueueCompletion("c");
+    state.completions().enqueueCompletion("c");
 
     EXPECT_TRUE(state.showNextPending());
     EXPECT_EQ(state.surface(), ZidizeSurface::approvalCard("p"));
@@ -45,7 +45,7 @@ TEST(AppStateSurfaceTests, PermissionsComeBeforeQuestionsAndQuestionsBeforeCompl
     EXPECT_EQ(state.surface(), ZidizeSurface::questionCard("q"));
     state.questionQueue().clear();
     state.setSurface(ZidizeSurface::approvalCard("p"));
-    state.enqueueCompletion("c");
+    state.completions().enqueueCompletion("c");
     EXPECT_TRUE(state.showNextPending());
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("c"));
 }
@@ -135,15 +135,15 @@ TEST(AppStateSurfaceTests, QueuedCompletionsOfGoneCardsAreDropped) {
     fixture.addCard("gone");
     state.setSurface(ZidizeSurface::sessionList());
     state.setSurface(ZidizeSurface::approvalCard("x"));
-    state.enqueueCompletion("gone");
-    state.enqueueCompletion("b");
-    state.enqueueCompletion("b");
-    EXPECT_EQ(state.completionQueue(), (std::vector<std::string>{"gone", "b"}));
+    state.completions().enqueueCompletion("gone");
+    state.completions().enqueueCompletion("b");
+    state.completions().enqueueCompletion("b");
+    EXPECT_EQ(state.completions().completionQueue(), (std::vector<std::string>{"gone", "b"}));
     state.updateSessions([](SessionMap& sessions) { sessions.erase("gone"); });
     EXPECT_TRUE(state.showNextPending());
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("b"));
     EXPECT_EQ(state.surfaceAnimation(), NotchAnimation::pop);
-    EXPECT_TRUE(state.completionQueue().empty());
+    EXPECT_TRUE(state.completions().completionQueue().empty());
 }
 
 TEST(AppStateSurfaceTests, NothingToPresentCollapsesAPromptCardOnly) {
@@ -212,15 +212,15 @@ TEST(AppStateSurfaceTests, ACardLeavingTheSurfaceMovesItOn) {
     AppState& state = *fixture.state;
     fixture.addCard("a");
     fixture.addCard("b");
-    state.enqueueCompletion("a");
+    state.completions().enqueueCompletion("a");
     ASSERT_EQ(state.surface(), ZidizeSurface::completionCard("a"));
     state.driverSessionLeavingSurface("b");
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("a")) << "not the shown card";
     state.driverSessionLeavingSurface("a");
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
     EXPECT_EQ(state.surfaceAnimation(), NotchAnimation::close);
-    ASSERT_TRUE(state.autoCollapseTask());
-    EXPECT_TRUE(state.autoCollapseTask()->isCancelled());
+    ASSERT_TRUE(state.completions().autoCollapseTask());
+    EXPECT_TRUE(state.completions().autoCollapseTask()->isCancelled());
 
     fixture.queuePermission("b", "pb");
     state.setSurface(ZidizeSurface::approvalCard("a"));

@@ -90,11 +90,11 @@ struct TabTitleFixture {
     }
     /// One sweep step at the clock's time, and the read it started (if any) handed back.
     void refresh() {
-        state().refreshTerminalTabTitlesIfNeeded(clock().now());
+        state().terminalTabTitles().refreshIfNeeded(clock().now());
         settle();
     }
     void settle() {
-        state().waitForTerminalTabTitleReads();
+        state().terminalTabTitles().waitForReads();
         app.queue.runPending();
     }
     const SessionSnapshot& card(const std::string& id) { return state().cards().at(id); }
@@ -116,20 +116,21 @@ TEST(TerminalTabTitleRefresh, NothingIsReadBeforeArmingOrWhileNoCardIsACandidate
     fixture.terminalCard("term", "/dev/pts/3");
     fixture.refresh();
     EXPECT_EQ(fixture.probe->readCount(), 0) << "not armed";
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().lastAttemptAt, std::nullopt);
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().lastAttemptAt, std::nullopt);
 
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     fixture.state().updateSessions(
         [](SessionMap& cards) { cards.at("term").termBundleId = "org.gnome.Terminal"; });
     fixture.refresh();
     EXPECT_EQ(fixture.probe->readCount(), 0) << "no Terminal.app card";
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().lastAttemptAt, std::nullopt) << "no attempt recorded";
-    EXPECT_FALSE(fixture.state().terminalTabTitleFetch().inFlight);
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().lastAttemptAt, std::nullopt)
+        << "no attempt recorded";
+    EXPECT_FALSE(fixture.state().terminalTabTitles().fetch().inFlight);
 
     fixture.terminalCard("term", "/dev/pts/3");
     fixture.refresh();
     EXPECT_EQ(fixture.probe->readCount(), 1);
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().lastAttemptAt, fixture.clock().now());
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().lastAttemptAt, fixture.clock().now());
 }
 
 TEST(TerminalTabTitleRefresh, ACardIsACandidateOnlyInALocalUnmultiplexedTerminalAppTabWithADevice) {
@@ -162,18 +163,18 @@ TEST(TerminalTabTitleRefresh, ACardIsACandidateOnlyInALocalUnmultiplexedTerminal
         card.termBundleId = "com.apple.Terminal";
         card.ttyPath = "/dev/ttys00" + std::to_string(index);
         cases[index].change(card);
-        EXPECT_EQ(AppState::isTerminalTabTitleCandidate(card), cases[index].candidate);
+        EXPECT_EQ(TerminalTabTitleChannel::isCandidate(card), cases[index].candidate);
         if (cases[index].candidate)
             expectedTTYs.insert(*card.ttyPath);
         cards.emplace("card-" + std::to_string(index), card);
     }
-    EXPECT_EQ(AppState::terminalTabTitleCandidateTTYs(cards), expectedTTYs);
+    EXPECT_EQ(TerminalTabTitleChannel::candidateTTYs(cards), expectedTTYs);
 }
 
 TEST(TerminalTabTitleRefresh, TheSweepReadsAgainAtItsFirstPassThirtySecondsAfterTheLastReadStarted) {
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     const TimePoint start = fixture.clock().now();
     std::vector<seconds> readsAt;
     for (int pass = 0; pass <= 24; ++pass) {
@@ -193,25 +194,25 @@ TEST(TerminalTabTitleRefresh, TheSweepReadsAgainAtItsFirstPassThirtySecondsAfter
 TEST(TerminalTabTitleRefresh, NoReadStartsWhileOneIsInFlightAndTheOutcomeLandsOnTheMainQueue) {
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     fixture.probe->hold();
     fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "build")}));
     const TimePoint startedAt = fixture.clock().now();
-    fixture.state().refreshTerminalTabTitlesIfNeeded(startedAt);
-    EXPECT_TRUE(fixture.state().terminalTabTitleFetch().inFlight);
+    fixture.state().terminalTabTitles().refreshIfNeeded(startedAt);
+    EXPECT_TRUE(fixture.state().terminalTabTitles().fetch().inFlight);
     for (int pass = 0; pass < 20; ++pass) {
         fixture.clock().advance(seconds(3));
-        fixture.state().refreshTerminalTabTitlesIfNeeded(fixture.clock().now());
+        fixture.state().terminalTabTitles().refreshIfNeeded(fixture.clock().now());
         fixture.app.queue.runPending();
     }
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().lastAttemptAt, startedAt) << "a minute of sweeps";
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().lastAttemptAt, startedAt) << "a minute of sweeps";
 
     fixture.probe->release();
-    fixture.state().waitForTerminalTabTitleReads();
+    fixture.state().terminalTabTitles().waitForReads();
     EXPECT_EQ(fixture.card("term").terminalTabTitle, std::nullopt) << "not before the main queue runs";
-    EXPECT_TRUE(fixture.state().terminalTabTitleFetch().inFlight);
+    EXPECT_TRUE(fixture.state().terminalTabTitles().fetch().inFlight);
     fixture.app.queue.runPending();
-    EXPECT_FALSE(fixture.state().terminalTabTitleFetch().inFlight);
+    EXPECT_FALSE(fixture.state().terminalTabTitles().fetch().inFlight);
     EXPECT_EQ(fixture.card("term").terminalTabTitle, "build");
     EXPECT_EQ(fixture.probe->readCount(), 1);
 
@@ -223,7 +224,7 @@ TEST(TerminalTabTitleRefresh, NoReadStartsWhileOneIsInFlightAndTheOutcomeLandsOn
 TEST(TerminalTabTitleRefresh, FailuresBackOffFromEachReadsStartAndOnlyTitlesResetTheBackoff) {
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "kept")}));
     fixture.refresh();
     fixture.clock().advance(seconds(30));
@@ -234,12 +235,12 @@ TEST(TerminalTabTitleRefresh, FailuresBackOffFromEachReadsStartAndOnlyTitlesRese
         fixture.probe->hold();
         fixture.probe->answer(TerminalTabTitleReadResult::failed(-1728));
         const TimePoint startedAt = fixture.clock().now();
-        fixture.state().refreshTerminalTabTitlesIfNeeded(startedAt);
+        fixture.state().terminalTabTitles().refreshIfNeeded(startedAt);
         // The read takes two seconds: the back-off still counts from its start.
         fixture.clock().advance(seconds(2));
         fixture.probe->release();
         fixture.settle();
-        const auto& fetch = fixture.state().terminalTabTitleFetch();
+        const auto& fetch = fixture.state().terminalTabTitles().fetch();
         EXPECT_EQ(fetch.backoff, expected);
         const TimePoint retryAt = startedAt + duration_cast<Duration>(duration<double>(expected));
         EXPECT_EQ(fetch.retryAt, retryAt);
@@ -261,15 +262,15 @@ TEST(TerminalTabTitleRefresh, FailuresBackOffFromEachReadsStartAndOnlyTitlesRese
 
     fixture.probe->answer(TerminalTabTitleReadResult::titles({}));
     fixture.refresh();
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().backoff, 0);
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().retryAt, std::nullopt);
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().backoff, 0);
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().retryAt, std::nullopt);
     EXPECT_EQ(fixture.card("term").terminalTabTitle, std::nullopt) << "an empty list clears the titles";
 }
 
 TEST(TerminalTabTitleRefresh, TerminalAppNotRunningClearsTheTitlesAndLeavesTheBackoff) {
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "build")}));
     fixture.refresh();
     ASSERT_EQ(fixture.card("term").terminalTabTitle, "build");
@@ -277,7 +278,7 @@ TEST(TerminalTabTitleRefresh, TerminalAppNotRunningClearsTheTitlesAndLeavesTheBa
     fixture.clock().advance(seconds(30));
     fixture.probe->answer(TerminalTabTitleReadResult::failed(0));
     fixture.refresh();
-    const auto afterFailure = fixture.state().terminalTabTitleFetch();
+    const auto afterFailure = fixture.state().terminalTabTitles().fetch();
     ASSERT_EQ(afterFailure.backoff, 5);
 
     fixture.clock().advance(seconds(5));
@@ -286,23 +287,23 @@ TEST(TerminalTabTitleRefresh, TerminalAppNotRunningClearsTheTitlesAndLeavesTheBa
     EXPECT_EQ(fixture.probe->readCount(), 3);
     EXPECT_EQ(fixture.card("term").terminalTabTitle, std::nullopt)
         << "the card falls back to its other names";
-    EXPECT_TRUE(fixture.state().terminalTabTitleRoster().titlesByTTY.empty());
-    EXPECT_EQ(fixture.state().terminalTabTitleRoster().loadedAt, fixture.clock().now());
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().backoff, afterFailure.backoff);
-    EXPECT_EQ(fixture.state().terminalTabTitleFetch().retryAt, afterFailure.retryAt);
+    EXPECT_TRUE(fixture.state().terminalTabTitles().roster().titlesByTTY.empty());
+    EXPECT_EQ(fixture.state().terminalTabTitles().roster().loadedAt, fixture.clock().now());
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().backoff, afterFailure.backoff);
+    EXPECT_EQ(fixture.state().terminalTabTitles().fetch().retryAt, afterFailure.retryAt);
     EXPECT_EQ(fixture.titleLogLines().size(), 1u) << "only the failure is logged";
 }
 
 TEST(TerminalTabTitleRefresh, ARefusalStopsReadingForTheRunAndIsLoggedOnce) {
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/pts/3", "build")}));
     fixture.refresh();
     fixture.clock().advance(seconds(30));
     fixture.probe->answer(TerminalTabTitleReadResult::automationRefused());
     fixture.refresh();
-    EXPECT_TRUE(fixture.state().terminalTabTitleFetch().automationDenied);
+    EXPECT_TRUE(fixture.state().terminalTabTitles().fetch().automationDenied);
     EXPECT_EQ(fixture.card("term").terminalTabTitle, "build") << "the titles read before stay";
     for (int minute = 0; minute < 10; ++minute) {
         fixture.clock().advance(minutes(1));
@@ -323,7 +324,7 @@ TEST(TerminalTabTitleRefresh, EachCompletionGivesTheCandidatesTheirTabsTitlesAnd
     fixture.terminalCard("muxed", "/dev/ttys001");
     fixture.state().updateSessions(
         [](SessionMap& cards) { cards.at("muxed").capturedEnvironment["TMUX"] = "/tmp/tmux-1/default"; });
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     fixture.probe->answer(TerminalTabTitleReadResult::titles({titledTab("/dev/ttys001", "  fix tests"),
                                                               titledTab("/dev/ttys002", "old"),
                                                               titledTab("/dev/ttys002", "docs")}));
@@ -344,10 +345,10 @@ TEST(TerminalTabTitleRefresh, EachCompletionGivesTheCandidatesTheirTabsTitlesAnd
 TEST(TerminalTabTitleRefresh, AnOutcomeThatArrivesAfterTheStateIsGoneIsDropped) {
     TabTitleFixture fixture;
     fixture.terminalCard("term", "/dev/pts/3");
-    fixture.state().armTerminalTabTitleReader();
+    fixture.state().terminalTabTitles().arm();
     fixture.app.queue.runPending();
-    fixture.state().refreshTerminalTabTitlesIfNeeded(fixture.clock().now());
-    fixture.state().waitForTerminalTabTitleReads();
+    fixture.state().terminalTabTitles().refreshIfNeeded(fixture.clock().now());
+    fixture.state().terminalTabTitles().waitForReads();
     fixture.app.state.reset();
     EXPECT_GE(fixture.app.queue.runPending(), 1u) << "the outcome was waiting";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 
 #include "HookEventParsing.h"
 #include "TestClock.h"
@@ -139,8 +140,8 @@ struct AppStateFixture {
         if (adjust)
             adjust(services);
         state = std::make_unique<AppState>(clock.clock(), queue, settings, std::move(services));
-        state->setClaudeAgentListProbe(std::make_shared<UnavailableClaudeAgentListProbe>());
-        state->setGitProbeDispatch(
+        state->claudeCensus().setProbe(std::make_shared<UnavailableClaudeAgentListProbe>());
+        state->gitFacts().setDispatch(
             [this](std::function<void()> work) { heldGitProbes.push_back(std::move(work)); });
         state->addObserver([this](AppStateField field) { told.push_back(field); });
     }

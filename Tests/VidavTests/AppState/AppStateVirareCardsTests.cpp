@@ -67,7 +67,9 @@ struct VirareHarness {
     void sidecar(const std::string& uuid, const std::string& json) {
         std::ofstream(root.path() / "org" / "user" / ("local_" + uuid + ".json")) << json;
     }
-    int pass(bool vmOpen = true) { return state().integrateVirareAuditSessions(vmOpen); }
+    int pass(bool vmOpen = true) {
+        return state().services().desktopChat->integrateVirareAuditSessions(vmOpen);
+    }
     bool has(const std::string& id) { return state().cards().contains(id); }
     const SessionSnapshot& card(const std::string& id) { return state().cards().at(id); }
     std::size_t chimes() const {
@@ -229,15 +231,15 @@ TEST_F(VirareCardsTest, CloudTasksBecomeCardsAndLeaveWhenGone) {
     EXPECT_FALSE(has("virare:cse_stale"));
 
     // Virare turned off: the list goes, the cloud tasks leave the consumers, every unarchived card goes.
-    state().integrateClaudechatPresence();
-    ASSERT_TRUE(state().claudeStoreReadConsumers());
-    EXPECT_TRUE(state().claudeStoreReadConsumers()->contains(ClaudeStoreReadConsumers::cloudTasks()));
+    state().claudechatReadCycle().presenceTick();
+    ASSERT_TRUE(state().claudechatReadCycle().consumers());
+    EXPECT_TRUE(state().claudechatReadCycle().consumers()->contains(ClaudeStoreReadConsumers::cloudTasks()));
     state().parkSession("virare:cse_ask");
     virareCard("virare:cse_kept").archived = true;
     fixture.settings.setValue("cli_enabled_virare", false);
     cloud.integrateCloudTasks(now());
     EXPECT_TRUE(cloud.cloudTasks().empty());
-    EXPECT_EQ(state().claudeStoreReadConsumers(), ClaudeStoreReadConsumers::chatCards());
+    EXPECT_EQ(state().claudechatReadCycle().consumers(), ClaudeStoreReadConsumers::chatCards());
     EXPECT_FALSE(has("virare:cse_fresh") || has("virare:cse_ask")) << "parked ones too";
     EXPECT_TRUE(has("virare:cse_kept"));
 }

@@ -128,14 +128,14 @@ TEST(ClaudeCensusRealClaude, AnInteractiveSessionInTmuxBecomesACardThatCanJumpAn
     probe->environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
     probe->environment["HOME"] = home.string();
     probe->timeout = 30;
-    app.state->setClaudeAgentListProbe(probe);
-    app.state->setClaudeAgentListActive(true);
+    app.state->claudeCensus().setProbe(probe);
+    app.state->claudeCensus().setActive(true);
 
     // Each census is due 120 s of census time after the last; the agent settles to idle on its own.
     const auto census = [&] {
         app.clock.advance(120s);
-        app.state->refreshClaudeAgentListIfDue();
-        app.state->waitForClaudeAgentListReads();
+        app.state->claudeCensus().refreshIfDue();
+        app.state->claudeCensus().waitForReads();
         app.queue.runPending();
     };
     const SessionSnapshot* card = nullptr;

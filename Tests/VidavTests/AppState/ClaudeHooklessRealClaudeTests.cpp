@@ -215,10 +215,10 @@ TEST_F(ClaudeHooklessRealClaude, ASessionWithoutHooksShowsItsPromptAndReplyAndJu
             probe->environment["CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC"] = "1";
             probe->environment["HOME"] = home.path().string();
             probe->timeout = 30;
-            app.state->setClaudeAgentListProbe(probe);
-            app.state->setClaudeAgentListActive(true);
-            app.state->refreshClaudeAgentListIfDue();
-            app.state->waitForClaudeAgentListReads();
+            app.state->claudeCensus().setProbe(probe);
+            app.state->claudeCensus().setActive(true);
+            app.state->claudeCensus().refreshIfDue();
+            app.state->claudeCensus().waitForReads();
             app.queue.runPending();
         }
 

@@ -3,6 +3,7 @@
 // feed the driver only for a card they apply to.
 #include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/Card/ArchiveChannel.h"
+#include "Vidav/Card/CompactBarHides.h"
 
 #include "SmallCardStore.h"
 #include "TestClock.h"
@@ -22,8 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// The fixture stands for the app cards too: it records the cards that came back.
-struct ArchiveChannelTest : ::testing::Test, AppCardRestores {
+/// The fixture stands for the app cards and the compact bar too: it records the cards that came back and the
+/// cards the bar let go.
+struct ArchiveChannelTest : ::testing::Test, AppCardRestores, CompactBarHides {
     TestClock clock{TimePoint{} + std::chrono::hours(1)};
     test::SmallCardStore store;
     std::map<std::string, std::string> paneNames;
@@ -33,6 +35,7 @@ struct ArchiveChannelTest : ::testing::Test, AppCardRestores {
     std::unique_ptr<ArchiveChannel> channel;
 
     void noteRestored(const std::string& id, TimePoint) override { restored.push_back(id); }
+    void compactBarDidHideSession(const std::string& id) override { hidden.push_back(id); }
 
     void SetUp() override {
         ArchiveChannel::Links links;
@@ -58,7 +61,7 @@ struct ArchiveChannelTest : ::testing::Test, AppCardRestores {
             beforeRemoval(id);
             store.sessions.erase(id);
         };
-        links.hideFromCompactBar = [this](const std::string& id) { hidden.push_back(id); };
+        links.compactBar = this;
         links.appCards = this;
         links.scheduleSave = [this] { ++saves; };
         links.paneNames = [this]() -> const std::map<std::string, std::string>& { return paneNames; };

@@ -41,7 +41,7 @@ std::optional<ProcessIdentity> endedProcess() {
 TEST(DiscoveryMerge, AnEmptyBatchChangesAndSavesNothingAndRefreshesTheSummaryOnce) {
     AppStateFixture app;
     const auto refreshes = app.state->derivedStateRefreshCount();
-    app.state->integrateDiscovered({});
+    app.state->discoveryChannel().integrate({});
     EXPECT_EQ(app.state->derivedStateRefreshCount(), refreshes + 1);
     EXPECT_FALSE(app.state->saveTimerArmed());
     EXPECT_TRUE(app.state->cards().empty());
@@ -64,7 +64,7 @@ TEST(DiscoveryMerge, NewCardsTakeTheFindsFactsAndTheSmallestKeyTakesTheFocus) {
     claudeAgain.model = "claude-opus";
 
     const auto refreshes = app.state->derivedStateRefreshCount();
-    app.state->integrateDiscovered({codex, claude, gemini, claudeAgain});
+    app.state->discoveryChannel().integrate({codex, claude, gemini, claudeAgain});
     ASSERT_EQ(app.state->cards().size(), 3u) << "one id twice makes one card";
     const SessionSnapshot& c1 = app.state->cards().at("c1");
     EXPECT_EQ(c1.providerSessionId, "c1");
@@ -94,13 +94,13 @@ TEST(DiscoveryMerge, NewCardsTakeTheFindsFactsAndTheSmallestKeyTakesTheFocus) {
     // The save is written once, and a batch that brings nothing new arms none.
     app.queue.advance(AppState::saveDelay);
     ASSERT_FALSE(app.state->saveTimerArmed());
-    app.state->integrateDiscovered({codex, claude, gemini, claudeAgain});
+    app.state->discoveryChannel().integrate({codex, claude, gemini, claudeAgain});
     EXPECT_EQ(app.state->cards().size(), 3u);
     EXPECT_FALSE(app.state->saveTimerArmed());
 
     // A set focus stays.
     app.state->setActiveSessionId("x1");
-    app.state->integrateDiscovered({discovered("a0", "gemini", "/work/d")});
+    app.state->discoveryChannel().integrate({discovered("a0", "gemini", "/work/d")});
     EXPECT_EQ(app.state->activeSessionId(), "x1");
     EXPECT_TRUE(app.state->saveTimerArmed());
 }
@@ -110,7 +110,7 @@ TEST(DiscoveryMerge, AFolderCardThatStandsForAnotherSessionRefusesTheFindAndSays
     mergeTargetCard(app, "k1", "gemini", "/work/a");
     app.drainTold();
 
-    app.state->integrateDiscovered({discovered("g2", "gemini", "/work/a")});
+    app.state->discoveryChannel().integrate({discovered("g2", "gemini", "/work/a")});
     EXPECT_FALSE(app.state->cards().contains("g2")) << "refused, and no card of its own";
     EXPECT_NE(
         std::ranges::find(app.logLines, "AppState: discovery identity refused existing=k1 discovered=g2"),
@@ -122,7 +122,7 @@ TEST(DiscoveryMerge, AFolderCardThatStandsForAnotherSessionRefusesTheFindAndSays
     DiscoveredSession find = discovered("g2", "gemini", "/work/a");
     find.transcriptPath = "/work/a/g2.json";
     find.entrypoint = "cli";
-    app.state->integrateDiscovered({find});
+    app.state->discoveryChannel().integrate({find});
     const SessionSnapshot& taken = app.state->cards().at("k1");
     EXPECT_EQ(std::tuple(app.state->cards().size(), taken.transcriptPath, taken.entrypoint),
               std::tuple(1u, std::optional<std::string>("/work/a/g2.json"), std::optional<std::string>()));
@@ -141,7 +141,7 @@ TEST(DiscoveryMerge, ACensusCardOrACardWhoseOwnProcessLivesIsNotTakenOverByFolde
     DiscoveredSession besideCensus = discovered("s1", "claude", "/work/a");
     DiscoveredSession besideRunning = discovered("s2", "claude", "/work/b");
     besideRunning.pid = other.pid();
-    app.state->integrateDiscovered({besideCensus, besideRunning});
+    app.state->discoveryChannel().integrate({besideCensus, besideRunning});
     EXPECT_TRUE(app.state->cards().contains("s1"));
     EXPECT_TRUE(app.state->cards().contains("s2"));
     EXPECT_EQ(app.state->cards().at("running").cliPid, own.pid());
@@ -160,7 +160,7 @@ TEST(DiscoveryMerge, AFindsProcessIsRecordedWithItsStartTimeWhenItRunsAndNeverRe
         batch.push_back(discovered(id, "claude", "/work/" + id));
         batch.back().pid = pid;
     }
-    app.state->integrateDiscovered(batch);
+    app.state->discoveryChannel().integrate(batch);
     const SessionMap& cards = app.state->cards();
     EXPECT_EQ(cards.at("live").cliPid, live.pid());
     EXPECT_EQ(cards.at("live").cliStartTime, ProcessInfo::startTime(live.pid()));
@@ -176,12 +176,12 @@ TEST(DiscoveryMerge, AFindsProcessIsRecordedWithItsStartTimeWhenItRunsAndNeverRe
     again.pid = second.pid();
     DiscoveredSession zero = discovered("gone", "claude", "/work/gone");
     zero.pid = 0;
-    app.state->integrateDiscovered({again, zero});
+    app.state->discoveryChannel().integrate({again, zero});
     EXPECT_EQ(cards.at("live").cliPid, live.pid());
     EXPECT_EQ(cards.at("gone").cliPid, ended->pid);
     DiscoveredSession adopted = discovered("gone", "claude", "/work/gone");
     adopted.pid = second.pid();
-    app.state->integrateDiscovered({adopted});
+    app.state->discoveryChannel().integrate({adopted});
     EXPECT_EQ(cards.at("gone").cliPid, second.pid());
     EXPECT_EQ(cards.at("gone").cliStartTime, ProcessInfo::startTime(second.pid()));
 }
@@ -191,7 +191,7 @@ TEST(DiscoveryMerge, ANewLocalCodexTerminalCardKeepsNoProcess) {
     AgentStandIn live(paths::agentStandIn, {"wait"});
     DiscoveredSession find = discovered("t1", "codex", "/work/a");
     find.pid = live.pid();
-    app.state->integrateDiscovered({find});
+    app.state->discoveryChannel().integrate({find});
     EXPECT_EQ(app.state->cards().at("t1").cliPid, std::nullopt);
     EXPECT_EQ(app.state->cards().at("t1").cliStartTime, std::nullopt);
 }
@@ -204,7 +204,7 @@ TEST(DiscoveryMerge, ACodexFindReachesTheDesktopAppCardThatShowsItsThread) {
     DiscoveredSession find = discovered("t1", "codex", "/work/a");
     find.transcriptPath = "/rollouts/t1.jsonl";
     find.catalogueName = "  Fix the build\n";
-    app.state->integrateDiscovered({find});
+    app.state->discoveryChannel().integrate({find});
     EXPECT_FALSE(app.state->cards().contains("t1"));
     EXPECT_EQ(app.state->cards().at("codexapp:t1").transcriptPath, "/rollouts/t1.jsonl");
     EXPECT_EQ(app.state->cards().at("codexapp:t1").sessionTitle, "Fix the build");
@@ -227,7 +227,7 @@ TEST(DiscoveryMerge, ACatalogueSubagentThreadBecomesACardOnlyWhileNoCardTakesIt)
             mergeTargetCard(app, "parent", "codex", "/work/a").providerSessionId = "sub";
         DiscoveredSession find = discovered("sub", "codex", "/work/a");
         find.catalogueParentFor = "parent-thread";
-        app.state->integrateDiscovered({find});
+        app.state->discoveryChannel().integrate({find});
         EXPECT_EQ(app.state->cards().contains("sub"), row.makesACard) << row.mode.value_or("absent");
     }
 }
@@ -239,15 +239,15 @@ TEST(DiscoveryMerge, ABackfillReplacesThePromptOnlyWhenLinesWereMerged) {
     card.lastUserPrompt = "typed since";
     DiscoveredSession find = discovered("s1", "claude", "/work/a");
     find.recentMessages = {ChatMessage(true, "A"), ChatMessage(false, "B")};
-    EXPECT_FALSE(app.state->backfillSessionMessages("s1", find));
+    EXPECT_FALSE(app.state->discoveryChannel().backfillMessages("s1", find));
     EXPECT_EQ(app.state->cards().at("s1").lastUserPrompt, "typed since");
 
     find.recentMessages.emplace_back(true, "C");
-    EXPECT_TRUE(app.state->backfillSessionMessages("s1", find));
+    EXPECT_TRUE(app.state->discoveryChannel().backfillMessages("s1", find));
     EXPECT_EQ(app.state->cards().at("s1").recentMessages.size(), 3u);
     EXPECT_EQ(app.state->cards().at("s1").lastUserPrompt, "C");
     EXPECT_EQ(app.state->cards().at("s1").lastAssistantMessage, "B");
-    EXPECT_FALSE(app.state->backfillSessionMessages("no such card", find));
+    EXPECT_FALSE(app.state->discoveryChannel().backfillMessages("no such card", find));
 }
 
 TEST(DiscoveryMerge, CarryingUserMarksAppliesEachMarkOnceAndKeepsTheOldArchiveTime) {
@@ -261,7 +261,7 @@ TEST(DiscoveryMerge, CarryingUserMarksAppliesEachMarkOnceAndKeepsTheOldArchiveTi
     // At rest, so a rest phase can be moved.
     mergeTargetCard(app, "new", "codex", "/work/a").status = AgentActivity::idle;
 
-    app.state->carryUserMarks(old, "new");
+    app.state->discoveryChannel().carryUserMarks(old, "new");
     const SessionSnapshot& card = app.state->cards().at("new");
     EXPECT_TRUE(card.parked);
     EXPECT_TRUE(card.archived);
@@ -272,34 +272,34 @@ TEST(DiscoveryMerge, CarryingUserMarksAppliesEachMarkOnceAndKeepsTheOldArchiveTi
     // An archived old card without a time leaves the time the engine gave.
     mergeTargetCard(app, "other", "codex", "/work/b");
     old.archivedAt.reset();
-    app.state->carryUserMarks(old, "other");
+    app.state->discoveryChannel().carryUserMarks(old, "other");
     EXPECT_TRUE(app.state->cards().at("other").archived);
     EXPECT_TRUE(app.state->cards().at("other").archivedAt.has_value());
-    app.state->carryUserMarks(old, "no such card");
+    app.state->discoveryChannel().carryUserMarks(old, "no such card");
 }
 
 TEST(DiscoveryMerge, TheCatalogueTitleAndParentThreadFillOnlyACodexCardWithoutThem) {
     AppStateFixture app;
     mergeTargetCard(app, "t1", "codex", "/work/a").providerSessionId = "t1";
     mergeTargetCard(app, "c1", "claude", "/work/a");
-    EXPECT_FALSE(app.state->fillCodexCatalogueTitle(std::nullopt, "t1"));
-    EXPECT_FALSE(app.state->fillCodexCatalogueTitle(" \n\t", "t1"));
-    EXPECT_FALSE(app.state->fillCodexCatalogueTitle("Title", "c1"));
-    EXPECT_TRUE(app.state->fillCodexCatalogueTitle("\n Refactor the parser  ", "t1"));
+    EXPECT_FALSE(app.state->discoveryChannel().fillCodexCatalogueTitle(std::nullopt, "t1"));
+    EXPECT_FALSE(app.state->discoveryChannel().fillCodexCatalogueTitle(" \n\t", "t1"));
+    EXPECT_FALSE(app.state->discoveryChannel().fillCodexCatalogueTitle("Title", "c1"));
+    EXPECT_TRUE(app.state->discoveryChannel().fillCodexCatalogueTitle("\n Refactor the parser  ", "t1"));
     EXPECT_EQ(app.state->cards().at("t1").sessionTitle, "Refactor the parser");
     EXPECT_EQ(app.state->cards().at("t1").sessionTitleSource, SessionTitleSource::codexAppServerThreadName);
-    EXPECT_FALSE(app.state->fillCodexCatalogueTitle("Another", "t1"));
+    EXPECT_FALSE(app.state->discoveryChannel().fillCodexCatalogueTitle("Another", "t1"));
     EXPECT_EQ(app.state->cards().at("t1").sessionTitle, "Refactor the parser");
 
     DiscoveredSession find = discovered("t1", "codex", "/work/a");
     find.parentSessionId = "t1";
-    EXPECT_FALSE(app.state->fillCodexParentThread(find, "t1")) << "its own thread";
+    EXPECT_FALSE(app.state->discoveryChannel().fillCodexParentThread(find, "t1")) << "its own thread";
     find.parentSessionId = "p1";
-    EXPECT_FALSE(app.state->fillCodexParentThread(find, "c1"));
-    EXPECT_TRUE(app.state->fillCodexParentThread(find, "t1"));
+    EXPECT_FALSE(app.state->discoveryChannel().fillCodexParentThread(find, "c1"));
+    EXPECT_TRUE(app.state->discoveryChannel().fillCodexParentThread(find, "t1"));
     EXPECT_EQ(app.state->cards().at("t1").codexParentThreadId, "p1");
     find.parentSessionId = "p2";
-    EXPECT_FALSE(app.state->fillCodexParentThread(find, "t1"));
+    EXPECT_FALSE(app.state->discoveryChannel().fillCodexParentThread(find, "t1"));
 }
 
 } // namespace

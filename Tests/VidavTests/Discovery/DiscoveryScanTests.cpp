@@ -196,7 +196,7 @@ TEST(DiscoveryScan, EachProcessIsReadOnceAndTheTableListedOncePerScan) {
     scan.discovery->requestDiscoveryScan();
     scan.settle();
     EXPECT_EQ(*scan.table.listings, 1);
-    EXPECT_EQ(scan.app->state->claudeStoreReadConsumers(), ClaudeStoreReadConsumers::chatCards())
+    EXPECT_EQ(scan.app->state->claudechatReadCycle().consumers(), ClaudeStoreReadConsumers::chatCards())
         << "the landed scan ran the chat store's presence tick";
     EXPECT_EQ(*scan.table.reads, (std::map<std::int32_t, int>{{11, 2}, {12, 2}, {13, 2}}))
         << "one path and one argument read per pid, though two finders asked";

@@ -450,7 +450,7 @@ TEST(ProcessTracking, ADiscoveredRunningAgentBecomesAWatchedFollowedCardThatGoes
     find.pid = agent.pid();
     find.transcriptPath = transcript.string();
     find.modifiedAt = fixture.app.clock.now();
-    fixture.state().integrateDiscovered({find});
+    fixture.state().discoveryChannel().integrate({find});
 
     ASSERT_TRUE(fixture.state().cards().contains(find.sessionId));
     const SessionSnapshot& card = fixture.state().cards().at(find.sessionId);

@@ -169,7 +169,8 @@ TEST(SweepLiveness, OrphansOfCodexAndDesktopAppCardsAreNeverSignalled) {
     fixture.state().updateSessions(
         [](SessionMap& cards) { cards.at("native").termBundleId = "com.todesktop.230313mzl4w4u92"; });
     // Its desktop app runs, so the host-application pass keeps the card.
-    fixture.state().setRunningBundleIdsOverride(std::set<std::string>{"com.todesktop.230313mzl4w4u92"});
+    fixture.state().cleanupSweep().setRunningBundleIdsOverride(
+        std::set<std::string>{"com.todesktop.230313mzl4w4u92"});
     fixture.tracking->monitorProcess("codexapp:thread", *ProcessIdentity::current(codex.pid()));
     fixture.tracking->monitorProcess("native", *ProcessIdentity::current(native.pid()));
     codex.orphan();
@@ -285,13 +286,14 @@ TEST(SweepLiveness, ANativeAppCardsTurnEndsByItsRecordsReadOncePerActivityOrBySi
     AgentStandIn agent(paths::agentStandIn, {"wait"});
     auto reads = std::make_shared<std::vector<std::string>>();
     auto finished = std::make_shared<std::map<std::string, TimePoint>>();
-    fixture.state().setNativeAppFinishedTurnReader(
+    fixture.state().cleanupSweep().setFinishedTurnReader(
         [reads, finished](const std::string& id, const SessionSnapshot&) -> std::optional<TimePoint> {
             reads->push_back(id);
             const auto found = finished->find(id);
             return found == finished->end() ? std::nullopt : std::optional(found->second);
         });
-    fixture.state().setRunningBundleIdsOverride(std::set<std::string>{"com.todesktop.230313mzl4w4u92"});
+    fixture.state().cleanupSweep().setRunningBundleIdsOverride(
+        std::set<std::string>{"com.todesktop.230313mzl4w4u92"});
     const TimePoint start = fixture.app.clock.now();
     for (const char* id : {"b", "a", "late", "silent"}) {
         fixture.addCard(id, agent.pid(), identityOf(agent).startedAt, "cursor");

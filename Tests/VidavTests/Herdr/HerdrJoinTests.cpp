@@ -24,8 +24,8 @@ TEST(HerdrJoin, RepeatedPanesAndSessionsGoToTheLaterRow) {
     again.paneName = "again";
     fixture.roster({first, second, again});
 
-    EXPECT_EQ(fixture.state().herdrRosterByPane().at("p2").paneName, "again") << "a pane's later row";
-    const auto joined = fixture.state().rosterRowsBySession();
+    EXPECT_EQ(fixture.state().herdr().herdrRosterByPane().at("p2").paneName, "again") << "a pane's later row";
+    const auto joined = fixture.state().herdr().rosterRowsBySession();
     ASSERT_TRUE(joined.contains("s1"));
     EXPECT_EQ(joined.at("s1").paneName, "again") << "of two rows naming one session, the later";
     // The earlier row's pane is left, and the card that captured it takes it: its session is dead.

@@ -17,47 +17,48 @@ TEST(HerdrLabels, FailuresBackOffFiveTenTwentyFortySixtyAndASuccessResets) {
     for (const double expected : {5.0, 10.0, 20.0, 40.0, 60.0, 60.0}) {
         SCOPED_TRACE(expected);
         const TimePoint failedAt = clock.now();
-        state.refreshWorkspaceLabelsIfNeeded(clock.now());
-        state.refreshTabLabelsIfNeeded(clock.now());
+        state.herdr().refreshWorkspaceLabelsIfNeeded(clock.now());
+        state.herdr().refreshTabLabelsIfNeeded(clock.now());
         fixture.settle();
         EXPECT_EQ(fixture.herdr.takeRequests(),
                   (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}))
             << "list requests give up after 1.5 s";
-        for (const auto* fetch : {&state.workspaceFetch(), &state.tabFetch()}) {
+        for (const auto* fetch : {&state.herdr().workspaceFetch(), &state.herdr().tabFetch()}) {
             EXPECT_EQ(fetch->backoff, expected);
             EXPECT_EQ(fetch->retryAt, failedAt + duration_cast<Duration>(duration<double>(expected)));
         }
         clock.advance(duration_cast<Duration>(duration<double>(expected)) - milliseconds(1));
-        state.refreshWorkspaceLabelsIfNeeded(clock.now());
-        state.refreshTabLabelsIfNeeded(clock.now());
+        state.herdr().refreshWorkspaceLabelsIfNeeded(clock.now());
+        state.herdr().refreshTabLabelsIfNeeded(clock.now());
         fixture.settle();
         EXPECT_TRUE(fixture.herdr.takeRequests().empty()) << "not before the retry time";
         clock.advance(milliseconds(1));
     }
     fixture.herdr.workspaceAnswers.push_back(std::vector<HerdrWorkspace>{{"w1", "api", 1}});
-    state.refreshWorkspaceLabelsIfNeeded(clock.now());
+    state.herdr().refreshWorkspaceLabelsIfNeeded(clock.now());
     fixture.settle();
-    EXPECT_EQ(state.workspaceFetch().backoff, 0);
-    EXPECT_EQ(state.workspaceFetch().retryAt, std::nullopt);
-    EXPECT_EQ(state.workspaceRoster().labelsByID, (std::map<std::string, std::string>{{"w1", "api"}}));
-    EXPECT_EQ(state.tabFetch().backoff, 60) << "each kind backs off on its own";
+    EXPECT_EQ(state.herdr().workspaceFetch().backoff, 0);
+    EXPECT_EQ(state.herdr().workspaceFetch().retryAt, std::nullopt);
+    EXPECT_EQ(state.herdr().workspaceRoster().labelsByID,
+              (std::map<std::string, std::string>{{"w1", "api"}}));
+    EXPECT_EQ(state.herdr().tabFetch().backoff, 60) << "each kind backs off on its own";
     fixture.herdr.takeRequests();
 
     // Without a socket nothing is sent and it counts as a failure all the same.
     fixture.socketPath.reset();
     clock.advance(seconds(61));
-    state.refreshWorkspaceLabelsIfNeeded(clock.now());
+    state.herdr().refreshWorkspaceLabelsIfNeeded(clock.now());
     fixture.settle();
     EXPECT_TRUE(fixture.herdr.takeRequests().empty());
-    EXPECT_EQ(state.workspaceFetch().backoff, 5);
+    EXPECT_EQ(state.herdr().workspaceFetch().backoff, 5);
     // A transport that cannot be built is a failure too.
     fixture.socketPath = "/run/user/herdr-test.sock";
     fixture.herdr.noTransport = true;
     clock.advance(seconds(5));
-    state.refreshWorkspaceLabelsIfNeeded(clock.now());
+    state.herdr().refreshWorkspaceLabelsIfNeeded(clock.now());
     fixture.settle();
-    EXPECT_EQ(state.workspaceFetch().backoff, 10);
-    EXPECT_EQ(state.workspaceRoster().labelsByID.size(), 1u) << "a failure keeps the labels";
+    EXPECT_EQ(state.herdr().workspaceFetch().backoff, 10);
+    EXPECT_EQ(state.herdr().workspaceRoster().labelsByID.size(), 1u) << "a failure keeps the labels";
 }
 
 TEST(HerdrLabels, NothingIsFetchedWithinAMinuteUnlessAnEventClearedTheStamp) {
@@ -92,20 +93,20 @@ TEST(HerdrLabels, ARosterDuringATabFetchMakesTheNextRefreshFetchAgainButNotForWo
     fixture.herdr.workspaceAnswers.push_back(std::vector<HerdrWorkspace>{{"w1", "api", 1}});
     fixture.herdr.tabAnswers.push_back(std::vector<HerdrTab>{{"t1", "Docs", 1}});
     fixture.roster({});
-    EXPECT_TRUE(state.tabFetch().inFlight);
-    EXPECT_TRUE(state.workspaceFetch().inFlight);
+    EXPECT_TRUE(state.herdr().tabFetch().inFlight);
+    EXPECT_TRUE(state.herdr().workspaceFetch().inFlight);
     fixture.roster({herdrRow("p1")});
-    EXPECT_TRUE(state.tabFetchDirty());
+    EXPECT_TRUE(state.herdr().tabFetchDirty());
     fixture.herdr.release();
     fixture.settle();
 
-    EXPECT_EQ(state.tabRoster().label("t1"), "Docs") << "the list is used";
-    EXPECT_EQ(state.tabRoster().loadedAt, std::nullopt) << "but it is not fresh";
-    EXPECT_FALSE(state.tabFetchDirty());
-    EXPECT_TRUE(state.workspaceRoster().loadedAt.has_value()) << "workspaces have no dirty mark";
+    EXPECT_EQ(state.herdr().tabRoster().label("t1"), "Docs") << "the list is used";
+    EXPECT_EQ(state.herdr().tabRoster().loadedAt, std::nullopt) << "but it is not fresh";
+    EXPECT_FALSE(state.herdr().tabFetchDirty());
+    EXPECT_TRUE(state.herdr().workspaceRoster().loadedAt.has_value()) << "workspaces have no dirty mark";
     fixture.herdr.takeRequests();
-    state.refreshWorkspaceLabelsIfNeeded(fixture.app->clock.now());
-    state.refreshTabLabelsIfNeeded(fixture.app->clock.now());
+    state.herdr().refreshWorkspaceLabelsIfNeeded(fixture.app->clock.now());
+    state.herdr().refreshTabLabelsIfNeeded(fixture.app->clock.now());
     fixture.settle();
     EXPECT_EQ(fixture.herdr.takeRequests(), std::vector<std::string>{"tab.list 1.5"});
     for (const auto& thread : fixture.herdr.threads)
@@ -131,7 +132,7 @@ TEST(HerdrLabels, TheLabelsReachTheCardsAndAReplyAfterTheStateIsGoneIsDropped) {
     fixture.settle();
     EXPECT_EQ(fixture.state().sessionWorkspaceLabels(), (std::map<std::string, std::string>{{"k", "web"}}))
         << "a repeated workspace id: the later";
-    EXPECT_EQ(fixture.state().sessionHerdrAccounts(),
+    EXPECT_EQ(fixture.state().herdr().sessionHerdrAccounts(),
               (std::map<std::string, std::string>{{"k", "dev@example.com"}}));
     EXPECT_EQ(fixture.cardAt("k").herdrTabLabel, "Docs");
     EXPECT_EQ(fixture.cardAt("k").herdrTerminalTitle, "✳ Fix the build");
@@ -140,12 +141,12 @@ TEST(HerdrLabels, TheLabelsReachTheCardsAndAReplyAfterTheStateIsGoneIsDropped) {
     EXPECT_EQ(fixture.cardAt("k").terminalTabTitle, std::nullopt) << "no Terminal.app here";
 
     fixture.app->drainTold();
-    fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
+    fixture.state().herdr().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.app->drainTold(), std::vector<AppStateField>{}) << "nothing changed: nothing told";
 
     fixture.herdr.workspaceAnswers.push_back(std::vector<HerdrWorkspace>{{"w1", "late", 1}});
     fixture.emit(HerdrWitnessSubscriber::Resynced{});
-    fixture.state().waitForHerdrRequests();
+    fixture.state().herdr().waitForHerdrRequests();
     fixture.app->state.reset();
     EXPECT_GE(fixture.app->queue.runPending(), 1u) << "the reply arrives and finds no state";
 }

@@ -42,8 +42,8 @@ struct HerdrLiveWitnessTest : ::testing::Test {
         // the witness's own thread: it stops, and its queue drains, while that queue is still there.
         if (!live)
             return;
-        state().stopWitnessSubscriber();
-        state().waitForWitnessQueue();
+        state().herdr().stopWitnessSubscriber();
+        state().herdr().waitForWitnessQueue();
         live->waitUntilIdle();
     }
 
@@ -71,17 +71,17 @@ TEST_F(HerdrLiveWitnessTest, AStreamedStatusReachesTheJoinedCardAndLosingTrustCl
     fixture.card("c1");
     fixture.card("unread");
     fixture.startWitness();
-    ASSERT_TRUE(until([&] { return state().herdrWitnessUsable() == true; }));
+    ASSERT_TRUE(until([&] { return state().herdr().herdrWitnessUsable() == true; }));
     EXPECT_EQ(fixture.cardAt("c1").witnessStatus, Status::idle) << "the roster's reading";
-    EXPECT_EQ(state().herdrRoster().size(), 2u);
+    EXPECT_EQ(state().herdr().herdrRoster().size(), 2u);
 
     herdrSocket.streamStatus("p1", "working");
     ASSERT_TRUE(until([&] { return fixture.cardAt("c1").witnessStatus == Status::working; }));
     EXPECT_EQ(fixture.cardAt("unread").witnessStatus, std::nullopt);
 
-    state().stopWitnessSubscriber();
-    state().waitForWitnessQueue();
-    ASSERT_TRUE(until([&] { return state().herdrWitnessUsable() == false; }));
+    state().herdr().stopWitnessSubscriber();
+    state().herdr().waitForWitnessQueue();
+    ASSERT_TRUE(until([&] { return state().herdr().herdrWitnessUsable() == false; }));
     EXPECT_EQ(fixture.cardAt("c1").witnessStatus, std::nullopt) << "the unusable input took the reading";
     EXPECT_EQ(live->firstUsableAt(), TimePoint{} + 490'000h);
 }
@@ -89,7 +89,7 @@ TEST_F(HerdrLiveWitnessTest, AStreamedStatusReachesTheJoinedCardAndLosingTrustCl
 TEST_F(HerdrLiveWitnessTest, AQuietResyncMarksBothLabelRostersStale) {
     fixture.card("c1");
     fixture.startWitness();
-    ASSERT_TRUE(until([&] { return state().herdrWitnessUsable() == true; }));
+    ASSERT_TRUE(until([&] { return state().herdr().herdrWitnessUsable() == true; }));
     fixture.settle();
     fixture.herdr.takeRequests();
     {

@@ -50,7 +50,7 @@ TEST(HerdrRename, AOnePaneTabIsRenamedAndTheRecordFollowsTheReply) {
     const auto renamed = fixture.names().at("pane:p1");
     EXPECT_EQ(renamed.lastLabel, "API work");
     EXPECT_EQ(renamed.updatedAt, committed + seconds(2)) << "the time of the reply";
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "API work");
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "API work");
 
     // The name the tab already shows is committed again: nothing is written or sent.
     fixture.nameWrites = 0;
@@ -120,7 +120,7 @@ TEST(HerdrRename, WithoutASocketOrWhenRefusedTheNameStandsAndALineSaysSo) {
     EXPECT_EQ(stored.name, "Notes");
     EXPECT_EQ(stored.lastLabel, "shell") << "the label seen when the name was stored";
     EXPECT_EQ(fixture.cardAt("s1").userDisplayName, "Notes");
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "shell");
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "shell");
 }
 
 TEST(HerdrRename, ARenamedTabTheRosterDoesNotKnowIsFetchedAgain) {
@@ -129,11 +129,12 @@ TEST(HerdrRename, ARenamedTabTheRosterDoesNotKnowIsFetchedAgain) {
     fixture.herdr.hold();
     fixture.state().commitRename("s1", "Docs", fixture.defaults());
     // The tab list is re-read without t1 while the rename is on its way.
-    fixture.state().completeTabFetch(std::vector<HerdrTab>{}, fixture.app->clock.now(), fixture.defaults());
-    ASSERT_TRUE(fixture.state().tabRoster().loadedAt.has_value());
+    fixture.state().herdr().completeTabFetch(std::vector<HerdrTab>{}, fixture.app->clock.now(),
+                                             fixture.defaults());
+    ASSERT_TRUE(fixture.state().herdr().tabRoster().loadedAt.has_value());
     fixture.herdr.release();
     fixture.settle();
-    EXPECT_FALSE(fixture.state().tabRoster().loadedAt.has_value());
+    EXPECT_FALSE(fixture.state().herdr().tabRoster().loadedAt.has_value());
     EXPECT_EQ(fixture.names().at("pane:p1").lastLabel, "Docs");
 }
 

@@ -24,8 +24,8 @@ struct SocketHerdrFixture : HerdrFixture {
           }) {}
 
     void refresh() {
-        state().refreshWorkspaceLabelsIfNeeded(app->clock.now());
-        state().refreshTabLabelsIfNeeded(app->clock.now());
+        state().herdr().refreshWorkspaceLabelsIfNeeded(app->clock.now());
+        state().herdr().refreshTabLabelsIfNeeded(app->clock.now());
         settle();
     }
 };
@@ -36,8 +36,8 @@ TEST(HerdrSocketLabels, LabelsComeFromHerdrAndAOnePaneTabTakesTheCardsName) {
                                                 {"tab_id":"t2","label":"both","pane_count":2}])");
     fixture.server->workspaces = JSONValue::parse(R"([{"workspace_id":"w1","label":"~api","number":1}])");
     fixture.refresh();
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "shell");
-    EXPECT_EQ(fixture.state().workspaceRoster().workspaceID("api"), "w1");
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "shell");
+    EXPECT_EQ(fixture.state().herdr().workspaceRoster().workspaceID("api"), "w1");
     auto methods = fixture.server->methods();
     std::ranges::sort(methods);
     EXPECT_EQ(methods, (std::vector<std::string>{"tab.list", "workspace.list"}));
@@ -56,7 +56,7 @@ TEST(HerdrSocketLabels, LabelsComeFromHerdrAndAOnePaneTabTakesTheCardsName) {
     const JSONValue rename = JSONValue::parse(lines.back());
     EXPECT_EQ(rename.at("method"), "tab.rename");
     EXPECT_EQ(rename.at("params"), JSONValue::parse(R"({"tab_id":"t1","label":"API work"})"));
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "API work");
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "API work");
     EXPECT_EQ(fixture.server->tabs[0].at("label"), "API work");
 
     // A tab shared with another pane keeps its label; the name stays on the card.
@@ -77,7 +77,7 @@ TEST(HerdrSocketLabels, ARefusedRenameKeepsTheNameOnTheCardAndTheRosterAsItWas) 
     fixture.state().commitRename("s1", "API work", fixture.defaults());
     fixture.settle();
     EXPECT_EQ(fixture.cardAt("s1").userDisplayName, "API work");
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "shell");
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "shell");
     EXPECT_EQ(fixture.names().at("pane:p1").lastLabel, "shell");
 }
 
@@ -87,15 +87,15 @@ TEST(HerdrSocketLabels, ASilentOrMissingHerdrBacksOffAndASuccessResets) {
     fixture.server->cue({.silent = true});
     fixture.server->cue({.silent = true});
     fixture.refresh();
-    EXPECT_EQ(fixture.state().workspaceFetch().backoff, 5);
-    EXPECT_EQ(fixture.state().tabFetch().backoff, 5);
+    EXPECT_EQ(fixture.state().herdr().workspaceFetch().backoff, 5);
+    EXPECT_EQ(fixture.state().herdr().tabFetch().backoff, 5);
 
     // herdr goes away: no socket to be found counts as a failure too, and nothing waits for it.
     fixture.server.reset();
     clock.advance(seconds(5));
     fixture.refresh();
-    EXPECT_EQ(fixture.state().workspaceFetch().backoff, 10);
-    EXPECT_EQ(fixture.state().tabFetch().backoff, 10);
+    EXPECT_EQ(fixture.state().herdr().workspaceFetch().backoff, 10);
+    EXPECT_EQ(fixture.state().herdr().tabFetch().backoff, 10);
 
     // It comes back: one success each resets the back-off.
     fixture.server = std::make_unique<ScriptedHerdrServer>();
@@ -103,9 +103,9 @@ TEST(HerdrSocketLabels, ASilentOrMissingHerdrBacksOffAndASuccessResets) {
     fixture.herdrPath = fixture.server->path();
     clock.advance(seconds(10));
     fixture.refresh();
-    EXPECT_EQ(fixture.state().workspaceFetch().backoff, 0);
-    EXPECT_EQ(fixture.state().tabFetch().backoff, 0);
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "api");
+    EXPECT_EQ(fixture.state().herdr().workspaceFetch().backoff, 0);
+    EXPECT_EQ(fixture.state().herdr().tabFetch().backoff, 0);
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "api");
 }
 
 TEST(HerdrSocketLabels, ATabListOnItsWayWhenTheRostersGoStaleIsUsedButLeavesTheTabsDue) {
@@ -121,8 +121,8 @@ TEST(HerdrSocketLabels, ATabListOnItsWayWhenTheRostersGoStaleIsUsedButLeavesTheT
                "\n";
     }});
     const auto before = fixture.server->lines().size();
-    fixture.state().refreshTabLabelsIfNeeded(fixture.app->clock.now());
-    ASSERT_TRUE(fixture.state().tabFetch().inFlight);
+    fixture.state().herdr().refreshTabLabelsIfNeeded(fixture.app->clock.now());
+    ASSERT_TRUE(fixture.state().herdr().tabFetch().inFlight);
     // Wait by looking until herdr holds the request, so that the cue is the tab list's.
     const auto giveUp = steady_clock::now() + seconds(30);
     while (fixture.server->lines().size() == before && steady_clock::now() < giveUp)
@@ -131,11 +131,11 @@ TEST(HerdrSocketLabels, ATabListOnItsWayWhenTheRostersGoStaleIsUsedButLeavesTheT
     ASSERT_EQ(fixture.server->methods().back(), "tab.list");
     // herdr restates its roster while the list is on its way.
     fixture.roster({});
-    EXPECT_TRUE(fixture.state().tabFetchDirty());
+    EXPECT_TRUE(fixture.state().herdr().tabFetchDirty());
     answer.set_value();
     fixture.settle();
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "api");
-    EXPECT_EQ(fixture.state().tabRoster().loadedAt, std::nullopt) << "due again at the next refresh";
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "api");
+    EXPECT_EQ(fixture.state().herdr().tabRoster().loadedAt, std::nullopt) << "due again at the next refresh";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The names the user gave cards, as herdr's tabs and the cards move: the keys they are kept under, which
 // cards claim them, how a tab's label keeps or drops them, and what each card is shown.
 #include "HerdrTestSupport.h"
+#include "Vidav/Card/CardNameChannel.h"
 
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
@@ -84,13 +85,15 @@ TEST(HerdrStoredNames, KeysClaimantsAndTheNameEachCardIsShown) {
     fixture.app->visibility->hidden = {"hidden"};
     fixture.roster({herdrRow("p1", std::nullopt, std::nullopt)});
 
-    EXPECT_EQ(fixture.state().sessionNameKey("paned"), "pane:p1");
-    EXPECT_EQ(fixture.state().sessionNameKey("blank-pane"), "claude|") << "no folder: the bar stays";
-    EXPECT_EQ(fixture.state().sessionNameKey("hosted"), "claude|/w/chat") << "the chat app's pane is not its";
-    EXPECT_EQ(fixture.state().sessionNameKey("virare-1"), "virare-1") << "an app card's own key";
+    EXPECT_EQ(fixture.state().cardNames().nameKey("paned"), "pane:p1");
+    EXPECT_EQ(fixture.state().cardNames().nameKey("blank-pane"), "claude|") << "no folder: the bar stays";
+    EXPECT_EQ(fixture.state().cardNames().nameKey("hosted"), "claude|/w/chat")
+        << "the chat app's pane is not its";
+    EXPECT_EQ(fixture.state().cardNames().nameKey("virare-1"), "virare-1") << "an app card's own key";
 
     std::map<std::string, SessionNameClaimant> claimants;
-    for (auto& claimant : fixture.state().sessionNameClaimants(fixture.state().rosterRowsBySession()))
+    for (auto& claimant :
+         fixture.state().cardNames().claimants(fixture.state().herdr().rosterRowsBySession()))
         claimants.emplace(claimant.sessionID, claimant);
     EXPECT_EQ(claimants.at("paned").paneID, "p1");
     EXPECT_EQ(claimants.at("paned").tabID, "t-captured") << "its row names no tab: the captured one";
@@ -106,10 +109,10 @@ TEST(HerdrStoredNames, KeysClaimantsAndTheNameEachCardIsShown) {
 
     // A card shows the name it holds, and loses it with the record.
     fixture.store({{"pane:p1", {.name = "API work", .updatedAt = fixture.app->clock.now() - hours(1)}}});
-    fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
+    fixture.state().herdr().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.cardAt("paned").userDisplayName, "API work");
     fixture.store({});
-    fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
+    fixture.state().herdr().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.cardAt("paned").userDisplayName, std::nullopt);
 }
 
@@ -121,7 +124,7 @@ TEST(HerdrStoredNames, AnAppCardsNameMovesToItsOwnKey) {
     fixture.store(
         {{"virare|/w/vm",
           {.name = "VM", .updatedAt = fixture.app->clock.now() - hours(1), .sessionID = "virare-1"}}});
-    fixture.state().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
+    fixture.state().herdr().rebuildSessionNameInputs(std::nullopt, fixture.defaults());
     EXPECT_EQ(fixture.names().size(), 1u);
     EXPECT_TRUE(fixture.names().contains("virare-1"));
     EXPECT_EQ(fixture.cardAt("virare-1").userDisplayName, "VM");

@@ -174,8 +174,8 @@ struct HerdrFixture {
             herdr.workspaceAnswers.push_back(std::vector<HerdrWorkspace>{});
             herdr.tabAnswers.push_back(std::vector<HerdrTab>{});
         }
-        state().startWitnessSubscriber();
-        state().waitForWitnessQueue();
+        state().herdr().startWitnessSubscriber();
+        state().herdr().waitForWitnessQueue();
         settle();
         herdr.takeRequests();
     }
@@ -190,7 +190,7 @@ struct HerdrFixture {
     /// Lets every running herdr request answer and the state take the answers.
     void settle() {
         for (int round = 0; round < 3; ++round) {
-            state().waitForHerdrRequests();
+            state().herdr().waitForHerdrRequests();
             app->queue.runPending();
         }
     }
@@ -223,7 +223,7 @@ struct HerdrFixture {
     /// The card keys each pane is joined to.
     std::map<std::string, std::string> joinedPanes() {
         std::map<std::string, std::string> panes;
-        for (const auto& [key, row] : state().rosterRowsBySession())
+        for (const auto& [key, row] : state().herdr().rosterRowsBySession())
             panes.emplace(key, row.paneID);
         return panes;
     }

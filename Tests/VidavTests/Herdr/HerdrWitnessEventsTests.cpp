@@ -25,21 +25,21 @@ TEST(HerdrWitnessEvents, TheSubscriberStartsAndStopsOffTheMainThreadAndOnlyOnce)
     HerdrFixture fixture;
     fixture.state().startSessionDiscovery();
     fixture.state().startSessionDiscovery();
-    fixture.state().waitForWitnessQueue();
+    fixture.state().herdr().waitForWitnessQueue();
     EXPECT_EQ(fixture.subscribersMade, 1);
-    ASSERT_NE(fixture.state().witnessSubscriber(), nullptr);
+    ASSERT_NE(fixture.state().herdr().witnessSubscriber(), nullptr);
     EXPECT_EQ(fixture.witness->options().tickInterval, 1.0);
     EXPECT_EQ(fixture.witness->options().resyncInterval, 30.0);
     EXPECT_EQ(fixture.witness->options().socketPath(), fixture.socketPath);
 
     fixture.state().stopSessionDiscovery();
-    EXPECT_EQ(fixture.state().witnessSubscriber(), nullptr) << "forgotten before it stops";
-    fixture.state().waitForWitnessQueue();
+    EXPECT_EQ(fixture.state().herdr().witnessSubscriber(), nullptr) << "forgotten before it stops";
+    fixture.state().herdr().waitForWitnessQueue();
     fixture.app->queue.runPending();
     EXPECT_EQ(fixture.witness->takeCalls(), (std::vector<std::string>{"start", "stop"}));
     for (const auto& thread : fixture.witness->threads)
         EXPECT_NE(thread, std::this_thread::get_id());
-    EXPECT_EQ(fixture.state().herdrWitnessUsable(), false) << "the stop reports the loss of use";
+    EXPECT_EQ(fixture.state().herdr().herdrWitnessUsable(), false) << "the stop reports the loss of use";
 }
 
 TEST(HerdrWitnessEvents, ReadingsReachTheLiveCarrierAndSettleOrphansUnlessBlocked) {
@@ -83,12 +83,12 @@ TEST(HerdrWitnessEvents, LosingUseClearsOnlyTheCardsThatHoldAReading) {
     fixture.card("unread");
     fixture.emit(HerdrWitnessSubscriber::Sample{"read", {Status::working, false}});
     fixture.emit(HerdrWitnessSubscriber::Usable{true});
-    EXPECT_EQ(fixture.state().herdrWitnessUsable(), true);
+    EXPECT_EQ(fixture.state().herdr().herdrWitnessUsable(), true);
     EXPECT_EQ(fixture.cardAt("read").witnessStatus, Status::working) << "usable(true) feeds nothing";
 
     fixture.app->drainTold();
     fixture.emit(HerdrWitnessSubscriber::Usable{false});
-    EXPECT_EQ(fixture.state().herdrWitnessUsable(), false);
+    EXPECT_EQ(fixture.state().herdr().herdrWitnessUsable(), false);
     EXPECT_EQ(fixture.cardAt("read").witnessStatus, std::nullopt);
     EXPECT_EQ(fixture.cardAt("unread").witnessStatus, std::nullopt);
     const auto told = fixture.app->drainTold();
@@ -101,17 +101,17 @@ TEST(HerdrWitnessEvents, ARenamedUnknownTabForcesTheNextFetchAndStillReconciles)
     fixture.herdr.tabAnswers.push_back(std::vector<HerdrTab>{{"t1", "Docs", 1}});
     fixture.roster({});
     fixture.settle();
-    ASSERT_TRUE(fixture.state().tabRoster().loadedAt.has_value());
+    ASSERT_TRUE(fixture.state().herdr().tabRoster().loadedAt.has_value());
     fixture.herdr.takeRequests();
 
     SessionNameStore::write({{"claude|/w", {.name = "Mine", .tabID = "t2", .lastLabel = "Mine"}}},
                             fixture.defaults());
     fixture.emit(HerdrWitnessSubscriber::TabRenamed{"t1", "Notes"});
-    EXPECT_EQ(fixture.state().tabRoster().label("t1"), "Notes") << "a known tab takes its new label";
-    EXPECT_TRUE(fixture.state().tabRoster().loadedAt.has_value());
+    EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "Notes") << "a known tab takes its new label";
+    EXPECT_TRUE(fixture.state().herdr().tabRoster().loadedAt.has_value());
 
     fixture.emit(HerdrWitnessSubscriber::TabRenamed{"t2", "Elsewhere"});
-    EXPECT_FALSE(fixture.state().tabRoster().loadedAt.has_value()) << "an unknown tab: fetch again";
+    EXPECT_FALSE(fixture.state().herdr().tabRoster().loadedAt.has_value()) << "an unknown tab: fetch again";
     EXPECT_TRUE(fixture.herdr.takeRequests().empty()) << "but not from the event";
     EXPECT_TRUE(SessionNameStore::all(fixture.defaults()).empty()) << "renamed elsewhere: the name goes";
 }
@@ -135,7 +135,7 @@ TEST(HerdrWitnessEvents, AResyncMarksTheLabelsStaleAndRebuildsNothing) {
     fixture.app->drainTold();
     fixture.emit(HerdrWitnessSubscriber::Resynced{});
     EXPECT_EQ(fixture.state().sessionPaneNames(), (std::map<std::string, std::string>{{"k", "build"}}));
-    fixture.state().waitForHerdrRequests();
+    fixture.state().herdr().waitForHerdrRequests();
     EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}))
         << "both label lists are fetched again at once";
     fixture.settle();

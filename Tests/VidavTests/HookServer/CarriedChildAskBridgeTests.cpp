@@ -36,7 +36,7 @@ struct CarriedChildAskBridge : ::testing::Test {
                                         {{"CLAUDE_CODE_CHILD_SESSION", "1"},
                                          {"CLAUDE_CODE_SESSION_ID", "S-parent"},
                                          {"CLAUDE_PID", "400"}}};
-        app.state->setClaudeChildProcessFacts(canned.facts());
+        app.state->claudeChildren().setProcessFacts(canned.facts());
         SessionSnapshot& parent = app.addCard("S-parent");
         parent.source = "claude";
         parent.cliPid = 400;

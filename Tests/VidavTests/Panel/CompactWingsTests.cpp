@@ -23,7 +23,7 @@ TEST(CompactWingsTests, ARotatingSessionThatIsGoneLeavesNoDisplaySessionEvenWith
     AppState& state = *scenario.state;
     scenario.working("s1", "Read");
     scenario.working("s2", "Edit");
-    state.startRotationIfNeeded();
+    state.completions().startRotationIfNeeded();
     const auto rotating = state.rotatingSessionId();
     ASSERT_TRUE(rotating);
     EXPECT_EQ(CompactWings::displaySessionKey(state, state), rotating);

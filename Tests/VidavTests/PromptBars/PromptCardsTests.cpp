@@ -1,4 +1,5 @@
 // The prompt cards the panel builds, answered through the real AppState and status driver.
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/PromptBars/PromptCards.h"
 
 #include "ScriptedJumpPresenter.h"
@@ -259,7 +260,7 @@ TEST(PromptCardsTests, ThePreviewShowsOnlyWithoutAVisibleQuestion) {
     const auto held = scenario.queueQuestion("s1", "conn:q");
     const auto surface = ZidizeSurface::questionCard("s1");
     scenario.drainTold();
-    state.setPreviewQuestionPayload(
+    state.codexCLIQuestions().setPreviewQuestionPayload(
         QuestionPayload{.question = "Sample?", .options = std::vector<std::string>{"Yes", "No"}});
     const auto told = scenario.drainTold();
     EXPECT_NE(std::ranges::find(told, AppStateField::previewQuestionPayload), told.end());
@@ -297,7 +298,7 @@ TEST(PromptCardsTests, ThePreviewShowsOnlyWithoutAVisibleQuestion) {
     EXPECT_TRUE(other.written->empty());
     EXPECT_EQ(state.engagedPromptId(), std::nullopt);
 
-    state.setPreviewQuestionPayload(std::nullopt);
+    state.codexCLIQuestions().setPreviewQuestionPayload(std::nullopt);
     EXPECT_FALSE(PromptCards::questionCard(state, state, state, state, surface, nullptr))
         << "neither a question nor a preview";
 }

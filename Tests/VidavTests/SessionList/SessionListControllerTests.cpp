@@ -1,6 +1,8 @@
 // The list's redraw over a real state moved by hook payloads, with the real hidden-set rule: one run per turn
 // whatever changed, the settings store's notices hopped to the main queue, the rows in drawing order with
 // the fields each kind carries, completion mode, and the expanded groups emptied by the filter settings.
+#include "Vidav/Card/ArchiveChannel.h"
+#include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/SessionList/SessionListController.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
@@ -192,7 +194,7 @@ TEST_F(SessionListControllerTests, CompletionModeDrawsOneBareCardAndAMissingOneT
     EXPECT_FALSE(list->frame().chipRow);
     EXPECT_FALSE(list->frame().needsYou);
     EXPECT_FALSE(list->frame().limitPlan);
-    EXPECT_FALSE(state.lastExpandProbeAt()) << "no git facts for a completion card";
+    EXPECT_FALSE(state.gitFacts().lastExpandProbeAt()) << "no git facts for a completion card";
 
     // The card's session is gone: every section, the needs-you one too, is a list section.
     list->appear("gone");
@@ -202,10 +204,10 @@ TEST_F(SessionListControllerTests, CompletionModeDrawsOneBareCardAndAMissingOneT
     EXPECT_EQ(list->frame().needsYouCount, 0);
 
     list->appear(std::nullopt);
-    const auto asked = state.lastExpandProbeAt();
+    const auto asked = state.gitFacts().lastExpandProbeAt();
     EXPECT_EQ(asked, state.now()) << "the normal list asks for the git facts";
     list->appear(std::nullopt);
-    EXPECT_EQ(state.lastExpandProbeAt(), asked) << "once per appearance";
+    EXPECT_EQ(state.gitFacts().lastExpandProbeAt(), asked) << "once per appearance";
 }
 
 TEST_F(SessionListControllerTests, TheBudgetLeavesRoomForTheZoneAndTheChipRow) {
@@ -226,9 +228,9 @@ TEST_F(SessionListControllerTests, TheListGoingAwayWithdrawsTheUndoOffer) {
     scenario.stop("site-busy");
     settle();
     scenario.state->offerArchiveUndo(scenario.state->archiveSession("site-rest"));
-    ASSERT_TRUE(scenario.state->archiveUndoCandidate());
+    ASSERT_TRUE(scenario.state->archive().candidate());
     list->disappear();
-    EXPECT_FALSE(scenario.state->archiveUndoCandidate());
+    EXPECT_FALSE(scenario.state->archive().candidate());
 }
 
 TEST_F(SessionListControllerTests, OnlyAppSectionsGetABrandedHead) {

@@ -2,6 +2,7 @@
 // hook payloads: folding in the view and the store together (never the needs-you section, never during a
 // group drag or in the turn its drop ends), archiving a group, pinning it, the strip's and the collapse
 // row's words on the rows, and the expand link's way from the completion card to the whole list.
+#include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/SessionList/SessionListController.h"
 
 #include "ZovirOrez/SessionList/PanelCollapseStore.h"
@@ -102,13 +103,13 @@ TEST_F(SessionListGroupActions, ArchivingAGroupWithdrawsTheUndoOfferAndArchivesE
     scenario.stop("site-busy");
     settle();
     scenario.state->offerArchiveUndo(scenario.state->archiveSession("api"));
-    ASSERT_TRUE(scenario.state->archiveUndoCandidate());
+    ASSERT_TRUE(scenario.state->archive().candidate());
     settle();
     EXPECT_EQ(row("head:site").archivableIds, (std::vector<std::string>{"site-busy", "site-rest"}));
 
     // A vanished id among them is refused and skipped; the others are archived, without an undo offer.
     list->archiveGroup({"gone", "site-busy", "site-rest"});
-    EXPECT_FALSE(scenario.state->archiveUndoCandidate());
+    EXPECT_FALSE(scenario.state->archive().candidate());
     EXPECT_TRUE(scenario.state->cards().at("site-busy").archived);
     EXPECT_TRUE(scenario.state->cards().at("site-rest").archived);
     settle();
@@ -146,7 +147,7 @@ TEST_F(SessionListGroupActions, TheCollapseRowSaysWhatItWithholdsAndKeepsItsRowO
 TEST_F(SessionListGroupActions, TheExpandLinkCountsEverySessionAndOpensTheWholeList) {
     scenario.settings.setValue("hiddenSessionCwdPatterns", "api");
     scenario.state->setSurface(ZidizeSurface::completionCard("site-rest"));
-    scenario.state->enqueueCompletion("site-busy");
+    scenario.state->completions().enqueueCompletion("site-busy");
     settle();
     list->appear("site-rest");
     EXPECT_EQ(row("expand").count, 3) << "the hidden api session counts too";
@@ -154,7 +155,7 @@ TEST_F(SessionListGroupActions, TheExpandLinkCountsEverySessionAndOpensTheWholeL
 
     list->openFullList();
     EXPECT_EQ(scenario.state->surface().kind(), ZidizeSurface::Kind::sessionList);
-    EXPECT_TRUE(scenario.state->completionQueue().empty());
+    EXPECT_TRUE(scenario.state->completions().completionQueue().empty());
 
     // Alone, a completion card gets no link; the normal list never does.
     list->appear(std::nullopt);

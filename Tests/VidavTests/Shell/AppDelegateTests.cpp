@@ -125,13 +125,14 @@ protected:
         services.panel.pointerRests = [this] { return pointerRests; };
         services.panel.showPanel = [this] {
             steps.push_back("panel.showPanel");
-            EXPECT_FALSE(delegate->appState().cleanupTimerRunning()) << "discovery started before the panel";
+            EXPECT_FALSE(delegate->appState().cleanupSweep().running())
+                << "discovery started before the panel";
             if (atShowPanel)
                 atShowPanel();
         };
         services.visibility.armTerminalTabTitleReader = [this] {
-            steps.push_back(delegate->appState().cleanupTimerRunning() ? "discovery started"
-                                                                       : "discovery NOT started");
+            steps.push_back(delegate->appState().cleanupSweep().running() ? "discovery started"
+                                                                          : "discovery NOT started");
             steps.push_back("armTerminalTabTitleReader");
         };
         services.visibility.writeCensus = [this] {
@@ -147,7 +148,7 @@ protected:
         services.codex.disarmAppServerWatcher = step("codex.disarmAppServerWatcher");
         services.desktopChat.shutdownWindowObserver = [this] {
             steps.push_back("desktopChat.shutdownWindowObserver");
-            EXPECT_TRUE(delegate->appState().cleanupTimerRunning()) << "discovery stopped too early";
+            EXPECT_TRUE(delegate->appState().cleanupSweep().running()) << "discovery stopped too early";
         };
         services.updater.startIfKeyed = step("updater.startIfKeyed");
         // The global shortcuts show in the order through their key filter, installed by each setup (the
@@ -516,7 +517,7 @@ TEST_F(AppDelegateTest, ShutdownSavesTheSessionsWithDraftsBeforeStoppingAnything
         std::this_thread::yield();
     EXPECT_FALSE(socketAccepts()) << "the hook server still listens after the shutdown";
     EXPECT_FALSE(delegate->hookRecoveryTimerArmed());
-    EXPECT_FALSE(state.cleanupTimerRunning()) << "discovery was not stopped";
+    EXPECT_FALSE(state.cleanupSweep().running()) << "discovery was not stopped";
 
     const auto saved = SessionPersistence::decodeRecords(testing::readFile(SessionPersistence::filePath()));
     ASSERT_TRUE(saved);

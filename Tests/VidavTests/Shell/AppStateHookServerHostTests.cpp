@@ -211,7 +211,7 @@ TEST_F(AppStateHookServerHostTest, AFoldedChildsAskOnTheRealBridgeIsAnsweredOnIt
         return std::map<std::string, std::string>{
             {"CLAUDE_CODE_CHILD_SESSION", "1"}, {"CLAUDE_CODE_SESSION_ID", "parent"}, {"CLAUDE_PID", "400"}};
     };
-    state->setClaudeChildProcessFacts(std::move(facts));
+    state->claudeChildren().setProcessFacts(std::move(facts));
     SessionSnapshot& parent = addCard("parent");
     parent.cliPid = 400;
     parent.cliStartTime = started;

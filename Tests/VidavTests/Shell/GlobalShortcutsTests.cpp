@@ -144,16 +144,16 @@ protected:
 TEST_F(ExecuteShortcutTest, ToggleOpensTheListOnTheSmallestIdAndCollapsesAnyOtherSurface) {
     addCard("s2");
     addCard("s10");
-    state->enqueueCompletion("s2");
-    state->enqueueCompletion("s10");
+    state->completions().enqueueCompletion("s2");
+    state->completions().enqueueCompletion("s10");
     state->setSurface(ZidizeSurface::collapsed());
     state->setActiveSessionId(std::nullopt);
-    ASSERT_FALSE(state->completionQueue().empty());
+    ASSERT_FALSE(state->completions().completionQueue().empty());
     run(A::togglePanel);
     EXPECT_EQ(state->surface(), ZidizeSurface::sessionList());
     EXPECT_EQ(state->surfaceAnimation(), NotchAnimation::open);
     EXPECT_EQ(state->activeSessionId(), "s10") << "smallest in string order";
-    EXPECT_TRUE(state->completionQueue().empty());
+    EXPECT_TRUE(state->completions().completionQueue().empty());
 
     run(A::togglePanel);
     EXPECT_EQ(state->surface(), ZidizeSurface::collapsed());

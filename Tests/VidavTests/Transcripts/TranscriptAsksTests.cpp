@@ -2,6 +2,7 @@
 #include "Tests/VidavTests/Transcripts/TranscriptTestSupport.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Transcripts/TranscriptAsks.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ struct DesktopCard {
         L10n::shared().setLanguage("en");
         rollout = f.file("rollout.jsonl", testing::codexMetaLine("Codex Desktop")).string();
         f.card("c", "codex", rollout);
-        f.state().setAttachedTranscriptPath("c", rollout);
+        f.state().transcriptChannel().setAttachedPath("c", rollout);
     }
 
     ~DesktopCard() { L10n::shared().setLanguage("system"); }
@@ -78,7 +79,7 @@ TEST(TranscriptAsksTest, DesktopQuestionsRaiseLowerAndKeepTheNewestHeader) {
     lowerA.codexAsyncQuestion = Async::replied({"A"});
     d.apply(lowerA);
     EXPECT_FALSE(d.card().codexQuestionHeader.has_value());
-    EXPECT_FALSE(d.f.state().codexAppAsks().contains("c"));
+    EXPECT_FALSE(d.f.state().transcriptChannel().codexAppAsks().contains("c"));
 }
 
 TEST(TranscriptAsksTest, AQuestionAskedAndRepliedInOneBatchRaisesNothing) {
@@ -95,7 +96,7 @@ TEST(TranscriptAsksTest, AnAskFromARolloutTheDesktopAppDidNotWriteIsNotRaised) {
     testing::TranscriptStateFixture f;
     const auto rollout = f.file("cli.jsonl", testing::codexMetaLine("codex_cli_rs")).string();
     f.card("c", "codex", rollout);
-    f.state().setAttachedTranscriptPath("c", rollout);
+    f.state().transcriptChannel().setAttachedPath("c", rollout);
     ConversationTailDelta delta;
     delta.sessionId = "c";
     delta.codexAsyncQuestion = Async::asked("A", question("Header A"));

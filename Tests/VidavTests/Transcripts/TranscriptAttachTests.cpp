@@ -1,6 +1,7 @@
 // A card starts following its transcript: once per path, only for a regular file, seeded from the file's end.
 #include "Tests/VidavTests/Transcripts/TranscriptTestSupport.h"
 #include "Vidav/Transcripts/TranscriptAsks.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(TranscriptAttachTest, ASamePathIsFollowedOnceAndAnUnreadablePathDetaches) {
     f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->attached,
               (std::vector<RecordingFeed::Attach>{{kFixtureSession, transcript.string(), false}}));
-    EXPECT_EQ(f.state().attachedTranscriptPaths().at(kFixtureSession), transcript.string());
+    EXPECT_EQ(f.state().transcriptChannel().attachedPaths().at(kFixtureSession), transcript.string());
     const SessionSnapshot& seeded = f.state().cards().at(kFixtureSession);
     EXPECT_EQ(seeded.lastUserPrompt, "say hello using bash");
     EXPECT_EQ(seeded.lastAssistantMessage, "Done: the command ran.");
@@ -51,7 +52,7 @@ TEST(TranscriptAttachTest, ASamePathIsFollowedOnceAndAnUnreadablePathDetaches) {
         [&](SessionMap& cards) { cards.at(kFixtureSession).transcriptPath = "/nonexistent/t.jsonl"; });
     f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->detached, std::vector<std::string>{kFixtureSession});
-    EXPECT_FALSE(f.state().attachedTranscriptPaths().contains(kFixtureSession));
+    EXPECT_FALSE(f.state().transcriptChannel().attachedPaths().contains(kFixtureSession));
     // Without an entry there is nothing to detach.
     f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->detached.size(), 1u);
@@ -73,7 +74,7 @@ TEST(TranscriptAttachTest, OnlyARegularFileIsFollowedAndNothingBlocks) {
         f.card("s", "claude", c.path);
         f.state().attachTranscriptTailerIfNeeded("s");
         EXPECT_TRUE(f.feed->attached.empty());
-        EXPECT_FALSE(f.state().attachedTranscriptPaths().contains("s"));
+        EXPECT_FALSE(f.state().transcriptChannel().attachedPaths().contains("s"));
         EXPECT_FALSE(f.state().transcriptTailError(c.path).has_value());
     }
 }
@@ -92,12 +93,12 @@ TEST(TranscriptAttachTest, ARemoteCardIsNeverAttachedAndReadsNoTitle) {
     f.state().driverEventLanded(event, "g", false);
     f.state().driverEventLanded(event, "missing", false);
 
-    EXPECT_EQ(f.state().providerTitleGeneration(), (std::map<std::string, std::uint64_t>{{"l", 1}}))
+    EXPECT_EQ(f.state().providerTitles().generations(), (std::map<std::string, std::uint64_t>{{"l", 1}}))
         << "only the local Claude card asks for its title";
     ASSERT_EQ(f.feed->attached.size(), 2u);
     EXPECT_EQ(f.feed->attached[0].sessionId, "l");
     EXPECT_EQ(f.feed->attached[1].sessionId, "g");
-    EXPECT_FALSE(f.state().attachedTranscriptPaths().contains("r"));
+    EXPECT_FALSE(f.state().transcriptChannel().attachedPaths().contains("r"));
 }
 
 TEST(TranscriptAttachTest, ACodexRolloutSeedsItsTurnFromItsEnd) {

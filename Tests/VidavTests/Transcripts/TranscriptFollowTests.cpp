@@ -1,6 +1,7 @@
 // Cards follow their transcripts through the live tailer: real files appended while attached, real inotify,
 // the records reaching the real AppState and status driver through the main queue driven by hand.
 #include "Tests/VidavTests/Transcripts/TranscriptTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Support/IoThread.h"
 
@@ -100,7 +101,7 @@ TEST_F(TranscriptFollowTest, RecordsOfOneSessionAreAppliedInOrderAndARemovedCard
     EXPECT_EQ(rows.back(), "> prompt 12");
 
     app->state->removeSession("s", StatusRemovalReason::cardWithdrawn);
-    EXPECT_FALSE(app->state->attachedTranscriptPaths().contains("s"));
+    EXPECT_FALSE(app->state->transcriptChannel().attachedPaths().contains("s"));
     ASSERT_TRUE(runUntil([&] { return feed->followedSessionCount() == 0; }));
     appendLine(transcript, testing::claudeUserLine("after removal"));
     app->queue.runPending();

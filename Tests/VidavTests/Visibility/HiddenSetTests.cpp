@@ -86,7 +86,7 @@ TEST_F(HiddenSetTest, AResolutionRowKeepsAFilteredCardDrawnUntilTheRowEnds) {
 TEST_F(HiddenSetTest, OrphanedChildTasksHideWhileChildrenFoldOrHide) {
     fixture.addCard("child", AgentActivity::idle).cwd = "/p/child";
     fixture.addCard("other", AgentActivity::idle).cwd = "/p/other";
-    state.markOrphanChildTask("child", "gone-parent");
+    state.claudeChildren().markOrphan("child", "gone-parent");
     fixture.settings.setValue("showHeadlessRuns", JSONValue(true));
     fixture.settings.setValue("returnWindowHours", JSONValue(0));
 

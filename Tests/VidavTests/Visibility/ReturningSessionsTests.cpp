@@ -2,6 +2,7 @@
 // its real transcript (padded with generated lines to the sizes that matter), the memo spares unchanged
 // transcripts a second read, and the hidden set hides a card whose last real interaction lies outside the
 // return window until a person writes to it again.
+#include "Vidav/Visibility/ReturningChannel.h"
 #include "Vidav/Visibility/SessionVisibility.h"
 
 #include "../AppState/AppStateTestSupport.h"
@@ -149,7 +150,7 @@ struct ReturningSessionsTest : ::testing::Test {
     }
     /// Runs the queued returning reads and hands their results to the main thread.
     void settle() {
-        state.waitForReturningEvidenceReads();
+        state.returning().waitForReads();
         fixture.queue.runPending();
     }
     HookEvent promptSubmit() {
@@ -170,16 +171,16 @@ TEST_F(ReturningSessionsTest, OnlyClaudeCardsWithATranscriptAreStamped) {
     fixture.addCard("no-path", AgentActivity::idle);
     fixture.addCard("own-path", AgentActivity::idle).transcriptPath = path;
 
-    state.stampReturningEvidence("codex", path);
-    state.stampReturningEvidence("no-path", "");
-    state.stampReturningEvidence("no-path", std::nullopt);
-    state.stampReturningEvidence("nobody", path);
+    state.returning().stamp("codex", path);
+    state.returning().stamp("no-path", "");
+    state.returning().stamp("no-path", std::nullopt);
+    state.returning().stamp("nobody", path);
     EXPECT_EQ(card("codex").reappearedAt, std::nullopt);
     EXPECT_EQ(card("no-path").reappearedAt, std::nullopt);
     EXPECT_EQ(reads->factsCalls, 0);
 
     // An empty path falls back to the card's own transcript.
-    state.stampReturningEvidence("own-path", "");
+    state.returning().stamp("own-path", "");
     EXPECT_EQ(card("own-path").reappearedAt, fixture.clock.now());
     EXPECT_EQ(card("own-path").lastRealInteractionAt, kPromptAt);
 }
@@ -196,7 +197,7 @@ TEST_F(ReturningSessionsTest, AnUnreadableOrEmptyTranscriptStampsTheReturnAndFor
     for (const auto& [name, path] : paths) {
         SCOPED_TRACE(name);
         fixture.addCard(name, AgentActivity::idle).lastRealInteractionAt = kPromptAt - 1000h;
-        state.stampReturningEvidence(name, path);
+        state.returning().stamp(name, path);
         EXPECT_EQ(card(name).reappearedAt, fixture.clock.now());
         EXPECT_EQ(card(name).lastRealInteractionAt, std::nullopt);
         EXPECT_FALSE(state.hiddenSessionIds().contains(name));
@@ -215,7 +216,7 @@ TEST_F(ReturningSessionsTest, ASmallTranscriptIsReadOnceWholeALargerOneAgainWhen
         const std::string path = transcript(c.name, text);
         reads->windows.clear();
         fixture.addCard(c.name, AgentActivity::idle);
-        state.stampReturningEvidence(c.name, path);
+        state.returning().stamp(c.name, path);
         // Only the first line qualifies, so the answer shows that the last read kept it.
         EXPECT_EQ(card(c.name).lastRealInteractionAt, kPromptAt);
         ASSERT_EQ(reads->windows.size(), c.windows);
@@ -229,24 +230,24 @@ TEST_F(ReturningSessionsTest, ASmallTranscriptIsReadOnceWholeALargerOneAgainWhen
 TEST_F(ReturningSessionsTest, AnAnswerIsKeptWhileTheTranscriptAndTheWindowStayTheSame) {
     const std::string path = transcript("t.jsonl", promptThenPadding(4096));
     fixture.addCard("a", AgentActivity::idle);
-    state.stampReturningEvidence("a", path);
+    state.returning().stamp("a", path);
     ASSERT_EQ(reads->searches, 1);
 
     fixture.clock.advance(1h);
-    state.stampReturningEvidence("a", path);
+    state.returning().stamp("a", path);
     EXPECT_EQ(reads->searches, 1) << "an unchanged transcript is not read again";
     EXPECT_EQ(reads->factsCalls, 2);
     EXPECT_EQ(card("a").reappearedAt, fixture.clock.now()) << "the return is stamped anyway";
     EXPECT_EQ(card("a").lastRealInteractionAt, kPromptAt);
 
     fixture.settings.setValue("returnWindowHours", JSONValue(24));
-    state.stampReturningEvidence("a", path);
+    state.returning().stamp("a", path);
     EXPECT_EQ(reads->searches, 2) << "another window";
 
     testing::writeFile(path, promptThenPadding(4096) + realPromptLine() + "\n");
-    state.stampReturningEvidence("a", path);
+    state.returning().stamp("a", path);
     EXPECT_EQ(reads->searches, 3) << "the transcript grew";
-    state.stampReturningEvidence("a", path);
+    state.returning().stamp("a", path);
     EXPECT_EQ(reads->searches, 3);
 }
 
@@ -255,14 +256,14 @@ TEST_F(ReturningSessionsTest, TheMemoKeepsOnlyTheTranscriptsOfCurrentCards) {
     const std::string second = transcript("second.jsonl", promptThenPadding(1));
     fixture.addCard("a", AgentActivity::idle).transcriptPath = first;
     fixture.addCard("b", AgentActivity::idle).transcriptPath = second;
-    state.stampReturningEvidence("a", std::nullopt);
-    state.stampReturningEvidence("b", std::nullopt);
-    ASSERT_EQ(state.returningInteractionMemo().entries().size(), 2u);
+    state.returning().stamp("a", std::nullopt);
+    state.returning().stamp("b", std::nullopt);
+    ASSERT_EQ(state.returning().memo().entries().size(), 2u);
 
     state.removeSession("b", StatusRemovalReason::cardWithdrawn);
-    state.stampReturningEvidence("a", std::nullopt);
+    state.returning().stamp("a", std::nullopt);
     std::vector<std::string> kept;
-    for (const auto& [path, entry] : state.returningInteractionMemo().entries())
+    for (const auto& [path, entry] : state.returning().memo().entries())
         kept.push_back(path);
     EXPECT_EQ(kept, std::vector<std::string>{first});
 }
@@ -296,7 +297,7 @@ TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
     find.cwd = "/home/dev/project";
     find.transcriptPath = path;
     find.modifiedAt = kReplyAt;
-    state.integrateDiscovered({find});
+    state.discoveryChannel().integrate({find});
     ASSERT_TRUE(state.cards().contains("scanned"));
     EXPECT_EQ(card("scanned").reappearedAt, fixture.clock.now());
     EXPECT_EQ(card("scanned").lastRealInteractionAt, kStopSummaryAt);
@@ -306,7 +307,7 @@ TEST_F(ReturningSessionsTest, ACardAScanFindsIsStampedFromItsOwnTranscript) {
 TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
     const std::string path = realTranscriptEightDaysOn("restored.jsonl");
     const TimePoint restoredAt = fixture.clock.now();
-    state.restoreSessions({savedCard("back", path)});
+    state.restoreChannel().restore({savedCard("back", path)});
     ASSERT_TRUE(state.cards().contains("back"));
     EXPECT_EQ(card("back").reappearedAt, std::nullopt) << "stamped once the read lands";
     EXPECT_FALSE(state.hiddenSessionIds().contains("back"));
@@ -320,10 +321,10 @@ TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
     EXPECT_EQ(card("back").lastRealInteractionAt, kStopSummaryAt);
     EXPECT_EQ(card("back").enteredBucketAt, kStopSummaryAt);
     EXPECT_TRUE(state.hiddenSessionIds().contains("back"));
-    EXPECT_EQ(state.returningInteractionMemo().entries().at(path).value, Newest{OlderThan{kStopSummaryAt}});
+    EXPECT_EQ(state.returning().memo().entries().at(path).value, Newest{OlderThan{kStopSummaryAt}});
 
     // The memo now knows the unchanged transcript: a card restored over it is stamped at once, unread.
-    state.restoreSessions({savedCard("twin", path)});
+    state.restoreChannel().restore({savedCard("twin", path)});
     EXPECT_EQ(reads->searches, 1);
     EXPECT_EQ(card("twin").reappearedAt, fixture.clock.now());
     EXPECT_EQ(card("twin").lastRealInteractionAt, kStopSummaryAt);
@@ -332,7 +333,8 @@ TEST_F(ReturningSessionsTest, ARestoredCardIsStampedFromAReadOffTheMainThread) {
 TEST_F(ReturningSessionsTest, AQueuedStampGivesWayToWhatHappenedToTheCardMeanwhile) {
     const std::string path = realTranscriptEightDaysOn("restored.jsonl");
     const TimePoint restoredAt = fixture.clock.now();
-    state.restoreSessions({savedCard("gone", path), savedCard(kId, path), savedCard("restarted", path)});
+    state.restoreChannel().restore(
+        {savedCard("gone", path), savedCard(kId, path), savedCard("restarted", path)});
     ASSERT_EQ(state.cards().size(), 3u);
 
     fixture.clock.advance(1min);
@@ -387,7 +389,7 @@ TEST_F(ReturningSessionsTest, TheReturnWindowDecidesWhatTheRealTranscriptHides) 
         run.settings.setValue("returnWindowHours", JSONValue(c.windowHours));
         run.clock.set(kReplyAt + c.since);
         run.addCard("s", AgentActivity::idle);
-        run.state->stampReturningEvidence("s", path.string());
+        run.state->returning().stamp("s", path.string());
         const std::optional<TimePoint> expected = std::visit(
             [](const auto& newest) -> std::optional<TimePoint> {
                 if constexpr (std::is_same_v<std::decay_t<decltype(newest)>, Unknown>)
@@ -397,7 +399,7 @@ TEST_F(ReturningSessionsTest, TheReturnWindowDecidesWhatTheRealTranscriptHides) 
             },
             c.answer);
         EXPECT_EQ(run.state->cards().at("s").lastRealInteractionAt, expected);
-        EXPECT_EQ(run.state->returningInteractionMemo().entries().at(path.string()).value, c.answer);
+        EXPECT_EQ(run.state->returning().memo().entries().at(path.string()).value, c.answer);
         EXPECT_EQ(run.state->hiddenSessionIds().contains("s"), c.hidden);
     }
 }

@@ -1,5 +1,6 @@
 // The prompt cards' QML model over the real application state, fed by the real bridge through the real
 // hook server: what it shows, and that its actions reach the waiting bridge.
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Qt/PromptBars/QmlPromptCards.h"
 
 #include "../../AppState/AppStateTestSupport.h"
@@ -157,7 +158,7 @@ TEST_F(QmlPromptCardsTest, TheSettingsPreviewShowsWithoutARealQuestionAndAnswers
     state->setSurface(ZidizeSurface::questionCard("s1"));
     queue.runPending();
     EXPECT_EQ(cards.cardKind(), "");
-    state->setPreviewQuestionPayload(
+    state->codexCLIQuestions().setPreviewQuestionPayload(
         QuestionPayload{.question = "Sample?", .options = std::vector<std::string>{"A"}});
     queue.runPending();
     EXPECT_EQ(cards.cardKind(), "question");
