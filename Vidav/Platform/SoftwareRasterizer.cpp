@@ -51,6 +51,7 @@ bool machineHasGpuDevice() {
 namespace {
 
 bool xcbOpenGLExported = false;
+bool xcbNoSharedMemoryExported = false;
 
 } // namespace
 
@@ -60,13 +61,18 @@ bool chooseSceneGraphBeforeThreads() {
         return false;
     if (!environment.contains(xcbOpenGLVariable))
         xcbOpenGLExported = ::setenv(xcbOpenGLVariable, "none", 0) == 0;
+    if (!environment.contains(xcbNoSharedMemoryVariable))
+        xcbNoSharedMemoryExported = ::setenv(xcbNoSharedMemoryVariable, "1", 0) == 0;
     return true;
 }
 
 void restoreEnvironmentForChildren() {
     if (xcbOpenGLExported)
         ::unsetenv(xcbOpenGLVariable);
+    if (xcbNoSharedMemoryExported)
+        ::unsetenv(xcbNoSharedMemoryVariable);
     xcbOpenGLExported = false;
+    xcbNoSharedMemoryExported = false;
 }
 
 } // namespace vidav::SoftwareRasterizer

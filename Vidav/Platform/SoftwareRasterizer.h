@@ -48,10 +48,17 @@ void exportBeforeThreads();
 /// The X platform's variable naming its OpenGL integration; "none" loads no OpenGL at all.
 inline constexpr const char* xcbOpenGLVariable = "QT_XCB_GL_INTEGRATION";
 
+/// The X platform's variable that keeps it off the X shared-memory extension when set.
+inline constexpr const char* xcbNoSharedMemoryVariable = "QT_XCB_NO_MITSHM";
+
 /// Decides the scene graph for this process's environment and machine. With the software one, the X
 /// platform is told to load no OpenGL either (Mesa's driver and its compiler hold about 50 MB at rest),
-/// unless the environment chose an integration. Call it while the process has a single thread; the answer
-/// is whether the windows should use the software scene graph.
+/// unless the environment chose an integration, and to send the frames over its socket rather than through
+/// shared memory, unless the environment says: the software scene graph's frames are a few small
+/// rectangles, and through shared memory each waits for the server to have read the one before (a round
+/// trip per frame). With the list open over sleeping mascots that is 0.91 % of a core against 0.76 %. Call it
+/// while the process has a single thread; the answer is whether the windows should use the software scene
+/// graph.
 [[nodiscard]] bool chooseSceneGraphBeforeThreads();
 /// Takes back what the choice put into the environment, once the application's platform has read it, so
 /// that the programs it starts (a terminal, an agent) get the user's environment.

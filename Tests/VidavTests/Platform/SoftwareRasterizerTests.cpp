@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,49 @@ TEST(SoftwareRasterizer, TheSoftwareSceneGraphDrawsWhereOnlyASoftwareRasteriserC
             named += key + "=" + value + " ";
         EXPECT_EQ(software, c.software) << named << (c.gpu ? "with" : "without") << " a GPU device";
     }
+}
+
+// The process's own environment: what the choice exports for the platform, taken back for the programs the
+// application starts, and the user's own settings left as they were.
+TEST(SoftwareRasterizer, TheChoiceTellsThePlatformAndLeavesChildrenTheUsersEnvironment) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    };
+    std::vector<Saved> saved;
+    for (const char* name : {"LIBGL_ALWAYS_SOFTWARE", SoftwareRasterizer::xcbOpenGLVariable,
+                             SoftwareRasterizer::xcbNoSharedMemoryVariable, "QT_QUICK_BACKEND",
+                             "QSG_RHI_BACKEND", "QMLSCENE_DEVICE"}) {
+        const char* value = std::getenv(name);
+        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+        ::unsetenv(name);
+    }
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+
+    ASSERT_TRUE(SoftwareRasterizer::chooseSceneGraphBeforeThreads());
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbOpenGLVariable), "none");
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbNoSharedMemoryVariable), "1");
+    SoftwareRasterizer::restoreEnvironmentForChildren();
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbOpenGLVariable), std::nullopt);
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbNoSharedMemoryVariable), std::nullopt);
+
+    // The user's own choices stay, before and after.
+    ::setenv(SoftwareRasterizer::xcbOpenGLVariable, "glx", 1);
+    ::setenv(SoftwareRasterizer::xcbNoSharedMemoryVariable, "0", 1);
+    ASSERT_TRUE(SoftwareRasterizer::chooseSceneGraphBeforeThreads());
+    SoftwareRasterizer::restoreEnvironmentForChildren();
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbOpenGLVariable), "glx");
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbNoSharedMemoryVariable), "0");
+
+    for (const Saved& each : saved)
+        if (each.value)
+            ::setenv(each.name, each.value->c_str(), 1);
+        else
+            ::unsetenv(each.name);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // that an item moving under a still pointer learns that it is now under it. A frame that only repaints
 // content in place (a mascot's next pose) moves nothing, and the synthetic hover then walks every
 // hover-enabled item of the window for nothing: with the list open over sleeping mascots, a sixth of each
-// frame's cost. The gate lets Qt send it only when the frame moves something (Vidav/Qt/Support/FrameMotion.h).
+// frame's cost. The gate lets Qt send it only when the frame moves something
+// (Vidav/Qt/Support/FrameMotion.h).
 #pragma once
 
 #include <QObject>
