@@ -99,6 +99,15 @@ protected:
             "prompt-" + id, held.channel());
         host.app.queue.runPending();
     }
+    /// A Virare presence card.
+    void addVirareCard(const std::string& id) {
+        host.app.addCard(id, AgentActivity::idle);
+        change(id, [&](SessionSnapshot& card) {
+            card.source = "virare";
+            card.virareTitle = "Studio";
+            card.startTime = host.app.clock.now() - 2h;
+        });
+    }
     SessionSnapshot& change(const std::string& id, const std::function<void(SessionSnapshot&)>& adjust) {
         host.app.state->updateSessions([&](SessionMap& sessions) { adjust(sessions.at(id)); });
         host.app.queue.runPending();
@@ -308,12 +317,7 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
 
     // A Virare presence card.
     const std::string virareId = "virare:studio";
-    host.app.addCard(virareId, AgentActivity::idle);
-    change(virareId, [&](SessionSnapshot& card) {
-        card.source = "virare";
-        card.virareTitle = "Studio";
-        card.startTime = host.app.clock.now() - 2h;
-    });
+    addVirareCard(virareId);
     host.app.clock.advance(5min);
 
     present({bashTurnId, doneId, askId, stallId, stripsId, virareId});
@@ -404,11 +408,7 @@ TEST_F(SessionCardView, TheSquareUnderTheMascotCoversItAndDrawsNothingOfItsOwn) 
     HeldConnection held;
     holdAsk(askId, held);
     const std::string virareId = "virare:studio";
-    host.app.addCard(virareId, AgentActivity::idle);
-    change(virareId, [&](SessionSnapshot& card) {
-        card.source = "virare";
-        card.virareTitle = "Studio";
-    });
+    addVirareCard(virareId);
     present({bashTurnId, doneId, askId, virareId});
     showCards();
 
