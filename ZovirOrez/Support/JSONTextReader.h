@@ -292,14 +292,96 @@ struct JSONEscapedBlocks {
         return true;
     }
 
+    /// Non-zero bytes where `v` is a quote or a control character.
+    __attribute__((target("avx2"))) static __m256i quoteOrControl(__m256i v) {
+        return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('"')),
+                               _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(0x1F)), v));
+    }
+
+    /// Zero bytes where `v` may follow a backslash as an escape of one character (the quote, the
+    /// backslash, the slash, b, f, n, r, t): two look-ups, by its low and its high four bits.
+    __attribute__((target("avx2"))) static __m256i singleEscapeClasses(__m256i v) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        // One bit for each high half the letters have (2, 5, 6, 7), set in the low half's entry of each.
+        const __m256i byLow = _mm256_shuffle_epi8(
+            table16(0, 0, 1 | 4 | 8, 0, 8, 0, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1), _mm256_and_si256(v, nibble));
+        const __m256i byHigh = _mm256_shuffle_epi8(table16(0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0),
+                                                   _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+        return _mm256_cmpeq_epi8(_mm256_and_si256(byLow, byHigh), _mm256_setzero_si256());
+    }
+
+    /// The blocks of a run in one pass each, while nothing in them can stop it: one look for quotes,
+    /// control characters and escapes other than of one character, and Keiser and Lemire's check of the
+    /// text beyond ASCII with the sequence a block leaves unfinished checked by the next one's, with no
+    /// step per block but the loads and one branch. At the first block that might stop the run, and for
+    /// the character the last block leaves unfinished, the byte-exact steps of avx2CheckedEnd take over.
     __attribute__((target("avx2"))) static std::size_t avx2End(const char* data, std::size_t run,
                                                                std::size_t size) {
+        const __m256i backslash = _mm256_set1_epi8('\\');
+        // A lead byte in the last three places wants more bytes than the block has left.
+        const __m256i unfinishedLimits =
+            _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                             -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
+                             static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
+        std::uint64_t carried = 0;
+        __m256i previous = _mm256_setzero_si256();
+        __m256i unfinished = _mm256_setzero_si256();
+        const std::size_t first = run;
+        while (run + 64 <= size) {
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run + 32));
+            const std::uint64_t backslashes =
+                bits(_mm256_cmpeq_epi8(low, backslash), _mm256_cmpeq_epi8(high, backslash));
+            const std::uint64_t ends = bits(quoteOrControl(low), quoteOrControl(high));
+            __m256i errors = unfinished;
+            if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) != 0) {
+                errors = _mm256_or_si256(utf8Errors(low, previous), utf8Errors(high, low));
+                unfinished = _mm256_subs_epu8(high, unfinishedLimits);
+            } else
+                unfinished = _mm256_setzero_si256();
+            const std::uint64_t carriedBefore = carried;
+            const std::uint64_t escaped = escapedBytes(backslashes, carried);
+            const std::uint64_t notSimple =
+                escaped == 0 ? 0 : bits(singleEscapeClasses(low), singleEscapeClasses(high)) & escaped;
+            if (((ends & ~escaped) | notSimple) != 0 || _mm256_testz_si256(errors, errors) == 0) {
+                carried = carriedBefore;
+                break;
+            }
+            previous = high;
+            run += 64;
+        }
+        // How many bytes at `run` end the character the block before it began, as avx2CheckedEnd counts
+        // them; a character that does not end well stops the run at its first byte.
+        std::size_t continued = 0;
+        if (run > first) {
+            const auto* block = reinterpret_cast<const unsigned char*>(data + run - 64);
+            std::size_t lead = 64;
+            if (block[63] >= 0xC0)
+                lead = 63;
+            else if (block[62] >= 0xE0)
+                lead = 62;
+            else if (block[61] >= 0xF0)
+                lead = 61;
+            if (lead < 64) {
+                const std::size_t length =
+                    jsonUTF8SequenceLength(data + run - 64 + lead, size - run + 64 - lead);
+                if (length == 0)
+                    return run - 64 + lead;
+                continued = lead + length - 64;
+            }
+        }
+        return avx2CheckedEnd(data, run, size, carried, continued, previous);
+    }
+
+    /// The byte-exact check of the blocks from `run` on, for a block that may stop the run: where it stops,
+    /// at a quote, a control character, an escape that is not of one character or the first byte of a
+    /// sequence that is not UTF-8. `carried`, `continued` and `previous` tell what the block before left.
+    __attribute__((target("avx2"))) static std::size_t avx2CheckedEnd(const char* data, std::size_t run,
+                                                                      std::size_t size, std::uint64_t carried,
+                                                                      std::size_t continued,
+                                                                      __m256i previous) {
         const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
                       space = _mm256_set1_epi8(0x20);
-        std::uint64_t carried = 0;
-        std::size_t continued = 0;
-        // The 32 bytes before the block: a run begins at a character's first byte, as if after ASCII.
-        __m256i previous = _mm256_setzero_si256();
         while (run + 64 <= size) {
             const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run));
             const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + run + 32));
