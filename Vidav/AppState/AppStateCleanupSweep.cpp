@@ -4,6 +4,8 @@
 // steps are CleanupSweepChannel's; the sequence reaches into every channel, so it is the state's.
 #include "Vidav/AppState/AppState.h"
 
+#include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/Discovery/SweepRules.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 

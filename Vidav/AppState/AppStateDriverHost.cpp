@@ -1,9 +1,11 @@
 // What the status driver asks of its host: the state it changes, the effects it hands back and the hooks it
 // calls around each event.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"
 #include "Vidav/Transcripts/CursorYoloMode.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
+#include "Vidav/Visibility/ReturningChannel.h"
 
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Status/StatusReplies.h"

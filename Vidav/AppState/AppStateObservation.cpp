@@ -1,5 +1,6 @@
 #include "Vidav/AppState/AppState.h"
 
+#include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/Creatures/CreatureKeys.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
