@@ -359,6 +359,13 @@ Item {
         {"itself hidden", [&](bool shown) { creature->setVisible(shown); }},
         {"its parent hidden", [&](bool shown) { holder->setVisible(shown); }},
         {"out of any window", [&](bool shown) { creature->setParentItem(shown ? holder : nullptr); }},
+        // Moved past the edge of a parent that clips, and back: what it learns at the window's next frame.
+        {"past its clipping parent's edge",
+         [&](bool shown) {
+             holder->setClip(true);
+             creature->setX(shown ? 0 : 200);
+             ASSERT_TRUE(frameDrawnFromNow(host.window()));
+         }},
         {"its window hidden", [&](bool shown) { shown ? host.window()->show() : host.window()->hide(); }},
     };
     for (const auto& [way, show] : ways) {
