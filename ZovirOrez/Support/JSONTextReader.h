@@ -263,6 +263,19 @@ struct JSONEscapedBlocks {
         return _mm256_xor_si256(mustContinue, broken);
     }
 
+    /// Where in the 64 bytes at `block` a character begins that runs on past them: the offset of a lead byte
+    /// among the last three whose sequence is longer than what is left, or 64 for none.
+    static std::size_t cutSequenceStart(const char* block) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+        if (bytes[63] >= 0xC0)
+            return 63;
+        if (bytes[62] >= 0xE0)
+            return 62;
+        if (bytes[61] >= 0xF0)
+            return 61;
+        return 64;
+    }
+
     /// Whether the block of 64 bytes at `run` (`low` and `high`, after the 32 bytes `previous`) holds only
     /// well-formed UTF-8, the sequence that may begin in its last bytes and run on past it included; then
     /// `continued` says how many bytes of the next block end that one. When it does not, nothing is changed:
@@ -273,14 +286,7 @@ struct JSONEscapedBlocks {
         const __m256i errors = _mm256_or_si256(utf8Errors(low, previous), utf8Errors(high, low));
         if (_mm256_testz_si256(errors, errors) == 0)
             return false;
-        const auto* block = reinterpret_cast<const unsigned char*>(data + run);
-        std::size_t lead = 64;
-        if (block[63] >= 0xC0)
-            lead = 63;
-        else if (block[62] >= 0xE0)
-            lead = 62;
-        else if (block[61] >= 0xF0)
-            lead = 61;
+        const std::size_t lead = cutSequenceStart(data + run);
         if (lead == 64) {
             continued = 0;
             return true;
@@ -354,14 +360,7 @@ struct JSONEscapedBlocks {
         // them; a character that does not end well stops the run at its first byte.
         std::size_t continued = 0;
         if (run > first) {
-            const auto* block = reinterpret_cast<const unsigned char*>(data + run - 64);
-            std::size_t lead = 64;
-            if (block[63] >= 0xC0)
-                lead = 63;
-            else if (block[62] >= 0xE0)
-                lead = 62;
-            else if (block[61] >= 0xF0)
-                lead = 61;
+            const std::size_t lead = cutSequenceStart(data + run - 64);
             if (lead < 64) {
                 const std::size_t length =
                     jsonUTF8SequenceLength(data + run - 64 + lead, size - run + 64 - lead);
