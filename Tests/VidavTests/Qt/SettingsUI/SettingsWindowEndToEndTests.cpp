@@ -41,7 +41,9 @@ TEST_F(SettingsWindowEndToEnd, TheGearOpensOneWindowFrontsItAndOpensAFreshOneAft
     shotOnceDrawn("settings-e2e-fronted", first);
 
     // Closed by the window manager, as its close button does; the gear then builds a new window on General.
-    desktop.run("xdotool windowactivate --sync " + first + " key --clearmodifiers alt+F4");
+    // Asked of the window manager itself (_NET_CLOSE_WINDOW) rather than by alt+F4, a key that goes to
+    // whichever window holds the focus by then, which on a loaded desktop need not be this one.
+    ASSERT_TRUE(desktop.run("wmctrl -i -c " + first));
     ASSERT_TRUE(waitForWindows([](const auto& windows) { return windows.empty(); }));
     EXPECT_NE(desktop.run("xwininfo -id " + first + " 2>&1").value_or("BadWindow").find("IsViewable"), 0u);
     ASSERT_TRUE(clickGearUntil(
