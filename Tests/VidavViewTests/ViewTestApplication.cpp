@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 // The application's QML module is linked in statically, as in the application.
 Q_IMPORT_QML_PLUGIN(VidavPlugin)
@@ -50,6 +54,32 @@ private:
     std::unique_ptr<XvfbDisplay> display_;
     std::unique_ptr<QApplication> app_;
 };
+
+// How many threads the process has, as the kernel lists them.
+int liveThreads() {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return 1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(tasks))
+        count += entry->d_name[0] != '.';
+    ::closedir(tasks);
+    return count;
+}
+
+// Qt's D-Bus thread is stopped by a static destructor that waits for the thread's run to end, not for the
+// thread itself: it may still be tearing down while the leak check, the last exit handler, stops the world,
+// and the check's tracer then crashes on its half-gone state ("Tracer caught signal 11") after every test
+// passed. Registered before any Qt thread starts, this handler runs after those destructors and before the
+// check, and lets the exiting threads finish. A thread that never ends only delays the exit by the bound.
+[[maybe_unused]] const int exitingThreadsWaited = [] {
+    std::atexit([] {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (liveThreads() > 1 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    return 0;
+}();
 
 [[maybe_unused]] ::testing::Environment* const application = [] {
     auto* environment = new ViewTestApplication;
