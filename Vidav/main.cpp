@@ -459,7 +459,7 @@ int main(int argc, char* argv[]) {
     usageSetup.clock = vidav::VidavClock::system();
     usageSetup.queue = &usageReads;
     usageSetup.sessionMaps = [&launched] {
-        return launched ? vidav::UsageSessionMaps::of(launched->appState().sessions())
+        return launched ? vidav::UsageSessionMaps::of(launched->appState().cards())
                         : vidav::UsageSessionMaps{};
     };
     usageSetup.publish = [&launched](std::vector<vidav::AccountMeter> meters) {
