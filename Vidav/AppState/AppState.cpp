@@ -187,6 +187,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
       statusEngine_(clock_, StatusConstants::standard) {
     cards_ = std::make_unique<Cards>(*this);
+    tickCandidateKind_ = cards_->defineKind(
+        [this](const std::string&, const SessionSnapshot& card) { return statusEngine_.tickMayAct(card); });
     GitFactsChannel::Links gitFacts;
     gitFacts.clock = clock_;
     gitFacts.mainQueue = &mainQueue_;

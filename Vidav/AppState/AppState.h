@@ -747,6 +747,7 @@ public:
 
     SessionMap& sessions() override;
     const SessionMap& storedSessions() const override { return sessions_; }
+    std::vector<std::string> tickCandidates() const override;
     std::vector<PermissionRequest>& permissionQueue() override;
     std::vector<QuestionRequest>& questionQueue() override;
     std::map<std::string, PreToolUseRecord>& pendingToolUses() override;
@@ -854,6 +855,8 @@ private:
     std::unique_ptr<ProcessTrackingHost> processTrackingHost_;
     std::unique_ptr<SessionDiscoveryHost> discoveryHost_;
     StatusEngine statusEngine_;
+    /// The cards the status clock may change at its next tick.
+    CardIndex::Kind tickCandidateKind_ = 0;
 
     std::map<ObserverId, Observer> observers_;
     std::map<ObserverId, ChangeObserver> changeObservers_;

@@ -61,6 +61,13 @@ std::map<std::string, PreToolUseRecord>& AppState::pendingToolUses() {
     return pendingToolUses_;
 }
 
+std::vector<std::string> AppState::tickCandidates() const {
+    std::vector<std::string> keys;
+    for (const auto& [at, key] : cards_->cardsOfKind(tickCandidateKind_))
+        keys.push_back(key);
+    return keys;
+}
+
 const StatusEngine& AppState::statusEngine() {
     return statusEngine_;
 }

@@ -64,6 +64,9 @@ public:
     /// The same cards for reading: where `sessions()` counts as a write, this tells nobody of a change, so a
     /// pass that only looks (the tick over cards it leaves alone) stays silent.
     virtual const SessionMap& storedSessions() const = 0;
+    /// The keys of the cards a clock tick may act on, those `StatusEngine::tickMayAct` accepts, in key order:
+    /// a host with many cards keeps them as a set, so the tick costs the cards it may change.
+    virtual std::vector<std::string> tickCandidates() const = 0;
     /// Head first: index 0 is the ask the panel shows first.
     virtual std::vector<Permission>& permissionQueue() = 0;
     virtual std::vector<Question>& questionQueue() = 0;

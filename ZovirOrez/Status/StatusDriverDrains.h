@@ -164,11 +164,7 @@ bool StatusDriver<P, Q>::shouldSuppressClosedSubagentUI(const std::string& sessi
 
 template <StatusDriverPermission P, StatusDriverQuestion Q> void StatusDriver<P, Q>::advanceStatusClock() {
     // Read without counting as a write: a tick that changes no card tells the observers nothing.
-    std::vector<std::string> keys;
-    for (const auto& [key, card] : storedSessions())
-        if (statusEngine().tickMayAct(card))
-            keys.push_back(key);
-    for (const std::string& key : keys) {
+    for (const std::string& key : tickCandidates()) {
         // An earlier card's effects may have removed this one.
         const auto found = storedSessions().find(key);
         if (found == storedSessions().end())

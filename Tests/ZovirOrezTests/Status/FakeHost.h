@@ -144,6 +144,13 @@ public:
 
     SessionMap& sessions() override { return cards; }
     const SessionMap& storedSessions() const override { return cards; }
+    std::vector<std::string> tickCandidates() const override {
+        std::vector<std::string> keys;
+        for (const auto& [key, card] : cards)
+            if (engine.tickMayAct(card))
+                keys.push_back(key);
+        return keys;
+    }
     std::vector<FakePermission>& permissionQueue() override { return permissions; }
     std::vector<FakeQuestion>& questionQueue() override { return questions; }
     std::map<std::string, PreToolUseRecord>& pendingToolUses() override { return toolUses; }
