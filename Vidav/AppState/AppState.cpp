@@ -5,6 +5,7 @@
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Claudechat/ClaudechatAccessibilityHintModel.h"
 #include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
@@ -336,7 +337,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     completions.frontmostTest = [this] { return defaultFrontmostTest(); };
     completions.desktopHosted = [this](const SessionSnapshot& card) {
-        return AppCardChannel::desktopHostBundleId(card).has_value();
+        return AppCardKeys::desktopHostBundleId(card).has_value();
     };
     completions.tabVisible = [terminals = services_.terminals](const SessionSnapshot& card) {
         return terminals->isSessionTabVisible(card);
@@ -478,7 +479,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
-    fold.codexAppThread = &AppCardChannel::codexAppThreadId;
+    fold.codexAppThread = &AppCardKeys::codexAppThreadId;
     fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
         return pinKey(sessionId, card);
     };
@@ -506,7 +507,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
     names.appCardKey = [this](const std::string& sessionId) { return appCardKey(sessionId); };
-    names.codexAppThread = &AppCardChannel::codexAppThreadId;
+    names.codexAppThread = &AppCardKeys::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };

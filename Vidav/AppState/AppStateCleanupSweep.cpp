@@ -5,6 +5,7 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
+#include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/Discovery/SweepRules.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
@@ -84,9 +85,7 @@ void AppState::refreshWitnessJoins() {
     retireDaemonHostedPaneReadings();
     auto refresh = SweepRules::witnessJoinRefresh(
         sessions_, cardStore().cardsOfKind(cleanupSweep_->kinds().capturedEnvironments),
-        [this](const SessionSnapshot& card) {
-            return AppCardChannel::desktopHostBundleId(card).has_value();
-        });
+        [this](const SessionSnapshot& card) { return AppCardKeys::desktopHostBundleId(card).has_value(); });
     herdr_->setWitnessSocketEnvironments(std::move(refresh.socketEnvironments));
     herdr_->refreshWorkspaceLabelsIfNeeded(clock_());
     const auto rows = herdr_->rosterRowsBySession();

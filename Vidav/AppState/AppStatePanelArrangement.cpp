@@ -5,6 +5,7 @@
 
 #include "Vidav/AppState/ReplaceIfChanged.h"
 
+#include "Vidav/Claudechat/AppCardKeys.h"
 #include "ZovirOrez/SessionList/PanelGrouping.h"
 #include "ZovirOrez/SessionList/PanelPinsStore.h"
 #include "ZovirOrez/SessionList/PanelStoreData.h"
@@ -38,7 +39,7 @@ void AppState::setSessionWorkspaceLabel(const std::string& sessionId, std::optio
 }
 
 std::string AppState::pinKey(const std::string& sessionId, const SessionSnapshot& session) const {
-    if (auto key = AppCardChannel::appCardKey(sessionId, session))
+    if (auto key = AppCardKeys::appCardKey(sessionId, session))
         return std::move(*key);
     const auto pane = sessionPaneNames().find(sessionId);
     return sessionPinKey(pane == sessionPaneNames().end() ? std::nullopt

@@ -2,6 +2,7 @@
 // engaged with.
 #include "Vidav/AppState/AppState.h"
 
+#include "Vidav/Claudechat/AppCardKeys.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ bool AppState::shouldAutoOpenPendingSurface(const std::string& sessionId,
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end())
         return true;
-    if (const auto host = AppCardChannel::desktopHostBundleId(card->second)) {
+    if (const auto host = AppCardKeys::desktopHostBundleId(card->second)) {
         const auto frontmost = services_.terminals->frontmostApplicationId();
         return !frontmost || lowercased(*frontmost) != lowercased(*host);
     }

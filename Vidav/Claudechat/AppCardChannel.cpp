@@ -1,9 +1,5 @@
 #include "Vidav/Claudechat/AppCardChannel.h"
 
-#include "Vidav/Jump/TerminalRouteChoice.h"
-#include "ZovirOrez/SessionList/PanelGrouping.h"
-#include "ZovirOrez/Status/StatusDriverRouting.h"
-
 #include <algorithm>
 #include <utility>
 
@@ -11,65 +7,17 @@ namespace vidav {
 
 AppCardChannel::AppCardChannel(CardStore& store, Links links) : store_(store), links_(std::move(links)) {}
 
-bool AppCardChannel::isDesktopHostedSource(std::string_view source) {
-    return std::ranges::find(desktopHostedSources, source) != desktopHostedSources.end();
-}
-
-std::optional<std::string> AppCardChannel::codexAppThreadId(const std::string& sessionId,
-                                                            const SessionSnapshot& card) {
-    if (card.source != "codex")
-        return std::nullopt;
-    const std::string_view prefix = StatusDriverRouting::codexAppSessionPrefix;
-    if (sessionId.starts_with(prefix)) {
-        if (sessionId.size() == prefix.size())
-            return std::nullopt;
-        return sessionId.substr(prefix.size());
-    }
-    if (card.isNativeAppMode() || PanelGrouping::isCodexManagedWorktree(card.cwd)) {
-        if (card.providerSessionId && !card.providerSessionId->empty())
-            return *card.providerSessionId;
-        return sessionId;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> AppCardChannel::appCardKey(const std::string& sessionId,
-                                                      const SessionSnapshot& card) {
-    if (isDesktopHostedSource(card.source))
-        return sessionId;
-    if (const auto thread = codexAppThreadId(sessionId, card))
-        return std::string(StatusDriverRouting::codexAppSessionPrefix) + *thread;
-    return std::nullopt;
-}
-
-std::optional<std::string> AppCardChannel::desktopHostBundleId(const SessionSnapshot& card) {
-    if (!isDesktopHostedSource(card.source) || card.termApp ||
-        (card.termBundleId && !card.termBundleId->empty()))
-        return std::nullopt;
-    const auto& table = TerminalActivator::sourceToNativeAppBundleId;
-    const auto entry = std::ranges::find_if(
-        table, [&](const auto& row) { return row.first == std::string_view(card.source); });
-    if (entry == table.end())
-        return std::nullopt;
-    return std::string(entry->second);
-}
-
-bool AppCardChannel::appTurnEndEarnsCompletion(AgentActivity before, const SessionSnapshot& after) {
-    return before != AgentActivity::finishedFlare && after.status == AgentActivity::finishedFlare &&
-           !after.flareSuppressed;
-}
-
 std::optional<std::string> AppCardChannel::appCardKey(const std::string& sessionId) const {
     const SessionSnapshot* card = store_.card(sessionId);
     if (!card)
         return std::nullopt;
-    return appCardKey(sessionId, *card);
+    return AppCardKeys::appCardKey(sessionId, *card);
 }
 
 std::map<std::string, std::string> AppCardChannel::panelCardOrderKeys() const {
     std::map<std::string, std::string> keys;
     for (const auto& [id, card] : store_.cards()) {
-        if (auto key = appCardKey(id, card); key && *key != id)
+        if (auto key = AppCardKeys::appCardKey(id, card); key && *key != id)
             keys.emplace(id, std::move(*key));
     }
     return keys;
@@ -77,7 +25,8 @@ std::map<std::string, std::string> AppCardChannel::panelCardOrderKeys() const {
 
 void AppCardChannel::noteRestored(const std::string& sessionId, TimePoint at) {
     const SessionSnapshot* card = store_.card(sessionId);
-    if (!card || sessionId == virareMachineCardId || !isDesktopHostedSource(card->source))
+    if (!card || sessionId == AppCardKeys::virareMachineCardId ||
+        !AppCardKeys::isDesktopHostedSource(card->source))
         return;
     restoredAt_.insert_or_assign(sessionId, at);
 }
@@ -89,7 +38,7 @@ bool AppCardChannel::restoreGraceHolds(const std::string& sessionId, TimePoint n
 
 void AppCardChannel::noteTurnEnded(const std::string& sessionId, AgentActivity before) {
     const SessionSnapshot* card = store_.card(sessionId);
-    if (!card || !appTurnEndEarnsCompletion(before, *card))
+    if (!card || !AppCardKeys::appTurnEndEarnsCompletion(before, *card))
         return;
     if (links_.hiddenSessionIds().contains(sessionId))
         return;

@@ -10,6 +10,8 @@
 #include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Claudechat/AppCardCompletions.h"
+#include "Vidav/Claudechat/AppCardKeys.h"
+#include "Vidav/Claudechat/AppCardSignals.h"
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Support/Time.h"
@@ -25,18 +27,9 @@
 
 namespace vidav {
 
-class AppCardChannel : public AppCardRestores {
+class AppCardChannel : public AppCardRestores, public AppCardSignals {
 public:
-    /// Tells whether a card's terminal is the frontmost window.
-    using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
-
-    /// The sources whose cards live inside the desktop chat app.
-    static constexpr std::array<std::string_view, 2> desktopHostedSources{"virare", "claudechat"};
-    /// The card of the Virare virtual machine: never restored with a grace of its own.
-    static constexpr std::string_view virareMachineCardId = "virare:vm";
-    /// The one window of the desktop chat app's cards: the store read's reach, their freshness, their
-    /// retirement and the grace after a restore.
-    static constexpr Duration desktopWindow = std::chrono::seconds(1800);
+    using FrontmostTest = AppCardSignals::FrontmostTest;
 
     struct Links {
         std::function<std::set<std::string>()> hiddenSessionIds;
@@ -55,22 +48,7 @@ public:
     AppCardChannel(const AppCardChannel&) = delete;
     AppCardChannel& operator=(const AppCardChannel&) = delete;
 
-    // ---- Keys (pure) ----
-
-    static bool isDesktopHostedSource(std::string_view source);
-    /// The Codex app thread behind a Codex card: the rest of a "codexapp:" id (none when empty), else for a
-    /// card in the Codex app's native mode or in a Codex-managed worktree its provider session id (the
-    /// session id when that is absent or empty); none for every other card.
-    static std::optional<std::string> codexAppThreadId(const std::string& sessionId,
-                                                       const SessionSnapshot& card);
-    /// The card's own id for chat and Virare cards, "codexapp:" and the thread for Codex app cards, none for
-    /// terminal cards.
-    static std::optional<std::string> appCardKey(const std::string& sessionId, const SessionSnapshot& card);
-    /// The app hosting a chat or Virare card that names no terminal of its own; none for every other card.
-    static std::optional<std::string> desktopHostBundleId(const SessionSnapshot& card);
-    /// A turn end earns a completion when it lands the card in `finishedFlare` from another status with its
-    /// flare shown.
-    static bool appTurnEndEarnsCompletion(AgentActivity before, const SessionSnapshot& after);
+    // ---- Keys ----
 
     /// The key of the card under `sessionId`; none without such a card.
     std::optional<std::string> appCardKey(const std::string& sessionId) const;
@@ -83,7 +61,7 @@ public:
     /// A chat or Virare card (not the Virare machine's) was brought back from the archive at `at`.
     void noteRestored(const std::string& sessionId, TimePoint at) override;
     /// Fewer than `window` have passed since the card was last brought back.
-    bool restoreGraceHolds(const std::string& sessionId, TimePoint now, Duration window) const;
+    bool restoreGraceHolds(const std::string& sessionId, TimePoint now, Duration window) const override;
     const std::map<std::string, TimePoint>& restoredAt() const { return restoredAt_; }
     /// Records a restore as it stands, without the card checks (tests).
     void setRestoredAt(const std::string& sessionId, TimePoint at) { restoredAt_[sessionId] = at; }
@@ -94,12 +72,12 @@ public:
 
     /// Right after an app card's activity was applied: queues its completion when the change earned one and
     /// the card is drawn.
-    void noteTurnEnded(const std::string& sessionId, AgentActivity before);
+    void noteTurnEnded(const std::string& sessionId, AgentActivity before) override;
     /// After an ask of an app card opened: the card becomes the active one and the session list opens when
     /// the surface that is up, the settings and the frontmost test allow it. A prompt card that is up is
     /// never replaced.
     void autoOpenForAsk(const std::string& sessionId, PromptKind kind,
-                        const FrontmostTest& isTerminalFrontmost);
+                        const FrontmostTest& isTerminalFrontmost) override;
 
 private:
     CardStore& store_;

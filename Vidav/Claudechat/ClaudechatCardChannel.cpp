@@ -1,6 +1,7 @@
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
 
-#include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/AppCardKeys.h"
+#include "Vidav/Claudechat/AppCardSignals.h"
 #include "Vidav/Claudechat/VirareAskSound.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
 #include "ZovirOrez/Status/StatusEngine.h"
@@ -276,7 +277,7 @@ bool ClaudechatCardChannel::storeEndsTheAnswerTheWindowLost(const ClaudechatActi
 
 void ClaudechatCardChannel::noteLostAnswerEnded(const std::string& cardId, AgentActivity before) {
     const SessionSnapshot* card = store_.card(cardId);
-    if (!card || !AppCardChannel::appTurnEndEarnsCompletion(before, *card))
+    if (!card || !AppCardKeys::appTurnEndEarnsCompletion(before, *card))
         return;
     windowDiagnostics(lostAnswerEndedLine);
     const bool wasResting = before == AgentActivity::needsInput || before == AgentActivity::finishedFlare ||

@@ -25,7 +25,7 @@
 
 namespace vidav {
 
-class AppCardChannel;
+class AppCardSignals;
 class StatusEngine;
 class VirareAskSound;
 
@@ -78,7 +78,7 @@ public:
     struct Links {
         VidavClock clock;
         const StatusEngine* engine = nullptr;
-        AppCardChannel* appCards = nullptr;
+        AppCardSignals* appCards = nullptr;
         /// The discovery merge: makes the cards of found sessions with every default a find gets.
         std::function<void(std::vector<DiscoveredSession>)> integrateDiscovered;
         std::function<void(const SideEffect&, const std::string&)> executeEffect;

@@ -1,6 +1,7 @@
 #include "Vidav/Claudechat/ClaudechatRetirement.h"
 
-#include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/AppCardKeys.h"
+#include "Vidav/Claudechat/AppCardSignals.h"
 #include "Vidav/Claudechat/ClaudechatCardChannel.h"
 #include "Vidav/Claudechat/VirareCloudPorts.h"
 #include "ZovirOrez/Status/StatusInput.h"
@@ -39,7 +40,7 @@ bool ClaudechatRetirement::isProtected(const std::string& cardId, const SessionS
                                        TimePoint now) const {
     return card.status == AgentActivity::needsInput || card.needsYouDismissLatch || card.parked ||
            card.manuallyDone || card.archived ||
-           links_.appCards->restoreGraceHolds(cardId, now, AppCardChannel::desktopWindow);
+           links_.appCards->restoreGraceHolds(cardId, now, AppCardKeys::desktopWindow);
 }
 
 void ClaudechatRetirement::withdrawAged(TimePoint now) {
@@ -48,7 +49,7 @@ void ClaudechatRetirement::withdrawAged(TimePoint now) {
     for (const auto& [at, id] : store_.cardsOfKind(chatCards_)) {
         const SessionSnapshot& card = *store_.card(id);
         const TimePoint lastActive = card.claudechatLastActivityAt.value_or(card.lastActivity);
-        if (now - lastActive < AppCardChannel::desktopWindow)
+        if (now - lastActive < AppCardKeys::desktopWindow)
             keeping.insert(id);
         else
             anyAged = true;

@@ -17,14 +17,14 @@
 
 namespace vidav {
 
-class AppCardChannel;
+class AppCardSignals;
 class CloudAttachedChats;
 class ClaudechatCardChannel;
 
 class ClaudechatRetirement : public ChatCloudTaskYield {
 public:
     struct Links {
-        AppCardChannel* appCards = nullptr;
+        AppCardSignals* appCards = nullptr;
         ClaudechatCardChannel* chats = nullptr;
         /// The chats attached to cloud tasks; none attaches nothing.
         const CloudAttachedChats* cloudTasks = nullptr;

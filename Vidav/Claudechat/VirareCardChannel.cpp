@@ -1,6 +1,7 @@
 #include "Vidav/Claudechat/VirareCardChannel.h"
 
-#include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/AppCardKeys.h"
+#include "Vidav/Claudechat/AppCardSignals.h"
 #include "Vidav/Claudechat/CloudTaskReads.h"
 #include "Vidav/Claudechat/VirareAskSound.h"
 #include "ZovirOrez/Status/SideEffect.h"
@@ -20,7 +21,7 @@ bool virareCardWorks(AgentActivity status) {
 
 /// A card of a local session: neither the machine's nor a cloud task's.
 bool isLocalSessionCard(const std::string& id, const SessionSnapshot& card) {
-    return card.source == "virare" && id != AppCardChannel::virareMachineCardId &&
+    return card.source == "virare" && id != AppCardKeys::virareMachineCardId &&
            !VirareCloudTask::isCardId(id);
 }
 
@@ -183,7 +184,7 @@ int VirareCardChannel::integrateAuditSessions(bool vmOpen) {
                                          card.needsYouDismissLatch || card.parked || card.manuallyDone));
         if (held)
             continue;
-        if (!enabled || !links_.appCards->restoreGraceHolds(id, now, AppCardChannel::desktopWindow))
+        if (!enabled || !links_.appCards->restoreGraceHolds(id, now, AppCardKeys::desktopWindow))
             gone.push_back(id);
     }
     for (const std::string& id : gone)
@@ -191,7 +192,7 @@ int VirareCardChannel::integrateAuditSessions(bool vmOpen) {
 
     int count = 0;
     for (const auto& [at, id] : store_.cardsOfKind(virareCards_))
-        if (id != AppCardChannel::virareMachineCardId && (live.contains(id) || !store_.card(id)->archived))
+        if (id != AppCardKeys::virareMachineCardId && (live.contains(id) || !store_.card(id)->archived))
             ++count;
     return count;
 }
@@ -243,7 +244,7 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
         }
         if (gated) {
             const std::optional<TimePoint> last = task.lastActivityAt ? task.lastActivityAt : task.createdAt;
-            if (!last || now - *last >= AppCardChannel::desktopWindow)
+            if (!last || now - *last >= AppCardKeys::desktopWindow)
                 continue;
         }
         if (!existed) {
@@ -278,7 +279,7 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
             continue;
         if (active && (card.parked || card.manuallyDone))
             continue;
-        if (!enabled || !links_.appCards->restoreGraceHolds(id, now, AppCardChannel::desktopWindow))
+        if (!enabled || !links_.appCards->restoreGraceHolds(id, now, AppCardKeys::desktopWindow))
             gone.push_back(id);
     }
     for (const std::string& id : gone) // the cards map is ordered: ascending ids

@@ -28,7 +28,7 @@
 
 namespace vidav {
 
-class AppCardChannel;
+class AppCardSignals;
 class CloudTaskReads;
 class VirareAskSound;
 class StatusEngine;
@@ -48,7 +48,7 @@ public:
     struct Links {
         VidavClock clock;
         const StatusEngine* engine = nullptr;
-        AppCardChannel* appCards = nullptr;
+        AppCardSignals* appCards = nullptr;
         std::function<void(std::vector<DiscoveredSession>)> integrateDiscovered;
         std::function<void(TimePoint)> refreshDerivedState;
         std::function<FrontmostTest()> frontmostTest;

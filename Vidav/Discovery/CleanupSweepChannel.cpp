@@ -1,5 +1,5 @@
 #include "Vidav/Discovery/CleanupSweepChannel.h"
-#include "Vidav/Claudechat/AppCardChannel.h"
+#include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Claudechat/VirareCloudPorts.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
 
@@ -74,7 +74,7 @@ CleanupSweepChannel::CleanupSweepChannel(CardStore& store, Links links)
             card.witnessIsStandIn)
             return false;
         return CodexTerminalRule::isDaemonHostedCard(card, key) ||
-               AppCardChannel::desktopHostBundleId(card).has_value();
+               AppCardKeys::desktopHostBundleId(card).has_value();
     });
     kinds_.capturedEnvironments = store_.defineKind(
         [](const std::string&, const SessionSnapshot& card) { return !card.capturedEnvironment.empty(); });

@@ -5,6 +5,7 @@
 #include "AppStateTestSupport.h"
 #include "Vidav/Card/CardNameChannel.h"
 
+#include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Jump/TerminalRouteChoice.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
@@ -91,9 +92,9 @@ TEST(AppStateAppCardsTest, KeysAndPanelOrderEntriesByKindOfCard) {
         card.providerSessionId = row.provider;
         card.cwd = row.cwd;
         const SessionSnapshot& stored = state.cards().at(row.id);
-        EXPECT_EQ(AppCardChannel::appCardKey(row.id, stored), row.key) << row.id;
+        EXPECT_EQ(AppCardKeys::appCardKey(row.id, stored), row.key) << row.id;
         EXPECT_EQ(state.appCardKey(row.id), row.key) << row.id;
-        EXPECT_EQ(AppCardChannel::codexAppThreadId(row.id, stored), row.thread) << row.id;
+        EXPECT_EQ(AppCardKeys::codexAppThreadId(row.id, stored), row.thread) << row.id;
     }
     EXPECT_EQ(state.appCardKey("missing"), std::nullopt);
     // Only Codex app cards known under another id than their key have an entry: chat and Virare cards, and
@@ -145,7 +146,7 @@ TEST(AppStateAppCardsTest, TheRestoreGraceHoldsForJustUnderTheWindowAndOnlyForCh
         state.appCards().noteRestored(id, restored);
     EXPECT_EQ(state.appCards().restoredAt(), (std::map<std::string, TimePoint>{{"claudechat:c1", restored}}));
 
-    const Duration window = AppCardChannel::desktopWindow;
+    const Duration window = AppCardKeys::desktopWindow;
     EXPECT_TRUE(state.appCards().restoreGraceHolds("claudechat:c1", restored + 1799900ms, window));
     EXPECT_FALSE(state.appCards().restoreGraceHolds("claudechat:c1", restored + 1800s, window));
     EXPECT_FALSE(state.appCards().restoreGraceHolds("virare:vm", restored, window)) << "never restored";
@@ -176,7 +177,7 @@ TEST(AppStateAppCardsTest, OnlyChatAndVirareCardsWithoutATerminalNameTheirHostAp
         card.source = row.source;
         card.termApp = row.termApp;
         card.termBundleId = row.termBundleId;
-        EXPECT_EQ(AppCardChannel::desktopHostBundleId(card), row.host)
+        EXPECT_EQ(AppCardKeys::desktopHostBundleId(card), row.host)
             << row.source << " " << row.termApp.value_or("-") << " " << row.termBundleId.value_or("-");
     }
 }
