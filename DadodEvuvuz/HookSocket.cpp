@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -258,6 +259,12 @@ std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& 
     }
 }
 
+void awaitReply(int descriptor) {
+    char reply[64];
+    while (::read(descriptor, reply, sizeof reply) < 0 && errno == EINTR) {
+    }
+}
+
 InputBytes::InputBytes(std::string_view bytes) {
     if (bytes.empty() || !reserve(bytes.size()))
         return;
@@ -346,13 +353,21 @@ bool InputBytes::reserve(std::size_t capacity) {
 
 InputBytes InputBytes::readAll(int descriptor) {
     InputBytes bytes;
+    // A large input: a pipe holds 64 KiB unless told otherwise, and its writer would wait for every 64 KiB
+    // read. The system's limit (a megabyte unless changed) lets it write on; other input refuses the request.
+    const auto enlargePipe = [descriptor] { (void)::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20); };
+    // A pipe already full when the first read comes is a large input: it goes straight to the mapping,
+    // without the small block's rounds of reads, growths and copies.
+    if (int waiting = 0; ::ioctl(descriptor, FIONREAD, &waiting) == 0 &&
+                         static_cast<std::size_t>(waiting) >= smallInputBytes) {
+        enlargePipe();
+        if (!bytes.reserve(smallInputBytes + 1))
+            return bytes;
+    }
     for (;;) {
         if (bytes.size_ == bytes.capacity_) {
             if (bytes.capacity_ == smallInputBytes)
-                // A large input: a pipe holds 64 KiB unless told otherwise, and its writer would wait for
-                // every 64 KiB read. The system's limit (a megabyte unless changed) lets it write on; other
-                // input refuses the request.
-                (void)::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
+                enlargePipe();
             if (!bytes.reserve(bytes.capacity_ == 0 ? 16384 : bytes.capacity_ * 2))
                 return bytes;
         }
