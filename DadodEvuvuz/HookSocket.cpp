@@ -353,22 +353,21 @@ bool InputBytes::reserve(std::size_t capacity) {
 
 InputBytes InputBytes::readAll(int descriptor) {
     InputBytes bytes;
-    // A large input: a pipe holds 64 KiB unless told otherwise, and its writer would wait for every 64 KiB
-    // read. The system's limit (a megabyte unless changed) lets it write on; other input refuses the request.
-    const auto enlargePipe = [descriptor] { (void)::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20); };
-    // A pipe already full when the first read comes is a large input: it goes straight to the mapping,
-    // without the small block's rounds of reads, growths and copies.
-    if (int waiting = 0; ::ioctl(descriptor, FIONREAD, &waiting) == 0 &&
-                         static_cast<std::size_t>(waiting) >= smallInputBytes) {
-        enlargePipe();
-        if (!bytes.reserve(smallInputBytes + 1))
-            return bytes;
-    }
     for (;;) {
         if (bytes.size_ == bytes.capacity_) {
-            if (bytes.capacity_ == smallInputBytes)
-                enlargePipe();
-            if (!bytes.reserve(bytes.capacity_ == 0 ? 16384 : bytes.capacity_ * 2))
+            std::size_t wanted = bytes.capacity_ == 0 ? 16384 : bytes.capacity_ * 2;
+            // Read and waiting bytes that already fill the small block make a large input: it goes to the
+            // mapping now, without the small block's further rounds of reads, growths and copies.
+            if (int waiting = 0;
+                wanted <= smallInputBytes && ::ioctl(descriptor, FIONREAD, &waiting) == 0 &&
+                bytes.size_ + static_cast<std::size_t>(std::max(waiting, 0)) >= smallInputBytes)
+                wanted = smallInputBytes + 1;
+            if (wanted > smallInputBytes && bytes.capacity_ <= smallInputBytes)
+                // A large input: a pipe holds 64 KiB unless told otherwise, and its writer would wait for
+                // every 64 KiB read. The system's limit (a megabyte unless changed) lets it write on; other
+                // input refuses the request.
+                (void)::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
+            if (!bytes.reserve(wanted))
                 return bytes;
         }
         const ssize_t count = ::read(descriptor, bytes.data_ + bytes.size_, bytes.capacity_ - bytes.size_);
