@@ -172,9 +172,13 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
         HookDeadline::cancel(); // the user may take as long as they need
     else
         HookDeadline::enter(HookDeadline::Stage::readingReply);
-    const std::string reply = recvAll(descriptor);
     if (blocking)
-        writeAll(STDOUT_FILENO, decisionOutput(reply, classification.isGeminiBasedSource));
+        writeAll(STDOUT_FILENO, decisionOutput(recvAll(descriptor), classification.isGeminiBasedSource));
+    else
+        // The application answers once it has read the whole request, and what it answers a plain event
+        // is never printed: its first byte (or its close) is all there is to wait for, not the close that
+        // follows the application's own bookkeeping.
+        awaitReply(descriptor);
     ::close(descriptor);
 }
 

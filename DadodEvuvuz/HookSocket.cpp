@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -258,6 +259,12 @@ std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& 
     }
 }
 
+void awaitReply(int descriptor) {
+    char reply[64];
+    while (::read(descriptor, reply, sizeof reply) < 0 && errno == EINTR) {
+    }
+}
+
 InputBytes::InputBytes(std::string_view bytes) {
     if (bytes.empty() || !reserve(bytes.size()))
         return;
@@ -348,12 +355,19 @@ InputBytes InputBytes::readAll(int descriptor) {
     InputBytes bytes;
     for (;;) {
         if (bytes.size_ == bytes.capacity_) {
-            if (bytes.capacity_ == smallInputBytes)
+            std::size_t wanted = bytes.capacity_ == 0 ? 16384 : bytes.capacity_ * 2;
+            // Read and waiting bytes that already fill the small block make a large input: it goes to the
+            // mapping now, without the small block's further rounds of reads, growths and copies.
+            if (int waiting = 0;
+                wanted <= smallInputBytes && ::ioctl(descriptor, FIONREAD, &waiting) == 0 &&
+                bytes.size_ + static_cast<std::size_t>(std::max(waiting, 0)) >= smallInputBytes)
+                wanted = smallInputBytes + 1;
+            if (wanted > smallInputBytes && bytes.capacity_ <= smallInputBytes)
                 // A large input: a pipe holds 64 KiB unless told otherwise, and its writer would wait for
                 // every 64 KiB read. The system's limit (a megabyte unless changed) lets it write on; other
                 // input refuses the request.
                 (void)::fcntl(descriptor, F_SETPIPE_SZ, 1 << 20);
-            if (!bytes.reserve(bytes.capacity_ == 0 ? 16384 : bytes.capacity_ * 2))
+            if (!bytes.reserve(wanted))
                 return bytes;
         }
         const ssize_t count = ::read(descriptor, bytes.data_ + bytes.size_, bytes.capacity_ - bytes.size_);

@@ -90,6 +90,10 @@ private:
     std::size_t mappingBytes_ = 0;
 };
 
+/// Waits for the first bytes of the peer's reply, or its end or a failure (a time-out included); a read
+/// interrupted by a signal is retried. What comes is not kept.
+void awaitReply(int descriptor);
+
 /// recvAll, but each read first asks `readable`; absent as soon as it answers no (a deadline passed).
 [[nodiscard]] std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& readable);
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -137,6 +139,57 @@ TEST(HookSocket, SendsLentAndCopiedPiecesAsOneStreamInOrder) {
         }
     }
     std::signal(SIGPIPE, previous);
+}
+
+// Standard input is read whole however it comes: a small input in its small block, a large one in the mapping
+// it grows into, whether the pipe was already full when the read began (read straight into the mapping),
+// filled while reading, or a file.
+TEST(HookSocket, ReadsStandardInputWholeHoweverItArrives) {
+    const std::size_t pipeRoom = 65536; // what a pipe holds unless told otherwise
+    enum class Arrival { fullBeforeTheRead, whileReading, file };
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{16384}, std::size_t{65535},
+                                   pipeRoom, pipeRoom + 1, std::size_t{3} << 20})
+        for (const Arrival arrival : {Arrival::fullBeforeTheRead, Arrival::whileReading, Arrival::file}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes, arrival " +
+                         std::to_string(static_cast<int>(arrival)));
+            std::string text(size, '\0');
+            for (std::size_t i = 0; i < size; ++i)
+                text[i] = static_cast<char>('a' + (i * 13 + i / 4096) % 26);
+            if (arrival == Arrival::file) {
+                TemporaryDirectory directory;
+                const auto path = directory.path() / "input";
+                writeFile(path, text);
+                const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(descriptor, 0);
+                const InputBytes read = InputBytes::readAll(descriptor);
+                ::close(descriptor);
+                EXPECT_TRUE(read.view() == text) << read.size() << " bytes read";
+                continue;
+            }
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            std::size_t written = 0;
+            if (arrival == Arrival::fullBeforeTheRead) {
+                // As much as the pipe holds goes in before the read begins: its writer is then waiting.
+                written = std::min(size, pipeRoom);
+                ASSERT_EQ(::write(ends[1], text.data(), written), static_cast<ssize_t>(written));
+            }
+            std::thread writer([&] {
+                // The rest in writes of a few kilobytes, as a writer that is not done yet gives them.
+                for (std::size_t at = written; at < size;) {
+                    const ssize_t count =
+                        ::write(ends[1], text.data() + at, std::min<std::size_t>(5000, size - at));
+                    if (count <= 0)
+                        break;
+                    at += static_cast<std::size_t>(count);
+                }
+                ::close(ends[1]);
+            });
+            const InputBytes read = InputBytes::readAll(ends[0]);
+            writer.join();
+            ::close(ends[0]);
+            EXPECT_TRUE(read.view() == text) << read.size() << " bytes read";
+        }
 }
 
 TEST(HookSocket, RefusesPathsThatDoNotFitEverySocketAddress) {

@@ -60,12 +60,13 @@ void HookServer::Core::readReady(const std::shared_ptr<Connection>& connection) 
                                    connection->socket.read_some(asio::buffer(*readBuffer), error));
     } else {
         // A longer one is read into its own buffer, which fills before it grows and then at least doubles (to
-        // room for what is already queued), up to a byte past the largest request: a megabyte takes a few
-        // reads and copies, not one of each per chunk.
+        // room for twice what is already queued: a peer that has a megabyte queued sends in rounds, and the
+        // next round then lands without the whole request copied once more), up to a byte past the largest
+        // request: a megabyte takes a few reads and copies, not one of each per chunk.
         const std::size_t size = buffer.size();
-        const std::size_t wanted = size < buffer.capacity()
-                                       ? buffer.capacity() - size
-                                       : std::max({size, readChunkBytes, queuedBytes(connection->socket)});
+        const std::size_t wanted =
+            size < buffer.capacity() ? buffer.capacity() - size
+                                     : std::max({size, readChunkBytes, 2 * queuedBytes(connection->socket)});
         const std::size_t room = std::min(wanted, largestRequestBytes + 1 - size);
         buffer.resize_and_overwrite(size + room, [&](char* data, std::size_t) {
             return size + connection->socket.read_some(asio::buffer(data + size, room), error);
