@@ -184,8 +184,8 @@ CardStore& AppState::cardStore() {
 
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
                    AppStateServices services)
-    : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
-      statusEngine_(clock_, StatusConstants::standard) {
+    : AppStateDriverHost(*this), clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings),
+      services_(std::move(services)), statusEngine_(clock_, StatusConstants::standard) {
     cards_ = std::make_unique<Cards>(*this);
     GitFactsChannel::Links gitFacts;
     gitFacts.clock = clock_;

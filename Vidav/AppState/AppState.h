@@ -2,6 +2,7 @@
 // presents, and the derived summary. It is the status driver's host and lives on the main thread.
 #pragma once
 
+#include "Vidav/AppState/AppStateDriverHost.h"
 #include "Vidav/AppState/AppStateServices.h"
 #include "Vidav/AppState/HoverGateRecord.h"
 #include "Vidav/AppState/JumpOutcomeRecord.h"
@@ -101,7 +102,7 @@ class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
-class AppState final : public StatusDriver<PermissionRequest, QuestionRequest>, public PanelState {
+class AppState final : public AppStateDriverHost, public PanelState {
 public:
     using Observer = PanelState::Observer;
     using ObserverId = PanelState::ObserverId;
@@ -712,7 +713,7 @@ public:
     // ---- Driver requirements ----
 
     // The driver's own overloads stay visible beside the requirement of the same name.
-    using StatusDriver::answerQuestion;
+    using AppStateDriverHost::answerQuestion;
     // The panel's actions the status driver carries out, reached through the panel's interface too.
     void approvePermission(bool always, const std::optional<std::string>& promptId) override {
         StatusDriver::approvePermission(always, promptId);
@@ -745,63 +746,8 @@ public:
     }
     using StatusDriver::findSessionId;
 
-    SessionMap& sessions() override;
-    const SessionMap& storedSessions() const override { return sessions_; }
-    std::vector<PermissionRequest>& permissionQueue() override;
-    std::vector<QuestionRequest>& questionQueue() override;
-    std::map<std::string, PreToolUseRecord>& pendingToolUses() override;
-    const StatusEngine& statusEngine() override;
-    int maxToolHistory() override;
-    void executeEffect(const SideEffect& effect, const std::string& sessionId) override;
-    void driverPromptEnded(const std::string& promptId) override;
-    std::optional<TailErrorRecord> transcriptTailError(const std::string& transcriptPath) override;
-    std::optional<HookEvent> hostAdoptedEvent(const HookEvent& event) override;
-    bool codexRolloutIsInternal(const std::string& rolloutPath) override;
-    bool isPromptEngaged(const std::string& promptId) override;
-    std::optional<std::string> completedGitProbeCwd(const std::string& sessionId) override;
-    bool canPersistCodexAlwaysAllowRule(const HookEvent& event) override;
-    void persistCodexAlwaysAllowRule(const HookEvent& event, std::function<void(bool)> done) override;
-    void answerPermission(const PermissionRequest& request, std::string_view reply) override;
-    void answerQuestion(const QuestionRequest& question, std::string_view reply) override;
-    void abandonQuestion(const QuestionRequest& question, const std::string& sessionId,
-                         const std::string& reason) override;
-    void resolveCodexAppServerQuestion(const QuestionRequest& question,
-                                       const std::optional<StatusDriverAnswers>& answers) override;
-    void codexCLISubmit(const StatusDriverAnswers& answers, const std::string& promptId) override;
-    void codexCLIReturnToCodex(const std::string& promptId) override;
-    void codexCLIAbandon(const std::string& promptId) override;
-    void driverMonitorSession(const std::string& sessionId) override;
-    void driverWithdrawStandaloneCodexSubagentCard(const HookEvent& event,
-                                                   const std::string& parentKey) override;
-    void repairProviderIdentityIfContradicted(const HookEvent& event) override;
-    void driverHumanPromptArrived(const std::string& sessionId) override;
-    void driverEventReduced(const HookEvent& event, const std::string& sessionId,
-                            const std::string& normalizedEventName,
-                            const std::optional<std::string>& cwdBeforeReduce) override;
-    void driverEventWillRunEffects(const HookEvent& event, const std::string& sessionId) override;
-    void driverEventLanded(const HookEvent& event, const std::string& sessionId,
-                           bool cardMintedByThisEvent) override;
-    void driverEventDone(const HookEvent& event, const std::string& sessionId,
-                         const std::string& normalizedEventName) override;
-    void driverRepointActiveSession(const std::string& ifItWas) override;
-    void bindDraftKey(const std::string& promptId, const std::string& sessionId, PromptKind kind,
-                      const HookEvent& event, const std::vector<std::string>& questionTexts, bool isSecret,
-                      const std::optional<std::string>& nativeDiscriminator) override;
-    void clearPromptEngagement(const std::string& promptId) override;
-    void driverFirstAskQueued(PromptKind kind, const std::string& sessionId, const HookEvent& event) override;
-    void driverQuestionDismissed(bool dismissed, const std::string& promptId) override;
-    void driverSessionLeavingSurface(const std::string& sessionId) override;
-    void driverCarryForeignAsks(const std::string& leavingCardId) override;
-    void driverSessionRemoved(const std::string& sessionId) override;
-    void driverShowNextPending() override;
-    void driverPermissionHeadLeft() override;
-    void driverRefresh() override;
-    void driverPermissionsDrained(const std::string& sessionId) override;
-    void driverLog(const std::string& line, StatusDriverLogCategory category) override;
-    void driverCardScopeOpened(const std::string& sessionId) override;
-    void driverCardScopeClosed() override;
-
 private:
+    friend class AppStateDriverHost;
     /// The clock reference of the longest-waiting card the pill counts, which its time is read from; kept
     /// while the needs-you list stands, since every event asks.
     std::optional<TimePoint> oldestPinnedSince(const std::vector<std::string>& needsYou);
@@ -989,8 +935,5 @@ private:
     /// Which card each census session lives on; it holds nothing of its own.
     std::unique_ptr<ClaudeCensusCarriers> claudeCensusCarriers_;
 };
-
-// Instantiated once, in AppStateDriver.cpp.
-extern template class StatusDriver<PermissionRequest, QuestionRequest>;
 
 } // namespace vidav
