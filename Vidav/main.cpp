@@ -265,7 +265,7 @@ int main(int argc, char* argv[]) {
     // meant for its sidebar, so it closes as the window opens or comes forward.
     settingsWindow.setWillShow([&settingsWindow] {
         if (vidav::AppState* state = settingsWindow.appState())
-            (void)vidav::SessionCardActions::collapseAfterJump(*state);
+            (void)vidav::SessionCardActions::collapseAfterJump(state->panel());
     });
 
     vidav::ShellServices services;
@@ -416,7 +416,7 @@ int main(int argc, char* argv[]) {
         // presents them twice a second, as the panel window coalesces its own refreshes, each presentation
         // costing the rows and frames it shows.
         setup.presentationGap = std::chrono::milliseconds(500);
-        return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
+        return std::make_unique<vidav::QmlPanelView>(launched->appState().panel(), mainQueue,
                                                      vidav::SettingsStore::defaults(), vidav::L10n::shared(),
                                                      conversationWells, std::move(setup));
     });
@@ -426,7 +426,7 @@ int main(int argc, char* argv[]) {
         gate.isPanelVisible = [&animationGate] { return animationGate.isPanelVisible(); };
         gate.setPanelVisible = [&animationGate](bool visible) { animationGate.setPanelVisible(visible); };
         panelController = std::make_unique<vidav::PanelWindowController>(
-            launched->appState(), launched->appState(), panelBackend, mainQueue,
+            launched->appState().panel(), launched->appState().panel(), panelBackend, mainQueue,
             vidav::SessionObservationDriver::bootTime, gate);
         panelController->showPanel();
         // Every change of the gate is told; the controller acts on the awake flag's changes alone.

@@ -1,6 +1,7 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "Vidav/AccountUsage/AccountTagChannel.h"
+#include "Vidav/AppState/AppStatePanel.h"
 #include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CardNameChannel.h"
@@ -182,11 +183,16 @@ CardStore& AppState::cardStore() {
     return *cards_;
 }
 
+PanelState& AppState::panel() {
+    return *panel_;
+}
+
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
                    AppStateServices services)
     : AppStateDriverHost(*this), clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings),
       services_(std::move(services)), statusEngine_(clock_, StatusConstants::standard) {
     cards_ = std::make_unique<Cards>(*this);
+    panel_ = std::make_unique<AppStatePanel>(*this);
     GitFactsChannel::Links gitFacts;
     gitFacts.clock = clock_;
     gitFacts.mainQueue = &mainQueue_;
@@ -213,7 +219,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     transcripts.sounds = services_.sounds.get();
     transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
     transcripts.answeredInChatApp = [this](const std::string& sessionId) {
-        return codexWaitIsAnsweredInChatGPT(sessionId);
+        return codexAppThreads_->waitIsAnsweredInChatGPT(sessionId);
     };
     transcripts.driverLog = [this](const std::string& line) {
         driverLog(line, StatusDriverLogCategory::appState);
@@ -371,7 +377,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
     archive.scheduleSave = [this] { scheduleSave(); };
-    archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
+    archive.paneNames = [this]() -> const std::map<std::string, std::string>& {
+        return herdr_->sessionPaneNames();
+    };
     archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
     ClaudechatCardChannel::Links chats;
@@ -720,7 +728,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             return;
         // The outcome is the presenter's to show; returning a question only asks for the jump.
         const SessionSnapshot session = card->second;
-        (void)presenter.jump(session, sessionId, *this, *this, *this);
+        (void)presenter.jump(session, sessionId, *panel_, *panel_, *panel_);
     };
     codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
     CodexAppThreadChannel::Links appThreads;
@@ -983,18 +991,10 @@ void AppState::maybeResolveAccount(const std::string& sessionId) {
     accountTags_->maybeResolveAccount(sessionId);
 }
 
-std::optional<AccountTagWords> AppState::accountTagWords(const std::string& sessionId) const {
-    return accountTags_->accountTagWords(sessionId);
-}
-
 void AppState::maybeRefreshGitBranch(const std::string& sessionId,
                                      const std::optional<std::string>& cwdBefore,
                                      const std::string& normalizedEventName) {
     gitFacts_->maybeRefresh(sessionId, cwdBefore, normalizedEventName);
-}
-
-std::vector<std::string> AppState::refreshGitFactsOnPanelExpand(TimePoint now) {
-    return gitFacts_->refreshOnPanelExpand(now);
 }
 
 std::vector<std::string> AppState::expandProbeTargets(const SessionMap& sessions,
@@ -1051,60 +1051,8 @@ std::string AppState::sessionNameKey(const std::string& source, const std::optio
     return CardNameChannel::nameKey(source, cwd, capturedPaneID);
 }
 
-void AppState::commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults) {
-    cardNames_->commitRename(sessionId, text, defaults);
-}
-
-std::optional<ArchiveUndoOffer> AppState::archiveSession(const std::string& sessionId) {
-    return archive_->archive(sessionId);
-}
-
-void AppState::setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) {
-    archive_->setCandidate(std::move(offer));
-}
-
-std::optional<ArchiveUndoOffer> AppState::archiveUndoOffer() const {
-    return archive_->offer();
-}
-
-void AppState::offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer) {
-    archive_->offerUndo(offer);
-}
-
-void AppState::undoLastArchive() {
-    archive_->undoLast();
-}
-
 void AppState::withdrawStaleArchiveUndo() {
     archive_->withdrawStale();
-}
-
-std::vector<ArchivedRow> AppState::archivedRows() const {
-    return archive_->rows();
-}
-
-std::size_t AppState::archivedRowCount() const {
-    return archive_->rowCount();
-}
-
-bool AppState::restoreArchivedSession(const std::string& sessionId) {
-    return archive_->restore(sessionId);
-}
-
-void AppState::removeArchivedSession(const std::string& sessionId) {
-    archive_->removeArchived(sessionId);
-}
-
-void AppState::parkSession(const std::string& sessionId) {
-    archive_->park(sessionId);
-}
-
-void AppState::unparkSession(const std::string& sessionId) {
-    archive_->unpark(sessionId);
-}
-
-void AppState::moveSessionRest(const std::string& sessionId, SessionRestPhase phase) {
-    archive_->moveRest(sessionId, phase);
 }
 
 void AppState::followAgentSwitches() {
@@ -1119,20 +1067,8 @@ CodexCLIQuestionsController* AppState::startCodexCLIQuestions() {
     return codexCLIQuestions_->start();
 }
 
-const CodexQuestionController* AppState::codexQuestionController() const {
-    return codexCLIQuestions_->controller();
-}
-
-bool AppState::codexCLIHasUsableQuestion(const std::string& sessionId) const {
-    return codexCLIQuestions_->hasUsableQuestion(sessionId);
-}
-
 bool AppState::codexAppOwnsCard(const SessionSnapshot& card) {
     return CodexCLIQuestionChannel::appOwnsCard(card);
-}
-
-const std::optional<QuestionPayload>& AppState::previewQuestionPayload() const {
-    return codexCLIQuestions_->previewQuestionPayload();
 }
 
 void AppState::setSettleGraceTask(const std::string& sessionId, CancelHandle task) {
@@ -1284,7 +1220,7 @@ std::string AppState::peerDisconnectSessionId(const HookEvent& event) {
         return *adopted->sessionId;
     if (auto adopted = codexAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
-    return requestSessionId(event);
+    return PanelPromptAnswers::requestSessionId(event);
 }
 
 void AppState::scheduleSave() {
@@ -1441,7 +1377,9 @@ void AppState::refreshDerivedState(TimePoint now) {
 }
 
 bool AppState::holdsHeldAsks(const std::string& sessionId) const {
-    const auto belongs = [&](const auto& request) { return requestSessionId(request.event()) == sessionId; };
+    const auto belongs = [&](const auto& request) {
+        return PanelPromptAnswers::requestSessionId(request.event()) == sessionId;
+    };
     return std::any_of(permissionQueue_.begin(), permissionQueue_.end(), belongs) ||
            std::any_of(questionQueue_.begin(), questionQueue_.end(), belongs);
 }

@@ -35,7 +35,7 @@ bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std:
     std::map<std::size_t, HookEvent> permissionEvents;
     for (std::size_t index = 0; index < permissionQueue_.size(); ++index) {
         const HookEvent& event = permissionQueue_[index].event();
-        if (requestSessionId(event) != from)
+        if (PanelPromptAnswers::requestSessionId(event) != from)
             continue;
         auto rewritten = HeldAskCarry::carried(event, *to, agentKey, hideMode);
         if (!rewritten)
@@ -45,7 +45,7 @@ bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std:
     std::map<std::size_t, HookEvent> questionEvents;
     for (std::size_t index = 0; index < questionQueue_.size(); ++index) {
         const QuestionRequest& question = questionQueue_[index];
-        if (requestSessionId(question.event()) != from)
+        if (PanelPromptAnswers::requestSessionId(question.event()) != from)
             continue;
         if (question.hookChannel() == nullptr)
             return false;
@@ -116,7 +116,7 @@ std::optional<std::pair<std::string, HookEvent>> AppState::foldedAskWayHome(cons
         return std::nullopt;
     if (auto adopted = claudeCensusCarriers_->adoptedEvent(*own))
         own = std::move(adopted);
-    if (requestSessionId(*own) == leavingCard)
+    if (PanelPromptAnswers::requestSessionId(*own) == leavingCard)
         return std::nullopt;
     return std::pair{*asker, std::move(*own)};
 }

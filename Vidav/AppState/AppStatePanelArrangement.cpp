@@ -40,9 +40,9 @@ void AppState::setSessionWorkspaceLabel(const std::string& sessionId, std::optio
 std::string AppState::pinKey(const std::string& sessionId, const SessionSnapshot& session) const {
     if (auto key = AppCardChannel::appCardKey(sessionId, session))
         return std::move(*key);
-    const auto pane = sessionPaneNames().find(sessionId);
-    return sessionPinKey(pane == sessionPaneNames().end() ? std::nullopt
-                                                          : std::optional<std::string>(pane->second),
+    const auto pane = herdr_->sessionPaneNames().find(sessionId);
+    return sessionPinKey(pane == herdr_->sessionPaneNames().end() ? std::nullopt
+                                                                  : std::optional<std::string>(pane->second),
                          session.cwd, session.source);
 }
 

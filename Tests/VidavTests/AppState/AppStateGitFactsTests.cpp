@@ -148,16 +148,16 @@ TEST(GitFactsProbe, PanelOpensProbeAtMostEveryFiveSeconds) {
     f.card("b", "/w/b").gitBranch = "main";
     const TimePoint start = f.app.clock.now();
 
-    EXPECT_EQ(f.state().refreshGitFactsOnPanelExpand(start), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(f.state().panel().refreshGitFactsOnPanelExpand(start), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(f.takeProbed(), (std::vector<std::string>{"/w/a", "/w/b"}));
-    EXPECT_TRUE(f.state().refreshGitFactsOnPanelExpand(start + 4900ms).empty());
+    EXPECT_TRUE(f.state().panel().refreshGitFactsOnPanelExpand(start + 4900ms).empty());
     EXPECT_TRUE(f.takeProbed().empty());
 
     // "b" is probed again by an event in between: five seconds later only "a" is old enough.
     f.app.clock.set(start + 1s);
     f.state().maybeRefreshGitBranch("b", std::string("/w/b"), "Stop");
     f.takeProbed();
-    EXPECT_EQ(f.state().refreshGitFactsOnPanelExpand(start + 5000ms), std::vector<std::string>{"a"});
+    EXPECT_EQ(f.state().panel().refreshGitFactsOnPanelExpand(start + 5000ms), std::vector<std::string>{"a"});
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/a"});
     EXPECT_EQ(f.state().gitFacts().checkedAt().at("a"), start + 5000ms);
 }

@@ -198,7 +198,7 @@ PanelGroups panelGroupsFoldedAfresh(AppState& state, const std::set<std::string>
             candidates.emplace(id, card);
     }
     return PanelGrouping::derivePanelGroups({candidates,
-                                             state.sessionWorkspaceLabels(),
+                                             state.panel().sessionWorkspaceLabels(),
                                              state.panelPins(),
                                              state.panelPinKeys(),
                                              {},

@@ -170,7 +170,7 @@ TEST(CodexCLIQuestionsProjectionTests, AQuestionBecomesAQueuedCodexQuestionOnIts
     EXPECT_EQ(f.questionSounds(), 1U);
     EXPECT_EQ(f.state().surface(), ZidizeSurface::questionCard(kThread));
     EXPECT_TRUE(f.controller().isInteractive(queued.promptId()));
-    EXPECT_TRUE(f.state().codexCLIHasUsableQuestion(kThread));
+    EXPECT_TRUE(f.state().panel().codexCLIHasUsableQuestion(kThread));
     EXPECT_TRUE(f.controller().ownsSession(kThread));
 }
 
@@ -184,12 +184,12 @@ TEST(CodexCLIQuestionsProjectionTests, TheFirstEligibleCardInKeyOrderTakesTheQue
     f.ask(question(identity("call-1")));
     const std::string promptId = f.queuedPromptIds().at(0);
     EXPECT_EQ(f.controller().projectedSession(promptId), "b-terminal");
-    EXPECT_TRUE(f.state().codexCLIHasUsableQuestion("b-terminal"));
+    EXPECT_TRUE(f.state().panel().codexCLIHasUsableQuestion("b-terminal"));
 
     // A card that sorts first now takes the thread: the prompt stays where it is but cannot be answered.
     f.codexCard("a-terminal", kThread);
     EXPECT_FALSE(f.controller().isInteractive(promptId));
-    EXPECT_FALSE(f.state().codexCLIHasUsableQuestion("b-terminal"));
+    EXPECT_FALSE(f.state().panel().codexCLIHasUsableQuestion("b-terminal"));
 }
 
 TEST(CodexCLIQuestionsProjectionTests, AQuestionWithoutACardWaitsForTheNextHookEvent) {

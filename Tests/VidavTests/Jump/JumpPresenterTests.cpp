@@ -66,7 +66,7 @@ struct PresenterFixture : AppStateFixture {
     }
 
     JumpOutcome jump(const std::string& id) {
-        return presenter.jump(state->sessions().at(id), id, *state, *state, *state);
+        return presenter.jump(state->sessions().at(id), id, state->panel(), state->panel(), state->panel());
     }
     const std::vector<std::string>& played() const { return sounds->previewed; }
     std::vector<bool> recordedRetries() const {
@@ -252,7 +252,7 @@ TEST(JumpPresenter, LiveCardsLeaveOutTheEndedAndAddTheirAgentListSession) {
         });
     });
     EXPECT_EQ(
-        f.presenter.zidizeLiveSessionIDs(*f.state),
+        f.presenter.zidizeLiveSessionIDs(f.state->panel()),
         (std::set<std::string>{"agent-list-id", "archivedSelf", "claudeCard", "otherUser", "s1", "s2"}));
     int status = 0;
     ::waitpid(zombie, &status, 0);

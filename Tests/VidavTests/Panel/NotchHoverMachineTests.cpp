@@ -46,8 +46,8 @@ protected:
         NotchHoverMachine::Setup setup;
         setup.notchHeight = notchHeight;
         setup.panelHost = std::move(panelHost);
-        machine = std::make_unique<NotchHoverMachine>(state, state, queue, fixture.settings, tooltips, wells,
-                                                      setup);
+        machine = std::make_unique<NotchHoverMachine>(state.panel(), state.panel(), queue, fixture.settings,
+                                                      tooltips, wells, setup);
         settle();
         baselinePending = queue.pendingCount();
         recordsSeen = state.recentHoverGates().size();
@@ -205,7 +205,7 @@ TEST_F(NotchHoverMachineTests, ACardThatOpensWhileAHoverTimerRunsOutlivesTheTime
 TEST_F(NotchHoverMachineTests, TheCompletionCardCollapsesOnLeaveOnlyOnceEntered) {
     showSurface(ZidizeSurface::completionCard("s1"));
     enter(60); // a pointer that arrives over the card itself
-    EXPECT_TRUE(state.completionHasBeenEntered());
+    EXPECT_TRUE(state.panel().completionHasBeenEntered());
     leave();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"received", "completion-card", "received",
                                                      "completion-card-exit (collapses=true)"}));
@@ -214,7 +214,7 @@ TEST_F(NotchHoverMachineTests, TheCompletionCardCollapsesOnLeaveOnlyOnceEntered)
     EXPECT_EQ(timersPending(), 0u);
 
     // A card that appeared under a resting pointer was never entered: it survives the leave.
-    state.setCompletionHasBeenEntered(false);
+    state.panel().setCompletionHasBeenEntered(false);
     openByHover();
     showSurface(ZidizeSurface::completionCard("s1"));
     leave();
@@ -222,11 +222,11 @@ TEST_F(NotchHoverMachineTests, TheCompletionCardCollapsesOnLeaveOnlyOnceEntered)
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("s1"));
 
     // Deferred by the application state: the leave collapses and clears the deferral.
-    state.setDeferCollapseOnMouseLeave(true);
+    state.panel().setDeferCollapseOnMouseLeave(true);
     machine->pointerLeftZidize(false);
     settle();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"completion-card-exit (collapses=true)"}));
-    EXPECT_FALSE(state.deferCollapseOnMouseLeave());
+    EXPECT_FALSE(state.panel().deferCollapseOnMouseLeave());
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
 }
 
@@ -388,8 +388,8 @@ TEST_F(NotchHoverMachineTests, TheApplicationsActivityIsLogged) {
     machine.reset();
     NotchHoverMachine::Setup setup;
     setup.applicationIsActive = [] { return true; };
-    machine =
-        std::make_unique<NotchHoverMachine>(state, state, queue, fixture.settings, tooltips, wells, setup);
+    machine = std::make_unique<NotchHoverMachine>(state.panel(), state.panel(), queue, fixture.settings,
+                                                  tooltips, wells, setup);
     settle();
     recordsSeen = state.recentHoverGates().size();
     enter();

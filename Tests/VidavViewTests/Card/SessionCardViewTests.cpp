@@ -118,7 +118,7 @@ protected:
     void present(const std::vector<std::string>& ids) {
         for (const auto& id : ids)
             cards.push_back(std::make_unique<QmlSessionCard>(
-                QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+                QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                          CreatureCast::shared(), host.app.clock.clock()},
                 id));
         represent();
@@ -126,7 +126,7 @@ protected:
     /// The bash turn's card, whose clicks jump through `jumps` and check the jump on the host's queue.
     void addJumpingCard(JumpPresenter& jumps, std::function<bool()> reduceMotion = {}) {
         cards.push_back(std::make_unique<QmlSessionCard>(
-            QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+            QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                      CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
                                      [this](std::function<bool()> probe, std::function<void(bool)> done) {
                                          const bool answer = probe();
@@ -1318,7 +1318,7 @@ TEST_F(SessionCardInList, TheNoticeSitsAboveTheGroupsAndTheFootShowsTheUndoStrip
                        .windows = RateWindows{window(0, 4h), std::nullopt},
                        .fetchedAt = now - 5s};
     host.app.state->setAccountMeters({busy, hot, silent, fresh});
-    host.app.state->offerArchiveUndo(host.app.state->archiveSession(archived));
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession(archived));
     host.app.queue.runPending();
     showList(900);
     ASSERT_TRUE(
@@ -1407,7 +1407,7 @@ TEST_F(SessionCardInList, TheLoneCompletionCardKeepsOnlyTheUndoStripAndTheExpand
         {AccountMeter{.accountKey = "/home/dev/.claude",
                       .windows = RateWindows{RateWindow{20, now + 2h, 300}, RateWindow{40, now + 50h, 10080}},
                       .fetchedAt = now}});
-    host.app.state->offerArchiveUndo(host.app.state->archiveSession(archived));
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession(archived));
     showList(700);
     ASSERT_TRUE(settle([&] { return !namedUnder(host.window()->contentItem(), "limitNotice").empty(); }));
     host.app.state->setSurface(ZidizeSurface::completionCard(done));

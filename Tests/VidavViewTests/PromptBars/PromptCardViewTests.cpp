@@ -79,7 +79,7 @@ Rectangle {
     AppState& state = *host.app.state;
     AppStateHookServer hooks{state, host.app.queue, host.app.clock.clock(), host.app.settings};
     HookServer& server = hooks.server;
-    QmlPromptCards cards{state, state, state, state};
+    QmlPromptCards cards{state.panel(), state.panel(), state.panel(), state.panel()};
 };
 
 TEST_F(PromptCardViewTest, AllowClickedOnTheApprovalCardMakesTheRealBridgePrintAllow) {
@@ -157,7 +157,7 @@ protected:
     // The view reads these plates: it goes before them.
     ~PromptPlateViewTest() override { host.close(); }
 
-    QmlPromptCards plates{state, state, state, state,
+    QmlPromptCards plates{state.panel(), state.panel(), state.panel(), state.panel(),
                           QmlPromptCards::Setup{.queue = &host.app.queue,
                                                 .settings = &host.app.settings,
                                                 .now = [this] { return host.app.queue.now(); }}};
@@ -448,7 +448,7 @@ protected:
 
     ScriptedJumpPresenter jumps;
     QmlPromptCards jumpingPlates{
-        state, state, state, state,
+        state.panel(), state.panel(), state.panel(), state.panel(),
         QmlPromptCards::Setup{.jumps = &jumps,
                               .queue = &host.app.queue,
                               .settings = &host.app.settings,

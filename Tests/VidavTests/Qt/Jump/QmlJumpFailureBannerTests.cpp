@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(QmlJumpFailureBannerTest, ItShowsTheFailureOfTheSessionItIsPointedAtAndDismissesThatOneOnly) {
-    QmlJumpFailureBanner banner(*state, *state, "", 11);
+    QmlJumpFailureBanner banner(state->panel(), state->panel(), "", 11);
     int changes = 0;
     QObject::connect(&banner, &QmlJumpFailureBanner::bannerChanged, [&] { ++changes; });
     fail("s1", JumpFailure::paneNotFound("%1"));
@@ -68,7 +68,7 @@ TEST_F(QmlJumpFailureBannerTest, ItShowsTheFailureOfTheSessionItIsPointedAtAndDi
 
 TEST_F(QmlJumpFailureBannerTest, ALanguageSwitchRedrawsItsTexts) {
     fail("s1", JumpFailure::paneNotFound("%1"));
-    QmlJumpFailureBanner banner(*state, *state, "s1", 11);
+    QmlJumpFailureBanner banner(state->panel(), state->panel(), "s1", 11);
     const QString english = banner.message();
     int changes = 0;
     QObject::connect(&banner, &QmlJumpFailureBanner::bannerChanged, [&] { ++changes; });
