@@ -193,6 +193,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
       services_(std::move(services)), statusEngine_(clock_, StatusConstants::standard) {
     cards_ = std::make_unique<Cards>(*this);
     panel_ = std::make_unique<AppStatePanel>(*this);
+    bookkeeping_ = std::make_unique<PanelBookkeeping>(*this);
     GitFactsChannel::Links gitFacts;
     gitFacts.clock = clock_;
     gitFacts.mainQueue = &mainQueue_;

@@ -4,9 +4,7 @@
 
 #include "Vidav/AppState/AppStateDriverHost.h"
 #include "Vidav/AppState/AppStateServices.h"
-#include "Vidav/AppState/HoverGateRecord.h"
-#include "Vidav/AppState/JumpOutcomeRecord.h"
-#include "Vidav/AppState/PanelPopover.h"
+#include "Vidav/AppState/PanelBookkeeping.h"
 #include "Vidav/AppState/PanelState.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
@@ -596,39 +594,11 @@ public:
 
     ArchiveChannel& archive() { return *archive_; }
 
-    /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
-    /// the card are ignored until the next jump begins. Tells `jumpFailures` even when there was none.
-    void dismissJumpFailure(const std::string& sessionId);
+    // ---- The hover gate, the popovers and the jumps (PanelBookkeeping) ----
 
-    // ---- Jump bookkeeping (AppStateJumps.cpp) ----
-
-    /// A jump begins: the generation goes up by one and the closed banners are forgotten. Returns the new
-    /// generation.
-    std::uint64_t beginJump();
-    /// Keeps the outcome among the newest `recentJumpOutcomesLimit`, logs it in the "Jump" category and
-    /// sets the card's failure from it (a failure) or clears it (anything else).
-    void recordJumpOutcome(const JumpOutcome& outcome, const std::string& sessionId, bool wasRetry);
-    std::uint64_t jumpGeneration() const { return jumpGeneration_; }
-    const std::set<std::string>& dismissedJumpFailureSessionIDs() const {
-        return dismissedJumpFailureSessionIDs_;
-    }
-    const std::deque<JumpOutcomeRecord>& recentJumpOutcomes() const { return recentJumpOutcomes_; }
-    static constexpr std::size_t recentJumpOutcomesLimit = 50;
+    PanelBookkeeping& bookkeeping() { return *bookkeeping_; }
     /// Ends when the state does: work posted for later holds this to tell whether the state is still there.
     std::weak_ptr<bool> lifetime() const { return alive_; }
-
-    // ---- Hover gate and popovers ----
-
-    /// Keeps the newest `recentHoverGatesLimit` decisions of the panel's hover machine and logs each one
-    /// in the "Hover" category.
-    void recordHoverGate(const std::string& decision, bool hovering, const std::string& detail);
-    const std::deque<HoverGateRecord>& recentHoverGates() const { return recentHoverGates_; }
-    static constexpr std::size_t recentHoverGatesLimit = 50;
-    /// Popovers that hold the panel open. Opening and closing always tell the observers, even when the
-    /// set stays the same.
-    const std::set<PanelPopover>& panelPopoversOpen() const { return panelPopoversOpen_; }
-    void panelPopoverDidOpen(PanelPopover popover);
-    void panelPopoverDidClose(const PanelPopover& popover);
 
     // ---- Returning sessions (Vidav/Visibility/ReturningChannel) ----
 
@@ -651,6 +621,7 @@ public:
 
 private:
     friend class AppStateDriverHost;
+    friend class PanelBookkeeping;
     /// The clock reference of the longest-waiting card the pill counts, which its time is read from; kept
     /// while the needs-you list stands, since every event asks.
     std::optional<TimePoint> oldestPinnedSince(const std::vector<std::string>& needsYou);
@@ -662,6 +633,7 @@ private:
     class Cards;
     std::unique_ptr<Cards> cards_;
     std::unique_ptr<AppStatePanel> panel_;
+    std::unique_ptr<PanelBookkeeping> bookkeeping_;
     /// Mutable: reading the hidden set catches its reader up.
     mutable CardChangeTracker cardChanges_;
     CardTally tally_;
@@ -780,11 +752,6 @@ private:
     bool derivedRefreshDue_ = false;
     std::map<std::string, CancelHandle> settleGraceTasks_;
 
-    std::deque<HoverGateRecord> recentHoverGates_;
-    std::deque<JumpOutcomeRecord> recentJumpOutcomes_;
-    std::uint64_t jumpGeneration_ = 0;
-    std::set<std::string> dismissedJumpFailureSessionIDs_;
-    std::set<PanelPopover> panelPopoversOpen_;
     std::int64_t pillClockTick_ = 0;
     std::optional<CancelHandle> pillClockTimer_;
     TimePoint pillClockDue_{};

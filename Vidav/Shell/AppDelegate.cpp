@@ -246,7 +246,8 @@ void AppDelegate::startLaunchPeek() {
             // own. So does a popover open on the list (a rename, a menu). A panel with no card to draw is the
             // idle bar, which the pointer only widens: the list closes under it as ever.
             const bool holdsCards = !PanelCompositionRules::drawsNoCard(appState_->panel());
-            if (holdsCards && (!appState_->panelPopoversOpen().empty() || services_.panel.pointerRests())) {
+            if (holdsCards &&
+                (!appState_->bookkeeping().panelPopoversOpen().empty() || services_.panel.pointerRests())) {
                 logger().info("Launch peek over: the list stays open under the pointer");
                 return;
             }

@@ -357,7 +357,7 @@ using namespace std::chrono_literals;
 
 TEST_F(SessionListControllerTests, TheArchivedDoorIsToldOpenAndClosedAndClosesWhenTheChipRowGoes) {
     const auto held = [this] {
-        return scenario.state->panelPopoversOpen().contains(PanelPopover::archivedList());
+        return scenario.state->bookkeeping().panelPopoversOpen().contains(PanelPopover::archivedList());
     };
     list->setArchivedDoorOpen(true);
     EXPECT_FALSE(list->archivedDoorOpen()) << "off screen there is no button to open it";
@@ -390,10 +390,11 @@ TEST_F(SessionListControllerTests, TheArchivedDoorIsToldOpenAndClosedAndClosesWh
     EXPECT_FALSE(held());
 
     // Another popover's entry the list did not open is left alone.
-    scenario.state->panelPopoverDidOpen(PanelPopover::rename("api"));
+    scenario.state->bookkeeping().panelPopoverDidOpen(PanelPopover::rename("api"));
     list->appear(std::nullopt);
     list->disappear();
-    EXPECT_EQ(scenario.state->panelPopoversOpen(), (std::set<PanelPopover>{PanelPopover::rename("api")}));
+    EXPECT_EQ(scenario.state->bookkeeping().panelPopoversOpen(),
+              (std::set<PanelPopover>{PanelPopover::rename("api")}));
 }
 
 TEST_F(SessionListControllerTests, TheArchivedDoorPointsAtTheLastButtonPlaceOrElseTheWholeRow) {

@@ -295,7 +295,7 @@ TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNot
     }));
     EXPECT_EQ(text("renameField"), title);
     EXPECT_EQ(item("renameField")->width(), 220);
-    EXPECT_TRUE(state.panelPopoversOpen().contains(PanelPopover::rename("s1")));
+    EXPECT_TRUE(state.bookkeeping().panelPopoversOpen().contains(PanelPopover::rename("s1")));
     pumpFor(100ms);
     EXPECT_FALSE(host.grab("RenamePopover").isNull());
 
@@ -304,7 +304,7 @@ TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNot
     ASSERT_TRUE(pumpUntil([&] { return rename.draft() == "  Checkout flow "; }));
     xdotool({"key", "Return"});
     ASSERT_TRUE(pumpUntil([&] { return !rename.shown(); }));
-    EXPECT_FALSE(state.panelPopoversOpen().contains(PanelPopover::rename("s1")));
+    EXPECT_FALSE(state.bookkeeping().panelPopoversOpen().contains(PanelPopover::rename("s1")));
     const auto stored = SessionNameStore::record("claude|/home/dev/shop", defaults);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->name, "Checkout flow");
@@ -328,14 +328,15 @@ TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNot
     clickAt(host.window()->mapToGlobal(QPoint(5, 130)));
     ASSERT_TRUE(pumpUntil([&] { return !rename.shown(); }));
     EXPECT_EQ(SessionNameStore::record("claude|/home/dev/shop", defaults)->name, "Checkout flow");
-    EXPECT_TRUE(state.panelPopoversOpen().empty());
+    EXPECT_TRUE(state.bookkeeping().panelPopoversOpen().empty());
 
     // The card going while the popover is open closes it, and says so.
     rename.open();
-    ASSERT_TRUE(pumpUntil([&] { return state.panelPopoversOpen().contains(PanelPopover::rename("s1")); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return state.bookkeeping().panelPopoversOpen().contains(PanelPopover::rename("s1")); }));
     state.updateSessions([](SessionMap& cards) { cards.erase("s1"); });
     ASSERT_TRUE(pumpUntil([&] { return !rename.shown(); }));
-    EXPECT_TRUE(state.panelPopoversOpen().empty());
+    EXPECT_TRUE(state.bookkeeping().panelPopoversOpen().empty());
 }
 
 } // namespace

@@ -671,8 +671,8 @@ TEST_F(SessionCardView, AFailedJumpsBannerWrapsBesideItsMarkIgnoresClicksAndItsC
     // A tmux server that went away says so at length: the sentence takes several lines of the card.
     const std::string detail =
         "tmux: no server running on /tmp/tmux-1000/vidav-gone-server-of-a-long-gone-session";
-    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::multiplexerUnreachable(detail)),
-                                      bashTurnId, false);
+    host.app.state->bookkeeping().recordJumpOutcome(
+        JumpOutcome::failed(JumpFailure::multiplexerUnreachable(detail)), bashTurnId, false);
     host.app.queue.runPending();
     represent();
     showCards();
@@ -838,7 +838,8 @@ TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
     workingAndDone(doneId);
     // The card goes with its failed jump's banner showing.
-    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), doneId, false);
+    host.app.state->bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")),
+                                                    doneId, false);
     showList(420);
     ASSERT_TRUE(
         host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
@@ -862,8 +863,8 @@ TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
 TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes) {
     for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
         send(name);
-    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), bashTurnId,
-                                      false);
+    host.app.state->bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")),
+                                                    bashTurnId, false);
     showList(420);
     ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
     // The list's own opening fades the whole card in: the banner's fade is told from it only once it is open.
@@ -1479,14 +1480,14 @@ TEST_F(SessionCardInList, TheMenusRenameOpensThePopoverUnderTheCardAndReturnStor
     }));
     QQuickItem* field = namedUnder(host.window()->contentItem(), "renameField").front();
     EXPECT_EQ(field->property("text").toString(), title);
-    EXPECT_TRUE(host.app.state->panelPopoversOpen().contains(PanelPopover::rename(id)));
+    EXPECT_TRUE(host.app.state->bookkeeping().panelPopoversOpen().contains(PanelPopover::rename(id)));
     frames();
     EXPECT_FALSE(host.grab("session-card-rename-popover").isNull());
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+a"}), 0);
     ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "20", "Checkout flow"}), 0);
     ASSERT_TRUE(settle([&] { return field->property("text").toString() == "Checkout flow"; }));
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
-    ASSERT_TRUE(settle([&] { return host.app.state->panelPopoversOpen().empty(); }));
+    ASSERT_TRUE(settle([&] { return host.app.state->bookkeeping().panelPopoversOpen().empty(); }));
     EXPECT_TRUE(settle([&] { return textOf(cardItem(id), "cardTitle") == "Checkout flow"; }))
         << textOf(cardItem(id), "cardTitle");
 }

@@ -470,7 +470,7 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     jumps.queueOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")));
     click(item("approvalTool"));
     ASSERT_TRUE(pumpUntil([&] { return jumps.jumpedSessionIds().size() == 1; }));
-    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")), id, false);
+    state.bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")), id, false);
     QQuickItem* banner = item("jumpFailureBanner");
     ASSERT_TRUE(pumpUntil([&] { return banner->isVisible() && banner->opacity() == 1; }));
     EXPECT_LT(banner->mapToScene({0, banner->height()}).y(), item("approvalTool")->mapToScene({0, 0}).y());
@@ -521,7 +521,7 @@ TEST_F(PromptPlateJumpViewTest, AFailedJumpToACodexDaemonThreadSaysItsTerminalIs
     std::string id;
     ASSERT_NO_FATAL_FAILURE(showAsk(bridge, id));
 
-    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::terminalNotKnown()), id, false);
+    state.bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::terminalNotKnown()), id, false);
     QQuickItem* banner = item("jumpFailureBanner");
     ASSERT_TRUE(pumpUntil([&] { return banner->isVisible() && banner->opacity() == 1; }));
     const std::string shown = text("bannerMessage").toStdString();

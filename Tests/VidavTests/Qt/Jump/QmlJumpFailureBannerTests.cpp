@@ -19,7 +19,7 @@ protected:
     ~QmlJumpFailureBannerTest() override { L10n::shared().setLanguage("system"); }
 
     void fail(const std::string& id, JumpFailure failure) {
-        state->recordJumpOutcome(JumpOutcome::failed(std::move(failure)), id, false);
+        state->bookkeeping().recordJumpOutcome(JumpOutcome::failed(std::move(failure)), id, false);
         queue.runPending();
     }
 };
@@ -50,7 +50,7 @@ TEST_F(QmlJumpFailureBannerTest, ItShowsTheFailureOfTheSessionItIsPointedAtAndDi
     EXPECT_FALSE(banner.shown());
     EXPECT_FALSE(state->jumpFailures().contains("s2"));
     EXPECT_TRUE(state->jumpFailures().contains("s1")) << "the cross dismissed another session's failure";
-    EXPECT_TRUE(state->dismissedJumpFailureSessionIDs().contains("s2"));
+    EXPECT_TRUE(state->bookkeeping().dismissedJumpFailureSessionIDs().contains("s2"));
 
     // Pointed back at the first session, it shows that one's again; at the card's size the text goes down.
     banner.setSessionId("s1");
