@@ -8,6 +8,7 @@
 #include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexCLIQuestionTransports.h"
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Creatures/CreatureCast.h"
@@ -577,7 +578,9 @@ int main(int argc, char* argv[]) {
         launched->appState().terminalTabTitles().arm();
     };
     services.visibility.writeCensus = [&launched] { launched->appState().writeVisibilityCensus(); };
-    services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
+    services.codex.startCLIQuestions = [&launched] {
+        (void)launched->appState().codexCLIQuestions().start();
+    };
     services.codex.shutdownCLIQuestions = [&launched] {
         if (auto* controller = launched->appState().services().codex->cliQuestionsController())
             controller->shutdown();

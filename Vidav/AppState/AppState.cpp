@@ -290,7 +290,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     census.claudeEnabled = [this] { return claudeAgentEnabled(); };
     census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
     census.log = [this](std::string_view line) { log(claudeAgentListLogCategory, line); };
-    census.roster = [this] { return herdr_->orderedRosterRows(); };
     census.headless = claudeHeadless_.get();
     census.children = claudeChildren_.get();
     census.integrated = [this] {
@@ -307,8 +306,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
     ClaudeCensusCarriers::Links carriers;
     carriers.census = claudeCensus_.get();
-    carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdr_->herdrRoster(); };
-    carriers.rosterRowsBySession = [this] { return herdr_->rosterRowsBySession(); };
     carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
     ReturningChannel::Links returning;
@@ -474,15 +471,13 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
         return cardNames_->claimants(rows);
     };
-    herdr.reconcileStoredNames =
-        [this](SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-               const std::function<std::optional<std::string>(const std::string&)>& observedLabel) {
-            reconcileStoredNames(defaults, notNewerThan, observedLabel);
-        };
+    herdr.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
     herdr.refreshJoins = [this] { refreshWitnessJoins(); };
     herdr.tabTitles = terminalTabTitles_.get();
     herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    claudeCensus_->bind(*herdr_);
+    claudeCensusCarriers_->bind(*herdr_);
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
     fold.codexAppThread = &AppCardChannel::codexAppThreadId;
@@ -490,7 +485,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return pinKey(sessionId, card);
     };
     fold.orderKey = [this](const std::string& sessionId) {
-        return appCardKey(sessionId).value_or(sessionId);
+        return appCards_->appCardKey(sessionId).value_or(sessionId);
     };
     fold.pins = [this]() -> const PanelPins& { return panelPins_; };
     fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
@@ -512,7 +507,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.settings = &settings_;
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
-    names.appCardKey = [this](const std::string& sessionId) { return appCardKey(sessionId); };
+    names.appCardKey = [this](const std::string& sessionId) { return appCards_->appCardKey(sessionId); };
     names.codexAppThread = &AppCardChannel::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     names.hiddenCards = [this] { return hiddenSessionIds(); };
@@ -534,7 +529,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     RestoreChannel::Links restore;
     restore.clock = clock_;
     restore.engine = &statusEngine_;
-    restore.scanEvidence = liveCodexThreadEvidence;
+    restore.scanEvidence = CodexRestoreProofChannel::scanProcesses;
     restore.scanDaemonThreads = CodexSessionFinder::liveDaemonThreadIds;
     restore.integrationEnabled = [this](const std::string& source) {
         return ConfigInstaller::isEnabled(source, settings_, nullptr);
@@ -988,22 +983,6 @@ CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()
     return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
 }
 
-void AppState::maybeResolveAccount(const std::string& sessionId) {
-    accountTags_->maybeResolveAccount(sessionId);
-}
-
-void AppState::maybeRefreshGitBranch(const std::string& sessionId,
-                                     const std::optional<std::string>& cwdBefore,
-                                     const std::string& normalizedEventName) {
-    gitFacts_->maybeRefresh(sessionId, cwdBefore, normalizedEventName);
-}
-
-std::vector<std::string> AppState::expandProbeTargets(const SessionMap& sessions,
-                                                      const std::map<std::string, TimePoint>& probedAt,
-                                                      TimePoint now, Duration freshness, std::size_t budget) {
-    return GitFactsChannel::expandProbeTargets(sessions, probedAt, now, freshness, budget);
-}
-
 void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure) {
     jumpFailures_[sessionId] = std::move(failure);
     notify(AppStateField::jumpFailures);
@@ -1041,35 +1020,12 @@ bool AppState::claudeAgentEnabled() const {
     return ConfigInstaller::isEnabled("claude", settings_, nullptr);
 }
 
-void AppState::reconcileStoredNames(
-    SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-    const std::function<std::optional<std::string>(const std::string&)>& observedLabel) {
-    CardNameChannel::reconcileStoredNames(defaults, notNewerThan, observedLabel);
-}
-
-std::string AppState::sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
-                                     const std::optional<std::string>& capturedPaneID) {
-    return CardNameChannel::nameKey(source, cwd, capturedPaneID);
-}
-
 void AppState::withdrawStaleArchiveUndo() {
     archive_->withdrawStale();
 }
 
 void AppState::followAgentSwitches() {
     agentSwitches_->follow();
-}
-
-CodexLiveThreadEvidence AppState::liveCodexThreadEvidence() {
-    return CodexRestoreProofChannel::scanProcesses();
-}
-
-CodexCLIQuestionsController* AppState::startCodexCLIQuestions() {
-    return codexCLIQuestions_->start();
-}
-
-bool AppState::codexAppOwnsCard(const SessionSnapshot& card) {
-    return CodexCLIQuestionChannel::appOwnsCard(card);
 }
 
 void AppState::setSettleGraceTask(const std::string& sessionId, CancelHandle task) {

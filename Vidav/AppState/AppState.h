@@ -302,30 +302,12 @@ public:
 
     // ---- Account tags (Vidav/AccountUsage/AccountTagChannel) ----
 
-    /// After an event was reduced into the card, and for each restored card: probes the account of a local
-    /// Claude card with a configuration store, unless a probe of it is in flight.
-    void maybeResolveAccount(const std::string& sessionId);
     AccountTagChannel& accountTags() { return *accountTags_; }
 
     // ---- Git facts (Vidav/SessionFacts/GitFactsChannel) ----
 
     GitFactsChannel& gitFacts() { return *gitFacts_; }
     const GitFactsChannel& gitFacts() const { return *gitFacts_; }
-
-    using GitProbe = std::function<GitProbeResult(const std::string& cwd)>;
-    /// After an event was reduced into the card: probes its folder when the folder became known or changed,
-    /// on "Stop", and for a card without a branch once more than a minute has passed since its last probe.
-    void maybeRefreshGitBranch(const std::string& sessionId, const std::optional<std::string>& cwdBefore,
-                               const std::string& normalizedEventName);
-    /// The cards with a local folder and a branch, not sealed, last probed at least `freshness` before `now`
-    /// (never-probed first, then the oldest, equal times by key), at most `budget` of them.
-    static std::vector<std::string> expandProbeTargets(const SessionMap& sessions,
-                                                       const std::map<std::string, TimePoint>& probedAt,
-                                                       TimePoint now, Duration freshness, std::size_t budget);
-
-    /// Where a started probe runs: the state's git queue by default (an empty one restores it). Tests that
-    /// must not see results land at a moment of the queue's choosing hold the probes instead.
-    using GitProbeDispatch = std::function<void(std::function<void()> work)>;
 
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
@@ -380,9 +362,6 @@ public:
     // ---- Proof of life of restored Codex terminal cards (Vidav/Codex/CodexRestoreProofChannel) ----
 
     CodexRestoreProofChannel& codexRestoreProof() { return *codexRestoreProof_; }
-
-    /// The process table's evidence, as the channel's scan reads it.
-    static CodexLiveThreadEvidence liveCodexThreadEvidence();
 
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
@@ -527,16 +506,9 @@ public:
     // ---- Card names (Vidav/Card/CardNameChannel) ----
 
     CardNameChannel& cardNames() { return *cardNames_; }
-    static void
-    reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-                         const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
-    static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
-                                      const std::optional<std::string>& capturedPaneID);
 
     // ---- Codex command-line questions (Vidav/Codex/CodexCLIQuestionChannel) ----
     CodexCLIQuestionChannel& codexCLIQuestions() { return *codexCLIQuestions_; }
-    CodexCLIQuestionsController* startCodexCLIQuestions();
-    static bool codexAppOwnsCard(const SessionSnapshot& card);
 
     // ---- Panel pins, order and homes ----
 
@@ -552,10 +524,6 @@ public:
     std::map<std::string, std::string> panelPinKeys() const;
     std::optional<std::string> pinKey(const std::string& sessionId) const;
     std::string pinKey(const std::string& sessionId, const SessionSnapshot& session) const;
-    /// The stable key of a desktop-app card; absent for other cards and unknown ids.
-    std::optional<std::string> appCardKey(const std::string& sessionId) const;
-    /// Every card's card-order key, by card id.
-    std::map<std::string, std::string> panelCardOrderKeys() const;
     std::set<std::string> pinnedSessionIds() const;
     /// Ids of the cards the panel does not draw, derived afresh on every call: the hiding rules (folder
     /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution

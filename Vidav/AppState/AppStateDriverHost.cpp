@@ -260,8 +260,8 @@ void AppStateDriverHost::driverEventReduced(const HookEvent& event, const std::s
                                             const std::optional<std::string>& cwdBeforeReduce) {
     if (normalizedEventName == "SessionStart")
         state_.returning_->stamp(sessionId, rawString(event, "transcript_path"));
-    state_.maybeRefreshGitBranch(sessionId, cwdBeforeReduce, normalizedEventName);
-    state_.maybeResolveAccount(sessionId);
+    state_.gitFacts_->maybeRefresh(sessionId, cwdBeforeReduce, normalizedEventName);
+    state_.accountTags_->maybeResolveAccount(sessionId);
     const auto card = state_.sessions_.find(sessionId);
     if (card != state_.sessions_.end() && card->second.isRemote())
         return;

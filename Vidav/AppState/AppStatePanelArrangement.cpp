@@ -60,14 +60,6 @@ std::map<std::string, std::string> AppState::panelPinKeys() const {
     return keys;
 }
 
-std::optional<std::string> AppState::appCardKey(const std::string& sessionId) const {
-    return appCards_->appCardKey(sessionId);
-}
-
-std::map<std::string, std::string> AppState::panelCardOrderKeys() const {
-    return appCards_->panelCardOrderKeys();
-}
-
 std::set<std::string> AppState::pinnedSessionIds() const {
     std::set<std::string> pinned;
     if (panelPins_.pinnedSessions.empty())
@@ -95,7 +87,7 @@ std::optional<std::string> AppState::naturalGroupLabel(const std::string& sessio
 void AppState::moveCard(const std::string& sessionId, const std::string& key, const std::string& from,
                         const std::string& to, std::optional<std::size_t> seat,
                         const std::vector<std::string>& amongDrawn, SettingsBackend& defaults) {
-    const auto orderKey = [this](const std::string& id) { return appCardKey(id).value_or(id); };
+    const auto orderKey = [this](const std::string& id) { return appCards_->appCardKey(id).value_or(id); };
     const std::string cardKey = orderKey(sessionId);
     if (from != to) {
         PanelCardOrderStore::save(defaults, PanelCardOrderStore::load(defaults).removing(cardKey, from));
@@ -125,7 +117,7 @@ void AppState::releaseCardHome(const std::string& sessionId, SettingsBackend& de
         return;
     PanelCardHomeStore::save(defaults, PanelCardHomeStore::load(defaults).releasing(*key));
     PanelCardOrderStore::save(defaults, PanelCardOrderStore::load(defaults).removing(
-                                            appCardKey(sessionId).value_or(sessionId), *home));
+                                            appCards_->appCardKey(sessionId).value_or(sessionId), *home));
     reloadPanelArrangement(defaults);
 }
 

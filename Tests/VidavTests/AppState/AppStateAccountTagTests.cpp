@@ -103,7 +103,7 @@ TEST_F(AppStateAccountTagTest, TheRealBridgesEventsProbeTheStoreAndTheCardShowsT
     EXPECT_EQ(state().cards().at(bashTurnSession).accountLatest, expected);
     app->queue.advance(AppState::saveDelay);
     // And a probe that finds nothing new arms no save of its own.
-    state().maybeResolveAccount(bashTurnSession);
+    state().accountTags().maybeResolveAccount(bashTurnSession);
     settleProbes();
     EXPECT_FALSE(state().saveTimerArmed());
 
@@ -183,7 +183,7 @@ TEST(AppStateAccountTagHerdr, AWitnessRowNamingAnotherAddressHidesTheTag) {
     HerdrFixture fixture;
     fixture.startWitness();
     fixture.panedCard("k", "p1").claudeStore = folder.path().string();
-    fixture.state().maybeResolveAccount("k");
+    fixture.state().accountTags().maybeResolveAccount("k");
     fixture.state().accountTags().waitForProbes();
     fixture.app->queue.runPending();
     ASSERT_EQ(fixture.state().panel().accountTagWords("k")->line(), "ada");

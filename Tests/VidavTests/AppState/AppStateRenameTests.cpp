@@ -11,9 +11,9 @@ namespace {
 using testing::AppStateFixture;
 
 TEST(AppStateRenameTest, NameKeyIsThePaneElseSourceAndFolder) {
-    EXPECT_EQ(AppState::sessionNameKey("claude", "/w/app", "p7"), "pane:p7");
-    EXPECT_EQ(AppState::sessionNameKey("claude", "/w/app", ""), "claude|/w/app");
-    EXPECT_EQ(AppState::sessionNameKey("codex", std::nullopt, std::nullopt), "codex|");
+    EXPECT_EQ(CardNameChannel::nameKey("claude", "/w/app", "p7"), "pane:p7");
+    EXPECT_EQ(CardNameChannel::nameKey("claude", "/w/app", ""), "claude|/w/app");
+    EXPECT_EQ(CardNameChannel::nameKey("codex", std::nullopt, std::nullopt), "codex|");
     AppStateFixture fixture;
     auto& card = fixture.addCard("s1");
     card.cwd = "/w/app";
