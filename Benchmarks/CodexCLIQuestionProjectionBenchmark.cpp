@@ -74,7 +74,7 @@ struct ProjectionWorld {
                 cards.insert_or_assign(threadID(index), std::move(card));
             }
         });
-        state->startCodexCLIQuestions();
+        state->codexCLIQuestions().start();
         service->onEvent(CodexCLIQuestionEvent::connection(CodexCLIConnectionState::connected));
         queue.runPending();
     }

@@ -126,7 +126,7 @@ void BM_CodexLiveEvidenceAmongTwoThousandProcesses(benchmark::State& run) {
     double seconds = 0;
     for (auto _ : run) {
         const auto start = std::chrono::steady_clock::now();
-        const CodexLiveThreadEvidence evidence = AppState::liveCodexThreadEvidence();
+        const CodexLiveThreadEvidence evidence = CodexRestoreProofChannel::scanProcesses();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         held = evidence.ownHeld.size();
         benchmark::DoNotOptimize(evidence);

@@ -8,6 +8,7 @@
 #include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexCLIQuestionTransports.h"
 #include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Creatures/CreatureCast.h"
@@ -265,7 +266,7 @@ int main(int argc, char* argv[]) {
     // meant for its sidebar, so it closes as the window opens or comes forward.
     settingsWindow.setWillShow([&settingsWindow] {
         if (vidav::AppState* state = settingsWindow.appState())
-            (void)vidav::SessionCardActions::collapseAfterJump(*state);
+            (void)vidav::SessionCardActions::collapseAfterJump(state->panel());
     });
 
     vidav::ShellServices services;
@@ -416,7 +417,7 @@ int main(int argc, char* argv[]) {
         // presents them twice a second, as the panel window coalesces its own refreshes, each presentation
         // costing the rows and frames it shows.
         setup.presentationGap = std::chrono::milliseconds(500);
-        return std::make_unique<vidav::QmlPanelView>(launched->appState(), mainQueue,
+        return std::make_unique<vidav::QmlPanelView>(launched->appState().panel(), mainQueue,
                                                      vidav::SettingsStore::defaults(), vidav::L10n::shared(),
                                                      conversationWells, std::move(setup));
     });
@@ -426,7 +427,7 @@ int main(int argc, char* argv[]) {
         gate.isPanelVisible = [&animationGate] { return animationGate.isPanelVisible(); };
         gate.setPanelVisible = [&animationGate](bool visible) { animationGate.setPanelVisible(visible); };
         panelController = std::make_unique<vidav::PanelWindowController>(
-            launched->appState(), launched->appState(), panelBackend, mainQueue,
+            launched->appState().panel(), launched->appState().panel(), panelBackend, mainQueue,
             vidav::SessionObservationDriver::bootTime, gate);
         panelController->showPanel();
         // Every change of the gate is told; the controller acts on the awake flag's changes alone.
@@ -577,7 +578,9 @@ int main(int argc, char* argv[]) {
         launched->appState().terminalTabTitles().arm();
     };
     services.visibility.writeCensus = [&launched] { launched->appState().writeVisibilityCensus(); };
-    services.codex.startCLIQuestions = [&launched] { (void)launched->appState().startCodexCLIQuestions(); };
+    services.codex.startCLIQuestions = [&launched] {
+        (void)launched->appState().codexCLIQuestions().start();
+    };
     services.codex.shutdownCLIQuestions = [&launched] {
         if (auto* controller = launched->appState().services().codex->cliQuestionsController())
             controller->shutdown();

@@ -1,6 +1,7 @@
 #include "Vidav/AppState/AppState.h"
 
 #include "Vidav/AccountUsage/AccountTagChannel.h"
+#include "Vidav/AppState/AppStatePanel.h"
 #include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CardNameChannel.h"
@@ -183,13 +184,19 @@ CardStore& AppState::cardStore() {
     return *cards_;
 }
 
+PanelState& AppState::panel() {
+    return *panel_;
+}
+
 AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& settings,
                    AppStateServices services)
-    : clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings), services_(std::move(services)),
-      statusEngine_(clock_, StatusConstants::standard) {
+    : AppStateDriverHost(*this), clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings),
+      services_(std::move(services)), statusEngine_(clock_, StatusConstants::standard) {
     cards_ = std::make_unique<Cards>(*this);
     tickCandidateKind_ = cards_->defineKind(
         [this](const std::string&, const SessionSnapshot& card) { return statusEngine_.tickMayAct(card); });
+    panel_ = std::make_unique<AppStatePanel>(*this);
+    bookkeeping_ = std::make_unique<PanelBookkeeping>(*this);
     GitFactsChannel::Links gitFacts;
     gitFacts.clock = clock_;
     gitFacts.mainQueue = &mainQueue_;
@@ -216,7 +223,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     transcripts.sounds = services_.sounds.get();
     transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
     transcripts.answeredInChatApp = [this](const std::string& sessionId) {
-        return codexWaitIsAnsweredInChatGPT(sessionId);
+        return codexAppThreads_->waitIsAnsweredInChatGPT(sessionId);
     };
     transcripts.driverLog = [this](const std::string& line) {
         driverLog(line, StatusDriverLogCategory::appState);
@@ -286,7 +293,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     census.claudeEnabled = [this] { return claudeAgentEnabled(); };
     census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
     census.log = [this](std::string_view line) { log(claudeAgentListLogCategory, line); };
-    census.roster = [this] { return herdr_->orderedRosterRows(); };
     census.headless = claudeHeadless_.get();
     census.children = claudeChildren_.get();
     census.integrated = [this] {
@@ -303,8 +309,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
     ClaudeCensusCarriers::Links carriers;
     carriers.census = claudeCensus_.get();
-    carriers.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return herdr_->herdrRoster(); };
-    carriers.rosterRowsBySession = [this] { return herdr_->rosterRowsBySession(); };
     carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
     ReturningChannel::Links returning;
@@ -374,7 +378,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
     archive.scheduleSave = [this] { scheduleSave(); };
-    archive.paneNames = [this]() -> const std::map<std::string, std::string>& { return sessionPaneNames(); };
+    archive.paneNames = [this]() -> const std::map<std::string, std::string>& {
+        return herdr_->sessionPaneNames();
+    };
     archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
     ClaudechatCardChannel::Links chats;
@@ -468,15 +474,13 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
         return cardNames_->claimants(rows);
     };
-    herdr.reconcileStoredNames =
-        [this](SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-               const std::function<std::optional<std::string>(const std::string&)>& observedLabel) {
-            reconcileStoredNames(defaults, notNewerThan, observedLabel);
-        };
+    herdr.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
     herdr.refreshJoins = [this] { refreshWitnessJoins(); };
     herdr.tabTitles = terminalTabTitles_.get();
     herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    claudeCensus_->bind(*herdr_);
+    claudeCensusCarriers_->bind(*herdr_);
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
     fold.codexAppThread = &AppCardKeys::codexAppThreadId;
@@ -484,7 +488,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return pinKey(sessionId, card);
     };
     fold.orderKey = [this](const std::string& sessionId) {
-        return appCardKey(sessionId).value_or(sessionId);
+        return appCards_->appCardKey(sessionId).value_or(sessionId);
     };
     fold.pins = [this]() -> const PanelPins& { return panelPins_; };
     fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
@@ -506,7 +510,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.settings = &settings_;
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
-    names.appCardKey = [this](const std::string& sessionId) { return appCardKey(sessionId); };
+    names.appCardKey = [this](const std::string& sessionId) { return appCards_->appCardKey(sessionId); };
     names.codexAppThread = &AppCardKeys::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     names.hiddenCards = [this] { return hiddenSessionIds(); };
@@ -528,7 +532,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     RestoreChannel::Links restore;
     restore.clock = clock_;
     restore.engine = &statusEngine_;
-    restore.scanEvidence = liveCodexThreadEvidence;
+    restore.scanEvidence = CodexRestoreProofChannel::scanProcesses;
     restore.scanDaemonThreads = CodexSessionFinder::liveDaemonThreadIds;
     restore.integrationEnabled = [this](const std::string& source) {
         return ConfigInstaller::isEnabled(source, settings_, nullptr);
@@ -723,7 +727,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             return;
         // The outcome is the presenter's to show; returning a question only asks for the jump.
         const SessionSnapshot session = card->second;
-        (void)presenter.jump(session, sessionId, *this, *this, *this);
+        (void)presenter.jump(session, sessionId, *panel_, *panel_, *panel_);
     };
     codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
     CodexAppThreadChannel::Links appThreads;
@@ -982,30 +986,6 @@ CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()
     return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
 }
 
-void AppState::maybeResolveAccount(const std::string& sessionId) {
-    accountTags_->maybeResolveAccount(sessionId);
-}
-
-std::optional<AccountTagWords> AppState::accountTagWords(const std::string& sessionId) const {
-    return accountTags_->accountTagWords(sessionId);
-}
-
-void AppState::maybeRefreshGitBranch(const std::string& sessionId,
-                                     const std::optional<std::string>& cwdBefore,
-                                     const std::string& normalizedEventName) {
-    gitFacts_->maybeRefresh(sessionId, cwdBefore, normalizedEventName);
-}
-
-std::vector<std::string> AppState::refreshGitFactsOnPanelExpand(TimePoint now) {
-    return gitFacts_->refreshOnPanelExpand(now);
-}
-
-std::vector<std::string> AppState::expandProbeTargets(const SessionMap& sessions,
-                                                      const std::map<std::string, TimePoint>& probedAt,
-                                                      TimePoint now, Duration freshness, std::size_t budget) {
-    return GitFactsChannel::expandProbeTargets(sessions, probedAt, now, freshness, budget);
-}
-
 void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure) {
     jumpFailures_[sessionId] = std::move(failure);
     notify(AppStateField::jumpFailures);
@@ -1043,99 +1023,12 @@ bool AppState::claudeAgentEnabled() const {
     return ConfigInstaller::isEnabled("claude", settings_, nullptr);
 }
 
-void AppState::reconcileStoredNames(
-    SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-    const std::function<std::optional<std::string>(const std::string&)>& observedLabel) {
-    CardNameChannel::reconcileStoredNames(defaults, notNewerThan, observedLabel);
-}
-
-std::string AppState::sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
-                                     const std::optional<std::string>& capturedPaneID) {
-    return CardNameChannel::nameKey(source, cwd, capturedPaneID);
-}
-
-void AppState::commitRename(const std::string& sessionId, std::string_view text, SettingsBackend& defaults) {
-    cardNames_->commitRename(sessionId, text, defaults);
-}
-
-std::optional<ArchiveUndoOffer> AppState::archiveSession(const std::string& sessionId) {
-    return archive_->archive(sessionId);
-}
-
-void AppState::setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) {
-    archive_->setCandidate(std::move(offer));
-}
-
-std::optional<ArchiveUndoOffer> AppState::archiveUndoOffer() const {
-    return archive_->offer();
-}
-
-void AppState::offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer) {
-    archive_->offerUndo(offer);
-}
-
-void AppState::undoLastArchive() {
-    archive_->undoLast();
-}
-
 void AppState::withdrawStaleArchiveUndo() {
     archive_->withdrawStale();
 }
 
-std::vector<ArchivedRow> AppState::archivedRows() const {
-    return archive_->rows();
-}
-
-std::size_t AppState::archivedRowCount() const {
-    return archive_->rowCount();
-}
-
-bool AppState::restoreArchivedSession(const std::string& sessionId) {
-    return archive_->restore(sessionId);
-}
-
-void AppState::removeArchivedSession(const std::string& sessionId) {
-    archive_->removeArchived(sessionId);
-}
-
-void AppState::parkSession(const std::string& sessionId) {
-    archive_->park(sessionId);
-}
-
-void AppState::unparkSession(const std::string& sessionId) {
-    archive_->unpark(sessionId);
-}
-
-void AppState::moveSessionRest(const std::string& sessionId, SessionRestPhase phase) {
-    archive_->moveRest(sessionId, phase);
-}
-
 void AppState::followAgentSwitches() {
     agentSwitches_->follow();
-}
-
-CodexLiveThreadEvidence AppState::liveCodexThreadEvidence() {
-    return CodexRestoreProofChannel::scanProcesses();
-}
-
-CodexCLIQuestionsController* AppState::startCodexCLIQuestions() {
-    return codexCLIQuestions_->start();
-}
-
-const CodexQuestionController* AppState::codexQuestionController() const {
-    return codexCLIQuestions_->controller();
-}
-
-bool AppState::codexCLIHasUsableQuestion(const std::string& sessionId) const {
-    return codexCLIQuestions_->hasUsableQuestion(sessionId);
-}
-
-bool AppState::codexAppOwnsCard(const SessionSnapshot& card) {
-    return CodexCLIQuestionChannel::appOwnsCard(card);
-}
-
-const std::optional<QuestionPayload>& AppState::previewQuestionPayload() const {
-    return codexCLIQuestions_->previewQuestionPayload();
 }
 
 void AppState::setSettleGraceTask(const std::string& sessionId, CancelHandle task) {
@@ -1287,7 +1180,7 @@ std::string AppState::peerDisconnectSessionId(const HookEvent& event) {
         return *adopted->sessionId;
     if (auto adopted = codexAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
-    return requestSessionId(event);
+    return PanelPromptAnswers::requestSessionId(event);
 }
 
 void AppState::scheduleSave() {
@@ -1444,7 +1337,9 @@ void AppState::refreshDerivedState(TimePoint now) {
 }
 
 bool AppState::holdsHeldAsks(const std::string& sessionId) const {
-    const auto belongs = [&](const auto& request) { return requestSessionId(request.event()) == sessionId; };
+    const auto belongs = [&](const auto& request) {
+        return PanelPromptAnswers::requestSessionId(request.event()) == sessionId;
+    };
     return std::any_of(permissionQueue_.begin(), permissionQueue_.end(), belongs) ||
            std::any_of(questionQueue_.begin(), questionQueue_.end(), belongs);
 }

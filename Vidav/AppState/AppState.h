@@ -2,10 +2,9 @@
 // presents, and the derived summary. It is the status driver's host and lives on the main thread.
 #pragma once
 
+#include "Vidav/AppState/AppStateDriverHost.h"
 #include "Vidav/AppState/AppStateServices.h"
-#include "Vidav/AppState/HoverGateRecord.h"
-#include "Vidav/AppState/JumpOutcomeRecord.h"
-#include "Vidav/AppState/PanelPopover.h"
+#include "Vidav/AppState/PanelBookkeeping.h"
 #include "Vidav/AppState/PanelState.h"
 #include "Vidav/AppState/PermissionRequest.h"
 #include "Vidav/AppState/QuestionRequest.h"
@@ -88,6 +87,7 @@ namespace vidav {
 class SaveQueue;
 
 class AccountTagChannel;
+class AppStatePanel;
 class GitFactsChannel;
 class CodexCLIQuestionChannel;
 class CodexExecChildChannel;
@@ -101,15 +101,13 @@ class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
-class AppState final : public StatusDriver<PermissionRequest, QuestionRequest>, public PanelState {
+class AppState final : public AppStateDriverHost {
 public:
-    using Observer = PanelState::Observer;
-    using ObserverId = PanelState::ObserverId;
-    using PanelState::requestSessionId;
+    using Observer = PanelCardReads::Observer;
+    using ChangeObserver = PanelCardReads::ChangeObserver;
+    using ObserverId = PanelCardReads::ObserverId;
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
-
-    /// What was last read of a Codex parent rollout's subagent records.
 
     /// Starts nothing: no timer, task or file read. `settings` is the store the settings are read from
     /// afresh on every use (the application's defaults store).
@@ -121,61 +119,56 @@ public:
 
     /// Observers are told after a change, once per changed field, on the main queue's next turn: writes of
     /// one operation are coalesced. A write through a driver requirement counts as a change of its field.
-    ObserverId addObserver(Observer observer) override;
-    void removeObserver(ObserverId id) override;
-    ObserverId addChangeObserver(ChangeObserver observer) override;
-    void removeChangeObserver(ObserverId id) override;
+    ObserverId addObserver(Observer observer);
+    void removeObserver(ObserverId id);
+    ObserverId addChangeObserver(ChangeObserver observer);
+    void removeChangeObserver(ObserverId id);
     /// The cards as the evidence channels reach them: the store's narrow operations over this state.
     CardStore& cardStore();
+    /// The panel's roles over this state, which the views are given.
+    PanelState& panel();
 
     // ---- Fields (reads) ----
 
-    const SessionMap& cards() const override { return sessions_; }
+    const SessionMap& cards() const { return sessions_; }
     /// The injected clock's time.
-    TimePoint now() const override { return clock_(); }
-    const std::optional<std::string>& activeSessionId() const override { return activeSessionId_; }
-    const std::vector<PermissionRequest>& permissions() const override { return permissionQueue_; }
-    const std::vector<QuestionRequest>& questions() const override { return questionQueue_; }
-    const std::optional<std::string>& engagedPromptId() const override { return engagedPromptId_; }
-    PromptDraftStore& promptDrafts() override { return promptDrafts_; }
+    TimePoint now() const { return clock_(); }
+    const std::optional<std::string>& activeSessionId() const { return activeSessionId_; }
+    const std::vector<PermissionRequest>& permissions() const { return permissionQueue_; }
+    const std::vector<QuestionRequest>& questions() const { return questionQueue_; }
+    const std::optional<std::string>& engagedPromptId() const { return engagedPromptId_; }
+    PromptDraftStore& promptDrafts() { return promptDrafts_; }
     const std::set<std::string>& dismissedQuestionPromptIds() const { return dismissedQuestionPromptIds_; }
-    const std::map<std::string, JumpFailure>& jumpFailures() const override { return jumpFailures_; }
-    bool limitFilterActive() const override { return limitFilterActive_; }
+    const std::map<std::string, JumpFailure>& jumpFailures() const { return jumpFailures_; }
+    bool limitFilterActive() const { return limitFilterActive_; }
     /// The stalls the limit notice showed when the user hid it; kept in memory only, never pruned.
-    const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const override {
+    const std::set<LimitNoticePlan::StallKey>& limitBoxDismissedStalls() const {
         return limitBoxDismissedStalls_;
     }
 
-    const ZidizeSurface& surface() const override { return surface_; }
+    const ZidizeSurface& surface() const { return surface_; }
     /// The animation the last surface change asked for; absent for none.
     const std::optional<NotchAnimation>& surfaceAnimation() const { return surfaceAnimation_; }
     /// How many times the surface was written, equal writes included: one who wrote it can tell later whether
     /// anyone wrote it since (the pointer opening the list that is already up, for one).
     std::uint64_t surfaceWrites() const { return surfaceWrites_; }
-    bool glanceCompletionActive() const override { return completions_->glanceCompletionActive(); }
-    bool deferCollapseOnMouseLeave() const override { return completions_->deferCollapseOnMouseLeave(); }
     const std::map<std::string, ProcessIdentity>& exitingSessions() const { return exitingSessions_; }
     const std::map<std::string, TimePoint>& modelReadRetryAt() const { return modelReadRetryAt_; }
     const std::set<std::string>& dismissedPermissionSessionIds() const {
         return dismissedPermissionSessionIds_;
     }
-    const std::optional<std::string>& rotatingSessionId() const override {
-        return completions_->rotatingSessionId();
-    }
 
     bool sharesProcessState() const { return sharesProcessState_; }
     int witnessSessionCountSeen() const { return witnessSessionCountSeen_; }
-    AgentActivity status() const override { return status_; }
-    const std::string& primarySource() const override { return primarySource_; }
-    std::int64_t activeSessionCount() const override { return activeSessionCount_; }
-    std::int64_t totalSessionCount() const override { return totalSessionCount_; }
+    AgentActivity status() const { return status_; }
+    const std::string& primarySource() const { return primarySource_; }
+    std::int64_t activeSessionCount() const { return activeSessionCount_; }
+    std::int64_t totalSessionCount() const { return totalSessionCount_; }
     bool claudeDesktopRunning() const { return claudeDesktopRunning_; }
-    IdlePanelReason idlePanelReason() const override { return idlePanelReason_; }
+    IdlePanelReason idlePanelReason() const { return idlePanelReason_; }
     /// Agents' hooks cannot reach this instance: the hook server listens on nothing.
-    bool hooksUnreachable() const override { return hooksUnreachable_; }
-    const std::set<std::string>& focusFinishingSessionIds() const override {
-        return focusFinishingSessionIds_;
-    }
+    bool hooksUnreachable() const { return hooksUnreachable_; }
+    const std::set<std::string>& focusFinishingSessionIds() const { return focusFinishingSessionIds_; }
     std::uint64_t derivedStateRefreshCount() const { return derivedStateRefreshCount_; }
     /// While one lives, the derived state is brought up to date once, as the last one goes, rather than
     /// after each change: for a run of changes nobody looks at in between, like the requests applied at
@@ -194,7 +187,7 @@ public:
         AppState& state_;
     };
     /// Every account meter known, in the application's order.
-    const std::vector<AccountMeter>& accountMeters() const override { return accountMeters_; }
+    const std::vector<AccountMeter>& accountMeters() const { return accountMeters_; }
 
     // ---- Fields (writes): a value equal to the stored one tells nobody ----
 
@@ -202,25 +195,22 @@ public:
     void setSessions(SessionMap sessions);
     /// Changes the cards in place; tells the observers.
     void updateSessions(const std::function<void(SessionMap&)>& change);
-    void setActiveSessionId(std::optional<std::string> id) override;
+    void setActiveSessionId(std::optional<std::string> id);
     /// Every write runs the surface reaction, equal or not.
-    void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt) override;
-    void setEngagedPromptId(std::optional<std::string> promptId) override;
+    void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt);
+    void setEngagedPromptId(std::optional<std::string> promptId);
     void setLimitFilterActive(bool active);
     /// The usage meters' latest reading; tells `accountMeters` when it differs.
     void setAccountMeters(std::vector<AccountMeter> meters);
     /// The limit notice's filter control: shows only the sessions at a usage limit, or all again.
-    void toggleLimitFilter() override;
+    void toggleLimitFilter();
     /// The limit notice's hide control: remembers the plan's stalls (replacing the earlier ones) so the
     /// notice stays away until a new stall, and ends the at-limit spotlight.
-    void dismissLimitNotice(const LimitNoticePlan& plan) override;
+    void dismissLimitNotice(const LimitNoticePlan& plan);
     void setSharesProcessState(bool shares);
     void setClaudeDesktopRunning(bool running);
     void setIdlePanelReason(IdlePanelReason reason);
     void setHooksUnreachable(bool unreachable);
-    void setDeferCollapseOnMouseLeave(bool defer) override {
-        completions_->setDeferCollapseOnMouseLeave(defer);
-    }
 
     void setJumpFailure(const std::string& sessionId, JumpFailure failure);
 
@@ -251,22 +241,21 @@ public:
     // ---- Asks, surface and summary ----
 
     /// The user dismissed the shown permission card; its hooks keep waiting.
-    void dismissPermissionPrompt() override;
+    void dismissPermissionPrompt();
     /// Presents the next permission, question or completion; false when there was nothing to present.
     bool showNextPending(const FrontmostTest& isTerminalFrontmost);
     bool showNextPending();
     std::optional<std::size_t> nextVisiblePermissionIndex() const;
     std::optional<std::size_t> nextVisibleQuestionIndex() const;
-    void markPromptEngaged(const std::string& promptId) override;
+    void markPromptEngaged(const std::string& promptId);
     void restoreQuestionPresentationDismissal(const std::string& promptId);
     /// The prompt an approval or question card presents; absent for other surfaces and for a card whose
     /// session has nothing presentable.
-    std::optional<std::string> visiblePromptId(const ZidizeSurface& on) const override;
+    std::optional<std::string> visiblePromptId(const ZidizeSurface& on) const;
     bool mayOpenSurface(const ZidizeSurface& replacing) const;
     bool shouldAutoOpenPendingSurface(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
     bool shouldAutoOpenQuestionSurface(const std::string& sessionId,
                                        const FrontmostTest& isTerminalFrontmost);
-    void cancelCompletionQueue() override { completions_->cancelCompletionQueue(); }
     // ---- Carrying held asks and failures between cards ----
 
     /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
@@ -313,36 +302,12 @@ public:
 
     // ---- Account tags (Vidav/AccountUsage/AccountTagChannel) ----
 
-    /// After an event was reduced into the card, and for each restored card: probes the account of a local
-    /// Claude card with a configuration store, unless a probe of it is in flight.
-    void maybeResolveAccount(const std::string& sessionId);
-
-    /// The words of the card's account tag, told apart from every address seen in any card.
-    std::optional<AccountTagWords> accountTagWords(const std::string& sessionId) const override;
     AccountTagChannel& accountTags() { return *accountTags_; }
 
     // ---- Git facts (Vidav/SessionFacts/GitFactsChannel) ----
 
     GitFactsChannel& gitFacts() { return *gitFacts_; }
     const GitFactsChannel& gitFacts() const { return *gitFacts_; }
-
-    using GitProbe = std::function<GitProbeResult(const std::string& cwd)>;
-    /// After an event was reduced into the card: probes its folder when the folder became known or changed,
-    /// on "Stop", and for a card without a branch once more than a minute has passed since its last probe.
-    void maybeRefreshGitBranch(const std::string& sessionId, const std::optional<std::string>& cwdBefore,
-                               const std::string& normalizedEventName);
-    /// The open list came on screen: probes at most 12 cards with a branch, the longest unprobed first, at
-    /// most every 5 s; the cards chosen (none when too soon).
-    std::vector<std::string> refreshGitFactsOnPanelExpand(TimePoint now) override;
-    /// The cards with a local folder and a branch, not sealed, last probed at least `freshness` before `now`
-    /// (never-probed first, then the oldest, equal times by key), at most `budget` of them.
-    static std::vector<std::string> expandProbeTargets(const SessionMap& sessions,
-                                                       const std::map<std::string, TimePoint>& probedAt,
-                                                       TimePoint now, Duration freshness, std::size_t budget);
-
-    /// Where a started probe runs: the state's git queue by default (an empty one restores it). Tests that
-    /// must not see results land at a moment of the queue's choosing hold the probes instead.
-    using GitProbeDispatch = std::function<void(std::function<void()> work)>;
 
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
@@ -398,9 +363,6 @@ public:
 
     CodexRestoreProofChannel& codexRestoreProof() { return *codexRestoreProof_; }
 
-    /// The process table's evidence, as the channel's scan reads it.
-    static CodexLiveThreadEvidence liveCodexThreadEvidence();
-
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
     void refreshWitnessJoins();
@@ -408,11 +370,9 @@ public:
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect.
     const AppStateServices& services() const { return services_; }
-    std::shared_ptr<SoundManager> soundManager() const override { return services_.sounds; }
-    std::shared_ptr<TerminalVisibility> terminalVisibility() const override { return services_.terminals; }
     /// Keeps just-answered cards cooling on the needs-you plate; fed on every refresh of the derived state.
-    ResolutionCenter& resolution() override { return *resolution_; }
-    const ResolutionCenter& resolution() const override { return *resolution_; }
+    ResolutionCenter& resolution() { return *resolution_; }
+    const ResolutionCenter& resolution() const { return *resolution_; }
 
     // ---- Claude child sessions: the registry, parent cards, fold passes and the child-session mode
     // (Vidav/ClaudeCensus/ClaudeChildChannel) ----
@@ -439,9 +399,6 @@ public:
 
     ClaudeCensusCarriers& claudeCensusCarriers() { return *claudeCensusCarriers_; }
     const ClaudeCensusCarriers& claudeCensusCarriers() const { return *claudeCensusCarriers_; }
-    std::optional<std::string> claudeAgentListAnswerHintKey(const std::string& sessionId) const override {
-        return claudeCensusCarriers_->answerHintKey(sessionId);
-    }
     // ---- Headless print runs of the census (Vidav/ClaudeCensus/ClaudeHeadlessChannel) ----
 
     ClaudeHeadlessChannel& claudeHeadless() { return *claudeHeadless_; }
@@ -456,7 +413,7 @@ public:
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
     /// after the first change it has not written yet.
-    void scheduleSave() override;
+    void scheduleSave();
     static constexpr Duration saveDelay = std::chrono::seconds(2);
     static constexpr Duration saveCeiling = std::chrono::seconds(10);
     /// Writes the sessions file with the prompt drafts now (the armed save, and the one at termination):
@@ -471,7 +428,7 @@ public:
     /// file again from them and prunes stored names older than their limit.
     void restoreSavedSessions();
 
-    void refreshDerivedState(TimePoint now) override;
+    void refreshDerivedState(TimePoint now);
     /// Any request in either queue belongs to the session.
     bool holdsHeldAsks(const std::string& sessionId) const;
     /// A plug-in payload's card by its agent's process id.
@@ -482,48 +439,34 @@ public:
 
     // ---- Completions and rotation (Vidav/Visibility/CompletionChannel) ----
     CompletionChannel& completions() { return *completions_; }
-    bool completionHasBeenEntered() const override { return completions_->completionHasBeenEntered(); }
-    void setCompletionHasBeenEntered(bool entered) override {
-        completions_->setCompletionHasBeenEntered(entered);
-    }
 
     // ---- Collapsed pill, pending cards and the visible prompt ----
 
-    PillDisplay collapsedPill(TimePoint now) override;
+    PillDisplay collapsedPill(TimePoint now);
     /// Arms the pill clock for the next change of the pill's time, which it shows while cards need the user;
     /// stopped while it shows none.
     void updatePillClock();
     std::int64_t pillClockTick() const { return pillClockTick_; }
     bool pillClockRunning() const { return pillClockTimer_.has_value(); }
     /// Resting cards still worth the user's attention by "pendingDecayHours".
-    std::set<std::string> pendingSessionIds(const std::set<std::string>& sealed,
-                                            TimePoint now) const override;
-    bool sessionIsPending(const std::string& sessionId, bool sealed, TimePoint now) const override;
+    std::set<std::string> pendingSessionIds(const std::set<std::string>& sealed, TimePoint now) const;
+    bool sessionIsPending(const std::string& sessionId, bool sealed, TimePoint now) const;
     /// Parked cards the panel shows: not hidden, not waiting for input, not archived.
-    std::set<std::string> markedOnPanelIds(const std::set<std::string>& hidden) const override;
-    void vetoEvidenceSeal(const std::string& sessionId) override;
+    std::set<std::string> markedOnPanelIds(const std::set<std::string>& hidden) const;
+    void vetoEvidenceSeal(const std::string& sessionId);
     /// The first question of the card the user has not dismissed; null when none.
-    const QuestionRequest* visibleQuestion(const std::string& sessionId) const override;
+    const QuestionRequest* visibleQuestion(const std::string& sessionId) const;
     void openPromptSurface(const ZidizeSurface& surface, const std::string& sessionId, bool autoOpen,
                            bool animated);
     /// The card's name for the compact zidize's tool line: a folder leaf only when the card has a folder.
-    std::optional<std::string> resolvedSessionName(const std::string& sessionId) const override;
+    std::optional<std::string> resolvedSessionName(const std::string& sessionId) const;
     /// The card's name for the question bar: never a bare folder leaf.
-    std::optional<std::string> questionBarName(const std::string& sessionId) const override;
-    bool codexWaitIsAnsweredInChatGPT(const std::string& sessionId) const override {
-        return codexAppThreads_->waitIsAnsweredInChatGPT(sessionId);
-    }
-    /// A click may jump: always, but for a local Claude card whose session has no one live carrier, and for
-    /// a card known only from Claude's agent list, which needs a herdr pane, a terminal witness or a desktop
-    /// host to go to.
-    bool canJumpFromNativeListCard(const std::string& sessionId) const override {
-        return claudeCensusCarriers_->canJump(sessionId);
-    }
+    std::optional<std::string> questionBarName(const std::string& sessionId) const;
     /// "claude_parked_job_hint" while the card waits on one of its child tasks' asks; absent otherwise.
-    std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const override;
+    std::optional<std::string> childTaskWaitHintKey(const std::string& sessionId) const;
     /// "claudechat_permission_answer_hint" while a desktop chat or Virare cloud-task card waits on a
     /// permission only that app can answer; absent otherwise.
-    std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const override;
+    std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const;
 
     // ---- The herdr channel (Vidav/Herdr/HerdrChannel) ----
     // herdr reports its panes through the witness subscription; every per-card herdr fact reads the one join
@@ -563,66 +506,40 @@ public:
     // ---- Card names (Vidav/Card/CardNameChannel) ----
 
     CardNameChannel& cardNames() { return *cardNames_; }
-    static void
-    reconcileStoredNames(SettingsBackend& defaults, std::optional<TimePoint> notNewerThan,
-                         const std::function<std::optional<std::string>(const std::string&)>& observedLabel);
-    static std::string sessionNameKey(const std::string& source, const std::optional<std::string>& cwd,
-                                      const std::optional<std::string>& capturedPaneID);
 
-    void commitRename(const std::string& sessionId, std::string_view text,
-                      SettingsBackend& defaults) override;
-
-    bool codexQuestionOffersBackgroundNote(const std::string& promptId) const override {
-        return codexAppThreads_->questionOffersBackgroundNote(promptId);
-    }
     // ---- Codex command-line questions (Vidav/Codex/CodexCLIQuestionChannel) ----
     CodexCLIQuestionChannel& codexCLIQuestions() { return *codexCLIQuestions_; }
-    CodexCLIQuestionsController* startCodexCLIQuestions();
-    const CodexQuestionController* codexQuestionController() const override;
-    bool codexCLIHasUsableQuestion(const std::string& sessionId) const override;
-    static bool codexAppOwnsCard(const SessionSnapshot& card);
-    const std::optional<QuestionPayload>& previewQuestionPayload() const override;
 
     // ---- Panel pins, order and homes ----
 
-    const PanelPins& panelPins() const override { return panelPins_; }
+    const PanelPins& panelPins() const { return panelPins_; }
     const PanelGroupOrder& panelGroupOrder() const { return panelGroupOrder_; }
     const PanelCardOrder& panelCardOrder() const { return panelCardOrder_; }
-    const PanelCardHomes& panelCardHomes() const override { return panelCardHomes_; }
-    void setPanelPins(PanelPins pins) override;
-    void setPanelGroupOrder(PanelGroupOrder order) override;
-    const std::map<std::string, std::string>& sessionPaneNames() const override {
-        return herdr_->sessionPaneNames();
-    }
+    const PanelCardHomes& panelCardHomes() const { return panelCardHomes_; }
+    void setPanelPins(PanelPins pins);
+    void setPanelGroupOrder(PanelGroupOrder order);
     void setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName);
     void setSessionWorkspaceLabel(const std::string& sessionId, std::optional<std::string> label);
-    const std::map<std::string, std::string>& sessionWorkspaceLabels() const override {
-        return herdr_->sessionWorkspaceLabels();
-    }
     /// Every card's pin key, by card id.
     std::map<std::string, std::string> panelPinKeys() const;
-    std::optional<std::string> pinKey(const std::string& sessionId) const override;
-    std::string pinKey(const std::string& sessionId, const SessionSnapshot& session) const override;
-    /// The stable key of a desktop-app card; absent for other cards and unknown ids.
-    std::optional<std::string> appCardKey(const std::string& sessionId) const;
-    /// Every card's card-order key, by card id.
-    std::map<std::string, std::string> panelCardOrderKeys() const;
+    std::optional<std::string> pinKey(const std::string& sessionId) const;
+    std::string pinKey(const std::string& sessionId, const SessionSnapshot& session) const;
     std::set<std::string> pinnedSessionIds() const;
     /// Ids of the cards the panel does not draw, derived afresh on every call: the hiding rules (folder
     /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution
     /// centre still shows, plus every archived card that does not wait for the user.
-    std::set<std::string> hiddenSessionIds() const override;
+    std::set<std::string> hiddenSessionIds() const;
     /// Whether a card lies outside `hidden` (a hidden set the caller derived); false without cards.
     bool hasDrawableSessions(const std::set<std::string>& hidden) const;
     /// The smallest id of a drawable card (id order, not the panel's); absent when none is drawable.
-    std::optional<std::string> firstDrawableSessionKey() const override;
+    std::optional<std::string> firstDrawableSessionKey() const;
     /// The cards of Claude child tasks whose parent card is gone, while child tasks fold onto their parent
     /// or are hidden ("pluginSessionMode" "merge", the default, or "hide"); empty otherwise.
     std::set<std::string> orphanChildTaskIds() const;
     /// The panel's groups without the `hidden` cards. Kept between calls and refolded only when a card's
     /// grouping facts, the cards, the hidden set or the stored arrangement changed; valid until the next
     /// call.
-    const PanelGroups& panelGroups(const std::set<std::string>& hidden) override;
+    const PanelGroups& panelGroups(const std::set<std::string>& hidden);
     /// The needs-you list of `panelGroups(hidden)` in its order, without folding the groups when they are
     /// not already folded. Valid until the next call.
     const std::vector<std::string>& needsYouIds(const std::set<std::string>& hidden);
@@ -631,9 +548,9 @@ public:
     /// A card drop: `seat` among `amongDrawn` (card ids in the target group), or last when absent.
     void moveCard(const std::string& sessionId, const std::string& key, const std::string& from,
                   const std::string& to, std::optional<std::size_t> seat,
-                  const std::vector<std::string>& amongDrawn, SettingsBackend& defaults) override;
+                  const std::vector<std::string>& amongDrawn, SettingsBackend& defaults);
     /// Sends a card back to its natural group; does nothing for a card without a home.
-    void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults) override;
+    void releaseCardHome(const std::string& sessionId, SettingsBackend& defaults);
 
     // ---- Visibility placements (AppStateVisibilityPlacements.cpp) ----
 
@@ -645,53 +562,11 @@ public:
 
     ArchiveChannel& archive() { return *archive_; }
 
-    std::optional<ArchiveUndoOffer> archiveSession(const std::string& sessionId) override;
+    // ---- The hover gate, the popovers and the jumps (PanelBookkeeping) ----
 
-    void setArchiveUndoCandidate(std::optional<ArchiveUndoOffer> offer) override;
-    std::optional<ArchiveUndoOffer> archiveUndoOffer() const override;
-    void offerArchiveUndo(const std::optional<ArchiveUndoOffer>& offer) override;
-    void undoLastArchive() override;
-    std::vector<ArchivedRow> archivedRows() const override;
-    std::size_t archivedRowCount() const override;
-    bool restoreArchivedSession(const std::string& sessionId) override;
-    void removeArchivedSession(const std::string& sessionId) override;
-    void parkSession(const std::string& sessionId) override;
-    void unparkSession(const std::string& sessionId) override;
-    void moveSessionRest(const std::string& sessionId, SessionRestPhase phase) override;
-
-    /// The user closed the card's jump-failure line: it goes, and late failures of the current jump for
-    /// the card are ignored until the next jump begins. Tells `jumpFailures` even when there was none.
-    void dismissJumpFailure(const std::string& sessionId) override;
-
-    // ---- Jump bookkeeping (AppStateJumps.cpp) ----
-
-    /// A jump begins: the generation goes up by one and the closed banners are forgotten. Returns the new
-    /// generation.
-    std::uint64_t beginJump() override;
-    /// Keeps the outcome among the newest `recentJumpOutcomesLimit`, logs it in the "Jump" category and
-    /// sets the card's failure from it (a failure) or clears it (anything else).
-    void recordJumpOutcome(const JumpOutcome& outcome, const std::string& sessionId, bool wasRetry) override;
-    std::uint64_t jumpGeneration() const override { return jumpGeneration_; }
-    const std::set<std::string>& dismissedJumpFailureSessionIDs() const override {
-        return dismissedJumpFailureSessionIDs_;
-    }
-    const std::deque<JumpOutcomeRecord>& recentJumpOutcomes() const { return recentJumpOutcomes_; }
-    static constexpr std::size_t recentJumpOutcomesLimit = 50;
+    PanelBookkeeping& bookkeeping() { return *bookkeeping_; }
     /// Ends when the state does: work posted for later holds this to tell whether the state is still there.
-    std::weak_ptr<bool> lifetime() const override { return alive_; }
-
-    // ---- Hover gate and popovers ----
-
-    /// Keeps the newest `recentHoverGatesLimit` decisions of the panel's hover machine and logs each one
-    /// in the "Hover" category.
-    void recordHoverGate(const std::string& decision, bool hovering, const std::string& detail) override;
-    const std::deque<HoverGateRecord>& recentHoverGates() const { return recentHoverGates_; }
-    static constexpr std::size_t recentHoverGatesLimit = 50;
-    /// Popovers that hold the panel open. Opening and closing always tell the observers, even when the
-    /// set stays the same.
-    const std::set<PanelPopover>& panelPopoversOpen() const override { return panelPopoversOpen_; }
-    void panelPopoverDidOpen(PanelPopover popover) override;
-    void panelPopoverDidClose(const PanelPopover& popover) override;
+    std::weak_ptr<bool> lifetime() const { return alive_; }
 
     // ---- Returning sessions (Vidav/Visibility/ReturningChannel) ----
 
@@ -709,100 +584,12 @@ public:
     /// How much of a transcript's end the failure sniff reads.
     static constexpr std::size_t failureSniffBytes = 65'536;
 
-    // ---- Driver requirements ----
-
-    // The driver's own overloads stay visible beside the requirement of the same name.
-    using StatusDriver::answerQuestion;
-    // The panel's actions the status driver carries out, reached through the panel's interface too.
-    void approvePermission(bool always, const std::optional<std::string>& promptId) override {
-        StatusDriver::approvePermission(always, promptId);
-    }
-    void denyPermission(const std::optional<std::string>& promptId) override {
-        StatusDriver::denyPermission(promptId);
-    }
-    void answerQuestion(const std::string& text, const std::optional<std::string>& promptId) override {
-        StatusDriver::answerQuestion(text, promptId);
-    }
-    void answerQuestionMulti(const StatusDriverAnswerPairs& pairs,
-                             const std::optional<std::string>& promptId) override {
-        StatusDriver::answerQuestionMulti(pairs, promptId);
-    }
-    void skipQuestion(const std::optional<std::string>& promptId) override {
-        StatusDriver::skipQuestion(promptId);
-    }
-    void dismissQuestionPrompt(const std::optional<std::string>& promptId) override {
-        StatusDriver::dismissQuestionPrompt(promptId);
-    }
-    void acknowledgeCardClick(const std::string& sessionId) override {
-        StatusDriver::acknowledgeCardClick(sessionId);
-    }
-    bool toggleCardDone(const std::string& sessionId) override {
-        return StatusDriver::toggleCardDone(sessionId);
-    }
-    void dismissNeedsYou(const std::string& sessionId) override { StatusDriver::dismissNeedsYou(sessionId); }
-    void removeSession(const std::string& sessionId, StatusRemovalReason reason) override {
-        StatusDriver::removeSession(sessionId, reason);
-    }
+    // The driver's own lookup stays visible beside the state's own of the same name.
     using StatusDriver::findSessionId;
 
-    SessionMap& sessions() override;
-    const SessionMap& storedSessions() const override { return sessions_; }
-    std::vector<std::string> tickCandidates() const override;
-    std::vector<PermissionRequest>& permissionQueue() override;
-    std::vector<QuestionRequest>& questionQueue() override;
-    std::map<std::string, PreToolUseRecord>& pendingToolUses() override;
-    const StatusEngine& statusEngine() override;
-    int maxToolHistory() override;
-    void executeEffect(const SideEffect& effect, const std::string& sessionId) override;
-    void driverPromptEnded(const std::string& promptId) override;
-    std::optional<TailErrorRecord> transcriptTailError(const std::string& transcriptPath) override;
-    std::optional<HookEvent> hostAdoptedEvent(const HookEvent& event) override;
-    bool codexRolloutIsInternal(const std::string& rolloutPath) override;
-    bool isPromptEngaged(const std::string& promptId) override;
-    std::optional<std::string> completedGitProbeCwd(const std::string& sessionId) override;
-    bool canPersistCodexAlwaysAllowRule(const HookEvent& event) override;
-    void persistCodexAlwaysAllowRule(const HookEvent& event, std::function<void(bool)> done) override;
-    void answerPermission(const PermissionRequest& request, std::string_view reply) override;
-    void answerQuestion(const QuestionRequest& question, std::string_view reply) override;
-    void abandonQuestion(const QuestionRequest& question, const std::string& sessionId,
-                         const std::string& reason) override;
-    void resolveCodexAppServerQuestion(const QuestionRequest& question,
-                                       const std::optional<StatusDriverAnswers>& answers) override;
-    void codexCLISubmit(const StatusDriverAnswers& answers, const std::string& promptId) override;
-    void codexCLIReturnToCodex(const std::string& promptId) override;
-    void codexCLIAbandon(const std::string& promptId) override;
-    void driverMonitorSession(const std::string& sessionId) override;
-    void driverWithdrawStandaloneCodexSubagentCard(const HookEvent& event,
-                                                   const std::string& parentKey) override;
-    void repairProviderIdentityIfContradicted(const HookEvent& event) override;
-    void driverHumanPromptArrived(const std::string& sessionId) override;
-    void driverEventReduced(const HookEvent& event, const std::string& sessionId,
-                            const std::string& normalizedEventName,
-                            const std::optional<std::string>& cwdBeforeReduce) override;
-    void driverEventWillRunEffects(const HookEvent& event, const std::string& sessionId) override;
-    void driverEventLanded(const HookEvent& event, const std::string& sessionId,
-                           bool cardMintedByThisEvent) override;
-    void driverEventDone(const HookEvent& event, const std::string& sessionId,
-                         const std::string& normalizedEventName) override;
-    void driverRepointActiveSession(const std::string& ifItWas) override;
-    void bindDraftKey(const std::string& promptId, const std::string& sessionId, PromptKind kind,
-                      const HookEvent& event, const std::vector<std::string>& questionTexts, bool isSecret,
-                      const std::optional<std::string>& nativeDiscriminator) override;
-    void clearPromptEngagement(const std::string& promptId) override;
-    void driverFirstAskQueued(PromptKind kind, const std::string& sessionId, const HookEvent& event) override;
-    void driverQuestionDismissed(bool dismissed, const std::string& promptId) override;
-    void driverSessionLeavingSurface(const std::string& sessionId) override;
-    void driverCarryForeignAsks(const std::string& leavingCardId) override;
-    void driverSessionRemoved(const std::string& sessionId) override;
-    void driverShowNextPending() override;
-    void driverPermissionHeadLeft() override;
-    void driverRefresh() override;
-    void driverPermissionsDrained(const std::string& sessionId) override;
-    void driverLog(const std::string& line, StatusDriverLogCategory category) override;
-    void driverCardScopeOpened(const std::string& sessionId) override;
-    void driverCardScopeClosed() override;
-
 private:
+    friend class AppStateDriverHost;
+    friend class PanelBookkeeping;
     /// The clock reference of the longest-waiting card the pill counts, which its time is read from; kept
     /// while the needs-you list stands, since every event asks.
     std::optional<TimePoint> oldestPinnedSince(const std::vector<std::string>& needsYou);
@@ -813,6 +600,8 @@ private:
     /// The card store over this state's cards, field notices and status driver; defined in AppState.cpp.
     class Cards;
     std::unique_ptr<Cards> cards_;
+    std::unique_ptr<AppStatePanel> panel_;
+    std::unique_ptr<PanelBookkeeping> bookkeeping_;
     /// Mutable: reading the hidden set catches its reader up.
     mutable CardChangeTracker cardChanges_;
     CardTally tally_;
@@ -933,11 +722,6 @@ private:
     bool derivedRefreshDue_ = false;
     std::map<std::string, CancelHandle> settleGraceTasks_;
 
-    std::deque<HoverGateRecord> recentHoverGates_;
-    std::deque<JumpOutcomeRecord> recentJumpOutcomes_;
-    std::uint64_t jumpGeneration_ = 0;
-    std::set<std::string> dismissedJumpFailureSessionIDs_;
-    std::set<PanelPopover> panelPopoversOpen_;
     std::int64_t pillClockTick_ = 0;
     std::optional<CancelHandle> pillClockTimer_;
     TimePoint pillClockDue_{};
@@ -992,8 +776,5 @@ private:
     /// Which card each census session lives on; it holds nothing of its own.
     std::unique_ptr<ClaudeCensusCarriers> claudeCensusCarriers_;
 };
-
-// Instantiated once, in AppStateDriver.cpp.
-extern template class StatusDriver<PermissionRequest, QuestionRequest>;
 
 } // namespace vidav

@@ -35,7 +35,7 @@ bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std:
     std::map<std::size_t, HookEvent> permissionEvents;
     for (std::size_t index = 0; index < permissionQueue_.size(); ++index) {
         const HookEvent& event = permissionQueue_[index].event();
-        if (requestSessionId(event) != from)
+        if (PanelPromptAnswers::requestSessionId(event) != from)
             continue;
         auto rewritten = HeldAskCarry::carried(event, *to, agentKey, hideMode);
         if (!rewritten)
@@ -45,7 +45,7 @@ bool AppState::carryHeldAsksBeforeWithdrawal(const std::string& from, const std:
     std::map<std::size_t, HookEvent> questionEvents;
     for (std::size_t index = 0; index < questionQueue_.size(); ++index) {
         const QuestionRequest& question = questionQueue_[index];
-        if (requestSessionId(question.event()) != from)
+        if (PanelPromptAnswers::requestSessionId(question.event()) != from)
             continue;
         if (question.hookChannel() == nullptr)
             return false;
@@ -116,25 +116,27 @@ std::optional<std::pair<std::string, HookEvent>> AppState::foldedAskWayHome(cons
         return std::nullopt;
     if (auto adopted = claudeCensusCarriers_->adoptedEvent(*own))
         own = std::move(adopted);
-    if (requestSessionId(*own) == leavingCard)
+    if (PanelPromptAnswers::requestSessionId(*own) == leavingCard)
         return std::nullopt;
     return std::pair{*asker, std::move(*own)};
 }
 
-void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
+void AppStateDriverHost::driverCarryForeignAsks(const std::string& leavingCard) {
     const auto foldedHere = [&](const HookEvent& event) {
-        return requestSessionId(event) == leavingCard && StatusDriverRouting::isFoldedChild(event);
+        return PanelPromptAnswers::requestSessionId(event) == leavingCard &&
+               StatusDriverRouting::isFoldedChild(event);
     };
     const bool anyFolded =
-        std::ranges::any_of(permissionQueue_, [&](const auto& ask) { return foldedHere(ask.event()); }) ||
-        std::ranges::any_of(questionQueue_, [&](const auto& ask) { return foldedHere(ask.event()); });
+        std::ranges::any_of(state_.permissionQueue_,
+                            [&](const auto& ask) { return foldedHere(ask.event()); }) ||
+        std::ranges::any_of(state_.questionQueue_, [&](const auto& ask) { return foldedHere(ask.event()); });
     if (!anyFolded)
         return;
 
-    const auto leaving = sessions_.find(leavingCard);
+    const auto leaving = state_.sessions_.find(leavingCard);
     std::string parentSessionID = leavingCard;
     std::vector<OpenPrompt> leavingPrompts;
-    if (leaving != sessions_.end()) {
+    if (leaving != state_.sessions_.end()) {
         if (leaving->second.providerSessionId)
             parentSessionID = *leaving->second.providerSessionId;
         leavingPrompts = leaving->second.openPrompts;
@@ -147,20 +149,20 @@ void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
         HookEvent event;
     };
     std::vector<Carried> carried;
-    for (auto& request : permissionQueue_) {
+    for (auto& request : state_.permissionQueue_) {
         if (!foldedHere(request.event()))
             continue;
-        auto home = foldedAskWayHome(request.event(), leavingCard);
+        auto home = state_.foldedAskWayHome(request.event(), leavingCard);
         if (!home)
             continue;
         request = PermissionRequest(home->second, request.continuation(), request.promptId(),
                                     request.allowsPersistentApproval(), request.persistenceFailed());
         carried.push_back({request.promptId(), PromptKind::permission, home->first, std::move(home->second)});
     }
-    for (auto& question : questionQueue_) {
+    for (auto& question : state_.questionQueue_) {
         if (question.hookChannel() == nullptr || !foldedHere(question.event()))
             continue;
-        auto home = foldedAskWayHome(question.event(), leavingCard);
+        auto home = state_.foldedAskWayHome(question.event(), leavingCard);
         if (!home)
             continue;
         QuestionPayload shown = question.question();
@@ -172,22 +174,22 @@ void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
     }
     if (carried.empty())
         return;
-    notify(AppStateField::permissionQueue);
-    notify(AppStateField::questionQueue);
+    state_.notify(AppStateField::permissionQueue);
+    state_.notify(AppStateField::questionQueue);
 
-    const bool permissionsDismissed = dismissedPermissionSessionIds_.contains(leavingCard);
+    const bool permissionsDismissed = state_.dismissedPermissionSessionIds_.contains(leavingCard);
     for (const Carried& ask : carried) {
-        const std::string childCard = requestSessionId(ask.event);
-        claudeChildren_->stores().foldedChildren.erase(ask.child);
-        codexExecChildren_->forgetFold(ask.child);
-        claudeChildren_->markOrphan(childCard, parentSessionID);
+        const std::string childCard = PanelPromptAnswers::requestSessionId(ask.event);
+        state_.claudeChildren_->stores().foldedChildren.erase(ask.child);
+        state_.codexExecChildren_->forgetFold(ask.child);
+        state_.claudeChildren_->markOrphan(childCard, parentSessionID);
 
         // Resolving the prompt on the leaving card ends its draft and dismissal; both are read first and
         // put back under the child's card.
-        const auto draftKey = promptDrafts_.key(ask.promptId);
-        const auto draft = promptDrafts_.draft(ask.promptId);
-        const bool questionDismissed = dismissedQuestionPromptIds_.contains(ask.promptId);
-        OpenPrompt reopened{ask.promptId, ask.kind, PromptOrigin::socket, clock_()};
+        const auto draftKey = state_.promptDrafts_.key(ask.promptId);
+        const auto draft = state_.promptDrafts_.draft(ask.promptId);
+        const bool questionDismissed = state_.dismissedQuestionPromptIds_.contains(ask.promptId);
+        OpenPrompt reopened{ask.promptId, ask.kind, PromptOrigin::socket, state_.clock_()};
         for (const OpenPrompt& prompt : leavingPrompts) {
             if (prompt.id == ask.promptId) {
                 reopened.kind = prompt.kind;
@@ -202,24 +204,25 @@ void AppState::driverCarryForeignAsks(const std::string& leavingCard) {
             const std::string kind =
                 enumFromRaw<PromptKind>(draftKey->kind) ? draftKey->kind : std::string(rawValue(ask.kind));
             const PromptDraftKey moved{childCard, kind, draftKey->discriminator};
-            promptDrafts_.bind(ask.promptId, moved);
+            state_.promptDrafts_.bind(ask.promptId, moved);
             if (draft) {
                 if (draft->isEmpty())
-                    promptDrafts_.drafts.erase(moved);
+                    state_.promptDrafts_.drafts.erase(moved);
                 else
-                    promptDrafts_.drafts[moved] = *draft;
+                    state_.promptDrafts_.drafts[moved] = *draft;
             }
         }
         if (questionDismissed) {
-            dismissedQuestionPromptIds_.insert(ask.promptId);
-            notify(AppStateField::dismissedQuestionPromptIds);
+            state_.dismissedQuestionPromptIds_.insert(ask.promptId);
+            state_.notify(AppStateField::dismissedQuestionPromptIds);
         }
         if (permissionsDismissed) {
-            dismissedPermissionSessionIds_.insert(childCard);
-            notify(AppStateField::dismissedPermissionSessionIds);
+            state_.dismissedPermissionSessionIds_.insert(childCard);
+            state_.notify(AppStateField::dismissedPermissionSessionIds);
         }
     }
-    if (surface_.isCard() && surface_.sessionId() == leavingCard && !holdsHeldAsks(leavingCard))
+    if (state_.surface_.isCard() && state_.surface_.sessionId() == leavingCard &&
+        !state_.holdsHeldAsks(leavingCard))
         driverSessionLeavingSurface(leavingCard);
     driverLog("↪︎ held asks carried reason=parent-leaving from=" + leavingCard +
                   " asks=" + std::to_string(carried.size()),

@@ -143,7 +143,7 @@ void AppState::vetoEvidenceSeal(const std::string& sessionId) {
 
 const QuestionRequest* AppState::visibleQuestion(const std::string& sessionId) const {
     for (const auto& question : questionQueue_) {
-        if (requestSessionId(question.event()) == sessionId &&
+        if (PanelPromptAnswers::requestSessionId(question.event()) == sessionId &&
             !dismissedQuestionPromptIds_.contains(question.promptId()))
             return &question;
     }
@@ -164,7 +164,7 @@ std::optional<std::string> AppState::resolvedSessionName(const std::string& sess
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end())
         return std::nullopt;
-    auto resolved = card->second.resolvedCardTitle(paneName(sessionPaneNames(), sessionId));
+    auto resolved = card->second.resolvedCardTitle(paneName(herdr_->sessionPaneNames(), sessionId));
     if (resolved.rung == SessionSnapshot::SessionTitleRung::cwdLeaf &&
         (!card->second.cwd || card->second.cwd->empty()))
         return std::nullopt;
@@ -175,7 +175,7 @@ std::optional<std::string> AppState::questionBarName(const std::string& sessionI
     const auto card = sessions_.find(sessionId);
     if (card == sessions_.end())
         return std::nullopt;
-    auto resolved = card->second.resolvedCardTitle(paneName(sessionPaneNames(), sessionId));
+    auto resolved = card->second.resolvedCardTitle(paneName(herdr_->sessionPaneNames(), sessionId));
     if (resolved.rung == SessionSnapshot::SessionTitleRung::cwdLeaf)
         return std::nullopt;
     return std::move(resolved.title);

@@ -41,9 +41,9 @@ void AppState::setSessionWorkspaceLabel(const std::string& sessionId, std::optio
 std::string AppState::pinKey(const std::string& sessionId, const SessionSnapshot& session) const {
     if (auto key = AppCardKeys::appCardKey(sessionId, session))
         return std::move(*key);
-    const auto pane = sessionPaneNames().find(sessionId);
-    return sessionPinKey(pane == sessionPaneNames().end() ? std::nullopt
-                                                          : std::optional<std::string>(pane->second),
+    const auto pane = herdr_->sessionPaneNames().find(sessionId);
+    return sessionPinKey(pane == herdr_->sessionPaneNames().end() ? std::nullopt
+                                                                  : std::optional<std::string>(pane->second),
                          session.cwd, session.source);
 }
 
@@ -59,14 +59,6 @@ std::map<std::string, std::string> AppState::panelPinKeys() const {
     for (const auto& [id, card] : sessions_)
         keys.emplace(id, pinKey(id, card));
     return keys;
-}
-
-std::optional<std::string> AppState::appCardKey(const std::string& sessionId) const {
-    return appCards_->appCardKey(sessionId);
-}
-
-std::map<std::string, std::string> AppState::panelCardOrderKeys() const {
-    return appCards_->panelCardOrderKeys();
 }
 
 std::set<std::string> AppState::pinnedSessionIds() const {
@@ -96,7 +88,7 @@ std::optional<std::string> AppState::naturalGroupLabel(const std::string& sessio
 void AppState::moveCard(const std::string& sessionId, const std::string& key, const std::string& from,
                         const std::string& to, std::optional<std::size_t> seat,
                         const std::vector<std::string>& amongDrawn, SettingsBackend& defaults) {
-    const auto orderKey = [this](const std::string& id) { return appCardKey(id).value_or(id); };
+    const auto orderKey = [this](const std::string& id) { return appCards_->appCardKey(id).value_or(id); };
     const std::string cardKey = orderKey(sessionId);
     if (from != to) {
         PanelCardOrderStore::save(defaults, PanelCardOrderStore::load(defaults).removing(cardKey, from));
@@ -126,7 +118,7 @@ void AppState::releaseCardHome(const std::string& sessionId, SettingsBackend& de
         return;
     PanelCardHomeStore::save(defaults, PanelCardHomeStore::load(defaults).releasing(*key));
     PanelCardOrderStore::save(defaults, PanelCardOrderStore::load(defaults).removing(
-                                            appCardKey(sessionId).value_or(sessionId), *home));
+                                            appCards_->appCardKey(sessionId).value_or(sessionId), *home));
     reloadPanelArrangement(defaults);
 }
 

@@ -16,7 +16,7 @@ SettingsSessionCards settingsSessionCards(AppState& state) {
         },
         [&state](std::uint64_t id) { state.removeObserver(id); },
         [&state](const std::string& sessionId) -> std::optional<std::string> {
-            const auto& names = state.sessionPaneNames();
+            const auto& names = state.herdr().sessionPaneNames();
             const auto found = names.find(sessionId);
             return found == names.end() ? std::nullopt : std::optional<std::string>(found->second);
         }};

@@ -24,7 +24,8 @@ template <typename Request> void moveToHead(std::vector<Request>& queue, std::si
 void AppState::dismissPermissionPrompt() {
     if (permissionQueue_.empty())
         return;
-    dismissedPermissionSessionIds_.insert(requestSessionId(permissionQueue_.front().event()));
+    dismissedPermissionSessionIds_.insert(
+        PanelPromptAnswers::requestSessionId(permissionQueue_.front().event()));
     notify(AppStateField::dismissedPermissionSessionIds);
     if (!nextVisiblePermissionIndex()) {
         if (surface_.kind() == ZidizeSurface::Kind::approvalCard)
@@ -49,7 +50,7 @@ bool AppState::showNextPending(const FrontmostTest& isTerminalFrontmost) {
     if (const auto index = nextVisiblePermissionIndex()) {
         moveToHead(permissionQueue_, *index);
         notify(AppStateField::permissionQueue);
-        const std::string sessionId = requestSessionId(permissionQueue_.front().event());
+        const std::string sessionId = PanelPromptAnswers::requestSessionId(permissionQueue_.front().event());
         const bool autoOpen = surface_.kind() != ZidizeSurface::Kind::sessionList &&
                               shouldAutoOpenPendingSurface(sessionId, isTerminalFrontmost);
         bool replaced = false;
@@ -79,7 +80,7 @@ bool AppState::showNextPending(const FrontmostTest& isTerminalFrontmost) {
     if (const auto index = nextVisibleQuestionIndex()) {
         moveToHead(questionQueue_, *index);
         notify(AppStateField::questionQueue);
-        const std::string sessionId = requestSessionId(questionQueue_.front().event());
+        const std::string sessionId = PanelPromptAnswers::requestSessionId(questionQueue_.front().event());
         const bool autoOpen = shouldAutoOpenQuestionSurface(sessionId, isTerminalFrontmost);
         if (mayOpenSurface(surface_)) {
             setActiveSessionId(sessionId);
@@ -102,7 +103,8 @@ bool AppState::showNextPending(const FrontmostTest& isTerminalFrontmost) {
 
 std::optional<std::size_t> AppState::nextVisiblePermissionIndex() const {
     for (std::size_t index = 0; index < permissionQueue_.size(); ++index) {
-        if (!dismissedPermissionSessionIds_.contains(requestSessionId(permissionQueue_[index].event())))
+        if (!dismissedPermissionSessionIds_.contains(
+                PanelPromptAnswers::requestSessionId(permissionQueue_[index].event())))
             return index;
     }
     return std::nullopt;
@@ -135,14 +137,14 @@ std::optional<std::string> AppState::visiblePromptId(const ZidizeSurface& on) co
         if (dismissedPermissionSessionIds_.contains(sessionId))
             return std::nullopt;
         for (const auto& request : permissionQueue_) {
-            if (requestSessionId(request.event()) == sessionId)
+            if (PanelPromptAnswers::requestSessionId(request.event()) == sessionId)
                 return request.promptId();
         }
         return std::nullopt;
     }
     if (on.kind() == ZidizeSurface::Kind::questionCard) {
         for (const auto& question : questionQueue_) {
-            if (requestSessionId(question.event()) == sessionId &&
+            if (PanelPromptAnswers::requestSessionId(question.event()) == sessionId &&
                 !dismissedQuestionPromptIds_.contains(question.promptId()))
                 return question.promptId();
         }

@@ -11,7 +11,7 @@ std::map<std::string, VisibilityPlacement> AppState::visibilityPlacements() {
     const PanelGroups& grouping = panelGroups(hidden);
     const std::map<std::string, HerdrWitnessAgent> rows = herdr_->rosterRowsBySession();
     std::optional<HiddenSessionInputs> filters; // read once, and only when a card is hidden
-    return VisibilityPlacements::derive({sessions_, hidden, grouping, rows, sessionWorkspaceLabels(),
+    return VisibilityPlacements::derive({sessions_, hidden, grouping, rows, herdr_->sessionWorkspaceLabels(),
                                          herdr_->workspaceRoster(), [&](const std::string& key) {
                                              if (!filters)
                                                  filters = hiddenSessionInputs(pinnedSessionIds());

@@ -78,7 +78,7 @@ std::optional<std::string> ClaudeCensusCarriers::liveCarrier(const std::set<std:
     }
     // herdr's own rows, not their join to cards: the join asks this very question, once per row. A roster
     // event sets the rows in order and by pane together, so the ordered rows are all of them.
-    if (runsInTwoPlaces(sessionID, links_.census->censusProcesses(), links_.roster()))
+    if (runsInTwoPlaces(sessionID, links_.census->censusProcesses(), herdr_->herdrRoster()))
         return std::nullopt;
 
     // The freshest card wins: one whose identity still fits its store, then the later activity; on a full
@@ -109,7 +109,7 @@ bool ClaudeCensusCarriers::canJump(const std::string& sessionId) const {
         return true;
     if (!identity || !identity->sessionID)
         return false;
-    for (const auto& [key, row] : links_.rosterRowsBySession())
+    for (const auto& [key, row] : herdr_->rosterRowsBySession())
         if (row.sessionID == identity->sessionID)
             return true;
     return card.claudeAgentListTerminal.has_value() || card.claudeAgentListDesktopHost.has_value();

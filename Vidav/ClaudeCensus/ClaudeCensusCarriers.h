@@ -8,6 +8,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
 #include "Vidav/ClaudeCensus/DiscoveredFinds.h"
+#include "Vidav/Herdr/HerdrRosterRows.h"
 #include "Vidav/Herdr/SessionCarriers.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
@@ -30,15 +31,13 @@ public:
     struct Links {
         /// What the census last saw running each listed session.
         const CensusProcessSightings* census = nullptr;
-        /// herdr's own rows, as the last roster event set them.
-        std::function<const std::vector<HerdrWitnessAgent>&()> roster;
-        /// herdr's rows joined to the cards, by card.
-        std::function<std::map<std::string, HerdrWitnessAgent>()> rosterRowsBySession;
         /// Told of each live process that sends a local Claude hook event.
         HookProcessNotes* hookProcesses = nullptr;
     };
 
     ClaudeCensusCarriers(const CardStore& store, Links links);
+    /// herdr's roster, which is built after the carriers; bound once, before any other call.
+    void bind(const HerdrRosterRows& herdr) { herdr_ = &herdr; }
     ClaudeCensusCarriers(const ClaudeCensusCarriers&) = delete;
     ClaudeCensusCarriers& operator=(const ClaudeCensusCarriers&) = delete;
 
@@ -79,6 +78,7 @@ private:
     mutable std::map<std::string, std::set<std::string>> carriersBySession_;
     mutable std::map<std::string, std::string> sessionOfCarrier_;
     Links links_;
+    const HerdrRosterRows* herdr_ = nullptr;
 };
 
 } // namespace vidav

@@ -349,7 +349,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
                     resumed.push_back(key);
             if (!resumed.empty()) {
                 if (!roster)
-                    roster = links_.roster();
+                    roster = herdr_->orderedRosterRows();
                 if (!ClaudeCensusCarriers::runsInTwoPlaces(*record.sessionID, {}, *roster)) {
                     links_.log("Native census joined a hook card resumed under another profile; its identity "
                                "follows this profile");

@@ -11,6 +11,7 @@
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/Herdr/HerdrRosterRows.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentListProbe.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
@@ -64,9 +65,6 @@ public:
         /// One line of the census's log.
         std::function<void(std::string_view line)> log;
 
-        /// herdr's rows in their order.
-        std::function<std::vector<HerdrWitnessAgent>()> roster;
-
         /// The headless channel's print runs.
         CensusHeadlessRuns* headless = nullptr;
 
@@ -79,6 +77,8 @@ public:
     };
 
     ClaudeCensusChannel(CardStore& store, Links links);
+    /// herdr's roster, which is built after the census; bound once, before any other call.
+    void bind(const HerdrRosterRows& herdr) { herdr_ = &herdr; }
     ClaudeCensusChannel(const ClaudeCensusChannel&) = delete;
     ClaudeCensusChannel& operator=(const ClaudeCensusChannel&) = delete;
     ~ClaudeCensusChannel();
@@ -147,6 +147,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    const HerdrRosterRows* herdr_ = nullptr;
     /// The local Claude cards that name a profile: their own store or the census's.
     CardIndex::Kind profileCards_;
     ClaudeAgentListState state_;

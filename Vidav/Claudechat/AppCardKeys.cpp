@@ -12,8 +12,7 @@ bool isDesktopHostedSource(std::string_view source) {
     return std::ranges::find(desktopHostedSources, source) != desktopHostedSources.end();
 }
 
-std::optional<std::string> codexAppThreadId(const std::string& sessionId,
-                                                            const SessionSnapshot& card) {
+std::optional<std::string> codexAppThreadId(const std::string& sessionId, const SessionSnapshot& card) {
     if (card.source != "codex")
         return std::nullopt;
     const std::string_view prefix = StatusDriverRouting::codexAppSessionPrefix;
@@ -30,8 +29,7 @@ std::optional<std::string> codexAppThreadId(const std::string& sessionId,
     return std::nullopt;
 }
 
-std::optional<std::string> appCardKey(const std::string& sessionId,
-                                                      const SessionSnapshot& card) {
+std::optional<std::string> appCardKey(const std::string& sessionId, const SessionSnapshot& card) {
     if (isDesktopHostedSource(card.source))
         return sessionId;
     if (const auto thread = codexAppThreadId(sessionId, card))

@@ -1,7 +1,7 @@
 // The keys and rules of the cards a desktop app hosts rather than a terminal, pure functions of a card: which
-// sources live inside the desktop chat app, the stable app-card key of a chat, Virare or Codex app card, the app
-// hosting one, and when an app card's turn end earns a completion. The app cards' channel and the passes that
-// treat app cards apart (the sweep, the surface, the panel's order) share them.
+// sources live inside the desktop chat app, the stable app-card key of a chat, Virare or Codex app card, the
+// app hosting one, and when an app card's turn end earns a completion. The app cards' channel and the passes
+// that treat app cards apart (the sweep, the surface, the panel's order) share them.
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"

@@ -1,6 +1,6 @@
 // What the chat and Virare cards need of the app cards' side: their turn ends and asks are the app cards'
-// signals (a completion, the panel opening by itself), and a card brought back from the archive is not withdrawn
-// or retired again while its grace holds. The app card channel provides it.
+// signals (a completion, the panel opening by itself), and a card brought back from the archive is not
+// withdrawn or retired again while its grace holds. The app card channel provides it.
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"

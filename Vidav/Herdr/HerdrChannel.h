@@ -9,6 +9,7 @@
 #include "Vidav/Herdr/HerdrCardNames.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrLabelRosters.h"
+#include "Vidav/Herdr/HerdrRosterRows.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
 #include "Vidav/Herdr/SessionCarriers.h"
@@ -32,7 +33,10 @@ namespace vidav {
 
 class SettingsBackend;
 
-class HerdrChannel : public HerdrAccountHints, public HerdrWitnessRows, public HerdrCardNames {
+class HerdrChannel : public HerdrAccountHints,
+                     public HerdrWitnessRows,
+                     public HerdrCardNames,
+                     public HerdrRosterRows {
 public:
     using Environments = std::vector<std::map<std::string, std::string>>;
     using RowsBySession = HerdrWitnessRows::RowsBySession;
@@ -97,7 +101,7 @@ public:
     const std::shared_ptr<HerdrWitnessSubscriber>& witnessSubscriber() const { return witnessSubscriber_; }
     void waitForWitnessQueue();
     void applyWitnessEvent(const HerdrWitnessSubscriber::Event& event);
-    const std::vector<HerdrWitnessAgent>& herdrRoster() const { return herdrRoster_; }
+    const std::vector<HerdrWitnessAgent>& herdrRoster() const override { return herdrRoster_; }
     const RowsBySession& herdrRosterByPane() const { return herdrRosterByPane_; }
     std::optional<bool> herdrWitnessUsable() const override { return herdrWitnessUsable_; }
     /// The captured environments the socket is found in, and the socket they point to; any thread.
@@ -107,7 +111,7 @@ public:
 
     // ---- The join ----
 
-    std::vector<HerdrWitnessAgent> orderedRosterRows() const;
+    std::vector<HerdrWitnessAgent> orderedRosterRows() const override;
     RowsBySession rosterRowsBySession() const override;
     bool isDeadPerZidize(const std::string& sessionId) const;
     bool isClaudeDesktopHostedCard(const std::string& key) const;

@@ -192,8 +192,8 @@ void AppDelegate::teardownGlobalShortcut() {
 }
 
 void AppDelegate::executeShortcut(ShortcutAction action) {
-    vidav::executeShortcut(action, *appState_, *appState_, *appState_, *appState_,
-                           *services_.shortcuts.jumps);
+    vidav::executeShortcut(action, appState_->panel(), appState_->panel(), appState_->panel(),
+                           appState_->panel(), *services_.shortcuts.jumps);
 }
 
 void AppDelegate::checkAndRepairHooks() {
@@ -245,8 +245,9 @@ void AppDelegate::startLaunchPeek() {
             // the user holds it, and closing it under the pointer would open the next ask as a card of its
             // own. So does a popover open on the list (a rename, a menu). A panel with no card to draw is the
             // idle bar, which the pointer only widens: the list closes under it as ever.
-            const bool holdsCards = !PanelCompositionRules::drawsNoCard(*appState_);
-            if (holdsCards && (!appState_->panelPopoversOpen().empty() || services_.panel.pointerRests())) {
+            const bool holdsCards = !PanelCompositionRules::drawsNoCard(appState_->panel());
+            if (holdsCards &&
+                (!appState_->bookkeeping().panelPopoversOpen().empty() || services_.panel.pointerRests())) {
                 logger().info("Launch peek over: the list stays open under the pointer");
                 return;
             }

@@ -49,7 +49,7 @@ PillDensityFixtureState::PillDensityFixtureState(MainQueue& queue, SettingsBacke
 PillDensityFixtureState::~PillDensityFixtureState() = default;
 
 PanelState& PillDensityFixtureState::panelState() {
-    return *state_;
+    return state_->panel();
 }
 
 PillDensityFixtureState& PillDensityFixtureState::shared(MainQueue& queue) {

@@ -89,7 +89,7 @@ TEST_F(AppStateAccountTagTest, TheRealBridgesEventsProbeTheStoreAndTheCardShowsT
     EXPECT_EQ(card.accountLatest, expected);
     EXPECT_EQ(state().accountTags().shownAccount(bashTurnSession),
               (AccountTagIdentity{"Ada@Example.com", "u-ada"}));
-    EXPECT_EQ(state().accountTagWords(bashTurnSession)->line(), "ada");
+    EXPECT_EQ(state().panel().accountTagWords(bashTurnSession)->line(), "ada");
     EXPECT_TRUE(state().saveTimerArmed());
     app->queue.advance(AppState::saveDelay);
     ASSERT_FALSE(state().saveTimerArmed());
@@ -103,7 +103,7 @@ TEST_F(AppStateAccountTagTest, TheRealBridgesEventsProbeTheStoreAndTheCardShowsT
     EXPECT_EQ(state().cards().at(bashTurnSession).accountLatest, expected);
     app->queue.advance(AppState::saveDelay);
     // And a probe that finds nothing new arms no save of its own.
-    state().maybeResolveAccount(bashTurnSession);
+    state().accountTags().maybeResolveAccount(bashTurnSession);
     settleProbes();
     EXPECT_FALSE(state().saveTimerArmed());
 
@@ -113,7 +113,7 @@ TEST_F(AppStateAccountTagTest, TheRealBridgesEventsProbeTheStoreAndTheCardShowsT
     settleProbes();
     EXPECT_EQ(state().cards().at(bashTurnSession).accountFirst, expected);
     EXPECT_EQ(state().cards().at(bashTurnSession).accountLatest->accountUuid, "u-bob");
-    EXPECT_EQ(state().accountTagWords(bashTurnSession), std::nullopt);
+    EXPECT_EQ(state().panel().accountTagWords(bashTurnSession), std::nullopt);
 }
 
 TEST_F(AppStateAccountTagTest, BadIdentityFilesChangeNothingAndShowNoTag) {
@@ -136,7 +136,7 @@ TEST_F(AppStateAccountTagTest, BadIdentityFilesChangeNothingAndShowNoTag) {
         EXPECT_EQ(card.claudeStore, dir.string());
         EXPECT_EQ(card.accountLatest, std::nullopt) << dir;
         EXPECT_FALSE(card.accountSignedOut) << dir;
-        EXPECT_EQ(state().accountTagWords(bashTurnSession), std::nullopt) << dir;
+        EXPECT_EQ(state().panel().accountTagWords(bashTurnSession), std::nullopt) << dir;
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(AppStateAccountTagTest, RestoredClaudeCardsAreProbedOnceAndTheirAddresses
     state().restoreChannel().restore({saved, codex});
     ASSERT_TRUE(state().cards().contains("restored"));
     EXPECT_EQ(dispatched.size(), 1u) << "only the Claude card";
-    EXPECT_EQ(state().accountTagWords("restored"), std::nullopt) << "no address before the probe";
+    EXPECT_EQ(state().panel().accountTagWords("restored"), std::nullopt) << "no address before the probe";
     app->queue.runPending();
 
     const SessionSnapshot& card = state().cards().at("restored");
@@ -171,7 +171,7 @@ TEST_F(AppStateAccountTagTest, RestoredClaudeCardsAreProbedOnceAndTheirAddresses
               (SessionAccountObservation{"u-ada", store.string(), seenAt, std::string("Ada@Example.com")}))
         << "the address comes back and the date of the first sight stays";
     EXPECT_EQ(card.accountFirst->email, "Ada@Example.com");
-    EXPECT_EQ(state().accountTagWords("restored")->line(), "ada");
+    EXPECT_EQ(state().panel().accountTagWords("restored")->line(), "ada");
     app->queue.advance(AppState::saveDelay);
     EXPECT_NE(sessionsFileText().find("u-ada"), std::string::npos);
     EXPECT_EQ(sessionsFileText().find("Example.com"), std::string::npos);
@@ -183,10 +183,10 @@ TEST(AppStateAccountTagHerdr, AWitnessRowNamingAnotherAddressHidesTheTag) {
     HerdrFixture fixture;
     fixture.startWitness();
     fixture.panedCard("k", "p1").claudeStore = folder.path().string();
-    fixture.state().maybeResolveAccount("k");
+    fixture.state().accountTags().maybeResolveAccount("k");
     fixture.state().accountTags().waitForProbes();
     fixture.app->queue.runPending();
-    ASSERT_EQ(fixture.state().accountTagWords("k")->line(), "ada");
+    ASSERT_EQ(fixture.state().panel().accountTagWords("k")->line(), "ada");
 
     struct Case {
         const char* label;
@@ -198,7 +198,7 @@ TEST(AppStateAccountTagHerdr, AWitnessRowNamingAnotherAddressHidesTheTag) {
         row.tokensLimit = c.label;
         fixture.roster({row});
         fixture.settle();
-        EXPECT_EQ(fixture.state().accountTagWords("k").has_value(), c.shown) << c.label;
+        EXPECT_EQ(fixture.state().panel().accountTagWords("k").has_value(), c.shown) << c.label;
     }
 }
 

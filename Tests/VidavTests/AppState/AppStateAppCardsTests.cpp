@@ -93,13 +93,13 @@ TEST(AppStateAppCardsTest, KeysAndPanelOrderEntriesByKindOfCard) {
         card.cwd = row.cwd;
         const SessionSnapshot& stored = state.cards().at(row.id);
         EXPECT_EQ(AppCardKeys::appCardKey(row.id, stored), row.key) << row.id;
-        EXPECT_EQ(state.appCardKey(row.id), row.key) << row.id;
+        EXPECT_EQ(state.appCards().appCardKey(row.id), row.key) << row.id;
         EXPECT_EQ(AppCardKeys::codexAppThreadId(row.id, stored), row.thread) << row.id;
     }
-    EXPECT_EQ(state.appCardKey("missing"), std::nullopt);
+    EXPECT_EQ(state.appCards().appCardKey("missing"), std::nullopt);
     // Only Codex app cards known under another id than their key have an entry: chat and Virare cards, and
     // "codexapp:" cards, are stored under their own id.
-    EXPECT_EQ(state.panelCardOrderKeys(),
+    EXPECT_EQ(state.appCards().panelCardOrderKeys(),
               (std::map<std::string, std::string>{
                   {"H", "codexapp:T"}, {"H2", "codexapp:H2"}, {"W", "codexapp:TW"}}));
 }

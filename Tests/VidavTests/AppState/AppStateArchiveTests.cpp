@@ -32,8 +32,8 @@ protected:
 
     /// Archives through the card's own road: the driver, then the offer.
     std::optional<ArchiveUndoOffer> archive(const std::string& id) {
-        const auto offer = state->archiveSession(id);
-        state->offerArchiveUndo(offer);
+        const auto offer = state->panel().archiveSession(id);
+        state->panel().offerArchiveUndo(offer);
         return offer;
     }
 
@@ -53,10 +53,10 @@ TEST_F(AppStateArchiveTest, ArchivingAThenBLeavesOnlyBUndoableAndUndoRestoresB) 
     clock.advance(5s);
     const auto offerB = archive("b");
     ASSERT_TRUE(offerB);
-    EXPECT_EQ(state->archiveUndoOffer(), offerB);
+    EXPECT_EQ(state->panel().archiveUndoOffer(), offerB);
     EXPECT_EQ(spoken, (std::vector<std::string>{"Archived · Undo", "Archived · Undo"}));
 
-    state->undoLastArchive();
+    state->panel().undoLastArchive();
     EXPECT_FALSE(state->cards().at("b").archived);
     EXPECT_TRUE(state->cards().at("a").archived);
     EXPECT_EQ(state->archive().candidate(), std::nullopt);
@@ -68,8 +68,8 @@ TEST_F(AppStateArchiveTest, AnOfferEqualToTheCurrentOneIsNeitherSetNorAnnouncedA
     const auto offer = archive("a");
     ASSERT_TRUE(offer);
     EXPECT_EQ(toldCount(AppStateField::archiveUndoCandidate), 1u);
-    state->offerArchiveUndo(offer);
-    state->offerArchiveUndo(std::nullopt);
+    state->panel().offerArchiveUndo(offer);
+    state->panel().offerArchiveUndo(std::nullopt);
     EXPECT_EQ(toldCount(AppStateField::archiveUndoCandidate), 0u);
     EXPECT_EQ(spoken.size(), 1u);
 }
@@ -78,9 +78,9 @@ TEST_F(AppStateArchiveTest, AStaleOfferIsDroppedWithoutAnnouncement) {
     addCard("a");
     addCard("waiting", AgentActivity::needsInput);
     // The driver refuses a waiting card; an offer made up for a card that is not archived is dropped too.
-    EXPECT_EQ(state->archiveSession("waiting"), std::nullopt);
-    state->offerArchiveUndo(ArchiveUndoOffer{"a", clock.now()});
-    state->offerArchiveUndo(ArchiveUndoOffer{"gone", clock.now()});
+    EXPECT_EQ(state->panel().archiveSession("waiting"), std::nullopt);
+    state->panel().offerArchiveUndo(ArchiveUndoOffer{"a", clock.now()});
+    state->panel().offerArchiveUndo(ArchiveUndoOffer{"gone", clock.now()});
     EXPECT_EQ(state->archive().candidate(), std::nullopt);
     EXPECT_TRUE(spoken.empty());
 }
@@ -89,13 +89,13 @@ TEST_F(AppStateArchiveTest, AStaleOfferIsDroppedWithoutAnnouncement) {
 // once.
 TEST_F(AppStateArchiveTest, EveryRoadOutOfTheArchiveWithdrawsTheOffer) {
     const std::vector<std::pair<std::string, std::function<void(AppStateFixture&)>>> roads{
-        {"restore from the list", [](AppStateFixture& f) { f.state->restoreArchivedSession("a"); }},
-        {"remove from the archive", [](AppStateFixture& f) { f.state->removeArchivedSession("a"); }},
+        {"restore from the list", [](AppStateFixture& f) { f.state->panel().restoreArchivedSession("a"); }},
+        {"remove from the archive", [](AppStateFixture& f) { f.state->panel().removeArchivedSession("a"); }},
         {"archived again later",
          [](AppStateFixture& f) {
-             f.state->restoreArchivedSession("a");
+             f.state->panel().restoreArchivedSession("a");
              f.clock.advance(60s);
-             static_cast<void>(f.state->archiveSession("a"));
+             static_cast<void>(f.state->panel().archiveSession("a"));
          }},
         {"comes to need input",
          [](AppStateFixture& f) {
@@ -108,8 +108,8 @@ TEST_F(AppStateArchiveTest, EveryRoadOutOfTheArchiveWithdrawsTheOffer) {
         testing::AppStateFixture fixture;
         SessionSnapshot card(std::nullopt, fixture.clock.clock());
         fixture.state->updateSessions([&](SessionMap& cards) { cards.insert_or_assign("a", card); });
-        fixture.state->offerArchiveUndo(fixture.state->archiveSession("a"));
-        ASSERT_TRUE(fixture.state->archiveUndoOffer());
+        fixture.state->panel().offerArchiveUndo(fixture.state->panel().archiveSession("a"));
+        ASSERT_TRUE(fixture.state->panel().archiveUndoOffer());
         fixture.drainTold();
 
         road(fixture);
@@ -126,7 +126,7 @@ TEST_F(AppStateArchiveTest, UndoOfAnOfferThatWentStaleOnlyClearsIt) {
     ASSERT_TRUE(state->unarchiveCard("a"));
     queue.advance(AppState::saveCeiling);
     ASSERT_FALSE(state->saveTimerArmed());
-    state->undoLastArchive();
+    state->panel().undoLastArchive();
     EXPECT_EQ(state->archive().candidate(), std::nullopt);
     EXPECT_FALSE(state->saveTimerArmed());
     EXPECT_FALSE(state->cards().at("a").archived);
@@ -136,24 +136,24 @@ TEST_F(AppStateArchiveTest, UndoNotesTheRestoreOfADesktopChatCard) {
     addCard("claudechat:c1").source = "claudechat";
     ASSERT_TRUE(archive("claudechat:c1"));
     clock.advance(3s);
-    state->undoLastArchive();
+    state->panel().undoLastArchive();
     EXPECT_EQ(state->appCards().restoredAt().at("claudechat:c1"), clock.now());
     addCard("plain");
     ASSERT_TRUE(archive("plain"));
-    state->undoLastArchive();
+    state->panel().undoLastArchive();
     EXPECT_FALSE(state->appCards().restoredAt().contains("plain"));
 }
 
 TEST_F(AppStateArchiveTest, TheChromeChargeFollowsTheOffer) {
     const auto charge = [&] {
-        return PanelChromeCharge::current(0, PanelChromeState{{}, state->archiveUndoOffer(), false}, false,
-                                          clock.now());
+        return PanelChromeCharge::current(0, PanelChromeState{{}, state->panel().archiveUndoOffer(), false},
+                                          false, clock.now());
     };
     addCard("a");
     const double without = charge();
     ASSERT_TRUE(archive("a"));
     EXPECT_EQ(charge() - without, PanelChromeCharge::archiveUndoNotice);
-    state->undoLastArchive();
+    state->panel().undoLastArchive();
     EXPECT_EQ(charge(), without);
 }
 
@@ -164,7 +164,7 @@ TEST_F(AppStateArchiveTest, AGroupArchiveWithdrawsTheOfferSkipsARefusedIdAndOffe
     addCard("c");
     ASSERT_TRUE(archive("a"));
     spoken.clear();
-    ArchiveActions::archiveGroup(*state, {"b", "waiting", "c"});
+    ArchiveActions::archiveGroup(state->panel(), {"b", "waiting", "c"});
     EXPECT_TRUE(state->cards().at("b").archived);
     EXPECT_FALSE(state->cards().at("waiting").archived);
     EXPECT_TRUE(state->cards().at("c").archived);
@@ -175,47 +175,47 @@ TEST_F(AppStateArchiveTest, AGroupArchiveWithdrawsTheOfferSkipsARefusedIdAndOffe
 TEST_F(AppStateArchiveTest, RowsAreNewestFirstTiesByIdUndatedLastAndWaitingCardsUnlisted) {
     for (const char* id : {"old", "tie-b", "tie-a", "undated", "waiting", "live"})
         addCard(id);
-    static_cast<void>(state->archiveSession("old"));
+    static_cast<void>(state->panel().archiveSession("old"));
     clock.advance(10s);
-    static_cast<void>(state->archiveSession("tie-b"));
-    static_cast<void>(state->archiveSession("tie-a"));
-    static_cast<void>(state->archiveSession("waiting"));
+    static_cast<void>(state->panel().archiveSession("tie-b"));
+    static_cast<void>(state->panel().archiveSession("tie-a"));
+    static_cast<void>(state->panel().archiveSession("waiting"));
     state->updateSessions([](SessionMap& cards) {
         cards.at("undated").archived = true;
         cards.at("waiting").status = AgentActivity::needsInput;
     });
     std::vector<std::string> ids;
-    for (const ArchivedRow& row : state->archivedRows())
+    for (const ArchivedRow& row : state->panel().archivedRows())
         ids.push_back(row.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"tie-a", "tie-b", "old", "undated"}));
-    EXPECT_EQ(state->archivedRowCount(), 4u);
+    EXPECT_EQ(state->panel().archivedRowCount(), 4u);
 }
 
 TEST_F(AppStateArchiveTest, LastRowLeavingCallsItsHostOnceOneOfSeveralDoesNot) {
     addCard("a");
     addCard("b");
-    static_cast<void>(state->archiveSession("a"));
-    static_cast<void>(state->archiveSession("b"));
+    static_cast<void>(state->panel().archiveSession("a"));
+    static_cast<void>(state->panel().archiveSession("b"));
     int closed = 0;
-    ArchiveActions::restoreRow(*state, "a", [&] { ++closed; });
+    ArchiveActions::restoreRow(state->panel(), "a", [&] { ++closed; });
     EXPECT_EQ(closed, 0);
     EXPECT_FALSE(state->cards().at("a").archived);
-    ArchiveActions::removeRow(*state, "b", [&] { ++closed; });
+    ArchiveActions::removeRow(state->panel(), "b", [&] { ++closed; });
     EXPECT_EQ(closed, 1);
     EXPECT_FALSE(state->cards().contains("b"));
     // A restore that finds nothing archived still closes a list left empty.
-    ArchiveActions::restoreRow(*state, "a", [&] { ++closed; });
+    ArchiveActions::restoreRow(state->panel(), "a", [&] { ++closed; });
     EXPECT_EQ(closed, 2);
 }
 
 TEST_F(AppStateArchiveTest, ParkUnparkAndRestMovesGoThroughTheDriverAndArmTheSave) {
     addCard("a", AgentActivity::idle);
-    state->parkSession("a");
+    state->panel().parkSession("a");
     EXPECT_TRUE(state->cards().at("a").parked);
     EXPECT_TRUE(state->saveTimerArmed());
-    state->unparkSession("a");
+    state->panel().unparkSession("a");
     EXPECT_FALSE(state->cards().at("a").parked);
-    state->moveSessionRest("a", SessionRestPhase::dormant);
+    state->panel().moveSessionRest("a", SessionRestPhase::dormant);
     EXPECT_EQ(state->cards().at("a").manualRestPhase, SessionRestPhase::dormant);
 }
 
@@ -227,18 +227,18 @@ std::vector<std::string> linesSince(const std::vector<std::string>& lines, std::
 TEST_F(AppStateArchiveTest, ARefusedArchiveChangesNothingLogsNothingAndSavesNothing) {
     addCard("a", AgentActivity::idle);
     addCard("waiting", AgentActivity::needsInput);
-    const auto first = state->archiveSession("a");
+    const auto first = state->panel().archiveSession("a");
     ASSERT_TRUE(first);
     EXPECT_EQ(logLines, std::vector<std::string>{"AppState: archive session=a"});
     queue.advance(AppState::saveCeiling);
     ASSERT_FALSE(state->saveTimerArmed());
 
     clock.advance(1min);
-    EXPECT_EQ(state->archiveSession("a"), std::nullopt) << "archived already";
+    EXPECT_EQ(state->panel().archiveSession("a"), std::nullopt) << "archived already";
     EXPECT_EQ(state->cards().at("a").archivedAt, first->archivedAt);
-    EXPECT_EQ(state->archiveSession("waiting"), std::nullopt);
+    EXPECT_EQ(state->panel().archiveSession("waiting"), std::nullopt);
     EXPECT_FALSE(state->cards().at("waiting").archived);
-    EXPECT_EQ(state->archiveSession("nobody"), std::nullopt);
+    EXPECT_EQ(state->panel().archiveSession("nobody"), std::nullopt);
     EXPECT_FALSE(state->saveTimerArmed());
     EXPECT_EQ(logLines.size(), 1u);
 }
@@ -247,7 +247,7 @@ TEST_F(AppStateArchiveTest, ArchivingTheShownCardMovesTheCompactBarOn) {
     addCard("a", AgentActivity::idle);
     addCard("b", AgentActivity::working);
     state->setActiveSessionId("a");
-    ASSERT_TRUE(state->archiveSession("a"));
+    ASSERT_TRUE(state->panel().archiveSession("a"));
     EXPECT_EQ(state->activeSessionId(), "b");
 }
 
@@ -258,14 +258,14 @@ TEST_F(AppStateArchiveTest, RemovingAChatCardNotesItsConversationBeforeTheCardGo
     chat.failure = FailureInfo{"Overloaded", std::nullopt, clock.now()};
     addCard("plain", AgentActivity::idle).claudechatLastActivityAt = clock.now();
     // A card that is not archived is not removed.
-    state->removeArchivedSession("claudechat:c1");
+    state->panel().removeArchivedSession("claudechat:c1");
     EXPECT_TRUE(state->cards().contains("claudechat:c1"));
 
-    ASSERT_TRUE(state->archiveSession("claudechat:c1"));
-    ASSERT_TRUE(state->archiveSession("plain"));
+    ASSERT_TRUE(state->panel().archiveSession("claudechat:c1"));
+    ASSERT_TRUE(state->panel().archiveSession("plain"));
     queue.advance(AppState::saveCeiling);
     const std::size_t before = logLines.size();
-    state->removeArchivedSession("claudechat:c1");
+    state->panel().removeArchivedSession("claudechat:c1");
     const auto lines = linesSince(logLines, before);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "AppState: remove archived session=claudechat:c1");
@@ -277,7 +277,7 @@ TEST_F(AppStateArchiveTest, RemovingAChatCardNotesItsConversationBeforeTheCardGo
     EXPECT_TRUE(state->saveTimerArmed());
 
     // Only a chat card's conversation is remembered.
-    state->removeArchivedSession("plain");
+    state->panel().removeArchivedSession("plain");
     EXPECT_FALSE(state->cards().contains("plain"));
     EXPECT_EQ(state->archive().dismissedConversations().size(), 1u);
 }
@@ -285,21 +285,21 @@ TEST_F(AppStateArchiveTest, RemovingAChatCardNotesItsConversationBeforeTheCardGo
 TEST_F(AppStateArchiveTest, ParkingAndUnparkingRefusalsNeitherLogNorSave) {
     auto& card = addCard("a", AgentActivity::idle);
     card.manualRestPhase = SessionRestPhase::dormant;
-    state->parkSession("nobody");
-    state->unparkSession("a");
+    state->panel().parkSession("nobody");
+    state->panel().unparkSession("a");
     EXPECT_TRUE(logLines.empty());
     EXPECT_FALSE(state->saveTimerArmed());
 
-    state->parkSession("a");
+    state->panel().parkSession("a");
     EXPECT_EQ(logLines, std::vector<std::string>{"AppState: 🅿️ park session=a"});
     EXPECT_TRUE(state->cards().at("a").parked);
     queue.advance(AppState::saveCeiling);
-    state->parkSession("a");
+    state->panel().parkSession("a");
     EXPECT_EQ(logLines.size(), 1u);
     EXPECT_FALSE(state->saveTimerArmed());
 
     clock.advance(1h);
-    state->unparkSession("a");
+    state->panel().unparkSession("a");
     EXPECT_EQ(logLines.back(), "AppState: 🅿️ unpark session=a");
     const SessionSnapshot& unparked = state->cards().at("a");
     EXPECT_FALSE(unparked.parked);
@@ -307,7 +307,7 @@ TEST_F(AppStateArchiveTest, ParkingAndUnparkingRefusalsNeitherLogNorSave) {
     EXPECT_EQ(unparked.manualRestPhase, SessionRestPhase::dormant);
     EXPECT_EQ(unparked.lastActivity, clock.now());
     EXPECT_TRUE(state->saveTimerArmed());
-    state->unparkSession("nobody");
+    state->panel().unparkSession("nobody");
     EXPECT_EQ(logLines.size(), 2u);
 }
 
@@ -316,15 +316,15 @@ TEST_F(AppStateArchiveTest, OnlyARestingCardMovesAndEveryMoveLogsStampsAndSaves)
          {AgentActivity::working, AgentActivity::workingBackground, AgentActivity::needsInput}) {
         const std::string id{rawValue(busy)};
         addCard(id, busy);
-        state->moveSessionRest(id, SessionRestPhase::dormant);
+        state->panel().moveSessionRest(id, SessionRestPhase::dormant);
         EXPECT_EQ(state->cards().at(id).manualRestPhase, std::nullopt) << id;
     }
-    state->moveSessionRest("nobody", SessionRestPhase::pending);
+    state->panel().moveSessionRest("nobody", SessionRestPhase::pending);
     EXPECT_TRUE(logLines.empty());
     EXPECT_FALSE(state->saveTimerArmed());
 
     addCard("done", AgentActivity::finishedFlare);
-    state->moveSessionRest("done", SessionRestPhase::pending);
+    state->panel().moveSessionRest("done", SessionRestPhase::pending);
     EXPECT_EQ(state->cards().at("done").manualRestPhase, SessionRestPhase::pending);
     EXPECT_EQ(logLines.back(), "AppState: ↕︎ move session=done to=pending");
 
@@ -333,7 +333,7 @@ TEST_F(AppStateArchiveTest, OnlyARestingCardMovesAndEveryMoveLogsStampsAndSaves)
         SCOPED_TRACE(time);
         queue.advance(AppState::saveCeiling);
         clock.advance(1h);
-        state->moveSessionRest("idle", SessionRestPhase::dormant);
+        state->panel().moveSessionRest("idle", SessionRestPhase::dormant);
         EXPECT_EQ(logLines.back(), "AppState: ↕︎ move session=idle to=dormant");
         EXPECT_EQ(state->cards().at("idle").manualRestPhase, SessionRestPhase::dormant);
         EXPECT_EQ(state->cards().at("idle").lastActivity, clock.now());
@@ -344,7 +344,7 @@ TEST_F(AppStateArchiveTest, OnlyARestingCardMovesAndEveryMoveLogsStampsAndSaves)
 
 TEST_F(AppStateArchiveTest, TheNextTurnClearsTheManualPhase) {
     addCard("s1", AgentActivity::idle);
-    state->moveSessionRest("s1", SessionRestPhase::dormant);
+    state->panel().moveSessionRest("s1", SessionRestPhase::dormant);
     // Twelve hours of rest would make it dormant anyway; the manual phase makes it dormant at once.
     EXPECT_EQ(SessionRest::sessionRestPhase(state->cards().at("s1"), false, clock.now(), 12h),
               SessionRestPhase::dormant);

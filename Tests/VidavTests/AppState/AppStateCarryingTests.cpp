@@ -10,13 +10,13 @@ struct CarryFixture : AppStateFixture {
     std::vector<std::string> permissionCards() {
         std::vector<std::string> ids;
         for (const auto& request : state->permissions())
-            ids.push_back(AppState::requestSessionId(request.event()) + "/" + request.promptId());
+            ids.push_back(PanelPromptAnswers::requestSessionId(request.event()) + "/" + request.promptId());
         return ids;
     }
     std::vector<std::string> questionCards() {
         std::vector<std::string> ids;
         for (const auto& question : state->questions())
-            ids.push_back(AppState::requestSessionId(question.event()) + "/" + question.promptId());
+            ids.push_back(PanelPromptAnswers::requestSessionId(question.event()) + "/" + question.promptId());
         return ids;
     }
     std::vector<std::string> openPromptIds(const std::string& sessionId) {

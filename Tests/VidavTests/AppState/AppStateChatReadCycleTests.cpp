@@ -300,7 +300,7 @@ TEST_F(ChatReadCycleTest, TheLandingSkipsVirareWorkAgedChatsAndKeepsTheLinksOfCa
     // "C3" is Virare work with its own card; its parked chat card stays, and so do its links.
     otherCard("virare:C3", "virare");
     chatCard("C3", now() - 2min);
-    state().parkSession("claudechat:C3");
+    state().panel().parkSession("claudechat:C3");
     otherCard("virare:audit-9", "virare");
     DecodedConversation virareWork = readCycleConversation("C3", now() - 1min, true);
     virareWork.linkedSessionIds = {"cse_7", "local-8"};
@@ -321,7 +321,7 @@ TEST_F(ChatReadCycleTest, AReadOfOnlyAgedChatsMakesNoCardReleasesAsksAndWithdraw
     chatCard("asking", now() - 1min);
     state().claudechatCards().openStoreAsk("claudechat:asking", PromptKind::permission, now(), false);
     chatCard("parked", now() - 1min, true);
-    state().parkSession("claudechat:parked");
+    state().panel().parkSession("claudechat:parked");
     chatCard("plain", now() - 1min);
     land({readCycleConversation("asking", now() - 31min), readCycleConversation("new", now() - 40min)});
     EXPECT_FALSE(has("claudechat:new"));
@@ -334,7 +334,7 @@ TEST_F(ChatReadCycleTest, AgedCardsRetireAtTheWindowUnlessTheUserHoldsThem) {
     chatCard("young", now() - 1799s);
     chatCard("old", now() - 1800s);
     chatCard("parked", now() - 1h, true);
-    state().parkSession("claudechat:parked");
+    state().panel().parkSession("claudechat:parked");
     chatCard("restored", now() - 1h);
     state().appCards().setRestoredAt("claudechat:restored", now() - 10min);
     chatCard("waiting", now() - 1h);
@@ -400,8 +400,8 @@ TEST_F(ChatReadCycleTest, ARemovedChatStaysAwayUntilNewActivity) {
     chatCard("c1", now() - 5min);
     chatCard("c2", now() - 5min);
     for (const char* id : {"claudechat:c1", "claudechat:c2"}) {
-        ASSERT_TRUE(state().archiveSession(id));
-        state().removeArchivedSession(id);
+        ASSERT_TRUE(state().panel().archiveSession(id));
+        state().panel().removeArchivedSession(id);
     }
     ASSERT_EQ(state().archive().dismissedConversations().size(), 2U);
 

@@ -106,10 +106,10 @@ TEST_F(CensusCarrierTest, ASessionRunsInTwoPlacesUnderTwoPidsOrInTwoPanes) {
 TEST_F(CensusCarrierTest, ACensusOnlyCardJumpsOnlyWithSomewhereToGoAndOtherwiseSaysWhereToAnswer) {
     SessionSnapshot& bare = censusCard("claude-list:bare", "S-bare");
     (void)bare;
-    EXPECT_FALSE(state->canJumpFromNativeListCard("claude-list:bare"));
-    EXPECT_EQ(state->claudeAgentListAnswerHintKey("claude-list:bare"), "claude_list_answer_hint");
+    EXPECT_FALSE(state->panel().canJumpFromNativeListCard("claude-list:bare"));
+    EXPECT_EQ(state->panel().claudeAgentListAnswerHintKey("claude-list:bare"), "claude_list_answer_hint");
     state->sessions().at("claude-list:bare").claudeAgentListBackground = true;
-    EXPECT_EQ(state->claudeAgentListAnswerHintKey("claude-list:bare"), "claude_list_agent_view_hint");
+    EXPECT_EQ(state->panel().claudeAgentListAnswerHintKey("claude-list:bare"), "claude_list_agent_view_hint");
 
     censusCard("claude-list:term", "S-term").claudeAgentListTerminal =
         ClaudeAgentList::TerminalWitness{4242, processStart, "/dev/pts/3", {}};
@@ -118,13 +118,13 @@ TEST_F(CensusCarrierTest, ACensusOnlyCardJumpsOnlyWithSomewhereToGoAndOtherwiseS
     censusCard("claude-list:pane", "S-pane");
     roster({HerdrWitnessAgent{.paneID = "%4", .sessionID = std::string("S-pane")}});
     for (const char* key : {"claude-list:term", "claude-list:app", "claude-list:pane"}) {
-        EXPECT_TRUE(state->canJumpFromNativeListCard(key)) << key;
-        EXPECT_EQ(state->claudeAgentListAnswerHintKey(key), std::nullopt) << key;
+        EXPECT_TRUE(state->panel().canJumpFromNativeListCard(key)) << key;
+        EXPECT_EQ(state->panel().claudeAgentListAnswerHintKey(key), std::nullopt) << key;
     }
 
     // A census-only card without a session id cannot jump; a hint needs the wait to be the census's alone.
     censusCard("claude-list:job", "S-job").claudeAgentListIdentity->sessionID.reset();
-    EXPECT_FALSE(state->canJumpFromNativeListCard("claude-list:job"));
+    EXPECT_FALSE(state->panel().canJumpFromNativeListCard("claude-list:job"));
     SessionSnapshot waiting = state->sessions().at("claude-list:bare");
     waiting.claudeAgentListBackground = false;
     EXPECT_EQ(ClaudeCensusCarriers::answerHintKey(waiting, false), "claude_list_answer_hint");
@@ -138,23 +138,23 @@ TEST_F(CensusCarrierTest, ACensusOnlyCardJumpsOnlyWithSomewhereToGoAndOtherwiseS
     SessionSnapshot hooked = waiting;
     hooked.claudeAgentListOnly = false;
     EXPECT_EQ(ClaudeCensusCarriers::answerHintKey(hooked, false), std::nullopt);
-    EXPECT_EQ(state->claudeAgentListAnswerHintKey("no-such-card"), std::nullopt);
-    EXPECT_TRUE(state->canJumpFromNativeListCard("no-such-card"));
+    EXPECT_EQ(state->panel().claudeAgentListAnswerHintKey("no-such-card"), std::nullopt);
+    EXPECT_TRUE(state->panel().canJumpFromNativeListCard("no-such-card"));
 }
 
 TEST_F(CensusCarrierTest, AHookCardAndACensusOnlyCardOfOneSessionLeaveNeitherAJump) {
     hookCard("S-both", 700, processStart);
-    EXPECT_TRUE(state->canJumpFromNativeListCard("S-both"));
+    EXPECT_TRUE(state->panel().canJumpFromNativeListCard("S-both"));
     censusCard("claude-list:both", "S-both").claudeAgentListTerminal =
         ClaudeAgentList::TerminalWitness{4242, processStart, "/dev/pts/3", {}};
-    EXPECT_FALSE(state->canJumpFromNativeListCard("S-both"));
-    EXPECT_FALSE(state->canJumpFromNativeListCard("claude-list:both"));
+    EXPECT_FALSE(state->panel().canJumpFromNativeListCard("S-both"));
+    EXPECT_FALSE(state->panel().canJumpFromNativeListCard("claude-list:both"));
 
     // A remote Claude card is no census carrier and jumps as before.
     SessionSnapshot& remote = claudeCard("S-remote");
     remote.remoteHostId = "host-1";
     censusCard("claude-list:remote", "S-remote");
-    EXPECT_TRUE(state->canJumpFromNativeListCard("S-remote"));
+    EXPECT_TRUE(state->panel().canJumpFromNativeListCard("S-remote"));
 }
 
 TEST_F(CensusCarrierTest, HookEventsOfACensusSessionLandOnItsOneCarrierOfTheirProfile) {

@@ -464,10 +464,11 @@ struct CarriedChildAsksTest : ClaudeRegistryTest {
     std::vector<std::string> queued() {
         std::vector<std::string> asks;
         for (const auto& request : state->permissions())
-            asks.push_back("permission " + AppState::requestSessionId(request.event()) + "/" +
+            asks.push_back("permission " + PanelPromptAnswers::requestSessionId(request.event()) + "/" +
                            request.promptId());
         for (const auto& ask : state->questions())
-            asks.push_back("question " + AppState::requestSessionId(ask.event()) + "/" + ask.promptId());
+            asks.push_back("question " + PanelPromptAnswers::requestSessionId(ask.event()) + "/" +
+                           ask.promptId());
         return asks;
     }
     bool logged(const std::string& fragment) {

@@ -443,7 +443,7 @@ TEST(CleanupSweep, TheHerdrRowsGivePaneNamesWrittenOnlyWhenTheyChange) {
     sweep.state().herdr().applyWitnessEvent(HerdrWitnessSubscriber::Roster{{built, blank}});
     sweep.state().updateSessions([](SessionMap&) {});
     sweep.state().cleanupIdleSessions();
-    EXPECT_EQ(sweep.state().sessionPaneNames(), (std::map<std::string, std::string>{{"a", "build"}}));
+    EXPECT_EQ(sweep.state().panel().sessionPaneNames(), (std::map<std::string, std::string>{{"a", "build"}}));
 
     sweep.app.drainTold();
     sweep.state().cleanupIdleSessions();

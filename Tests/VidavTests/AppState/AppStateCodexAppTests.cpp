@@ -451,9 +451,9 @@ TEST(AppStateCodexHintsTest, AnsweredInTheDesktopAppByTheTable) {
         card.termBundleId = item.bundle;
         state.transcriptChannel().setCodexAppAsks(item.name, item.asks ? std::vector<CodexAppAsk>{{"call-1"}}
                                                                        : std::vector<CodexAppAsk>{});
-        EXPECT_EQ(state.codexWaitIsAnsweredInChatGPT(item.name), item.answeredInApp) << item.name;
+        EXPECT_EQ(state.panel().codexWaitIsAnsweredInChatGPT(item.name), item.answeredInApp) << item.name;
     }
-    EXPECT_FALSE(state.codexWaitIsAnsweredInChatGPT("no such card"));
+    EXPECT_FALSE(state.panel().codexWaitIsAnsweredInChatGPT("no such card"));
 }
 
 TEST(AppStateCodexHintsTest, TheBackgroundNoteOnlyForAPanelAnswerableCommandLineQuestion) {
@@ -475,22 +475,22 @@ TEST(AppStateCodexHintsTest, TheBackgroundNoteOnlyForAPanelAnswerableCommandLine
     queue("app", "q-app", QuestionResolution::codexCLI());
     queue("cli", "q-server", QuestionResolution::codexAppServer(nullptr));
     queue("cli", "q-hook", QuestionResolution::hook(ReplyChannel([](std::string) {})));
-    EXPECT_TRUE(state.codexQuestionOffersBackgroundNote("q-cli"));
-    EXPECT_FALSE(state.codexQuestionOffersBackgroundNote("q-app")) << "answered in the desktop app";
-    EXPECT_FALSE(state.codexQuestionOffersBackgroundNote("q-server"));
-    EXPECT_FALSE(state.codexQuestionOffersBackgroundNote("q-hook"));
-    EXPECT_FALSE(state.codexQuestionOffersBackgroundNote("q-none"));
+    EXPECT_TRUE(state.panel().codexQuestionOffersBackgroundNote("q-cli"));
+    EXPECT_FALSE(state.panel().codexQuestionOffersBackgroundNote("q-app")) << "answered in the desktop app";
+    EXPECT_FALSE(state.panel().codexQuestionOffersBackgroundNote("q-server"));
+    EXPECT_FALSE(state.panel().codexQuestionOffersBackgroundNote("q-hook"));
+    EXPECT_FALSE(state.panel().codexQuestionOffersBackgroundNote("q-none"));
 
     for (auto* set : {&codex->controller.submitting, &codex->controller.uncertain}) {
         set->insert("q-cli");
-        EXPECT_FALSE(state.codexQuestionOffersBackgroundNote("q-cli"));
+        EXPECT_FALSE(state.panel().codexQuestionOffersBackgroundNote("q-cli"));
         set->clear();
     }
     codex->controller.interactive.erase("q-cli");
-    EXPECT_FALSE(state.codexQuestionOffersBackgroundNote("q-cli"));
+    EXPECT_FALSE(state.panel().codexQuestionOffersBackgroundNote("q-cli"));
     codex->controller.interactive.insert("q-cli");
     codex->running = false;
-    EXPECT_FALSE(state.codexQuestionOffersBackgroundNote("q-cli"));
+    EXPECT_FALSE(state.panel().codexQuestionOffersBackgroundNote("q-cli"));
 }
 
 } // namespace

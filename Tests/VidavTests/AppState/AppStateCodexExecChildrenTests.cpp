@@ -300,7 +300,7 @@ TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeave
         held.channel());
     queue.runPending();
     ASSERT_EQ(state->permissions().size(), 1u);
-    EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecLauncher);
+    EXPECT_EQ(PanelPromptAnswers::requestSessionId(state->permissions().front().event()), kExecLauncher);
     ASSERT_TRUE(state->codexExecChildren().memos().foldedThreads.contains(kExecChild));
 
     // Questions answered through Codex itself are never carried.
@@ -314,9 +314,9 @@ TEST_F(CodexExecChildTest, AFoldedChildsAskMovesToItsOwnCardWhenTheLauncherLeave
     state->removeSession(kExecLauncher, StatusRemovalReason::sessionEnded);
     queue.runPending();
     for (const auto& question : state->questions())
-        EXPECT_NE(AppState::requestSessionId(question.event()), kExecChild) << question.promptId();
+        EXPECT_NE(PanelPromptAnswers::requestSessionId(question.event()), kExecChild) << question.promptId();
     ASSERT_EQ(state->permissions().size(), 1u);
-    EXPECT_EQ(AppState::requestSessionId(state->permissions().front().event()), kExecChild);
+    EXPECT_EQ(PanelPromptAnswers::requestSessionId(state->permissions().front().event()), kExecChild);
     EXPECT_TRUE(state->cards().contains(kExecChild));
     EXPECT_FALSE(state->codexExecChildren().memos().foldedThreads.contains(kExecChild));
     EXPECT_EQ(state->claudeChildren().stores().orphanChildTasks.at(kExecChild), kExecLauncher);

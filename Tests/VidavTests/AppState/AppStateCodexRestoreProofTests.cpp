@@ -330,7 +330,7 @@ TEST(CodexLiveEvidence, ProcessesAreSortedByWhatTheyHoldAndRun) {
                        {"resume", otherNameThread, "--", "files", folder.lock(otherNameThread)},
                        folder.program("other/codex-helper"));
 
-    const CodexLiveThreadEvidence evidence = AppState::liveCodexThreadEvidence();
+    const CodexLiveThreadEvidence evidence = CodexRestoreProofChannel::scanProcesses();
     // Other tests' Codex stand-ins may run meanwhile: only this test's threads are looked at.
     const auto mine = [&](const std::set<std::string>& threads) {
         std::set<std::string> found;
@@ -356,10 +356,10 @@ TEST(CodexLiveEvidence, TheApplicationsOwnAppServerChildrenAreNotLookedAt) {
     AgentStandIn child(paths::agentStandIn, {"app-server", "--", "files", folder.lock(thread)},
                        folder.program("bin/codex"));
     CodexAppServerChildren::add(child.pid());
-    const CodexLiveThreadEvidence hidden = AppState::liveCodexThreadEvidence();
+    const CodexLiveThreadEvidence hidden = CodexRestoreProofChannel::scanProcesses();
     CodexAppServerChildren::remove(child.pid());
     EXPECT_FALSE(hidden.ownHeld.contains(thread));
-    EXPECT_TRUE(AppState::liveCodexThreadEvidence().ownHeld.contains(thread))
+    EXPECT_TRUE(CodexRestoreProofChannel::scanProcesses().ownHeld.contains(thread))
         << "once it is no child of ours";
 }
 

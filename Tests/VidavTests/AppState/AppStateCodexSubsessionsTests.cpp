@@ -77,7 +77,7 @@ TEST(CodexSubsessions, AHandedOnFailureOrAskLeavesTheParentWaitingWithoutTheAgen
         EXPECT_EQ(parent.subagents.at("c1").status, AgentActivity::working) << withAsk;
         if (withAsk) {
             ASSERT_EQ(app.state->permissions().size(), 1u);
-            EXPECT_EQ(AppState::requestSessionId(app.state->permissions().front().event()), "P");
+            EXPECT_EQ(PanelPromptAnswers::requestSessionId(app.state->permissions().front().event()), "P");
             EXPECT_TRUE(ask->written->empty()) << "the connection still waits";
         } else {
             EXPECT_EQ(parent.failure, (FailureInfo{"boom", std::nullopt, app.clock.now()}));

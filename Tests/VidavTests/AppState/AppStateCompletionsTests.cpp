@@ -59,16 +59,16 @@ TEST(AppStateCompletionsTests, APointerOnTheCardHoldsItOpenUntilItLeaves) {
     AppState& state = *fixture.state;
     fixture.addCard("a", AgentActivity::finishedFlare);
     state.completions().enqueueCompletion("a");
-    state.setCompletionHasBeenEntered(true);
+    state.panel().setCompletionHasBeenEntered(true);
     fixture.queue.advance(5s);
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("a"));
-    EXPECT_TRUE(state.deferCollapseOnMouseLeave());
+    EXPECT_TRUE(state.panel().deferCollapseOnMouseLeave());
     // A new completion card starts with a fresh pointer record.
     fixture.addCard("b", AgentActivity::finishedFlare);
     state.setSurface(ZidizeSurface::collapsed());
     state.completions().enqueueCompletion("b");
-    EXPECT_FALSE(state.completionHasBeenEntered());
-    EXPECT_FALSE(state.deferCollapseOnMouseLeave());
+    EXPECT_FALSE(state.panel().completionHasBeenEntered());
+    EXPECT_FALSE(state.panel().deferCollapseOnMouseLeave());
 }
 
 TEST(AppStateCompletionsTests, GlanceLightsTheCollapsedZidizeForTenMinutesOrUntilItOpens) {
@@ -79,26 +79,26 @@ TEST(AppStateCompletionsTests, GlanceLightsTheCollapsedZidizeForTenMinutesOrUnti
 
     state.setSurface(ZidizeSurface::sessionList());
     state.completions().enqueueCompletion("a");
-    EXPECT_FALSE(state.glanceCompletionActive());
+    EXPECT_FALSE(state.panel().glanceCompletionActive());
     EXPECT_EQ(state.surface(), ZidizeSurface::sessionList());
 
     state.setSurface(ZidizeSurface::collapsed());
     state.completions().enqueueCompletion("a");
-    EXPECT_TRUE(state.glanceCompletionActive());
+    EXPECT_TRUE(state.panel().glanceCompletionActive());
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
     fixture.queue.advance(500s);
     state.completions().enqueueCompletion("a"); // restarts the ten minutes
     fixture.queue.advance(599s);
-    EXPECT_TRUE(state.glanceCompletionActive());
+    EXPECT_TRUE(state.panel().glanceCompletionActive());
     fixture.queue.advance(1s);
-    EXPECT_FALSE(state.glanceCompletionActive());
+    EXPECT_FALSE(state.panel().glanceCompletionActive());
 
     state.completions().enqueueCompletion("a");
     state.setSurface(ZidizeSurface::sessionList());
-    EXPECT_FALSE(state.glanceCompletionActive());
+    EXPECT_FALSE(state.panel().glanceCompletionActive());
     state.setSurface(ZidizeSurface::collapsed());
     fixture.queue.advance(600s);
-    EXPECT_FALSE(state.glanceCompletionActive());
+    EXPECT_FALSE(state.panel().glanceCompletionActive());
 }
 
 TEST(AppStateCompletionsTests, TheStyleComesFromTheSettingElseTheLegacySwitch) {
@@ -141,7 +141,7 @@ TEST(AppStateCompletionsTests, OffOrTheLegacySwitchOffAnnouncesNothing) {
         state.completions().enqueueCompletion("a");
         EXPECT_EQ(state.surface(), ZidizeSurface::approvalCard("x"));
         EXPECT_TRUE(state.completions().completionQueue().empty());
-        EXPECT_FALSE(state.glanceCompletionActive());
+        EXPECT_FALSE(state.panel().glanceCompletionActive());
         EXPECT_FALSE(state.completions().autoCollapseTask().has_value());
     }
 }
@@ -216,11 +216,11 @@ TEST(AppStateCompletionsTests, RotationStartsOnTheCardThatNeedsYouAndCyclesInLis
     activeCard(fixture, "idle", AgentActivity::idle, 30s);
     state.completions().startRotationIfNeeded();
     EXPECT_EQ(state.completions().cachedActiveIds(), (std::vector<std::string>{"n", "w2", "w1"}));
-    EXPECT_EQ(state.rotatingSessionId(), "n");
+    EXPECT_EQ(state.panel().rotatingSessionId(), "n");
     std::vector<std::string> seen;
     for (int tick = 0; tick < 4; ++tick) {
         fixture.queue.advance(5s);
-        seen.push_back(state.rotatingSessionId().value_or("-"));
+        seen.push_back(state.panel().rotatingSessionId().value_or("-"));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"w2", "w1", "n", "w2"}));
 }
@@ -232,16 +232,16 @@ TEST(AppStateCompletionsTests, ACardThatNeedsYouTakesOverARotationOnAWorkingCard
     activeCard(fixture, "b", AgentActivity::working, 20s);
     state.completions().startRotationIfNeeded();
     fixture.queue.advance(5s);
-    EXPECT_EQ(state.rotatingSessionId(), "a");
+    EXPECT_EQ(state.panel().rotatingSessionId(), "a");
     state.updateSessions([](SessionMap& sessions) { sessions.at("b").status = AgentActivity::needsInput; });
     state.completions().startRotationIfNeeded();
-    EXPECT_EQ(state.rotatingSessionId(), "b");
+    EXPECT_EQ(state.panel().rotatingSessionId(), "b");
     // A rotating card that needs the user keeps the rotation.
     state.updateSessions([](SessionMap& sessions) { sessions.at("a").status = AgentActivity::needsInput; });
     state.updateSessions([](SessionMap& sessions) { sessions.at("a").lastActivity += 1h; });
     state.completions().startRotationIfNeeded();
     EXPECT_EQ(state.completions().cachedActiveIds().front(), "a");
-    EXPECT_EQ(state.rotatingSessionId(), "b");
+    EXPECT_EQ(state.panel().rotatingSessionId(), "b");
 }
 
 TEST(AppStateCompletionsTests, FewerThanTwoActiveCardsRunNoTimerAndOneIsFocused) {
@@ -252,7 +252,7 @@ TEST(AppStateCompletionsTests, FewerThanTwoActiveCardsRunNoTimerAndOneIsFocused)
     fixture.visibility->hidden = {"b"};
     state.completions().startRotationIfNeeded();
     EXPECT_FALSE(state.completions().rotationTimerRunning());
-    EXPECT_EQ(state.rotatingSessionId(), std::nullopt);
+    EXPECT_EQ(state.panel().rotatingSessionId(), std::nullopt);
     EXPECT_EQ(state.activeSessionId(), "a");
     EXPECT_EQ(fixture.queue.pendingCount(), 1u); // the observers' delivery only
 
@@ -262,10 +262,10 @@ TEST(AppStateCompletionsTests, FewerThanTwoActiveCardsRunNoTimerAndOneIsFocused)
     state.updateSessions([](SessionMap& sessions) { sessions.at("a").status = AgentActivity::idle; });
     state.completions().startRotationIfNeeded();
     EXPECT_FALSE(state.completions().rotationTimerRunning());
-    EXPECT_EQ(state.rotatingSessionId(), std::nullopt);
+    EXPECT_EQ(state.panel().rotatingSessionId(), std::nullopt);
     EXPECT_EQ(state.activeSessionId(), "b");
     fixture.queue.advance(1h);
-    EXPECT_EQ(state.rotatingSessionId(), std::nullopt);
+    EXPECT_EQ(state.panel().rotatingSessionId(), std::nullopt);
 }
 
 TEST(AppStateCompletionsTests, TheRotationIntervalHasAFloorOfOneSecondAndIsReadPerTimer) {
@@ -280,15 +280,15 @@ TEST(AppStateCompletionsTests, TheRotationIntervalHasAFloorOfOneSecondAndIsReadP
         activeCard(fixture, "a", AgentActivity::working, 1s);
         activeCard(fixture, "b", AgentActivity::working, 0s);
         state.completions().startRotationIfNeeded();
-        EXPECT_EQ(state.rotatingSessionId(), "a");
+        EXPECT_EQ(state.panel().rotatingSessionId(), "a");
         fixture.queue.advance(c.tick - 1ms);
-        EXPECT_EQ(state.rotatingSessionId(), "a") << c.interval;
+        EXPECT_EQ(state.panel().rotatingSessionId(), "a") << c.interval;
         fixture.queue.advance(1ms);
-        EXPECT_EQ(state.rotatingSessionId(), "b") << c.interval;
+        EXPECT_EQ(state.panel().rotatingSessionId(), "b") << c.interval;
         fixture.settings.setValue("rotationInterval", 100);
         state.completions().startRotationIfNeeded();
         fixture.queue.advance(c.tick);
-        EXPECT_EQ(state.rotatingSessionId(), "a") << c.interval;
+        EXPECT_EQ(state.panel().rotatingSessionId(), "a") << c.interval;
     }
 }
 
@@ -301,7 +301,7 @@ TEST(AppStateCompletionsTests, AnIntervalPastWhatADurationHoldsNeverRotates) {
     state.completions().startRotationIfNeeded();
     EXPECT_TRUE(state.completions().rotationTimerRunning());
     fixture.queue.advance(24h * 365);
-    EXPECT_EQ(state.rotatingSessionId(), "a");
+    EXPECT_EQ(state.panel().rotatingSessionId(), "a");
 }
 
 TEST(AppStateCompletionsTests, TheMostActiveCardIsTheVisibleOneOfHighestWeightThenLatest) {

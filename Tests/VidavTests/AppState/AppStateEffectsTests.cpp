@@ -99,18 +99,18 @@ TEST(AppStateEffectsTests, CancellingTheCompletionQueueStopsTheCollapseAndEmptie
     state.completions().enqueueCompletion("a");
     state.setSurface(ZidizeSurface::approvalCard("x"));
     state.completions().enqueueCompletion("b");
-    state.setDeferCollapseOnMouseLeave(true);
+    state.panel().setDeferCollapseOnMouseLeave(true);
     fixture.drainTold();
-    state.cancelCompletionQueue();
+    state.panel().cancelCompletionQueue();
     ASSERT_TRUE(state.completions().autoCollapseTask());
     EXPECT_TRUE(state.completions().autoCollapseTask()->isCancelled());
     EXPECT_TRUE(state.completions().completionQueue().empty());
-    EXPECT_FALSE(state.deferCollapseOnMouseLeave());
+    EXPECT_FALSE(state.panel().deferCollapseOnMouseLeave());
     fixture.queue.advance(std::chrono::seconds(10));
     EXPECT_EQ(state.surface(), ZidizeSurface::approvalCard("x"));
 
     fixture.drainTold();
-    state.cancelCompletionQueue();
+    state.panel().cancelCompletionQueue();
     EXPECT_EQ(fixture.drainTold(), std::vector<AppStateField>{AppStateField::completionQueue})
         << "told even when it was empty";
 }

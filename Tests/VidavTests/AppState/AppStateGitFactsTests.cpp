@@ -54,7 +54,7 @@ TEST(GitFactsProbe, AResultLandsOnlyWhileTheCardIsStillInTheProbedFolder) {
     f.card("moves", "/w/b");
     f.card("sealed", "/w/c");
     for (const char* key : {"stays", "moves", "sealed"})
-        f.state().maybeRefreshGitBranch(key, std::nullopt, "SessionStart");
+        f.state().gitFacts().maybeRefresh(key, std::nullopt, "SessionStart");
     EXPECT_EQ(f.takeProbed(), (std::vector<std::string>{"/w/a", "/w/b", "/w/c"}));
     f.state().updateSessions([](SessionMap& sessions) {
         sessions.at("moves").cwd = "/w/elsewhere";
@@ -72,7 +72,7 @@ TEST(GitFactsProbe, AResultLandsOnlyWhileTheCardIsStillInTheProbedFolder) {
 
     // A folder that stopped being a repository loses its branch and facts.
     f.answer = {};
-    f.state().maybeRefreshGitBranch("stays", std::string("/w/a"), "Stop");
+    f.state().gitFacts().maybeRefresh("stays", std::string("/w/a"), "Stop");
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/a"});
     f.app.queue.runPending();
     EXPECT_FALSE(f.at("stays").gitBranch);
@@ -87,7 +87,7 @@ TEST(GitFactsProbe, TheStandardProbeRunsOnTheGitQueueAndReadsARealFolder) {
     std::filesystem::create_directories(folder.path() / ".git");
     writeFile(folder.path() / ".git" / "HEAD", "ref: refs/heads/feature/x\n");
     app.addCard("s").cwd = folder.path().string();
-    app.state->maybeRefreshGitBranch("s", std::nullopt, "SessionStart");
+    app.state->gitFacts().maybeRefresh("s", std::nullopt, "SessionStart");
     app.state->gitFacts().waitForProbes();
     app.queue.runPending();
     EXPECT_EQ(app.state->sessions().at("s").gitBranch, "feature/x");
@@ -99,8 +99,8 @@ TEST(GitFactsProbe, ProbesStillWaitingWhenTheStateGoesAwayRunNoGit) {
     GitFixture f;
     f.card("a", "/w/a");
     f.card("b", "/w/b");
-    f.state().maybeRefreshGitBranch("a", std::nullopt, "SessionStart");
-    f.state().maybeRefreshGitBranch("b", std::nullopt, "SessionStart");
+    f.state().gitFacts().maybeRefresh("a", std::nullopt, "SessionStart");
+    f.state().gitFacts().maybeRefresh("b", std::nullopt, "SessionStart");
     auto waiting = std::exchange(f.app.heldGitProbes, {});
     ASSERT_EQ(waiting.size(), 2u);
     f.app.state.reset();
@@ -119,26 +119,26 @@ TEST(GitFactsProbe, EventsProbeANewFolderAStopAndABranchlessCardOnlyAfterAMinute
     remote.remoteHostId = "host";
     f.app.addCard("no-folder");
 
-    f.state().maybeRefreshGitBranch("s", std::nullopt, "SessionStart");
-    f.state().maybeRefreshGitBranch("remote", std::nullopt, "SessionStart");
-    f.state().maybeRefreshGitBranch("no-folder", std::nullopt, "SessionStart");
-    f.state().maybeRefreshGitBranch("missing", std::nullopt, "SessionStart");
+    f.state().gitFacts().maybeRefresh("s", std::nullopt, "SessionStart");
+    f.state().gitFacts().maybeRefresh("remote", std::nullopt, "SessionStart");
+    f.state().gitFacts().maybeRefresh("no-folder", std::nullopt, "SessionStart");
+    f.state().gitFacts().maybeRefresh("missing", std::nullopt, "SessionStart");
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/a"});
     f.app.queue.runPending();
 
     f.app.clock.advance(60s);
-    f.state().maybeRefreshGitBranch("s", std::string("/w/a"), "PreToolUse");
+    f.state().gitFacts().maybeRefresh("s", std::string("/w/a"), "PreToolUse");
     EXPECT_TRUE(f.takeProbed().empty()) << "exactly 60 s is not more than a minute";
     f.app.clock.advance(1ms);
-    f.state().maybeRefreshGitBranch("s", std::string("/w/a"), "PreToolUse");
+    f.state().gitFacts().maybeRefresh("s", std::string("/w/a"), "PreToolUse");
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/a"});
-    f.state().maybeRefreshGitBranch("s", std::string("/w/old"), "PreToolUse");
+    f.state().gitFacts().maybeRefresh("s", std::string("/w/old"), "PreToolUse");
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/a"}) << "the folder changed";
 
     f.app.clock.advance(1h);
-    f.state().maybeRefreshGitBranch("branch", std::string("/w/b"), "PreToolUse");
+    f.state().gitFacts().maybeRefresh("branch", std::string("/w/b"), "PreToolUse");
     EXPECT_TRUE(f.takeProbed().empty()) << "a card with a branch is never stale";
-    f.state().maybeRefreshGitBranch("branch", std::string("/w/b"), "Stop");
+    f.state().gitFacts().maybeRefresh("branch", std::string("/w/b"), "Stop");
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/b"});
 }
 
@@ -148,16 +148,16 @@ TEST(GitFactsProbe, PanelOpensProbeAtMostEveryFiveSeconds) {
     f.card("b", "/w/b").gitBranch = "main";
     const TimePoint start = f.app.clock.now();
 
-    EXPECT_EQ(f.state().refreshGitFactsOnPanelExpand(start), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(f.state().panel().refreshGitFactsOnPanelExpand(start), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(f.takeProbed(), (std::vector<std::string>{"/w/a", "/w/b"}));
-    EXPECT_TRUE(f.state().refreshGitFactsOnPanelExpand(start + 4900ms).empty());
+    EXPECT_TRUE(f.state().panel().refreshGitFactsOnPanelExpand(start + 4900ms).empty());
     EXPECT_TRUE(f.takeProbed().empty());
 
     // "b" is probed again by an event in between: five seconds later only "a" is old enough.
     f.app.clock.set(start + 1s);
-    f.state().maybeRefreshGitBranch("b", std::string("/w/b"), "Stop");
+    f.state().gitFacts().maybeRefresh("b", std::string("/w/b"), "Stop");
     f.takeProbed();
-    EXPECT_EQ(f.state().refreshGitFactsOnPanelExpand(start + 5000ms), std::vector<std::string>{"a"});
+    EXPECT_EQ(f.state().panel().refreshGitFactsOnPanelExpand(start + 5000ms), std::vector<std::string>{"a"});
     EXPECT_EQ(f.takeProbed(), std::vector<std::string>{"/w/a"});
     EXPECT_EQ(f.state().gitFacts().checkedAt().at("a"), start + 5000ms);
 }
@@ -188,7 +188,7 @@ TEST(GitFactsProbe, PanelOpenTakesTheTwelveLongestUnprobedCardsNeverProbedFirst)
     unqualified.remoteHostId = "host";
     sessions.insert_or_assign("remote", unqualified);
 
-    const auto targets = AppState::expandProbeTargets(sessions, probedAt, now, 5s, 12);
+    const auto targets = GitFactsChannel::expandProbeTargets(sessions, probedAt, now, 5s, 12);
     EXPECT_EQ(targets,
               (std::vector<std::string>{"card100", "card101", "card102", "card103", "card104", "card105",
                                         "card106", "card107", "card108", "card109", "card110", "card111"}));

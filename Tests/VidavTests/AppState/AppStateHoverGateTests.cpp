@@ -12,36 +12,38 @@ TEST(AppStateHoverGate, RecordsAndLogsEachDecisionKeepingTheNewestFifty) {
     state.setActiveSessionId("s1");
     state.setSurface(ZidizeSurface::questionCard("s1"));
     fixture.logLines.clear();
-    state.recordHoverGate("completion-card-exit", false, "collapses=true");
-    state.recordHoverGate("expand-armed", true, "");
+    state.bookkeeping().recordHoverGate("completion-card-exit", false, "collapses=true");
+    state.bookkeeping().recordHoverGate("expand-armed", true, "");
     EXPECT_EQ(fixture.logLines,
               (std::vector<std::string>{"Hover: hover gate decision=completion-card-exit hovering=false "
                                         "surface=questionCard(s1) active=s1 mode=none collapses=true",
                                         "Hover: hover gate decision=expand-armed hovering=true "
                                         "surface=questionCard(s1) active=s1 mode=none"}));
-    const HoverGateRecord& first = state.recentHoverGates().front();
+    const HoverGateRecord& first = state.bookkeeping().recentHoverGates().front();
     EXPECT_EQ(first.timestamp, kAppStateStart);
     EXPECT_EQ(first.surface, "questionCard(s1)");
     EXPECT_EQ(first.activeSessionId, "s1");
 
     for (int i = 0; i < 60; ++i)
-        state.recordHoverGate("received " + std::to_string(i), true, "");
-    ASSERT_EQ(state.recentHoverGates().size(), AppState::recentHoverGatesLimit);
-    EXPECT_EQ(state.recentHoverGates().front().decision, "received 10");
-    EXPECT_EQ(state.recentHoverGates().back().decision, "received 59");
+        state.bookkeeping().recordHoverGate("received " + std::to_string(i), true, "");
+    ASSERT_EQ(state.bookkeeping().recentHoverGates().size(), PanelBookkeeping::recentHoverGatesLimit);
+    EXPECT_EQ(state.bookkeeping().recentHoverGates().front().decision, "received 10");
+    EXPECT_EQ(state.bookkeeping().recentHoverGates().back().decision, "received 59");
 }
 
 TEST(AppStateHoverGate, PopoverChangesAlwaysTell) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
     fixture.drainTold();
-    state.panelPopoverDidOpen(PanelPopover::rename("s1"));
-    state.panelPopoverDidOpen(PanelPopover::archivedList());
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::rename("s1"));
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::archivedList());
     EXPECT_EQ(fixture.drainTold(), (std::vector<AppStateField>{AppStateField::panelPopoversOpen}));
-    state.panelPopoverDidClose(PanelPopover::rename("s2")); // not open: the set stays, the change is told
+    state.bookkeeping().panelPopoverDidClose(
+        PanelPopover::rename("s2")); // not open: the set stays, the change is told
     EXPECT_EQ(fixture.drainTold(), (std::vector<AppStateField>{AppStateField::panelPopoversOpen}));
-    state.panelPopoverDidClose(PanelPopover::rename("s1"));
-    EXPECT_EQ(state.panelPopoversOpen(), (std::set<PanelPopover>{PanelPopover::archivedList()}));
+    state.bookkeeping().panelPopoverDidClose(PanelPopover::rename("s1"));
+    EXPECT_EQ(state.bookkeeping().panelPopoversOpen(),
+              (std::set<PanelPopover>{PanelPopover::archivedList()}));
 }
 
 TEST(AppStateHoverGate, TheFirstDrawableCardSkipsHiddenOnes) {

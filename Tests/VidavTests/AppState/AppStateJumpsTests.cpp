@@ -12,10 +12,10 @@ TEST(AppStateJumps, OutcomesKeepTheNewestFiftySetAndClearTheCardsFailureAndAreLo
     AppState& state = *fixture.state;
     fixture.drainTold();
     fixture.logLines.clear();
-    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), "s1", false);
+    state.bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), "s1", false);
     EXPECT_EQ(state.jumpFailures().at("s1"), JumpFailure::paneNotFound("%3"));
     EXPECT_EQ(fixture.drainTold(), std::vector<AppStateField>{AppStateField::jumpFailures});
-    state.recordJumpOutcome(JumpOutcome::notApplicable(), "s1", true);
+    state.bookkeeping().recordJumpOutcome(JumpOutcome::notApplicable(), "s1", true);
     EXPECT_TRUE(state.jumpFailures().empty());
     EXPECT_EQ(fixture.logLines,
               (std::vector<std::string>{
@@ -23,26 +23,28 @@ TEST(AppStateJumps, OutcomesKeepTheNewestFiftySetAndClearTheCardsFailureAndAreLo
                   "Jump: jump outcome session=s1 outcome=notApplicable retry=true"}));
 
     for (int i = 0; i < 60; ++i)
-        state.recordJumpOutcome(JumpOutcome::succeeded("tmux"), "card " + std::to_string(i), false);
-    ASSERT_EQ(state.recentJumpOutcomes().size(), AppState::recentJumpOutcomesLimit);
-    EXPECT_EQ(state.recentJumpOutcomes().front().sessionId, "card 10");
-    EXPECT_EQ(state.recentJumpOutcomes().back().sessionId, "card 59");
+        state.bookkeeping().recordJumpOutcome(JumpOutcome::succeeded("tmux"), "card " + std::to_string(i),
+                                              false);
+    ASSERT_EQ(state.bookkeeping().recentJumpOutcomes().size(), PanelBookkeeping::recentJumpOutcomesLimit);
+    EXPECT_EQ(state.bookkeeping().recentJumpOutcomes().front().sessionId, "card 10");
+    EXPECT_EQ(state.bookkeeping().recentJumpOutcomes().back().sessionId, "card 59");
 }
 
 TEST(AppStateJumps, ADismissStaysUntilTheNextJumpAndAlwaysTells) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;
-    const std::uint64_t first = state.beginJump();
-    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::noForegroundClient()), "s1", false);
+    const std::uint64_t first = state.bookkeeping().beginJump();
+    state.bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::noForegroundClient()), "s1",
+                                          false);
     fixture.drainTold();
-    state.dismissJumpFailure("s1");
-    state.dismissJumpFailure("s2"); // no failure there: still told
+    state.bookkeeping().dismissJumpFailure("s1");
+    state.bookkeeping().dismissJumpFailure("s2"); // no failure there: still told
     EXPECT_TRUE(state.jumpFailures().empty());
-    EXPECT_EQ(state.dismissedJumpFailureSessionIDs(), (std::set<std::string>{"s1", "s2"}));
+    EXPECT_EQ(state.bookkeeping().dismissedJumpFailureSessionIDs(), (std::set<std::string>{"s1", "s2"}));
     EXPECT_EQ(fixture.drainTold(), std::vector<AppStateField>{AppStateField::jumpFailures});
-    EXPECT_EQ(state.beginJump(), first + 1);
-    EXPECT_EQ(state.jumpGeneration(), first + 1);
-    EXPECT_TRUE(state.dismissedJumpFailureSessionIDs().empty());
+    EXPECT_EQ(state.bookkeeping().beginJump(), first + 1);
+    EXPECT_EQ(state.bookkeeping().jumpGeneration(), first + 1);
+    EXPECT_TRUE(state.bookkeeping().dismissedJumpFailureSessionIDs().empty());
 }
 
 } // namespace

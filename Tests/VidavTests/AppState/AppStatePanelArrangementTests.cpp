@@ -76,9 +76,9 @@ TEST_F(AppStatePanelArrangementTests, PinKeysFollowTheSourceThePaneAndTheFolder)
                                     }));
     EXPECT_EQ(state.pinKey("missing"), std::nullopt);
     // Chat and Virare cards are keyed by their own id, so only the Codex app card needs an entry.
-    EXPECT_EQ(state.panelCardOrderKeys(), (std::map<std::string, std::string>{
-                                              {"thread-9", "codexapp:9-thread"},
-                                          }));
+    EXPECT_EQ(state.appCards().panelCardOrderKeys(), (std::map<std::string, std::string>{
+                                                         {"thread-9", "codexapp:9-thread"},
+                                                     }));
 
     // Pinning the pane pins both of its sessions.
     state.setPanelPins(PanelPins{{}, {"editor"}});
@@ -198,14 +198,14 @@ PanelGroups panelGroupsFoldedAfresh(AppState& state, const std::set<std::string>
             candidates.emplace(id, card);
     }
     return PanelGrouping::derivePanelGroups({candidates,
-                                             state.sessionWorkspaceLabels(),
+                                             state.panel().sessionWorkspaceLabels(),
                                              state.panelPins(),
                                              state.panelPinKeys(),
                                              {},
                                              state.panelGroupOrder(),
                                              state.panelCardOrder(),
                                              state.panelCardHomes(),
-                                             state.panelCardOrderKeys()});
+                                             state.appCards().panelCardOrderKeys()});
 }
 
 TEST_F(AppStatePanelArrangementTests, KeptGroupsAndSummaryEqualAFreshFoldAfterEveryChange) {

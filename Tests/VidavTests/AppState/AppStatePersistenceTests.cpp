@@ -171,9 +171,9 @@ TEST_F(AppStatePersistenceTest, MarksAndReturningEvidenceSurviveARestart) {
         SessionSnapshot& card = first.addCard(id, AgentActivity::idle);
         card.lastUserPrompt = "fix the build";
     }
-    first.state->parkSession("parked");
-    first.state->moveSessionRest("moved", SessionRestPhase::dormant);
-    const auto offer = first.state->archiveSession("archived");
+    first.state->panel().parkSession("parked");
+    first.state->panel().moveSessionRest("moved", SessionRestPhase::dormant);
+    const auto offer = first.state->panel().archiveSession("archived");
     ASSERT_TRUE(offer);
     // Stamped from a path the hook gave, while the card itself names no transcript.
     first.state->returning().stamp("returned", transcript.string());
@@ -200,7 +200,7 @@ TEST_F(AppStatePersistenceTest, MarksAndReturningEvidenceSurviveARestart) {
     EXPECT_EQ(cards.at("moved").manualRestPhase, SessionRestPhase::dormant);
     EXPECT_TRUE(cards.at("archived").archived);
     EXPECT_EQ(cards.at("archived").archivedAt, offer->archivedAt);
-    EXPECT_EQ(second.state->archivedRows().size(), 1u);
+    EXPECT_EQ(second.state->panel().archivedRows().size(), 1u);
     // The file keeps whole seconds.
     EXPECT_EQ(cards.at("returned").reappearedAt, returned.reappearedAt);
     EXPECT_EQ(cards.at("returned").lastRealInteractionAt, floor<seconds>(replyAt));

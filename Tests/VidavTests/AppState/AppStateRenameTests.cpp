@@ -11,9 +11,9 @@ namespace {
 using testing::AppStateFixture;
 
 TEST(AppStateRenameTest, NameKeyIsThePaneElseSourceAndFolder) {
-    EXPECT_EQ(AppState::sessionNameKey("claude", "/w/app", "p7"), "pane:p7");
-    EXPECT_EQ(AppState::sessionNameKey("claude", "/w/app", ""), "claude|/w/app");
-    EXPECT_EQ(AppState::sessionNameKey("codex", std::nullopt, std::nullopt), "codex|");
+    EXPECT_EQ(CardNameChannel::nameKey("claude", "/w/app", "p7"), "pane:p7");
+    EXPECT_EQ(CardNameChannel::nameKey("claude", "/w/app", ""), "claude|/w/app");
+    EXPECT_EQ(CardNameChannel::nameKey("codex", std::nullopt, std::nullopt), "codex|");
     AppStateFixture fixture;
     auto& card = fixture.addCard("s1");
     card.cwd = "/w/app";
@@ -32,12 +32,12 @@ TEST(AppStateRenameTest, CommitTrimsStoresClearsAndLeavesTheUnchangedAlone) {
     card.cwd = "/w/app";
     const std::string title = card.cardTitle(std::nullopt);
 
-    fixture.state->commitRename("s1", title, defaults);
+    fixture.state->panel().commitRename("s1", title, defaults);
     EXPECT_TRUE(SessionNameStore::all(defaults).empty()) << "the shown title unchanged stores nothing";
     EXPECT_FALSE(defaults.value(std::string(SessionNameStore::defaultsKey)).has_value());
 
     fixture.clock.advance(std::chrono::seconds(5));
-    fixture.state->commitRename("s1", "  \tRelease prep \n", defaults);
+    fixture.state->panel().commitRename("s1", "  \tRelease prep \n", defaults);
     const auto stored = SessionNameStore::record("claude|/w/app", defaults);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->name, "Release prep");
@@ -46,12 +46,12 @@ TEST(AppStateRenameTest, CommitTrimsStoresClearsAndLeavesTheUnchangedAlone) {
     EXPECT_EQ(fixture.state->cards().at("s1").userDisplayName, "Release prep");
     EXPECT_EQ(fixture.state->cards().at("s1").cardTitle(std::nullopt), "Release prep");
 
-    fixture.state->commitRename("s1", " \n ", defaults);
+    fixture.state->panel().commitRename("s1", " \n ", defaults);
     EXPECT_TRUE(SessionNameStore::all(defaults).empty());
     EXPECT_EQ(fixture.state->cards().at("s1").userDisplayName, std::nullopt);
     EXPECT_EQ(fixture.state->cards().at("s1").cardTitle(std::nullopt), title);
 
-    fixture.state->commitRename("gone", "Name", defaults);
+    fixture.state->panel().commitRename("gone", "Name", defaults);
     EXPECT_TRUE(SessionNameStore::all(defaults).empty());
 }
 
@@ -64,9 +64,9 @@ TEST(AppStateRenameTest, AStoredNameMatchingItsLastLabelIsNotRewritten) {
     SessionNameRecord record{
         .name = "Docs", .tabID = "t1", .lastLabel = "Docs", .updatedAt = TimePoint{}, .sessionID = "s1"};
     SessionNameStore::write({{"claude|/w/app", record}}, defaults);
-    fixture.state->commitRename("s1", "Docs ", defaults);
+    fixture.state->panel().commitRename("s1", "Docs ", defaults);
     EXPECT_EQ(SessionNameStore::record("claude|/w/app", defaults), record);
-    fixture.state->commitRename("s1", "Docs 2", defaults);
+    fixture.state->panel().commitRename("s1", "Docs 2", defaults);
     const auto renamed = SessionNameStore::record("claude|/w/app", defaults);
     ASSERT_TRUE(renamed.has_value());
     EXPECT_EQ(renamed->name, "Docs 2");

@@ -234,7 +234,7 @@ TEST_F(VirareCardsTest, CloudTasksBecomeCardsAndLeaveWhenGone) {
     state().claudechatReadCycle().presenceTick();
     ASSERT_TRUE(state().claudechatReadCycle().consumers());
     EXPECT_TRUE(state().claudechatReadCycle().consumers()->contains(ClaudeStoreReadConsumers::cloudTasks()));
-    state().parkSession("virare:cse_ask");
+    state().panel().parkSession("virare:cse_ask");
     virareCard("virare:cse_kept").archived = true;
     fixture.settings.setValue("cli_enabled_virare", false);
     cloud.integrateCloudTasks(now());

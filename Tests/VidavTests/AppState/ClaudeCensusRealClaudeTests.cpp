@@ -167,8 +167,8 @@ TEST(ClaudeCensusRealClaude, AnInteractiveSessionInTmuxBecomesACardThatCanJumpAn
     EXPECT_EQ(card->claudeAgentListTerminal->tty + "\n", paneTTY);
     EXPECT_TRUE(card->claudeAgentListTerminal->tty.starts_with("/dev/pts/"));
     EXPECT_EQ(card->claudeAgentListTerminal->environment.count("TMUX_PANE"), 1u);
-    EXPECT_TRUE(app.state->canJumpFromNativeListCard(cardKey));
-    EXPECT_EQ(app.state->claudeAgentListAnswerHintKey(cardKey), std::nullopt);
+    EXPECT_TRUE(app.state->panel().canJumpFromNativeListCard(cardKey));
+    EXPECT_EQ(app.state->panel().claudeAgentListAnswerHintKey(cardKey), std::nullopt);
 
     // The session is killed; the next due census no longer lists it and sweeps its card.
     ::kill(pid, SIGKILL);

@@ -46,24 +46,25 @@ protected:
     }
 
     std::unique_ptr<SessionCardClick> makeClick() {
-        PlateJump::Services services{fixture.queue,
-                                     *fixture.state,
-                                     *fixture.state,
-                                     *fixture.state,
-                                     jumps,
-                                     *fixture.sounds,
-                                     probes,
-                                     fixture.settings,
-                                     [this](std::function<bool()> probe, std::function<void(bool)> done) {
-                                         const bool answer = probe();
-                                         fixture.queue.post([done, answer] { done(answer); });
-                                     },
-                                     [this] { return reduceMotion; },
-                                     [this] { SessionCardActions::collapseAfterJump(*fixture.state); }};
+        PlateJump::Services services{
+            fixture.queue,
+            fixture.state->panel(),
+            fixture.state->panel(),
+            fixture.state->panel(),
+            jumps,
+            *fixture.sounds,
+            probes,
+            fixture.settings,
+            [this](std::function<bool()> probe, std::function<void(bool)> done) {
+                const bool answer = probe();
+                fixture.queue.post([done, answer] { done(answer); });
+            },
+            [this] { return reduceMotion; },
+            [this] { SessionCardActions::collapseAfterJump(fixture.state->panel()); }};
         check = std::make_unique<PlateJump>(std::move(services),
                                             [this](double offset) { offsets.push_back(offset); });
         return std::make_unique<SessionCardClick>(
-            *fixture.state, *fixture.state, *fixture.state, "s1",
+            fixture.state->panel(), fixture.state->panel(), fixture.state->panel(), "s1",
             [this](const SessionSnapshot& session, const std::string& id) { check->click(session, id); },
             [this] { check->cancel(); });
     }

@@ -43,8 +43,9 @@ Record listed(const std::string& sessionID, Activity activity,
 }
 
 /// The fixture stands for the headless channel too, which recognises `printRuns` and records what it is told
-/// to forget, and for the child rules, which fold nothing and record the orphan marks and finished passes.
-struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChildFolds {
+/// to forget, for the child rules, which fold nothing and record the orphan marks and finished passes, and
+/// for herdr's roster, which shows no rows.
+struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChildFolds, HerdrRosterRows {
     TestClock clock{censusStart};
     test::SmallCardStore store;
     StatusEngine engine{clock.clock(), StatusConstants::standard};
@@ -73,6 +74,10 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
         forgottenRuns.emplace_back(listedProfile, listed);
     }
     const ClaudeChildStores& stores() const override { return children; }
+    const std::vector<HerdrWitnessAgent>& herdrRoster() const override { return noRows; }
+    std::vector<HerdrWitnessAgent> orderedRosterRows() const override { return {}; }
+    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const override { return {}; }
+    std::vector<HerdrWitnessAgent> noRows;
     Registry passRegistry(const Snapshot&, const std::string&) const override { return Registry(); }
     std::set<std::int32_t> unclaimedSparePids(const Snapshot&, const std::string&,
                                               const Registry&) const override {
@@ -100,11 +105,11 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
         links.claudeEnabled = [] { return true; };
         links.panelCollapsed = [] { return true; };
         links.log = [this](std::string_view line) { logLines.emplace_back(line); };
-        links.roster = [] { return std::vector<HerdrWitnessAgent>{}; };
         links.headless = this;
         links.children = this;
         links.integrated = [this] { ++integrations; };
         channel = std::make_unique<ClaudeCensusChannel>(store, std::move(links));
+        channel->bind(*this);
         // Only pid 4242 runs, started a minute before the rows say; it has a terminal and no desktop host.
         channel->setReaders(
             [](const ClaudeAgentList::Identity& identity) -> std::optional<ClaudeAgentList::TerminalWitness> {
@@ -313,9 +318,9 @@ TEST_F(ClaudeCensusChannelTest, APrintRunIsNoSessionItsOwnCensusCardGoesAndACard
 
 // ---- Carriers ----
 
-/// The fixture stands for the census's sightings (`census`) and for the headless channel, which is told of
-/// hook processes and keeps nothing here.
-struct ClaudeCensusCarriersTest : ::testing::Test, CensusProcessSightings, HookProcessNotes {
+/// The fixture stands for the census's sightings (`census`), for herdr's roster (`roster`, joined to no card)
+/// and for the headless channel, which is told of hook processes and keeps nothing here.
+struct ClaudeCensusCarriersTest : ::testing::Test, CensusProcessSightings, HookProcessNotes, HerdrRosterRows {
     TestClock clock{censusStart};
     test::SmallCardStore store;
     ClaudeCensusCarriers::CensusProcesses census;
@@ -324,14 +329,16 @@ struct ClaudeCensusCarriersTest : ::testing::Test, CensusProcessSightings, HookP
 
     const CensusProcessesByProfile& censusProcesses() const override { return census; }
     void noteHookProcess(std::int32_t) override {}
+    const std::vector<HerdrWitnessAgent>& herdrRoster() const override { return roster; }
+    std::vector<HerdrWitnessAgent> orderedRosterRows() const override { return roster; }
+    std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const override { return {}; }
 
     void SetUp() override {
         ClaudeCensusCarriers::Links links;
         links.census = this;
-        links.roster = [this]() -> const std::vector<HerdrWitnessAgent>& { return roster; };
-        links.rosterRowsBySession = [] { return std::map<std::string, HerdrWitnessAgent>{}; };
         links.hookProcesses = this;
         carriers = std::make_unique<ClaudeCensusCarriers>(store, std::move(links));
+        carriers->bind(*this);
     }
     /// A local Claude hook card of process 700 that the census identified as session "S" of `profile`.
     SessionSnapshot& carrier(const std::string& key, const std::string& profile, Duration idleFor) {

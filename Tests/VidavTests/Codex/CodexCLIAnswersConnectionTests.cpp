@@ -165,7 +165,7 @@ TEST_F(CodexCLIAnswersConnection, TheSwitchConnectsAndDisconnectsAtOnceAndTheOpe
 TEST_F(CodexCLIAnswersConnection, AServerThatGoesAwayReadsUnavailableUntilACheckFindsItAgain) {
     // On at launch, as the application starts it; the page opened afterwards.
     app.settings.setValue("codexCLIAnswersEnabled", true);
-    (void)app.state->startCodexCLIQuestions();
+    (void)app.state->codexCLIQuestions().start();
     ASSERT_TRUE(runUntil([&] { return connection() == State::unavailable; })) << "no server yet";
     openPage();
     EXPECT_EQ(status(), "No shared server connected");

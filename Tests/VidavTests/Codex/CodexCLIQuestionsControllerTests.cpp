@@ -23,9 +23,9 @@ using State = CodexCLIConnectionState;
 
 TEST(CodexCLIQuestionsEnablementTests, OneControllerAndNoServiceWhileOff) {
     CLIQuestionsFixture f;
-    CodexCLIQuestionsController* first = f.state().startCodexCLIQuestions();
+    CodexCLIQuestionsController* first = f.state().codexCLIQuestions().start();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(f.state().startCodexCLIQuestions(), first);
+    EXPECT_EQ(f.state().codexCLIQuestions().start(), first);
     EXPECT_EQ(f.controller().service(), nullptr);
     EXPECT_TRUE(f.services.empty());
     EXPECT_EQ(first->connectionState(), State::disconnected);
@@ -125,7 +125,7 @@ TEST(CodexCLIQuestionsEnablementTests, WhichCardsTheDesktopAppOwns) {
         card.termBundleId = c.bundle;
         card.codexAppBundleIsProcessGuess = c.guess;
         card.providerSessionId = c.provider;
-        EXPECT_EQ(AppState::codexAppOwnsCard(card), c.ownedByApp) << c.key << " " << c.source;
+        EXPECT_EQ(CodexCLIQuestionChannel::appOwnsCard(card), c.ownedByApp) << c.key << " " << c.source;
         const SessionMap cards{{c.key, card}};
         EXPECT_EQ(CodexCLIQuestionCards::canResumeThread(cards, t), c.canResume) << c.key << " " << c.source;
     }
@@ -170,7 +170,7 @@ TEST(CodexCLIQuestionsProjectionTests, AQuestionBecomesAQueuedCodexQuestionOnIts
     EXPECT_EQ(f.questionSounds(), 1U);
     EXPECT_EQ(f.state().surface(), ZidizeSurface::questionCard(kThread));
     EXPECT_TRUE(f.controller().isInteractive(queued.promptId()));
-    EXPECT_TRUE(f.state().codexCLIHasUsableQuestion(kThread));
+    EXPECT_TRUE(f.state().panel().codexCLIHasUsableQuestion(kThread));
     EXPECT_TRUE(f.controller().ownsSession(kThread));
 }
 
@@ -184,12 +184,12 @@ TEST(CodexCLIQuestionsProjectionTests, TheFirstEligibleCardInKeyOrderTakesTheQue
     f.ask(question(identity("call-1")));
     const std::string promptId = f.queuedPromptIds().at(0);
     EXPECT_EQ(f.controller().projectedSession(promptId), "b-terminal");
-    EXPECT_TRUE(f.state().codexCLIHasUsableQuestion("b-terminal"));
+    EXPECT_TRUE(f.state().panel().codexCLIHasUsableQuestion("b-terminal"));
 
     // A card that sorts first now takes the thread: the prompt stays where it is but cannot be answered.
     f.codexCard("a-terminal", kThread);
     EXPECT_FALSE(f.controller().isInteractive(promptId));
-    EXPECT_FALSE(f.state().codexCLIHasUsableQuestion("b-terminal"));
+    EXPECT_FALSE(f.state().panel().codexCLIHasUsableQuestion("b-terminal"));
 }
 
 TEST(CodexCLIQuestionsProjectionTests, AQuestionWithoutACardWaitsForTheNextHookEvent) {
@@ -331,7 +331,7 @@ TEST(CodexCLIQuestionsProjectionTests, OwnsOnlyCodexCards) {
     f.codexCard(kThread);
     SessionSnapshot& claude = f.app.addCard("claude-1");
     claude.source = "claude";
-    f.state().startCodexCLIQuestions();
+    f.state().codexCLIQuestions().start();
     EXPECT_FALSE(f.controller().ownsSession(kThread));
     f.setEnabled(true);
     EXPECT_TRUE(f.controller().ownsSession(kThread));

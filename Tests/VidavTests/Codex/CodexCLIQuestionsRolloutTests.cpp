@@ -134,7 +134,7 @@ TEST(CodexCLIQuestionsRolloutTests, ALivePendingCallPlaysOnceAndAnOffFeatureOpen
     {
         RolloutFixture f;
         f.codexCard(kThread);
-        f.state().startCodexCLIQuestions();
+        f.state().codexCLIQuestions().start();
         f.feed(kThread, turnStarted("turn-1") + askLine("call-1"));
         EXPECT_TRUE(f.rolloutPrompts(kThread).empty());
         EXPECT_FALSE(f.controller().ownsSession(kThread));

@@ -89,7 +89,7 @@ struct CLIQuestionsFixture {
     /// Writes the switch and reconciles, as the settings page's switch does.
     void setEnabled(bool on) {
         app.settings.setValue("codexCLIAnswersEnabled", on);
-        state().startCodexCLIQuestions();
+        state().codexCLIQuestions().start();
     }
     void enableConnected() {
         setEnabled(true);

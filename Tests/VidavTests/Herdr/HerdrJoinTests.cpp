@@ -30,7 +30,7 @@ TEST(HerdrJoin, RepeatedPanesAndSessionsGoToTheLaterRow) {
     EXPECT_EQ(joined.at("s1").paneName, "again") << "of two rows naming one session, the later";
     // The earlier row's pane is left, and the card that captured it takes it: its session is dead.
     EXPECT_EQ(fixture.joinedPanes(), (Panes{{"k", "p1"}, {"s1", "p2"}}));
-    EXPECT_EQ(fixture.state().sessionPaneNames(),
+    EXPECT_EQ(fixture.state().panel().sessionPaneNames(),
               (std::map<std::string, std::string>{{"k", "first"}, {"s1", "again"}}));
 }
 

@@ -130,7 +130,8 @@ TEST(HerdrLabels, TheLabelsReachTheCardsAndAReplyAfterTheStateIsGoneIsDropped) {
     fixture.herdr.tabAnswers.push_back(std::vector<HerdrTab>{{"t1", "Docs", 1}, {"t2", "Other", 2}});
     fixture.roster({row});
     fixture.settle();
-    EXPECT_EQ(fixture.state().sessionWorkspaceLabels(), (std::map<std::string, std::string>{{"k", "web"}}))
+    EXPECT_EQ(fixture.state().panel().sessionWorkspaceLabels(),
+              (std::map<std::string, std::string>{{"k", "web"}}))
         << "a repeated workspace id: the later";
     EXPECT_EQ(fixture.state().herdr().sessionHerdrAccounts(),
               (std::map<std::string, std::string>{{"k", "dev@example.com"}}));

@@ -21,7 +21,7 @@ TEST(HerdrPlacements, AJoinedCardSitsInItsWorkspaceAndEveryJoinedCardKeepsItsPan
     fixture.herdr.workspaceAnswers.push_back(std::vector<HerdrWorkspace>{{"w1", "~platform", 1}});
     fixture.roster({row, other});
     fixture.settle();
-    ASSERT_EQ(fixture.state().sessionWorkspaceLabels().at("k"), "~platform");
+    ASSERT_EQ(fixture.state().panel().sessionWorkspaceLabels().at("k"), "~platform");
 
     const auto placements = fixture.state().visibilityPlacements();
     ASSERT_EQ(placements.size(), 3u);

@@ -23,7 +23,7 @@ struct RenameFixture : HerdrFixture {
         nameWrites = 0;
     }
     void rename(std::string_view text) {
-        state().commitRename("s1", text, defaults());
+        state().panel().commitRename("s1", text, defaults());
         settle();
     }
     bool logged(const std::string& line) const {
@@ -35,7 +35,7 @@ TEST(HerdrRename, AOnePaneTabIsRenamedAndTheRecordFollowsTheReply) {
     RenameFixture fixture;
     fixture.herdr.renameAnswers.push_back({});
     fixture.herdr.hold();
-    fixture.state().commitRename("s1", "  API work\n", fixture.defaults());
+    fixture.state().panel().commitRename("s1", "  API work\n", fixture.defaults());
     const TimePoint committed = fixture.app->clock.now();
     EXPECT_EQ(fixture.cardAt("s1").userDisplayName, "API work") << "shown at once";
     const auto stored = fixture.names().at("pane:p1");
@@ -127,7 +127,7 @@ TEST(HerdrRename, ARenamedTabTheRosterDoesNotKnowIsFetchedAgain) {
     RenameFixture fixture;
     fixture.herdr.renameAnswers.push_back({});
     fixture.herdr.hold();
-    fixture.state().commitRename("s1", "Docs", fixture.defaults());
+    fixture.state().panel().commitRename("s1", "Docs", fixture.defaults());
     // The tab list is re-read without t1 while the rename is on its way.
     fixture.state().herdr().completeTabFetch(std::vector<HerdrTab>{}, fixture.app->clock.now(),
                                              fixture.defaults());

@@ -49,7 +49,7 @@ TEST(HerdrSocketLabels, LabelsComeFromHerdrAndAOnePaneTabTakesTheCardsName) {
     fixture.settle();
     const auto before = fixture.server->lines().size();
 
-    fixture.state().commitRename("s1", "API work", fixture.defaults());
+    fixture.state().panel().commitRename("s1", "API work", fixture.defaults());
     fixture.settle();
     const auto lines = fixture.server->lines();
     ASSERT_EQ(lines.size(), before + 1);
@@ -60,7 +60,7 @@ TEST(HerdrSocketLabels, LabelsComeFromHerdrAndAOnePaneTabTakesTheCardsName) {
     EXPECT_EQ(fixture.server->tabs[0].at("label"), "API work");
 
     // A tab shared with another pane keeps its label; the name stays on the card.
-    fixture.state().commitRename("s2", "Web work", fixture.defaults());
+    fixture.state().panel().commitRename("s2", "Web work", fixture.defaults());
     fixture.settle();
     EXPECT_EQ(fixture.server->lines().size(), before + 1);
     EXPECT_EQ(fixture.cardAt("s2").userDisplayName, "Web work");
@@ -74,7 +74,7 @@ TEST(HerdrSocketLabels, ARefusedRenameKeepsTheNameOnTheCardAndTheRosterAsItWas) 
     fixture.roster({herdrRow("p1", std::nullopt, "t1")});
     fixture.settle();
     fixture.server->cueReply(JSONValue::parse(R"({"error":{"code":"read_only"}})"));
-    fixture.state().commitRename("s1", "API work", fixture.defaults());
+    fixture.state().panel().commitRename("s1", "API work", fixture.defaults());
     fixture.settle();
     EXPECT_EQ(fixture.cardAt("s1").userDisplayName, "API work");
     EXPECT_EQ(fixture.state().herdr().tabRoster().label("t1"), "shell");

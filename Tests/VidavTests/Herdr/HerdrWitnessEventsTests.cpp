@@ -127,14 +127,16 @@ TEST(HerdrWitnessEvents, AResyncMarksTheLabelsStaleAndRebuildsNothing) {
     row.paneName = "build";
     fixture.roster({row});
     fixture.settle();
-    EXPECT_EQ(fixture.state().sessionWorkspaceLabels(), (std::map<std::string, std::string>{{"k", "api"}}));
+    EXPECT_EQ(fixture.state().panel().sessionWorkspaceLabels(),
+              (std::map<std::string, std::string>{{"k", "api"}}));
     EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}));
 
     // The card's pane moves without a roster: a resync does not see it.
     fixture.state().updateSessions([](SessionMap& cards) { cards.at("k").capturedEnvironment.clear(); });
     fixture.app->drainTold();
     fixture.emit(HerdrWitnessSubscriber::Resynced{});
-    EXPECT_EQ(fixture.state().sessionPaneNames(), (std::map<std::string, std::string>{{"k", "build"}}));
+    EXPECT_EQ(fixture.state().panel().sessionPaneNames(),
+              (std::map<std::string, std::string>{{"k", "build"}}));
     fixture.state().herdr().waitForHerdrRequests();
     EXPECT_EQ(fixture.herdr.takeRequests(), (std::vector<std::string>{"tab.list 1.5", "workspace.list 1.5"}))
         << "both label lists are fetched again at once";

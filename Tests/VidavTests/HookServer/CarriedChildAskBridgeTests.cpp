@@ -53,7 +53,7 @@ TEST_F(CarriedChildAskBridge, AllowingTheCarriedAskOnTheChildsCardReachesTheChil
                        R"("tool_input":{"command":"touch made"},"tool_use_id":"tool-1","cwd":"/w"})");
     ASSERT_TRUE(pumpUntil(app.queue, [&] { return !app.state->permissions().empty() || bridge.exited(); }));
     ASSERT_EQ(app.state->permissions().size(), 1u) << bridge.standardOutput();
-    EXPECT_EQ(AppState::requestSessionId(app.state->permissions().front().event()), "S-parent");
+    EXPECT_EQ(PanelPromptAnswers::requestSessionId(app.state->permissions().front().event()), "S-parent");
     EXPECT_FALSE(app.state->cards().contains("S-child"));
     const std::string promptId = app.state->permissions().front().promptId();
     app.state->dismissPermissionPrompt();
@@ -62,7 +62,7 @@ TEST_F(CarriedChildAskBridge, AllowingTheCarriedAskOnTheChildsCardReachesTheChil
     app.state->removeSession("S-parent", StatusRemovalReason::sessionEnded);
     app.queue.runPending();
     ASSERT_EQ(app.state->permissions().size(), 1u);
-    EXPECT_EQ(AppState::requestSessionId(app.state->permissions().front().event()), "S-child");
+    EXPECT_EQ(PanelPromptAnswers::requestSessionId(app.state->permissions().front().event()), "S-child");
     EXPECT_EQ(app.state->permissions().front().promptId(), promptId);
     ASSERT_TRUE(app.state->cards().contains("S-child"));
     EXPECT_EQ(app.state->cards().at("S-child").status, AgentActivity::needsInput);

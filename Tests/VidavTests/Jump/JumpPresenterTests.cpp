@@ -66,12 +66,12 @@ struct PresenterFixture : AppStateFixture {
     }
 
     JumpOutcome jump(const std::string& id) {
-        return presenter.jump(state->sessions().at(id), id, *state, *state, *state);
+        return presenter.jump(state->sessions().at(id), id, state->panel(), state->panel(), state->panel());
     }
     const std::vector<std::string>& played() const { return sounds->previewed; }
     std::vector<bool> recordedRetries() const {
         std::vector<bool> retries;
-        for (const auto& record : state->recentJumpOutcomes())
+        for (const auto& record : state->bookkeeping().recentJumpOutcomes())
             retries.push_back(record.wasRetry);
         return retries;
     }
@@ -81,8 +81,8 @@ TEST(JumpPresenter, ASuccessIsRecordedOnceSilentlyAndLeavesTheSurface) {
     PresenterFixture f;
     f.state->setSurface(ZidizeSurface::collapsed());
     EXPECT_EQ(f.jump("s1"), JumpOutcome::succeeded("tmux"));
-    ASSERT_EQ(f.state->recentJumpOutcomes().size(), 1u);
-    EXPECT_EQ(f.state->recentJumpOutcomes()[0],
+    ASSERT_EQ(f.state->bookkeeping().recentJumpOutcomes().size(), 1u);
+    EXPECT_EQ(f.state->bookkeeping().recentJumpOutcomes()[0],
               (JumpOutcomeRecord{kAppStateStart, "s1", JumpOutcome::succeeded("tmux"), false}));
     EXPECT_EQ(f.logLines, std::vector<std::string>{"Jump: jump outcome session=s1 "
                                                    "outcome=succeeded(via: tmux) retry=false"});
@@ -133,7 +133,7 @@ TEST(JumpPresenter, TheRetryStaysAwayWhenAnythingChangedInTheMeantime) {
     const std::vector<std::pair<std::string, std::function<void(PresenterFixture&)>>> cases{
         {"another application in front", [](PresenterFixture& f) { f.front = 200; }},
         {"no application in front", [](PresenterFixture& f) { f.front = std::nullopt; }},
-        {"the banner closed", [](PresenterFixture& f) { f.state->dismissJumpFailure("s1"); }},
+        {"the banner closed", [](PresenterFixture& f) { f.state->bookkeeping().dismissJumpFailure("s1"); }},
         {"a new jump to another card", [](PresenterFixture& f) { f.jump("s2"); }},
     };
     for (const auto& [name, between] : cases) {
@@ -163,7 +163,7 @@ TEST(JumpPresenter, ALateFailureCountsOnlyWhileItsJumpIsTheLatest) {
         {"a newer jump", [](PresenterFixture& f) { f.jump("s2"); }},
         {"the card removed",
          [](PresenterFixture& f) { f.state->updateSessions([](SessionMap& cards) { cards.erase("s1"); }); }},
-        {"the banner closed", [](PresenterFixture& f) { f.state->dismissJumpFailure("s1"); }},
+        {"the banner closed", [](PresenterFixture& f) { f.state->bookkeeping().dismissJumpFailure("s1"); }},
     };
     for (const auto& [name, between] : dropped) {
         SCOPED_TRACE(name);
@@ -172,9 +172,9 @@ TEST(JumpPresenter, ALateFailureCountsOnlyWhileItsJumpIsTheLatest) {
         const DeferredFailure report = f.activator.lastLateFailure;
         between(f);
         f.activator.lastLateFailure = report;
-        const std::size_t records = f.state->recentJumpOutcomes().size();
+        const std::size_t records = f.state->bookkeeping().recentJumpOutcomes().size();
         lateFailureFromAnotherThread(f);
-        EXPECT_EQ(f.state->recentJumpOutcomes().size(), records);
+        EXPECT_EQ(f.state->bookkeeping().recentJumpOutcomes().size(), records);
         EXPECT_FALSE(f.state->jumpFailures().contains("s1"));
         EXPECT_TRUE(f.played().empty());
     }
@@ -182,7 +182,7 @@ TEST(JumpPresenter, ALateFailureCountsOnlyWhileItsJumpIsTheLatest) {
     f.state->setSurface(ZidizeSurface::collapsed());
     EXPECT_EQ(f.jump("s1"), JumpOutcome::succeeded("tmux"));
     lateFailureFromAnotherThread(f);
-    EXPECT_EQ(f.state->recentJumpOutcomes().back(),
+    EXPECT_EQ(f.state->bookkeeping().recentJumpOutcomes().back(),
               (JumpOutcomeRecord{kAppStateStart, "s1",
                                  JumpOutcome::failed(JumpFailure::helperNotFound("osascript")), false}));
     EXPECT_EQ(f.played(), std::vector<std::string>{"8bit_error"});
@@ -252,7 +252,7 @@ TEST(JumpPresenter, LiveCardsLeaveOutTheEndedAndAddTheirAgentListSession) {
         });
     });
     EXPECT_EQ(
-        f.presenter.zidizeLiveSessionIDs(*f.state),
+        f.presenter.zidizeLiveSessionIDs(f.state->panel()),
         (std::set<std::string>{"agent-list-id", "archivedSelf", "claudeCard", "otherUser", "s1", "s2"}));
     int status = 0;
     ::waitpid(zombie, &status, 0);

@@ -24,34 +24,36 @@ TEST(CompactWingsTests, ARotatingSessionThatIsGoneLeavesNoDisplaySessionEvenWith
     scenario.working("s1", "Read");
     scenario.working("s2", "Edit");
     state.completions().startRotationIfNeeded();
-    const auto rotating = state.rotatingSessionId();
+    const auto rotating = state.panel().rotatingSessionId();
     ASSERT_TRUE(rotating);
-    EXPECT_EQ(CompactWings::displaySessionKey(state, state), rotating);
-    ASSERT_NE(CompactWings::displaySession(state, state), nullptr);
-    EXPECT_TRUE(CompactWings::isWriting(CompactWings::displaySession(state, state)));
+    EXPECT_EQ(CompactWings::displaySessionKey(state.panel(), state.panel()), rotating);
+    ASSERT_NE(CompactWings::displaySession(state.panel(), state.panel()), nullptr);
+    EXPECT_TRUE(CompactWings::isWriting(CompactWings::displaySession(state.panel(), state.panel())));
 
     state.updateSessions([&](SessionMap& sessions) { sessions.erase(*rotating); });
-    ASSERT_EQ(state.rotatingSessionId(), rotating);
+    ASSERT_EQ(state.panel().rotatingSessionId(), rotating);
     ASSERT_GT(state.activeSessionCount(), 0);
-    EXPECT_FALSE(CompactWings::displaySessionKey(state, state));
-    EXPECT_EQ(CompactWings::displaySession(state, state), nullptr);
+    EXPECT_FALSE(CompactWings::displaySessionKey(state.panel(), state.panel()));
+    EXPECT_EQ(CompactWings::displaySession(state.panel(), state.panel()), nullptr);
     EXPECT_FALSE(CompactWings::isWriting(nullptr));
     EXPECT_FALSE(CompactWings::isWorking(nullptr));
     const CreatureCast cast([&]() -> SettingsBackend& { return scenario.settings; });
-    const auto identity =
-        CompactWings::creatureIdentity(state, CompactWings::displaySessionKey(state, state), "atRest", cast);
+    const auto identity = CompactWings::creatureIdentity(
+        state.panel(), CompactWings::displaySessionKey(state.panel(), state.panel()), "atRest", cast);
     EXPECT_EQ(identity, "idle");
 }
 
 TEST(CompactWingsTests, WithoutRotationTheActiveThenTheFirstDrawableSessionIsShown) {
     testing::PanelHookScenario scenario;
     AppState& state = *scenario.state;
-    EXPECT_FALSE(CompactWings::displaySessionKey(state, state, "s9")) << "a key counts only with its card";
+    EXPECT_FALSE(CompactWings::displaySessionKey(state.panel(), state.panel(), "s9"))
+        << "a key counts only with its card";
     scenario.start("s1");
-    EXPECT_EQ(CompactWings::displaySessionKey(state, state, "s1"), "s1");
+    EXPECT_EQ(CompactWings::displaySessionKey(state.panel(), state.panel(), "s1"), "s1");
     scenario.working("s2");
-    EXPECT_EQ(CompactWings::displaySessionKey(state, state, "s1"), "s2") << "the active session comes first";
-    EXPECT_TRUE(CompactWings::isWorking(CompactWings::displaySession(state, state)));
+    EXPECT_EQ(CompactWings::displaySessionKey(state.panel(), state.panel(), "s1"), "s2")
+        << "the active session comes first";
+    EXPECT_TRUE(CompactWings::isWorking(CompactWings::displaySession(state.panel(), state.panel())));
 }
 
 TEST(CompactWingsTests, TheCreatureFollowsTheRuleScopeOrTheAssignmentMode) {
@@ -103,13 +105,13 @@ TEST(CompactWingsTests, TheCreatureFollowsTheRuleScopeOrTheAssignmentMode) {
     for (const Case& c : cases) {
         c.arrange();
         SCOPED_TRACE(c.identity);
-        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", *cast), c.identity);
-        EXPECT_EQ(CompactWings::creatureIdentity(state, key, "always", *cast), "idle");
+        EXPECT_EQ(CompactWings::creatureIdentity(state.panel(), key, "atRest", *cast), c.identity);
+        EXPECT_EQ(CompactWings::creatureIdentity(state.panel(), key, "always", *cast), "idle");
     }
 
     scenario.stop("s1");
     ASSERT_EQ(state.activeSessionCount(), 0);
-    EXPECT_EQ(CompactWings::creatureIdentity(state, key, "atRest", *cast), "idle")
+    EXPECT_EQ(CompactWings::creatureIdentity(state.panel(), key, "atRest", *cast), "idle")
         << "at rest the zidize shows its own creature";
 }
 

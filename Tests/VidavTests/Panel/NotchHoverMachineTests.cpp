@@ -46,11 +46,11 @@ protected:
         NotchHoverMachine::Setup setup;
         setup.notchHeight = notchHeight;
         setup.panelHost = std::move(panelHost);
-        machine = std::make_unique<NotchHoverMachine>(state, state, queue, fixture.settings, tooltips, wells,
-                                                      setup);
+        machine = std::make_unique<NotchHoverMachine>(state.panel(), state.panel(), queue, fixture.settings,
+                                                      tooltips, wells, setup);
         settle();
         baselinePending = queue.pendingCount();
-        recordsSeen = state.recentHoverGates().size();
+        recordsSeen = state.bookkeeping().recentHoverGates().size();
     }
 
     /// Delivers the application state's notifications.
@@ -64,7 +64,7 @@ protected:
     /// The decisions recorded since the last call, as "decision" or "decision (detail)".
     std::vector<std::string> decisions() {
         std::vector<std::string> out;
-        const auto& records = state.recentHoverGates();
+        const auto& records = state.bookkeeping().recentHoverGates();
         for (std::size_t i = recordsSeen; i < records.size(); ++i)
             out.push_back(records[i].detail.empty() || records[i].decision == "received"
                               ? records[i].decision
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(NotchHoverMachineTests, AnArrivalArmsTheExpansionAndOpensHalfASecondLater) {
     enter();
-    const auto& received = state.recentHoverGates().at(recordsSeen);
+    const auto& received = state.bookkeeping().recentHoverGates().at(recordsSeen);
     EXPECT_EQ(received.detail, "isHovered=false phase=collapsed appActive=false idle=false source=tracking");
     EXPECT_TRUE(received.hovering);
     EXPECT_EQ(decisions(), (std::vector<std::string>{"received", "expand-armed"}));
@@ -133,7 +133,7 @@ TEST_F(NotchHoverMachineTests, AWindowExitAndAHoverEndAreOneLeave) {
     machine->windowExit();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"received", "collapse-armed",
                                                      "exit-already-heard (source=tracking)"}));
-    EXPECT_EQ(state.recentHoverGates().at(recordsSeen - 3).detail,
+    EXPECT_EQ(state.bookkeeping().recentHoverGates().at(recordsSeen - 3).detail,
               "isHovered=true phase=expanded appActive=false idle=false source=appkit-exit");
     after(500ms);
     EXPECT_EQ(decisions(), (std::vector<std::string>{"collapsed"}));
@@ -205,7 +205,7 @@ TEST_F(NotchHoverMachineTests, ACardThatOpensWhileAHoverTimerRunsOutlivesTheTime
 TEST_F(NotchHoverMachineTests, TheCompletionCardCollapsesOnLeaveOnlyOnceEntered) {
     showSurface(ZidizeSurface::completionCard("s1"));
     enter(60); // a pointer that arrives over the card itself
-    EXPECT_TRUE(state.completionHasBeenEntered());
+    EXPECT_TRUE(state.panel().completionHasBeenEntered());
     leave();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"received", "completion-card", "received",
                                                      "completion-card-exit (collapses=true)"}));
@@ -214,7 +214,7 @@ TEST_F(NotchHoverMachineTests, TheCompletionCardCollapsesOnLeaveOnlyOnceEntered)
     EXPECT_EQ(timersPending(), 0u);
 
     // A card that appeared under a resting pointer was never entered: it survives the leave.
-    state.setCompletionHasBeenEntered(false);
+    state.panel().setCompletionHasBeenEntered(false);
     openByHover();
     showSurface(ZidizeSurface::completionCard("s1"));
     leave();
@@ -222,11 +222,11 @@ TEST_F(NotchHoverMachineTests, TheCompletionCardCollapsesOnLeaveOnlyOnceEntered)
     EXPECT_EQ(state.surface(), ZidizeSurface::completionCard("s1"));
 
     // Deferred by the application state: the leave collapses and clears the deferral.
-    state.setDeferCollapseOnMouseLeave(true);
+    state.panel().setDeferCollapseOnMouseLeave(true);
     machine->pointerLeftZidize(false);
     settle();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"completion-card-exit (collapses=true)"}));
-    EXPECT_FALSE(state.deferCollapseOnMouseLeave());
+    EXPECT_FALSE(state.panel().deferCollapseOnMouseLeave());
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
 }
 
@@ -252,7 +252,7 @@ TEST_F(NotchHoverMachineTests, WithCollapseOnLeaveOffAnOpenPanelStaysOpen) {
 
 TEST_F(NotchHoverMachineTests, APopoverKeepsThePanelOpenUntilItClosesWithThePointerElsewhere) {
     openByHover();
-    state.panelPopoverDidOpen(PanelPopover::rename("s1"));
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::rename("s1"));
     settle();
     leave();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"received", "panel-popover-open"}));
@@ -261,7 +261,7 @@ TEST_F(NotchHoverMachineTests, APopoverKeepsThePanelOpenUntilItClosesWithThePoin
     EXPECT_EQ(state.surface(), ZidizeSurface::sessionList());
 
     host->over = false;
-    state.panelPopoverDidClose(PanelPopover::rename("s1"));
+    state.bookkeeping().panelPopoverDidClose(PanelPopover::rename("s1"));
     settle();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"panel-popover-closed", "collapse-armed"}));
     after(499ms);
@@ -272,10 +272,10 @@ TEST_F(NotchHoverMachineTests, APopoverKeepsThePanelOpenUntilItClosesWithThePoin
 
 TEST_F(NotchHoverMachineTests, APopoverClosingUnderThePointerChangesNothing) {
     openByHover();
-    state.panelPopoverDidOpen(PanelPopover::archivedList());
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::archivedList());
     settle();
     host->over = true;
-    state.panelPopoverDidClose(PanelPopover::archivedList());
+    state.bookkeeping().panelPopoverDidClose(PanelPopover::archivedList());
     settle();
     after(1s);
     EXPECT_TRUE(decisions().empty());
@@ -284,9 +284,9 @@ TEST_F(NotchHoverMachineTests, APopoverClosingUnderThePointerChangesNothing) {
     // Without a host the machine's own hover state answers.
     makeMachine({});
     machine->hoverMoved(4);
-    state.panelPopoverDidOpen(PanelPopover::archivedList());
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::archivedList());
     settle();
-    state.panelPopoverDidClose(PanelPopover::archivedList());
+    state.bookkeeping().panelPopoverDidClose(PanelPopover::archivedList());
     settle();
     EXPECT_EQ(decisions(), (std::vector<std::string>{"received", "expand-armed"}));
 }
@@ -295,7 +295,7 @@ TEST_F(NotchHoverMachineTests, OpeningAPopoverCancelsAPendingCollapse) {
     openByHover();
     leave();
     EXPECT_EQ(timersPending(), 1u);
-    state.panelPopoverDidOpen(PanelPopover::archivedList());
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::archivedList());
     settle();
     EXPECT_EQ(timersPending(), 0u);
     after(1s);
@@ -317,7 +317,7 @@ TEST_F(NotchHoverMachineTests, APointerUnderAClosedCardReopensOnlyFromTheBand) {
     EXPECT_EQ(queue.pendingCount(), pendingBefore);
 
     enter(notchHeight - 1);
-    const auto& received = state.recentHoverGates().at(recordsSeen);
+    const auto& received = state.bookkeeping().recentHoverGates().at(recordsSeen);
     EXPECT_EQ(received.detail.substr(received.detail.find("source=")), "source=tracking-after-card");
     EXPECT_EQ(decisions(), (std::vector<std::string>{"received", "expand-armed"}));
 }
@@ -362,7 +362,7 @@ TEST_F(NotchHoverMachineTests, WithNoSessionsHoveringOnlyLightsTheIdleBar) {
     leave();
     EXPECT_EQ(decisions(),
               (std::vector<std::string>{"received", "idle-indicator", "received", "idle-indicator"}));
-    EXPECT_EQ(state.recentHoverGates().at(recordsSeen - 4).detail,
+    EXPECT_EQ(state.bookkeeping().recentHoverGates().at(recordsSeen - 4).detail,
               "isHovered=false phase=collapsed appActive=false idle=true source=tracking");
     after(299ms);
     EXPECT_TRUE(machine->idleHovered());
@@ -388,12 +388,12 @@ TEST_F(NotchHoverMachineTests, TheApplicationsActivityIsLogged) {
     machine.reset();
     NotchHoverMachine::Setup setup;
     setup.applicationIsActive = [] { return true; };
-    machine =
-        std::make_unique<NotchHoverMachine>(state, state, queue, fixture.settings, tooltips, wells, setup);
+    machine = std::make_unique<NotchHoverMachine>(state.panel(), state.panel(), queue, fixture.settings,
+                                                  tooltips, wells, setup);
     settle();
-    recordsSeen = state.recentHoverGates().size();
+    recordsSeen = state.bookkeeping().recentHoverGates().size();
     enter();
-    EXPECT_EQ(state.recentHoverGates().at(recordsSeen).detail,
+    EXPECT_EQ(state.bookkeeping().recentHoverGates().at(recordsSeen).detail,
               "isHovered=false phase=collapsed appActive=true idle=false source=tracking");
 }
 
@@ -414,10 +414,10 @@ TEST_F(NotchHoverMachineTests, LeavingTheZidizeOrAChangedSurfaceClosesOnlyAHover
 
 TEST_F(NotchHoverMachineTests, NoHandlerRunsForTheInitialSurfaceOrPopovers) {
     state.setSurface(ZidizeSurface::sessionList());
-    state.panelPopoverDidOpen(PanelPopover::archivedList());
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::archivedList());
     makeMachine(host);
     state.setSurface(ZidizeSurface::sessionList()); // told again, but not a change
-    state.panelPopoverDidOpen(PanelPopover::rename("s1"));
+    state.bookkeeping().panelPopoverDidOpen(PanelPopover::rename("s1"));
     settle();
     EXPECT_EQ(machine->hoverPhase(), NotchHoverPhase::collapsed);
     EXPECT_TRUE(decisions().empty());

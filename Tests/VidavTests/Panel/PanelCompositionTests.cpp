@@ -17,8 +17,8 @@ PanelViewFacts notchless() {
 }
 
 PanelComposition compose(testing::PanelHookScenario& scenario, const PanelViewFacts& facts = notchless()) {
-    return PanelCompositionRules::compose(*scenario.state, *scenario.state, *scenario.state,
-                                          scenario.settings, facts);
+    return PanelCompositionRules::compose(scenario.state->panel(), scenario.state->panel(),
+                                          scenario.state->panel(), scenario.settings, facts);
 }
 
 TEST(PanelCompositionTests, WithoutSessionsTheBandIsTheIdleBarOrEmptyAndNoPlateWhateverTheSurface) {

@@ -25,7 +25,7 @@ protected:
 
     std::shared_ptr<SessionObservationDriver> make() {
         return SessionObservationDriver::make(
-            *fixture.state, fixture.queue, [this] { return fixture.queue.now().time_since_epoch(); },
+            fixture.state->panel(), fixture.queue, [this] { return fixture.queue.now().time_since_epoch(); },
             SessionObservationDriver::panelCoalescing, SessionObservationDriver::panelFields(),
             [this] { runs.push_back(fixture.queue.now() - start); });
     }
@@ -107,8 +107,8 @@ TEST_F(SessionObservationDriverTests, TheHandlerNeverRunsInsideTheChange) {
     bool insideChange = false;
     std::vector<bool> sawInside;
     driver = SessionObservationDriver::make(
-        *fixture.state, fixture.queue, [this] { return fixture.queue.now().time_since_epoch(); }, 500ms,
-        SessionObservationDriver::panelFields(), [&] { sawInside.push_back(insideChange); });
+        fixture.state->panel(), fixture.queue, [this] { return fixture.queue.now().time_since_epoch(); },
+        500ms, SessionObservationDriver::panelFields(), [&] { sawInside.push_back(insideChange); });
     driver->start();
     fixture.state->updateSessions([&](SessionMap&) {
         insideChange = true;

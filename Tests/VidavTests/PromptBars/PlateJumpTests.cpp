@@ -41,8 +41,8 @@ protected:
 
     std::unique_ptr<PlateJump> makeJump() {
         PlateJump::Services services{
-            fixture.queue, *fixture.state, *fixture.state, *fixture.state, jumps, *fixture.sounds, probes,
-            fixture.settings,
+            fixture.queue, fixture.state->panel(), fixture.state->panel(), fixture.state->panel(), jumps,
+            *fixture.sounds, probes, fixture.settings,
             // Off the main thread in the application; here the answer still comes back through the queue.
             [this](std::function<bool()> probe, std::function<void(bool)> done) {
                 const bool answer = probe();

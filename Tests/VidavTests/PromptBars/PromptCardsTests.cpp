@@ -30,7 +30,7 @@ TEST(PromptCardsTests, TheApprovalCardShowsTheRequestTheSurfacePresentsWithItsOw
 
     // The surface names the second session while the queue's head is the first's.
     state.setSurface(ZidizeSurface::approvalCard("s2"));
-    const auto card = PromptCards::approvalCard(state, state, state.surface());
+    const auto card = PromptCards::approvalCard(state.panel(), state.panel(), state.surface());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->promptId, "conn:2");
     EXPECT_EQ(card->sessionId, "s2");
@@ -61,8 +61,8 @@ TEST(PromptCardsTests, EachActionAnswersTheShownPromptOnce) {
         scenario.working("s1");
         const auto held = scenario.permission("s1", "conn:7");
         scenario.state->setSurface(ZidizeSurface::approvalCard("s1"));
-        const auto card =
-            PromptCards::approvalCard(*scenario.state, *scenario.state, scenario.state->surface());
+        const auto card = PromptCards::approvalCard(scenario.state->panel(), scenario.state->panel(),
+                                                    scenario.state->surface());
         ASSERT_TRUE(card);
         EXPECT_EQ(card->tool, "Bash");
         c.act(*card);
@@ -77,12 +77,13 @@ TEST(PromptCardsTests, EachActionAnswersTheShownPromptOnce) {
 TEST(PromptCardsTests, NoApprovalCardWithoutARequestForTheSurface) {
     testing::PanelHookScenario scenario;
     scenario.working("s1");
-    EXPECT_FALSE(
-        PromptCards::approvalCard(*scenario.state, *scenario.state, ZidizeSurface::approvalCard("s1")));
+    EXPECT_FALSE(PromptCards::approvalCard(scenario.state->panel(), scenario.state->panel(),
+                                           ZidizeSurface::approvalCard("s1")));
     const auto held = scenario.permission("s1", "conn:1");
-    EXPECT_FALSE(PromptCards::approvalCard(*scenario.state, *scenario.state, ZidizeSurface::sessionList()));
-    EXPECT_FALSE(
-        PromptCards::approvalCard(*scenario.state, *scenario.state, ZidizeSurface::approvalCard("other")));
+    EXPECT_FALSE(PromptCards::approvalCard(scenario.state->panel(), scenario.state->panel(),
+                                           ZidizeSurface::sessionList()));
+    EXPECT_FALSE(PromptCards::approvalCard(scenario.state->panel(), scenario.state->panel(),
+                                           ZidizeSurface::approvalCard("other")));
 }
 
 struct FakeController : CodexQuestionController {
@@ -101,7 +102,8 @@ TEST(PromptCardsTests, ACodexCommandLineQuestionAnswersOnlyThroughAnInteractiveC
         QuestionPayload{.question = "Proceed?"}, QuestionResolution::codexCLI(), "codex:1", false);
     const auto surface = ZidizeSurface::questionCard("s1");
 
-    const auto alone = PromptCards::questionCard(state, state, state, state, surface, nullptr);
+    const auto alone = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                 surface, nullptr);
     ASSERT_TRUE(alone);
     EXPECT_EQ(alone->question.question, "Proceed?");
     EXPECT_TRUE(alone->returnToCodex);
@@ -111,9 +113,12 @@ TEST(PromptCardsTests, ACodexCommandLineQuestionAnswersOnlyThroughAnInteractiveC
 
     FakeController controller;
     controller.submitting = {"codex:1"};
-    EXPECT_FALSE(PromptCards::questionCard(state, state, state, state, surface, &controller)->answerEnabled);
+    EXPECT_FALSE(PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                           surface, &controller)
+                     ->answerEnabled);
     controller.interactive = {"codex:1"};
-    const auto driven = PromptCards::questionCard(state, state, state, state, surface, &controller);
+    const auto driven = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                  surface, &controller);
     EXPECT_TRUE(driven->answerEnabled);
     EXPECT_TRUE(driven->isSubmitting);
     EXPECT_FALSE(driven->deliveryUncertain);
@@ -124,8 +129,8 @@ TEST(PromptCardsTests, LosingFocusClearsTheEngagedPromptOnlyWhenItIsThisOne) {
     AppState& state = *scenario.state;
     scenario.working("s1");
     const auto held = scenario.queueQuestion("s1", "conn:q");
-    const auto card =
-        PromptCards::questionCard(state, state, state, state, ZidizeSurface::questionCard("s1"), nullptr);
+    const auto card = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                ZidizeSurface::questionCard("s1"), nullptr);
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->answerEnabled);
 
@@ -140,8 +145,8 @@ TEST(PromptCardsTests, LosingFocusClearsTheEngagedPromptOnlyWhenItIsThisOne) {
 
     card->onAnswer("yes");
     EXPECT_EQ(held.written->size(), 1u);
-    EXPECT_FALSE(
-        PromptCards::questionCard(state, state, state, state, ZidizeSurface::questionCard("s1"), nullptr))
+    EXPECT_FALSE(PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                           ZidizeSurface::questionCard("s1"), nullptr))
         << "an answered question leaves no card";
 }
 
@@ -156,7 +161,8 @@ TEST(PromptCardsTests, AMultiQuestionAskShowsEveryQuestionAndAnswersThemTogether
                            {"options", JSONValue::array({{{"label", "Red"}}, {{"label", "Blue"}}})}},
                           {{"question", "Which size?"}, {"header", "Size"}}}));
     ASSERT_EQ(state.surface(), ZidizeSurface::questionCard("s1"));
-    const auto card = PromptCards::questionCard(state, state, state, state, state.surface(), nullptr);
+    const auto card = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                state.surface(), nullptr);
     ASSERT_TRUE(card);
     EXPECT_FALSE(card->isPreview);
     EXPECT_EQ(card->promptId, "conn:ask");
@@ -215,22 +221,22 @@ TEST(PromptCardsTests, TheCodexHintsFollowWhereTheWaitIsAnswered) {
     queue("s1", "codex-cli-question:a");
     queue("s2", "codex-cli-question:b");
 
-    const auto shown =
-        PromptCards::questionCard(state, state, state, state, ZidizeSurface::questionCard("s1"), nullptr);
+    const auto shown = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                 ZidizeSurface::questionCard("s1"), nullptr);
     ASSERT_TRUE(shown);
     EXPECT_TRUE(shown->answerInChatGPT);
     EXPECT_FALSE(shown->backgroundNote) << "answered in the desktop app, not from the panel";
-    const auto other =
-        PromptCards::questionCard(state, state, state, state, ZidizeSurface::questionCard("s2"), nullptr);
+    const auto other = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                 ZidizeSurface::questionCard("s2"), nullptr);
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->answerInChatGPT);
     EXPECT_TRUE(other->backgroundNote);
 
     // While its answer is being written, the note goes.
     codex->controller.submitting.insert("codex-cli-question:b");
-    EXPECT_FALSE(
-        PromptCards::questionCard(state, state, state, state, ZidizeSurface::questionCard("s2"), nullptr)
-            ->backgroundNote);
+    EXPECT_FALSE(PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                           ZidizeSurface::questionCard("s2"), nullptr)
+                     ->backgroundNote);
 }
 
 TEST(PromptCardsTests, JumpingReachesTheSessionOnlyWhileItIsHeld) {
@@ -239,11 +245,14 @@ TEST(PromptCardsTests, JumpingReachesTheSessionOnlyWhileItIsHeld) {
     scenario.working("s1");
     const auto held = scenario.queueQuestion("s1", "conn:q");
     const auto surface = ZidizeSurface::questionCard("s1");
-    EXPECT_FALSE(PromptCards::questionCard(state, state, state, state, surface, nullptr)->onJump)
+    EXPECT_FALSE(PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                           surface, nullptr)
+                     ->onJump)
         << "no presenter, no jump";
 
     ScriptedJumpPresenter jumps;
-    const auto card = PromptCards::questionCard(state, state, state, state, surface, nullptr, &jumps);
+    const auto card = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                surface, nullptr, &jumps);
     ASSERT_TRUE(card && card->onJump);
     card->onJump();
     EXPECT_EQ(jumps.jumpedSessionIds(), std::vector<std::string>{"s1"});
@@ -265,7 +274,8 @@ TEST(PromptCardsTests, ThePreviewShowsOnlyWithoutAVisibleQuestion) {
     const auto told = scenario.drainTold();
     EXPECT_NE(std::ranges::find(told, AppStateField::previewQuestionPayload), told.end());
 
-    const auto real = PromptCards::questionCard(state, state, state, state, surface, nullptr);
+    const auto real = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                surface, nullptr);
     ASSERT_TRUE(real);
     EXPECT_FALSE(real->isPreview) << "a visible question wins over the preview";
     EXPECT_EQ(real->promptId, "conn:q");
@@ -273,7 +283,8 @@ TEST(PromptCardsTests, ThePreviewShowsOnlyWithoutAVisibleQuestion) {
     // Answered elsewhere: the next evaluation finds no visible question.
     state.answerQuestion("from the terminal", "conn:q");
     ASSERT_EQ(held.written->size(), 1u);
-    const auto preview = PromptCards::questionCard(state, state, state, state, surface, nullptr);
+    const auto preview = PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                                   surface, nullptr);
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->isPreview);
     EXPECT_EQ(preview->promptId, "");
@@ -299,7 +310,8 @@ TEST(PromptCardsTests, ThePreviewShowsOnlyWithoutAVisibleQuestion) {
     EXPECT_EQ(state.engagedPromptId(), std::nullopt);
 
     state.codexCLIQuestions().setPreviewQuestionPayload(std::nullopt);
-    EXPECT_FALSE(PromptCards::questionCard(state, state, state, state, surface, nullptr))
+    EXPECT_FALSE(PromptCards::questionCard(state.panel(), state.panel(), state.panel(), state.panel(),
+                                           surface, nullptr))
         << "neither a question nor a preview";
 }
 

@@ -212,8 +212,9 @@ protected:
         scenario.working("busy-2");
         scenario.start("rest", "/work/other");
         settle();
-        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
-                                                       *scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.queue, scenario.settings);
         list->setChanged([this] { ++changes; });
         list->appear(std::nullopt);
     }
@@ -280,7 +281,7 @@ TEST_F(ChipRowListTests, PriorityFocusNarrowsAtOnceWhenTheFirstCardIsMarkedAndTh
     EXPECT_EQ(stored("panelPriorityFocus"), true) << "a disabled chip takes no tap";
     EXPECT_EQ(cards().size(), 3u) << "focus without a mark narrows nothing";
 
-    scenario.state->parkSession("busy-2");
+    scenario.state->panel().parkSession("busy-2");
     settle();
     EXPECT_TRUE(chip("parked").selected);
     EXPECT_EQ(chip("parked").help, "Show every session again");
@@ -301,7 +302,7 @@ TEST_F(ChipRowListTests, PriorityFocusNarrowsAtOnceWhenTheFirstCardIsMarkedAndTh
     EXPECT_FALSE(chip("parked").selected);
 
     scenario.settings.setValue("panelPriorityFocus", true);
-    scenario.state->unparkSession("busy-2");
+    scenario.state->panel().unparkSession("busy-2");
     settle();
     EXPECT_EQ(cards().size(), 3u) << "the last mark gone ends the narrowing";
     EXPECT_FALSE(chip("parked").enabled);
@@ -314,7 +315,7 @@ TEST_F(ChipRowListTests, TheNeedsYouChipFlashesTheZoneAndTheArchivedButtonOnlyOp
     EXPECT_FALSE(list->zonePulse());
 
     EXPECT_FALSE(std::ranges::count(idsOf(list->frame().chips), "archived"));
-    ASSERT_TRUE(scenario.state->archiveSession("rest"));
+    ASSERT_TRUE(scenario.state->panel().archiveSession("rest"));
     settle();
     EXPECT_EQ(chip("archived").count, 1);
     list->pressChip("archived");
@@ -327,7 +328,7 @@ TEST_F(ChipRowListTests, TheNeedsYouChipFlashesTheZoneAndTheArchivedButtonOnlyOp
 
 TEST_F(ChipRowListTests, HoverKeysAreTheFixedWordsAndGoWithTheirChip) {
     L10n::shared().setLanguage("de");
-    ASSERT_TRUE(scenario.state->archiveSession("rest"));
+    ASSERT_TRUE(scenario.state->panel().archiveSession("rest"));
     settle();
     changes = 0;
     for (const char* key : ChipRow::hoverKeys)
@@ -351,7 +352,7 @@ TEST_F(ChipRowListTests, HoverKeysAreTheFixedWordsAndGoWithTheirChip) {
     // Chips that leave the row take their keys along.
     scenario.settings.setValue("panelChipPending", false);
     scenario.settings.setValue("panelChipParked", false);
-    ASSERT_TRUE(scenario.state->restoreArchivedSession("rest"));
+    ASSERT_TRUE(scenario.state->panel().restoreArchivedSession("rest"));
     settle();
     EXPECT_EQ(list->hoveredChipLabels(), (std::set<std::string>{"Idle", "Done"}));
 

@@ -184,8 +184,9 @@ protected:
             scenario.state->setSessionPaneName(id, "pane " + id);
             scenario.clock.advance(1min);
         }
-        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
-                                                       *scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.queue, scenario.settings);
         SessionListDrag::Setup setup;
         setup.openWell = [this] { return openWell; };
         setup.dragBegan = [this] { ++began; };
@@ -612,7 +613,7 @@ TEST_F(ListDrag, TheDragEndsStoringNothingWhenItsCardOrGroupLeavesTheListOrTheLi
 
     holdGroup("gamma", 0);
     ASSERT_TRUE(drag->groupDrag());
-    ASSERT_TRUE(scenario.state->archiveSession("c1"));
+    ASSERT_TRUE(scenario.state->panel().archiveSession("c1"));
     settle();
     EXPECT_FALSE(drag->groupDrag()) << "the group's last card went";
 

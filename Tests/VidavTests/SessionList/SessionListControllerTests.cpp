@@ -51,8 +51,9 @@ protected:
         scenario.clock.advance(1min);
         scenario.start("site-rest", "/work/site");
         settle();
-        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
-                                                       *scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.queue, scenario.settings);
         list->setChanged([this] { ++changes; });
     }
 
@@ -227,7 +228,7 @@ TEST_F(SessionListControllerTests, TheListGoingAwayWithdrawsTheUndoOffer) {
     list->appear(std::nullopt);
     scenario.stop("site-busy");
     settle();
-    scenario.state->offerArchiveUndo(scenario.state->archiveSession("site-rest"));
+    scenario.state->panel().offerArchiveUndo(scenario.state->panel().archiveSession("site-rest"));
     ASSERT_TRUE(scenario.state->archive().candidate());
     list->disappear();
     EXPECT_FALSE(scenario.state->archive().candidate());
@@ -356,7 +357,7 @@ using namespace std::chrono_literals;
 
 TEST_F(SessionListControllerTests, TheArchivedDoorIsToldOpenAndClosedAndClosesWhenTheChipRowGoes) {
     const auto held = [this] {
-        return scenario.state->panelPopoversOpen().contains(PanelPopover::archivedList());
+        return scenario.state->bookkeeping().panelPopoversOpen().contains(PanelPopover::archivedList());
     };
     list->setArchivedDoorOpen(true);
     EXPECT_FALSE(list->archivedDoorOpen()) << "off screen there is no button to open it";
@@ -389,10 +390,11 @@ TEST_F(SessionListControllerTests, TheArchivedDoorIsToldOpenAndClosedAndClosesWh
     EXPECT_FALSE(held());
 
     // Another popover's entry the list did not open is left alone.
-    scenario.state->panelPopoverDidOpen(PanelPopover::rename("api"));
+    scenario.state->bookkeeping().panelPopoverDidOpen(PanelPopover::rename("api"));
     list->appear(std::nullopt);
     list->disappear();
-    EXPECT_EQ(scenario.state->panelPopoversOpen(), (std::set<PanelPopover>{PanelPopover::rename("api")}));
+    EXPECT_EQ(scenario.state->bookkeeping().panelPopoversOpen(),
+              (std::set<PanelPopover>{PanelPopover::rename("api")}));
 }
 
 TEST_F(SessionListControllerTests, TheArchivedDoorPointsAtTheLastButtonPlaceOrElseTheWholeRow) {
@@ -439,8 +441,8 @@ TEST_F(SessionListControllerTests, UnderReducedMotionTheZoneDoesNotPulse) {
     bool reduce = true;
     SessionListController::Setup setup;
     setup.reduceMotion = [&reduce] { return reduce; };
-    SessionListController calm(*scenario.state, *scenario.state, *scenario.state, *scenario.state,
-                               scenario.queue, scenario.settings, setup);
+    SessionListController calm(scenario.state->panel(), scenario.state->panel(), scenario.state->panel(),
+                               scenario.state->panel(), scenario.queue, scenario.settings, setup);
     calm.appear(std::nullopt);
     settle();
     const std::size_t waiting = scenario.queue.pendingCount();
@@ -572,8 +574,9 @@ TEST_F(SessionListColumnTests, TheFootShowsTheUndoStripTheOfferAndTheTightestFre
     int shown = 0;
     SessionListController::Setup setup;
     setup.showSettings = [&] { ++shown; };
-    SessionListController answering(*scenario.state, *scenario.state, *scenario.state, *scenario.state,
-                                    scenario.queue, scenario.settings, std::move(setup));
+    SessionListController answering(scenario.state->panel(), scenario.state->panel(), scenario.state->panel(),
+                                    scenario.state->panel(), scenario.queue, scenario.settings,
+                                    std::move(setup));
     answering.appear(std::nullopt);
     answering.answerUsageOffer(true);
     settle();
@@ -585,8 +588,8 @@ TEST_F(SessionListColumnTests, TheFootShowsTheUndoStripTheOfferAndTheTightestFre
 
     // An archived card offers its undo, in the lone completion card too, where nothing else of the foot
     // shows; the strip's Undo brings the card back.
-    ASSERT_TRUE(scenario.state->archiveSession("site-rest"));
-    scenario.state->offerArchiveUndo(scenario.state->archiveSession("api"));
+    ASSERT_TRUE(scenario.state->panel().archiveSession("site-rest"));
+    scenario.state->panel().offerArchiveUndo(scenario.state->panel().archiveSession("api"));
     settle();
     EXPECT_TRUE(list->frame().undoStrip);
     list->appear(std::string("site-busy"));

@@ -37,8 +37,9 @@ protected:
         scenario.clock.advance(1min);
         scenario.start("site-rest", "/work/site");
         scenario.queue.runPending();
-        list = std::make_unique<SessionListController>(*scenario.state, *scenario.state, *scenario.state,
-                                                       *scenario.state, scenario.queue, scenario.settings);
+        list = std::make_unique<SessionListController>(scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.state->panel(), scenario.state->panel(),
+                                                       scenario.queue, scenario.settings);
         list->appear(std::nullopt);
     }
 
@@ -102,7 +103,7 @@ TEST_F(SessionListGroupActions,
 TEST_F(SessionListGroupActions, ArchivingAGroupWithdrawsTheUndoOfferAndArchivesEveryLiveCard) {
     scenario.stop("site-busy");
     settle();
-    scenario.state->offerArchiveUndo(scenario.state->archiveSession("api"));
+    scenario.state->panel().offerArchiveUndo(scenario.state->panel().archiveSession("api"));
     ASSERT_TRUE(scenario.state->archive().candidate());
     settle();
     EXPECT_EQ(row("head:site").archivableIds, (std::vector<std::string>{"site-busy", "site-rest"}));

@@ -30,7 +30,8 @@ protected:
     }
 
     GroupedSections sections(const ListFilterSettings& filters = {}) {
-        return SessionListSections::groupedSessions(*scenario.state, *scenario.state, redraw, filters);
+        return SessionListSections::groupedSessions(scenario.state->panel(), scenario.state->panel(), redraw,
+                                                    filters);
     }
 
     static std::vector<SectionIds> visible(const GroupedSections& grouped) {

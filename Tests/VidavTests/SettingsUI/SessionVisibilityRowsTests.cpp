@@ -71,7 +71,7 @@ TEST_F(SessionVisibilityRowsTest, EachRowCountsItsOwnRuleAndNeverTheExemptCards)
                                                         {"notification_type", "idle_prompt"},
                                                         {"message", "Claude needs your input"}}));
     update("waiting", [](SessionSnapshot& card) { card.status = AgentActivity::needsInput; });
-    state.parkSession("parked");
+    state.panel().parkSession("parked");
     update("stalled", [&](SessionSnapshot& card) {
         card.limitStall = LimitStall{"You've hit your limit", std::nullopt, fixture.clock.now()};
     });

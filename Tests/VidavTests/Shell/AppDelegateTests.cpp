@@ -456,7 +456,7 @@ TEST_F(AppDelegateTest, TheLaunchPeekLeavesTheListOpenUnderThePointerOrAPopover)
         queue.advance(AppDelegate::peekOpenDelay);
         ASSERT_EQ(delegate->appState().surface(), ZidizeSurface::sessionList());
         if (testCase.popover)
-            delegate->appState().panelPopoverDidOpen(PanelPopover::rename("s1"));
+            delegate->appState().bookkeeping().panelPopoverDidOpen(PanelPopover::rename("s1"));
         queue.advance(AppDelegate::peekDuration + 1ms);
         EXPECT_EQ(delegate->appState().surface(), testCase.expected);
         delegate.reset();

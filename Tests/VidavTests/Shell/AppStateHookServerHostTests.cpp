@@ -144,7 +144,7 @@ TEST_F(AppStateHookServerHostTest, AnAskCarriedToTheParentIsAnsweredOnTheChildsR
 
     ASSERT_TRUE(state->carryHeldAsksBeforeWithdrawal("child", "parent", std::nullopt));
     EXPECT_EQ(state->permissions()[0].promptId(), permissionId);
-    EXPECT_EQ(AppState::requestSessionId(state->permissions()[0].event()), "parent");
+    EXPECT_EQ(PanelPromptAnswers::requestSessionId(state->permissions()[0].event()), "parent");
     std::set<std::string> parentPrompts;
     for (const auto& prompt : state->cards().at("parent").openPrompts)
         parentPrompts.insert(prompt.id);
@@ -175,7 +175,7 @@ TEST_F(AppStateHookServerHostTest, AQuestionCarriedToTheParentIsAnsweredOnTheChi
     ASSERT_TRUE(state->carryHeldAsksBeforeWithdrawal("child", "parent", std::nullopt));
     ASSERT_EQ(state->questions().size(), 1u);
     EXPECT_EQ(state->questions()[0].promptId(), questionId);
-    EXPECT_EQ(AppState::requestSessionId(state->questions()[0].event()), "parent");
+    EXPECT_EQ(PanelPromptAnswers::requestSessionId(state->questions()[0].event()), "parent");
     ASSERT_NE(state->visibleQuestion("parent"), nullptr);
 
     // A structured question asked as a permission takes the card's per-question answers only.
@@ -221,13 +221,13 @@ TEST_F(AppStateHookServerHostTest, AFoldedChildsAskOnTheRealBridgeIsAnsweredOnIt
         R"({"hook_event_name":"PermissionRequest","session_id":"child","cwd":"/work/p","tool_name":"Write",)"
         R"("tool_input":{"file_path":"/work/p/a"}})");
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 1; }));
-    ASSERT_EQ(AppState::requestSessionId(state->permissions()[0].event()), "parent") << "folded";
+    ASSERT_EQ(PanelPromptAnswers::requestSessionId(state->permissions()[0].event()), "parent") << "folded";
     EXPECT_FALSE(state->cards().contains("child"));
     const std::string permissionId = state->permissions()[0].promptId();
 
     state->removeSession("parent", StatusRemovalReason::sessionEnded);
     ASSERT_EQ(state->permissions().size(), 1u);
-    EXPECT_EQ(AppState::requestSessionId(state->permissions()[0].event()), "child");
+    EXPECT_EQ(PanelPromptAnswers::requestSessionId(state->permissions()[0].event()), "child");
     ASSERT_TRUE(state->cards().contains("child"));
     EXPECT_EQ(state->cards().at("child").status, AgentActivity::needsInput);
     EXPECT_FALSE(permission.exited()) << "the child still waits for the answer";

@@ -138,7 +138,9 @@ TEST_F(GlobalShortcutsTest, AnActionTheWindowFilterQueuedDoesNothingOnceTheShort
 class ExecuteShortcutTest : public ::testing::Test, protected testing::AppStateFixture {
 protected:
     ScriptedJumpPresenter jumps;
-    void run(A action) { executeShortcut(action, *state, *state, *state, *state, jumps); }
+    void run(A action) {
+        executeShortcut(action, state->panel(), state->panel(), state->panel(), state->panel(), jumps);
+    }
 };
 
 TEST_F(ExecuteShortcutTest, ToggleOpensTheListOnTheSmallestIdAndCollapsesAnyOtherSurface) {

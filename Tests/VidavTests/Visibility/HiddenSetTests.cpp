@@ -42,7 +42,7 @@ TEST_F(HiddenSetTest, TheFirstDrawableCardIsTheSmallestIdWhateverThePanelOrder) 
     fixture.addCard("b", AgentActivity::needsInput).cwd = "/p/b";
     fixture.addCard("a", AgentActivity::idle).cwd = "/p/a";
     fixture.addCard("0-archived", AgentActivity::idle).cwd = "/p/0";
-    static_cast<void>(state.archiveSession("0-archived"));
+    static_cast<void>(state.panel().archiveSession("0-archived"));
     // Waiting for the user puts "b" first on the panel; the first drawable key goes by id.
     ASSERT_EQ(state.panelGroups(state.hiddenSessionIds()).pinned, std::vector<std::string>{"b"});
     EXPECT_EQ(state.firstDrawableSessionKey(), "a");
@@ -60,9 +60,9 @@ TEST_F(HiddenSetTest, AnArchivedCardStaysHiddenPinnedParkedOrCoolingUntilItNeeds
     answer("cooling");
     state.setPanelPins(PanelPins{{}, {*state.pinKey("pinned")}});
     ASSERT_EQ(state.pinnedSessionIds(), std::set<std::string>{"pinned"});
-    state.parkSession("parked");
+    state.panel().parkSession("parked");
     for (const char* id : {"pinned", "parked", "cooling"})
-        ASSERT_TRUE(state.archiveSession(id)) << id;
+        ASSERT_TRUE(state.panel().archiveSession(id)) << id;
     EXPECT_EQ(state.hiddenSessionIds(), (std::set<std::string>{"pinned", "parked", "cooling"}));
 
     state.updateSessions([](SessionMap& cards) { cards.at("parked").status = AgentActivity::needsInput; });
@@ -74,7 +74,7 @@ TEST_F(HiddenSetTest, AResolutionRowKeepsAFilteredCardDrawnUntilTheRowEnds) {
     fixture.addCard("asked", AgentActivity::idle).cwd = "/secret/a";
     fixture.addCard("quiet", AgentActivity::idle).cwd = "/secret/b";
     fixture.addCard("parked", AgentActivity::idle).cwd = "/secret/c";
-    state.parkSession("parked");
+    state.panel().parkSession("parked");
     answer("asked");
     EXPECT_EQ(state.hiddenSessionIds(), std::set<std::string>{"quiet"});
 
@@ -104,20 +104,20 @@ TEST_F(HiddenSetTest, OrphanedChildTasksHideWhileChildrenFoldOrHide) {
 TEST_F(HiddenSetTest, AnArchivedCardThatComesToNeedInputIsDrawnInsteadOfListed) {
     fixture.addCard("a", AgentActivity::idle);
     fixture.addCard("b", AgentActivity::idle);
-    ASSERT_TRUE(state.archiveSession("a"));
-    ASSERT_TRUE(state.archiveSession("b"));
+    ASSERT_TRUE(state.panel().archiveSession("a"));
+    ASSERT_TRUE(state.panel().archiveSession("b"));
     const auto ask = [&](AgentActivity status) {
         state.updateSessions([&](SessionMap& cards) { cards.at("a").status = status; });
     };
     ask(AgentActivity::needsInput);
     EXPECT_EQ(state.hiddenSessionIds(), std::set<std::string>{"b"});
-    ASSERT_EQ(state.archivedRows().size(), 1u);
-    EXPECT_EQ(state.archivedRows().front().id, "b");
-    EXPECT_EQ(state.archivedRowCount(), 1u);
+    ASSERT_EQ(state.panel().archivedRows().size(), 1u);
+    EXPECT_EQ(state.panel().archivedRows().front().id, "b");
+    EXPECT_EQ(state.panel().archivedRowCount(), 1u);
 
     ask(AgentActivity::idle);
     EXPECT_EQ(state.hiddenSessionIds(), (std::set<std::string>{"a", "b"}));
-    EXPECT_EQ(state.archivedRowCount(), 2u);
+    EXPECT_EQ(state.panel().archivedRowCount(), 2u);
 }
 
 } // namespace

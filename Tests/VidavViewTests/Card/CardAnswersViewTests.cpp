@@ -88,8 +88,8 @@ protected:
 
     AppStateHookServer hooks{state, host.app.queue, host.app.clock.clock(), host.app.settings};
     HookServer& server = hooks.server;
-    QmlInlinePermission first{state, "s1", host.app.settings};
-    QmlInlinePermission second{state, "s2", host.app.settings};
+    QmlInlinePermission first{state.panel(), "s1", host.app.settings};
+    QmlInlinePermission second{state.panel(), "s2", host.app.settings};
 };
 
 TEST_F(InlinePermissionViewTest, TheHeadAnswersInPlaceAndTheSecondMovesUp) {
@@ -199,8 +199,8 @@ TEST_F(CardAnswersViewTest, FailureTombstoneAndStalledCardLines) {
     stalled.codexQuestionHeader = "Which migration should run first?";
     stalled.source = "codex";
     stalled.failure = FailureInfo{"Request failed", " ", kAppStateStart};
-    QmlCardLines tombLines(state, state, "tomb");
-    QmlCardLines stalledLines(state, state, "stalled");
+    QmlCardLines tombLines(state.panel(), state.panel(), "tomb");
+    QmlCardLines stalledLines(state.panel(), state.panel(), "stalled");
     ASSERT_NE(showOnCard(R"(
     Column {
         x: 12; y: 12; width: parent.width - 24; spacing: 6
@@ -243,7 +243,7 @@ TEST_F(CardAnswersViewTest, FailureTombstoneAndStalledCardLines) {
 
 TEST_F(CardAnswersViewTest, TheTickMarksWithABurstAndVetoesASeal) {
     host.app.addCard("s1", AgentActivity::idle);
-    QmlManualDoneTick tick(state, state, "s1");
+    QmlManualDoneTick tick(state.panel(), state.panel(), "s1");
     ASSERT_NE(showOnCard(R"(
     ManualDoneTick { objectName: "tick"; anchors.centerIn: parent; model: root.tick }
 )",
@@ -274,7 +274,7 @@ TEST_F(CardAnswersViewTest, TheTickMarksWithABurstAndVetoesASeal) {
 TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNothing) {
     host.app.addCard("s1").cwd = "/home/dev/shop";
     InMemorySettingsBackend defaults;
-    QmlRenamePopover rename(state, state, state, "s1", defaults);
+    QmlRenamePopover rename(state.panel(), state.panel(), state.panel(), "s1", defaults);
     ASSERT_NE(showOnCard(R"(
     Rectangle {
         objectName: "card"
@@ -295,7 +295,7 @@ TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNot
     }));
     EXPECT_EQ(text("renameField"), title);
     EXPECT_EQ(item("renameField")->width(), 220);
-    EXPECT_TRUE(state.panelPopoversOpen().contains(PanelPopover::rename("s1")));
+    EXPECT_TRUE(state.bookkeeping().panelPopoversOpen().contains(PanelPopover::rename("s1")));
     pumpFor(100ms);
     EXPECT_FALSE(host.grab("RenamePopover").isNull());
 
@@ -304,7 +304,7 @@ TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNot
     ASSERT_TRUE(pumpUntil([&] { return rename.draft() == "  Checkout flow "; }));
     xdotool({"key", "Return"});
     ASSERT_TRUE(pumpUntil([&] { return !rename.shown(); }));
-    EXPECT_FALSE(state.panelPopoversOpen().contains(PanelPopover::rename("s1")));
+    EXPECT_FALSE(state.bookkeeping().panelPopoversOpen().contains(PanelPopover::rename("s1")));
     const auto stored = SessionNameStore::record("claude|/home/dev/shop", defaults);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->name, "Checkout flow");
@@ -328,14 +328,15 @@ TEST_F(CardAnswersViewTest, RenameTypedWithTheKeyboardIsStoredAndEscapeStoresNot
     clickAt(host.window()->mapToGlobal(QPoint(5, 130)));
     ASSERT_TRUE(pumpUntil([&] { return !rename.shown(); }));
     EXPECT_EQ(SessionNameStore::record("claude|/home/dev/shop", defaults)->name, "Checkout flow");
-    EXPECT_TRUE(state.panelPopoversOpen().empty());
+    EXPECT_TRUE(state.bookkeeping().panelPopoversOpen().empty());
 
     // The card going while the popover is open closes it, and says so.
     rename.open();
-    ASSERT_TRUE(pumpUntil([&] { return state.panelPopoversOpen().contains(PanelPopover::rename("s1")); }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return state.bookkeeping().panelPopoversOpen().contains(PanelPopover::rename("s1")); }));
     state.updateSessions([](SessionMap& cards) { cards.erase("s1"); });
     ASSERT_TRUE(pumpUntil([&] { return !rename.shown(); }));
-    EXPECT_TRUE(state.panelPopoversOpen().empty());
+    EXPECT_TRUE(state.bookkeeping().panelPopoversOpen().empty());
 }
 
 } // namespace

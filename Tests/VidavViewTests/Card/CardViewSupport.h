@@ -45,7 +45,7 @@ inline void makeViewTestWells(ViewTestHost& host, std::unique_ptr<ConversationPr
     center = std::make_unique<ConversationPreviewCenter>(ConversationPreviewCenter::Services{
         host.app.queue, host.app.settings, host.app.clock.clock(),
         [] { return ConversationPreviewCenter::Point{}; }, [] { return true; }});
-    wells = std::make_unique<QmlConversationWells>(*center, *host.app.state, host.app.settings);
+    wells = std::make_unique<QmlConversationWells>(*center, host.app.state->panel(), host.app.settings);
 }
 
 /// Runs the state's queue and the window's events until `done` holds, for at most 30 s (a real bridge or
@@ -70,7 +70,7 @@ inline std::unique_ptr<QmlPanelView> showPanelList(ViewTestHost& host, Conversat
     setup.notchW = 180;
     setup.screenWidth = 1280;
     setup.clock = host.app.clock.clock();
-    auto view = std::make_unique<QmlPanelView>(*host.app.state, host.app.queue, host.app.settings,
+    auto view = std::make_unique<QmlPanelView>(host.app.state->panel(), host.app.queue, host.app.settings,
                                                L10n::shared(), center, std::move(setup));
     host.app.queue.runPending();
     if (host.show("import Vidav\nPanelWindow {}\n",
@@ -142,8 +142,9 @@ inline void presentCards(ViewTestHost& host, const std::vector<std::unique_ptr<Q
     for (const auto& card : cards) {
         const std::string id = card->sessionId().toStdString();
         const SessionSnapshot& session = host.app.state->sessions().at(id);
-        const CardInputs inputs = cardInputsFromState(*host.app.state, *host.app.state, *host.app.state,
-                                                      *host.app.state, id, id == openWell);
+        const CardInputs inputs =
+            cardInputsFromState(host.app.state->panel(), host.app.state->panel(), host.app.state->panel(),
+                                host.app.state->panel(), id, id == openWell);
         card->present(CardPresenter::present(session, inputs, CardSettings::read(host.app.settings),
                                              host.app.clock.now(), strings, text),
                       CardSettings::read(host.app.settings));

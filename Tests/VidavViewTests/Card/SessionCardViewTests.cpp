@@ -118,7 +118,7 @@ protected:
     void present(const std::vector<std::string>& ids) {
         for (const auto& id : ids)
             cards.push_back(std::make_unique<QmlSessionCard>(
-                QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+                QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                          CreatureCast::shared(), host.app.clock.clock()},
                 id));
         represent();
@@ -126,7 +126,7 @@ protected:
     /// The bash turn's card, whose clicks jump through `jumps` and check the jump on the host's queue.
     void addJumpingCard(JumpPresenter& jumps, std::function<bool()> reduceMotion = {}) {
         cards.push_back(std::make_unique<QmlSessionCard>(
-            QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+            QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                      CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
                                      [this](std::function<bool()> probe, std::function<void(bool)> done) {
                                          const bool answer = probe();
@@ -671,8 +671,8 @@ TEST_F(SessionCardView, AFailedJumpsBannerWrapsBesideItsMarkIgnoresClicksAndItsC
     // A tmux server that went away says so at length: the sentence takes several lines of the card.
     const std::string detail =
         "tmux: no server running on /tmp/tmux-1000/vidav-gone-server-of-a-long-gone-session";
-    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::multiplexerUnreachable(detail)),
-                                      bashTurnId, false);
+    host.app.state->bookkeeping().recordJumpOutcome(
+        JumpOutcome::failed(JumpFailure::multiplexerUnreachable(detail)), bashTurnId, false);
     host.app.queue.runPending();
     represent();
     showCards();
@@ -838,7 +838,8 @@ TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
     workingAndDone(doneId);
     // The card goes with its failed jump's banner showing.
-    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), doneId, false);
+    host.app.state->bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")),
+                                                    doneId, false);
     showList(420);
     ASSERT_TRUE(
         host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
@@ -862,8 +863,8 @@ TEST_F(SessionCardInList, ARemovedCardLeavesTheListWithoutAWarning) {
 TEST_F(SessionCardInList, ADismissedJumpFailureFadesOutOnItsCardBeforeItsRowGoes) {
     for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
         send(name);
-    host.app.state->recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")), bashTurnId,
-                                      false);
+    host.app.state->bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%3")),
+                                                    bashTurnId, false);
     showList(420);
     ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
     // The list's own opening fades the whole card in: the banner's fade is told from it only once it is open.
@@ -1318,7 +1319,7 @@ TEST_F(SessionCardInList, TheNoticeSitsAboveTheGroupsAndTheFootShowsTheUndoStrip
                        .windows = RateWindows{window(0, 4h), std::nullopt},
                        .fetchedAt = now - 5s};
     host.app.state->setAccountMeters({busy, hot, silent, fresh});
-    host.app.state->offerArchiveUndo(host.app.state->archiveSession(archived));
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession(archived));
     host.app.queue.runPending();
     showList(900);
     ASSERT_TRUE(
@@ -1407,7 +1408,7 @@ TEST_F(SessionCardInList, TheLoneCompletionCardKeepsOnlyTheUndoStripAndTheExpand
         {AccountMeter{.accountKey = "/home/dev/.claude",
                       .windows = RateWindows{RateWindow{20, now + 2h, 300}, RateWindow{40, now + 50h, 10080}},
                       .fetchedAt = now}});
-    host.app.state->offerArchiveUndo(host.app.state->archiveSession(archived));
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession(archived));
     showList(700);
     ASSERT_TRUE(settle([&] { return !namedUnder(host.window()->contentItem(), "limitNotice").empty(); }));
     host.app.state->setSurface(ZidizeSurface::completionCard(done));
@@ -1479,14 +1480,14 @@ TEST_F(SessionCardInList, TheMenusRenameOpensThePopoverUnderTheCardAndReturnStor
     }));
     QQuickItem* field = namedUnder(host.window()->contentItem(), "renameField").front();
     EXPECT_EQ(field->property("text").toString(), title);
-    EXPECT_TRUE(host.app.state->panelPopoversOpen().contains(PanelPopover::rename(id)));
+    EXPECT_TRUE(host.app.state->bookkeeping().panelPopoversOpen().contains(PanelPopover::rename(id)));
     frames();
     EXPECT_FALSE(host.grab("session-card-rename-popover").isNull());
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+a"}), 0);
     ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "20", "Checkout flow"}), 0);
     ASSERT_TRUE(settle([&] { return field->property("text").toString() == "Checkout flow"; }));
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
-    ASSERT_TRUE(settle([&] { return host.app.state->panelPopoversOpen().empty(); }));
+    ASSERT_TRUE(settle([&] { return host.app.state->bookkeeping().panelPopoversOpen().empty(); }));
     EXPECT_TRUE(settle([&] { return textOf(cardItem(id), "cardTitle") == "Checkout flow"; }))
         << textOf(cardItem(id), "cardTitle");
 }

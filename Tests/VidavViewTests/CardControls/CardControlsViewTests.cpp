@@ -162,7 +162,7 @@ protected:
 
 TEST_F(CardControlsView, HiddenControlsKeepAnEmptySeatThatTakesNoClicksAndTheHoverRunArchives) {
     addCard("s1");
-    QmlSessionCardActions actions(*host.app.state, "s1", *pins);
+    QmlSessionCardActions actions(host.app.state->panel(), "s1", *pins);
     ASSERT_NE(showCard(actions), nullptr);
     QQuickItem* archive = item("archive");
     QQuickItem* pin = item("pin");
@@ -202,7 +202,7 @@ TEST_F(CardControlsView, HiddenControlsKeepAnEmptySeatThatTakesNoClicksAndTheHov
 
     clickAt(middleOf(archive));
     ASSERT_TRUE(waitFor([&] { return host.app.state->cards().at("s1").archived; }));
-    EXPECT_EQ(host.app.state->archiveUndoOffer()->sessionId, "s1");
+    EXPECT_EQ(host.app.state->panel().archiveUndoOffer()->sessionId, "s1");
     EXPECT_EQ(host.root()->property("cardClicks").toInt(), 0) << "the shown seat takes its own click";
 
     // With the card's hover held off, a click on the pin's empty seat reaches the card and pins nothing.
@@ -216,8 +216,8 @@ TEST_F(CardControlsView, HiddenControlsKeepAnEmptySeatThatTakesNoClicksAndTheHov
 
 TEST_F(CardControlsView, AMarkedCardShowsItsMarkWithoutHoverAndAClickUnmarksIt) {
     addCard("s1");
-    host.app.state->parkSession("s1");
-    QmlSessionCardActions actions(*host.app.state, "s1", *pins);
+    host.app.state->panel().parkSession("s1");
+    QmlSessionCardActions actions(host.app.state->panel(), "s1", *pins);
     ASSERT_NE(showCard(actions), nullptr);
     pointerTo(onScreen(item("card"), {-10, -10}));
     QQuickItem* priority = item("priority");
@@ -242,7 +242,7 @@ TEST_F(CardControlsView, AMarkedCardShowsItsMarkWithoutHoverAndAClickUnmarksIt) 
 
 TEST_F(CardControlsView, TheDismissButtonsTooltipAndLabelComeFromTheirOwnKeysAndItDismisses) {
     addCard("s1", AgentActivity::needsInput);
-    QmlSessionCardActions actions(*host.app.state, "s1", *pins);
+    QmlSessionCardActions actions(host.app.state->panel(), "s1", *pins);
     ASSERT_NE(showCard(actions), nullptr);
     QQuickItem* dismiss = item("dismiss");
     EXPECT_EQ(dismiss->property("label").toString().toStdString(), L10n::shared()["dismiss_needs_you_menu"]);
@@ -296,10 +296,10 @@ Rectangle {
 TEST_F(CardControlsView, TheUndoNoticeDrawsItsFocusRingAndUndoesTheLatestArchive) {
     addCard("a");
     addCard("b");
-    host.app.state->offerArchiveUndo(host.app.state->archiveSession("a"));
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession("a"));
     host.app.clock.advance(5s);
-    host.app.state->offerArchiveUndo(host.app.state->archiveSession("b"));
-    QmlArchiveUndo undo(*host.app.state, *host.app.state);
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession("b"));
+    QmlArchiveUndo undo(host.app.state->panel(), host.app.state->panel());
     ASSERT_TRUE(undo.offered());
     ASSERT_NE(host.show(R"(
 import QtQuick
@@ -416,11 +416,11 @@ TEST_F(ArchivedPopoverView, RowsAreNewestFirstWithTheirAgeAndRestoreOrRemoveThro
         {"old", 197h}, {"mid", 3h - 20s}, {"new", 20s}};
     for (const auto& [id, before] : archives) {
         addCard(id).cwd = "/work/" + id + "-project";
-        static_cast<void>(host.app.state->archiveSession(id));
+        static_cast<void>(host.app.state->panel().archiveSession(id));
         host.app.clock.advance(before);
     }
     addCard("waiting", AgentActivity::needsInput);
-    QmlArchivedSessions rows(*host.app.state, *host.app.state, host.app.clock.clock());
+    QmlArchivedSessions rows(host.app.state->panel(), host.app.state->panel(), host.app.clock.clock());
     ASSERT_NE(showPopover(rows), nullptr);
     QQuickItem* popover = item("popover");
     EXPECT_EQ(popover->width(), 260);
@@ -452,16 +452,16 @@ TEST_F(ArchivedPopoverView, RowsAreNewestFirstWithTheirAgeAndRestoreOrRemoveThro
     ASSERT_TRUE(waitFor([&] { return rowIds() == std::vector<std::string>{"new"}; }));
     clickAt(middleOf(seatOf("new", "removeSeat")));
     ASSERT_TRUE(waitFor([&] { return host.root()->property("closed").toInt() == 1; }));
-    EXPECT_EQ(host.app.state->archivedRowCount(), 0u);
+    EXPECT_EQ(host.app.state->panel().archivedRowCount(), 0u);
 }
 
 TEST_F(ArchivedPopoverView, ManyRowsScrollWithinTwoHundredFiftyPointsAndReducedMotionRemovesWithoutAFade) {
     for (int index = 0; index < 20; ++index) {
         const std::string id = "card-" + std::to_string(100 + index);
         addCard(id);
-        static_cast<void>(host.app.state->archiveSession(id));
+        static_cast<void>(host.app.state->panel().archiveSession(id));
     }
-    QmlArchivedSessions rows(*host.app.state, *host.app.state, host.app.clock.clock());
+    QmlArchivedSessions rows(host.app.state->panel(), host.app.state->panel(), host.app.clock.clock());
     ASSERT_NE(showPopover(rows, true), nullptr);
     QQuickItem* list = item("archivedList");
     ASSERT_TRUE(waitFor([&] { return list->property("contentHeight").toDouble() > 250; }));

@@ -37,7 +37,7 @@ TEST_F(ClaudeAgentListCaptionView, AWaitingCensusCardSaysCheckClaudeCode) {
         card.claudeAgentListActivity = ClaudeAgentList::Activity::waiting;
         sessions.insert_or_assign("claude-list:0001", card);
     });
-    QmlClaudeAgentListCaption caption(*host.app.state, "claude-list:0001");
+    QmlClaudeAgentListCaption caption(host.app.state->panel(), "claude-list:0001");
     ASSERT_NE(host.show(R"(
 import QtQuick
 import Vidav
@@ -104,10 +104,10 @@ TEST(ClaudeAgentListCaptionOnCard, AWaitingCensusCardThatCannotJumpSaysWhereToAn
         sessions.insert_or_assign(key, card);
     });
     host.app.queue.runPending();
-    ASSERT_EQ(host.app.state->claudeAgentListAnswerHintKey(key), "claude_list_answer_hint");
+    ASSERT_EQ(host.app.state->panel().claudeAgentListAnswerHintKey(key), "claude_list_answer_hint");
 
     auto model = std::make_unique<QmlSessionCard>(
-        QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center,
+        QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                  CreatureCast::shared(), host.app.clock.clock()},
         key);
     const L10nPanelStrings strings;
@@ -116,7 +116,8 @@ TEST(ClaudeAgentListCaptionOnCard, AWaitingCensusCardThatCannotJumpSaysWhereToAn
     };
     const SessionSnapshot& session = host.app.state->sessions().at(key);
     const CardInputs inputs =
-        cardInputsFromState(*host.app.state, *host.app.state, *host.app.state, *host.app.state, key, false);
+        cardInputsFromState(host.app.state->panel(), host.app.state->panel(), host.app.state->panel(),
+                            host.app.state->panel(), key, false);
     EXPECT_FALSE(inputs.canJump);
     model->present(CardPresenter::present(session, inputs, CardSettings::read(host.app.settings),
                                           host.app.clock.now(), strings, text),

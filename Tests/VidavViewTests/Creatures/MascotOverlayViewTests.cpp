@@ -59,8 +59,8 @@ protected:
     void present(const std::vector<std::string>& ids) {
         for (const auto& id : ids)
             cards.push_back(std::make_unique<QmlSessionCard>(
-                QmlSessionCard::Services{*host.app.state, host.app.settings, L10n::shared(), *center, cast,
-                                         host.app.clock.clock()},
+                QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
+                                         cast, host.app.clock.clock()},
                 id));
         presentCards(host, cards);
         ASSERT_TRUE(showCardGallery(host, *wells, cards));

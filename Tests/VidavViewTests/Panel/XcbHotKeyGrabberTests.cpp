@@ -72,7 +72,8 @@ protected:
     std::vector<ShortcutAction> executed;
     GlobalShortcuts shortcuts{hotKeys, grabber, queue, host.app.settings, [this](ShortcutAction action) {
                                   executed.push_back(action);
-                                  executeShortcut(action, state, state, state, state, jumps);
+                                  executeShortcut(action, state.panel(), state.panel(), state.panel(),
+                                                  state.panel(), jumps);
                               }};
 
     /// Lets Qt read the X events and the main queue run, until `done` or a generous limit.

@@ -79,7 +79,7 @@ Rectangle {
     AppState& state = *host.app.state;
     AppStateHookServer hooks{state, host.app.queue, host.app.clock.clock(), host.app.settings};
     HookServer& server = hooks.server;
-    QmlPromptCards cards{state, state, state, state};
+    QmlPromptCards cards{state.panel(), state.panel(), state.panel(), state.panel()};
 };
 
 TEST_F(PromptCardViewTest, AllowClickedOnTheApprovalCardMakesTheRealBridgePrintAllow) {
@@ -157,7 +157,7 @@ protected:
     // The view reads these plates: it goes before them.
     ~PromptPlateViewTest() override { host.close(); }
 
-    QmlPromptCards plates{state, state, state, state,
+    QmlPromptCards plates{state.panel(), state.panel(), state.panel(), state.panel(),
                           QmlPromptCards::Setup{.queue = &host.app.queue,
                                                 .settings = &host.app.settings,
                                                 .now = [this] { return host.app.queue.now(); }}};
@@ -448,7 +448,7 @@ protected:
 
     ScriptedJumpPresenter jumps;
     QmlPromptCards jumpingPlates{
-        state, state, state, state,
+        state.panel(), state.panel(), state.panel(), state.panel(),
         QmlPromptCards::Setup{.jumps = &jumps,
                               .queue = &host.app.queue,
                               .settings = &host.app.settings,
@@ -470,7 +470,7 @@ TEST_F(PromptPlateJumpViewTest, TheAskingSessionsFailedJumpShowsOnThePlateAndIts
     jumps.queueOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")));
     click(item("approvalTool"));
     ASSERT_TRUE(pumpUntil([&] { return jumps.jumpedSessionIds().size() == 1; }));
-    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")), id, false);
+    state.bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::paneNotFound("%7")), id, false);
     QQuickItem* banner = item("jumpFailureBanner");
     ASSERT_TRUE(pumpUntil([&] { return banner->isVisible() && banner->opacity() == 1; }));
     EXPECT_LT(banner->mapToScene({0, banner->height()}).y(), item("approvalTool")->mapToScene({0, 0}).y());
@@ -521,7 +521,7 @@ TEST_F(PromptPlateJumpViewTest, AFailedJumpToACodexDaemonThreadSaysItsTerminalIs
     std::string id;
     ASSERT_NO_FATAL_FAILURE(showAsk(bridge, id));
 
-    state.recordJumpOutcome(JumpOutcome::failed(JumpFailure::terminalNotKnown()), id, false);
+    state.bookkeeping().recordJumpOutcome(JumpOutcome::failed(JumpFailure::terminalNotKnown()), id, false);
     QQuickItem* banner = item("jumpFailureBanner");
     ASSERT_TRUE(pumpUntil([&] { return banner->isVisible() && banner->opacity() == 1; }));
     const std::string shown = text("bannerMessage").toStdString();

@@ -42,10 +42,11 @@ protected:
         host.app.addCard("asks", AgentActivity::needsInput);
         host.app.addCard("rest", AgentActivity::idle);
         host.app.addCard("old", AgentActivity::idle);
-        ASSERT_TRUE(host.app.state->archiveSession("old"));
+        ASSERT_TRUE(host.app.state->panel().archiveSession("old"));
         host.app.queue.runPending();
-        list = std::make_unique<SessionListController>(*host.app.state, *host.app.state, *host.app.state,
-                                                       *host.app.state, host.app.queue, host.app.settings);
+        list = std::make_unique<SessionListController>(host.app.state->panel(), host.app.state->panel(),
+                                                       host.app.state->panel(), host.app.state->panel(),
+                                                       host.app.queue, host.app.settings);
         chips = std::make_unique<QmlChipRow>(*list, host.app.clock.clock());
         list->setChanged([this] { chips->refresh(); });
         list->appear(std::nullopt);

@@ -173,7 +173,7 @@ TEST_F(AppearancePageView, TheStripDrawsTheRealPanelOverTheDesktopPictureAndClea
     screen.notchHeight = 32;
     screen.notchW = 200;
     screen.screenWidth = 1440;
-    QmlPanelView realPanel(*app.state, queue, *settings, l10n, wells, screen);
+    QmlPanelView realPanel(app.state->panel(), queue, *settings, l10n, wells, screen);
     EXPECT_TRUE(realPanel.showToolStatus());
 
     show(clean);

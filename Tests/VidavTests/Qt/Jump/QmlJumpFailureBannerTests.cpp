@@ -19,13 +19,13 @@ protected:
     ~QmlJumpFailureBannerTest() override { L10n::shared().setLanguage("system"); }
 
     void fail(const std::string& id, JumpFailure failure) {
-        state->recordJumpOutcome(JumpOutcome::failed(std::move(failure)), id, false);
+        state->bookkeeping().recordJumpOutcome(JumpOutcome::failed(std::move(failure)), id, false);
         queue.runPending();
     }
 };
 
 TEST_F(QmlJumpFailureBannerTest, ItShowsTheFailureOfTheSessionItIsPointedAtAndDismissesThatOneOnly) {
-    QmlJumpFailureBanner banner(*state, *state, "", 11);
+    QmlJumpFailureBanner banner(state->panel(), state->panel(), "", 11);
     int changes = 0;
     QObject::connect(&banner, &QmlJumpFailureBanner::bannerChanged, [&] { ++changes; });
     fail("s1", JumpFailure::paneNotFound("%1"));
@@ -50,7 +50,7 @@ TEST_F(QmlJumpFailureBannerTest, ItShowsTheFailureOfTheSessionItIsPointedAtAndDi
     EXPECT_FALSE(banner.shown());
     EXPECT_FALSE(state->jumpFailures().contains("s2"));
     EXPECT_TRUE(state->jumpFailures().contains("s1")) << "the cross dismissed another session's failure";
-    EXPECT_TRUE(state->dismissedJumpFailureSessionIDs().contains("s2"));
+    EXPECT_TRUE(state->bookkeeping().dismissedJumpFailureSessionIDs().contains("s2"));
 
     // Pointed back at the first session, it shows that one's again; at the card's size the text goes down.
     banner.setSessionId("s1");
@@ -68,7 +68,7 @@ TEST_F(QmlJumpFailureBannerTest, ItShowsTheFailureOfTheSessionItIsPointedAtAndDi
 
 TEST_F(QmlJumpFailureBannerTest, ALanguageSwitchRedrawsItsTexts) {
     fail("s1", JumpFailure::paneNotFound("%1"));
-    QmlJumpFailureBanner banner(*state, *state, "s1", 11);
+    QmlJumpFailureBanner banner(state->panel(), state->panel(), "s1", 11);
     const QString english = banner.message();
     int changes = 0;
     QObject::connect(&banner, &QmlJumpFailureBanner::bannerChanged, [&] { ++changes; });

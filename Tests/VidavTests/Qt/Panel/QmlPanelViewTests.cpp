@@ -59,8 +59,8 @@ protected:
         setup.clock = scenario.clock.clock();
         setup.animationGate = &gate;
         gate.start();
-        view = std::make_unique<QmlPanelView>(*scenario.state, scenario.queue, scenario.settings, l10n, wells,
-                                              std::move(setup));
+        view = std::make_unique<QmlPanelView>(scenario.state->panel(), scenario.queue, scenario.settings,
+                                              l10n, wells, std::move(setup));
         QObject::connect(view.get(), &QmlPanelView::changed, [this] { ++changes; });
         settle();
         changes = 0;

@@ -42,7 +42,7 @@ protected:
                       io,       clock.clock(),
                       settings, HookServer::Options{.log = [](Logger::Level, std::string_view) {}}};
     ScriptedJumpPresenter jumps;
-    QmlPromptCards cards{*state, *state, *state, *state, nullptr, &jumps};
+    QmlPromptCards cards{state->panel(), state->panel(), state->panel(), state->panel(), nullptr, &jumps};
 };
 
 TEST_F(QmlPromptCardsTest, AllowOnTheShownCardMakesTheRealBridgePrintAllow) {
