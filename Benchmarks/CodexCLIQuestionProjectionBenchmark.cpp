@@ -3,6 +3,7 @@
 // the question queue. The yardstick is copying the 500 cards once per question, which a projection that
 // copied the cards to search them would pay; the ratio is printed as "vsCopy".
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexCLIQuestionsSocketController.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"

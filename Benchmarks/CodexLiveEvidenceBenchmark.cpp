@@ -4,6 +4,7 @@
 // executable once and only the Codex processes further; the yardstick is the least any scan pays, one
 // executable read of each of 2,000 processes.
 #include "Vidav/AppState/AppState.h"
+#include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 

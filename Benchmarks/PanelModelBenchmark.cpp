@@ -49,15 +49,15 @@ void BM_PanelModelReevaluationWith100Sessions(benchmark::State& run) {
 
     for (auto _ : run) {
         const TimePoint now = std::chrono::system_clock::now();
-        auto composition = PanelCompositionRules::compose(state, state, state, settings, facts);
+        auto composition = PanelCompositionRules::compose(state.panel(), state.panel(), state.panel(), settings, facts);
         auto pill = state.collapsedPill(now);
-        const auto key = CompactWings::displaySessionKey(state, state);
-        const auto* display = CompactWings::displaySession(state, state);
-        auto identity = CompactWings::creatureIdentity(state, key, "atRest", cast);
+        const auto key = CompactWings::displaySessionKey(state.panel(), state.panel());
+        const auto* display = CompactWings::displaySession(state.panel(), state.panel());
+        auto identity = CompactWings::creatureIdentity(state.panel(), key, "atRest", cast);
         auto tool = display != nullptr && display->currentTool
                         ? ToolNameDisplay::compact(*display->currentTool, 24)
                         : std::string();
-        auto card = PromptCards::approvalCard(state, state, state.surface());
+        auto card = PromptCards::approvalCard(state.panel(), state.panel(), state.surface());
         auto echo = HeaderUsageEcho::layout(meters, true, now, strings);
         benchmark::DoNotOptimize(composition);
         benchmark::DoNotOptimize(pill);

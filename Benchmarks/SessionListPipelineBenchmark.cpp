@@ -41,10 +41,10 @@ void BM_SessionListPipeline(benchmark::State& run) {
                     {{"hook_event_name", "PermissionRequest"}, {"session_id", id}, {"tool_name", "Bash"}}),
                 "conn:" + id, ReplyChannel([](std::string) {}));
         if (i % 40 == 5)
-            state.parkSession(id);
+            state.panel().parkSession(id);
     }
     queue.runPending();
-    SessionListController list(state, state, state, state, queue, settings);
+    SessionListController list(state.panel(), state.panel(), state.panel(), state.panel(), queue, settings);
     list.appear(std::nullopt);
     for (auto _ : run) {
         list.run();
