@@ -49,7 +49,8 @@ void BM_PanelModelReevaluationWith100Sessions(benchmark::State& run) {
 
     for (auto _ : run) {
         const TimePoint now = std::chrono::system_clock::now();
-        auto composition = PanelCompositionRules::compose(state.panel(), state.panel(), state.panel(), settings, facts);
+        auto composition =
+            PanelCompositionRules::compose(state.panel(), state.panel(), state.panel(), settings, facts);
         auto pill = state.collapsedPill(now);
         const auto key = CompactWings::displaySessionKey(state.panel(), state.panel());
         const auto* display = CompactWings::displaySession(state.panel(), state.panel());

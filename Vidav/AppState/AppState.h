@@ -128,6 +128,59 @@ public:
     /// The panel's roles over this state, which the views are given.
     PanelState& panel();
 
+    // ---- The channels: each owns its fields and its area's operations, built and linked in the
+    // constructor; callers and tests ask them here ----
+
+    // The cards' own facts, names and the previous run.
+    RestoreChannel& restoreChannel() { return *restore_; }
+    ProviderTitleChannel& providerTitles() { return *providerTitles_; }
+    AccountTagChannel& accountTags() { return *accountTags_; }
+    GitFactsChannel& gitFacts() { return *gitFacts_; }
+    const GitFactsChannel& gitFacts() const { return *gitFacts_; }
+    CardNameChannel& cardNames() { return *cardNames_; }
+    TranscriptChannel& transcriptChannel() { return *transcripts_; }
+    // Finding sessions and sweeping them.
+    DiscoveryChannel& discoveryChannel() { return *discovery_; }
+    CleanupSweepChannel& cleanupSweep() { return *cleanupSweep_; }
+    ReturningChannel& returning() { return *returning_; }
+    CodexSubsessionChannel& codexSubsessions() { return *codexSubsessions_; }
+    CursorSubsessionChannel& cursorSubsessions() { return *cursorSubsessions_; }
+    // Claude's census, its child sessions and headless runs.
+    ClaudeChildChannel& claudeChildren() { return *claudeChildren_; }
+    const ClaudeChildChannel& claudeChildren() const { return *claudeChildren_; }
+    ClaudeCensusChannel& claudeCensus() { return *claudeCensus_; }
+    const ClaudeCensusChannel& claudeCensus() const { return *claudeCensus_; }
+    ClaudeCensusCarriers& claudeCensusCarriers() { return *claudeCensusCarriers_; }
+    const ClaudeCensusCarriers& claudeCensusCarriers() const { return *claudeCensusCarriers_; }
+    ClaudeHeadlessChannel& claudeHeadless() { return *claudeHeadless_; }
+    // Codex: restored terminals' proof of life, exec children, the app-server, the app's threads, the CLI's
+    // questions.
+    CodexRestoreProofChannel& codexRestoreProof() { return *codexRestoreProof_; }
+    CodexExecChildChannel& codexExecChildren() { return *codexExecChildren_; }
+    const CodexExecChildChannel& codexExecChildren() const { return *codexExecChildren_; }
+    CodexAppServerChannel& codexAppServer() { return *codexAppServer_; }
+    CodexAppThreadChannel& codexAppThreads() { return *codexAppThreads_; }
+    CodexCLIQuestionChannel& codexCLIQuestions() { return *codexCLIQuestions_; }
+    // The desktop apps' cards: app cards, chats, Virare, the chats' retirement, window reports and store
+    // reads.
+    AppCardChannel& appCards() { return *appCards_; }
+    ClaudechatCardChannel& claudechatCards() { return *claudechatCards_; }
+    VirareCardChannel& virareCards() { return *virareCards_; }
+    ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
+    ClaudechatWindowChannel& claudechatWindow() { return *claudechatWindow_; }
+    ClaudechatReadCycle& claudechatReadCycle() { return *claudechatReadCycle_; }
+    // herdr's panes and Terminal.app's tab titles.
+    HerdrChannel& herdr() { return *herdr_; }
+    const HerdrChannel& herdr() const { return *herdr_; }
+    TerminalTabTitleChannel& terminalTabTitles() { return *terminalTabTitles_; }
+    // What the panel shows and keeps: completions and rotation, answered cards cooling, the archive, the
+    // hover gate, popovers and jumps.
+    CompletionChannel& completions() { return *completions_; }
+    ResolutionCenter& resolution() { return *resolution_; }
+    const ResolutionCenter& resolution() const { return *resolution_; }
+    ArchiveChannel& archive() { return *archive_; }
+    PanelBookkeeping& bookkeeping() { return *bookkeeping_; }
+
     // ---- Fields (reads) ----
 
     const SessionMap& cards() const { return sessions_; }
@@ -293,29 +346,11 @@ public:
     /// Further calls do nothing (Vidav/Installer/AgentSwitchChannel).
     void followAgentSwitches();
 
-    // ---- The previous run's cards (Vidav/SessionFacts/RestoreChannel) ----
-
-    RestoreChannel& restoreChannel() { return *restore_; }
-
-    // ---- The agents' own titles (Vidav/SessionFacts/ProviderTitleChannel) ----
-    ProviderTitleChannel& providerTitles() { return *providerTitles_; }
-
-    // ---- Account tags (Vidav/AccountUsage/AccountTagChannel) ----
-
-    AccountTagChannel& accountTags() { return *accountTags_; }
-
     // ---- Git facts (Vidav/SessionFacts/GitFactsChannel) ----
-
-    GitFactsChannel& gitFacts() { return *gitFacts_; }
-    const GitFactsChannel& gitFacts() const { return *gitFacts_; }
 
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
-    // ---- Discovered sessions (Vidav/Discovery/DiscoveryChannel) ----
-
-    DiscoveryChannel& discoveryChannel() { return *discovery_; }
-
     // ---- Subsessions: Codex and Cursor subagents merged onto their parents, separated or hidden, as
     // "pluginSessionMode" says (`CodexSubsessionChannel`, `CursorSubsessionChannel`) ----
 
@@ -324,9 +359,6 @@ public:
     /// Re-applies the current mode to every known card: each pass of the mode's row runs; when any changed
     /// something, a save (with `persist`) and the rotation, then a refresh. An unknown mode does nothing.
     void applyCurrentPluginSessionMode(bool persist);
-
-    CodexSubsessionChannel& codexSubsessions() { return *codexSubsessions_; }
-    CursorSubsessionChannel& cursorSubsessions() { return *cursorSubsessions_; }
 
     /// Removes every card of the remote host, then refreshes the derived summary once.
     void removeRemoteSessions(const std::string& hostId);
@@ -351,7 +383,6 @@ public:
     /// Virare and the chat app, tentative Codex restores, the idle timeout, archive retention, tool-use
     /// pruning and the derived summary, in that order.
     void cleanupIdleSessions();
-    CleanupSweepChannel& cleanupSweep() { return *cleanupSweep_; }
     /// The desktop chat app's bundle identifier.
     static constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
 
@@ -361,8 +392,6 @@ public:
 
     // ---- Proof of life of restored Codex terminal cards (Vidav/Codex/CodexRestoreProofChannel) ----
 
-    CodexRestoreProofChannel& codexRestoreProof() { return *codexRestoreProof_; }
-
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
     void refreshWitnessJoins();
@@ -370,45 +399,16 @@ public:
     bool saveTimerArmed() const { return saveTask_.has_value(); }
     /// The services in effect.
     const AppStateServices& services() const { return services_; }
-    /// Keeps just-answered cards cooling on the needs-you plate; fed on every refresh of the derived state.
-    ResolutionCenter& resolution() { return *resolution_; }
-    const ResolutionCenter& resolution() const { return *resolution_; }
-
-    // ---- Claude child sessions: the registry, parent cards, fold passes and the child-session mode
-    // (Vidav/ClaudeCensus/ClaudeChildChannel) ----
-
-    ClaudeChildChannel& claudeChildren() { return *claudeChildren_; }
-    const ClaudeChildChannel& claudeChildren() const { return *claudeChildren_; }
-
-    // ---- `codex exec` children folded onto their launchers (Vidav/Codex/CodexExecChildChannel) ----
-
-    CodexExecChildChannel& codexExecChildren() { return *codexExecChildren_; }
-    const CodexExecChildChannel& codexExecChildren() const { return *codexExecChildren_; }
 
     // ---- The Claude census: every profile's own agent list
     // (Vidav/ClaudeCensus/ClaudeCensusChannel) ----
 
     static constexpr std::string_view claudeAgentListLogCategory = "claude-agent-list";
-    ClaudeCensusChannel& claudeCensus() { return *claudeCensus_; }
-    const ClaudeCensusChannel& claudeCensus() const { return *claudeCensus_; }
 
     /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
 
-    // ---- Census carriers, jump and answer hints, adoption (Vidav/ClaudeCensus/ClaudeCensusCarriers) ----
-
-    ClaudeCensusCarriers& claudeCensusCarriers() { return *claudeCensusCarriers_; }
-    const ClaudeCensusCarriers& claudeCensusCarriers() const { return *claudeCensusCarriers_; }
-    // ---- Headless print runs of the census (Vidav/ClaudeCensus/ClaudeHeadlessChannel) ----
-
-    ClaudeHeadlessChannel& claudeHeadless() { return *claudeHeadless_; }
-
-    // ---- The Codex app-server watcher (Vidav/Codex/CodexAppServerChannel) ----
-    CodexAppServerChannel& codexAppServer() { return *codexAppServer_; }
-
     // ---- The Codex desktop app's threads (Vidav/Codex/CodexAppThreadChannel) ----
-
-    CodexAppThreadChannel& codexAppThreads() { return *codexAppThreads_; }
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
@@ -434,11 +434,6 @@ public:
     /// A plug-in payload's card by its agent's process id.
     std::optional<std::string> findSessionId(const std::optional<std::string>& source, std::int64_t ppid,
                                              const std::optional<std::string>& excluding, bool requireActive);
-
-    /// A request's session: its event's session id, else "default".
-
-    // ---- Completions and rotation (Vidav/Visibility/CompletionChannel) ----
-    CompletionChannel& completions() { return *completions_; }
 
     // ---- Collapsed pill, pending cards and the visible prompt ----
 
@@ -467,48 +462,6 @@ public:
     /// "claudechat_permission_answer_hint" while a desktop chat or Virare cloud-task card waits on a
     /// permission only that app can answer; absent otherwise.
     std::optional<std::string> claudechatPermissionAnswerHintKey(const std::string& sessionId) const;
-
-    // ---- The herdr channel (Vidav/Herdr/HerdrChannel) ----
-    // herdr reports its panes through the witness subscription; every per-card herdr fact reads the one join
-    // of its rows to card keys, computed afresh from the cards and rows of the moment.
-
-    HerdrChannel& herdr() { return *herdr_; }
-    const HerdrChannel& herdr() const { return *herdr_; }
-
-    // ---- Terminal.app tab titles (Vidav/Jump/TerminalTabTitleChannel) ----
-    // Read by the sweep at most every 30 s while a card runs in a Terminal.app tab, off the main thread, and
-    // handed to the cards' name inputs. Nothing is read before the launch arms the reader.
-    TerminalTabTitleChannel& terminalTabTitles() { return *terminalTabTitles_; }
-
-    // ---- App cards (Vidav/Claudechat/AppCardChannel) ----
-    AppCardChannel& appCards() { return *appCards_; }
-
-    // ---- Chat cards (Vidav/Claudechat/ClaudechatCardChannel) ----
-
-    ClaudechatCardChannel& claudechatCards() { return *claudechatCards_; }
-
-    // ---- Virare cards (Vidav/Claudechat/VirareCardChannel) ----
-
-    VirareCardChannel& virareCards() { return *virareCards_; }
-
-    // ---- Chat card retirement (Vidav/Claudechat/ClaudechatRetirement) ----
-
-    ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
-
-    // ---- Chat window reports (Vidav/Claudechat/ClaudechatWindowChannel) ----
-
-    ClaudechatWindowChannel& claudechatWindow() { return *claudechatWindow_; }
-
-    // ---- Chat store read cycle (Vidav/Claudechat/ClaudechatReadCycle) ----
-
-    ClaudechatReadCycle& claudechatReadCycle() { return *claudechatReadCycle_; }
-
-    // ---- Card names (Vidav/Card/CardNameChannel) ----
-
-    CardNameChannel& cardNames() { return *cardNames_; }
-
-    // ---- Codex command-line questions (Vidav/Codex/CodexCLIQuestionChannel) ----
-    CodexCLIQuestionChannel& codexCLIQuestions() { return *codexCLIQuestions_; }
 
     // ---- Panel pins, order and homes ----
 
@@ -558,23 +511,13 @@ public:
     /// Derived afresh on every call; changes nothing.
     std::map<std::string, VisibilityPlacement> visibilityPlacements();
 
-    // ---- Archive, park and rest moves (Vidav/Card/ArchiveChannel) ----
-
-    ArchiveChannel& archive() { return *archive_; }
-
     // ---- The hover gate, the popovers and the jumps (PanelBookkeeping) ----
 
-    PanelBookkeeping& bookkeeping() { return *bookkeeping_; }
     /// Ends when the state does: work posted for later holds this to tell whether the state is still there.
     std::weak_ptr<bool> lifetime() const { return alive_; }
 
-    // ---- Returning sessions (Vidav/Visibility/ReturningChannel) ----
-
-    ReturningChannel& returning() { return *returning_; }
-
     // ---- Transcripts (Vidav/Transcripts/TranscriptChannel) ----
 
-    TranscriptChannel& transcriptChannel() { return *transcripts_; }
     /// Starts following the card's transcript unless it follows that path already: the card is first seeded
     /// from the transcript's end (rows, the Codex turn, asks still standing), then the tailer follows the
     /// file from its end. A path that does not open as a regular file is not followed.
