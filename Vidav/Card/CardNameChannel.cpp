@@ -46,8 +46,8 @@ std::vector<SessionNameClaimant> CardNameChannel::claimants(const RowsBySession&
         if (!key)
             continue;
         const auto row = rows.find(id);
-        auto tabID =
-            HerdrChannel::tabID(card, row == rows.end() ? nullptr : &row->second, links_.desktopHosted(card));
+        auto tabID = HerdrTabRenames::tabID(card, row == rows.end() ? nullptr : &row->second,
+                                            links_.desktopHosted(card));
         claimants.push_back(SessionNameClaimant{
             .sessionID = id,
             .key = std::move(*key),
@@ -209,31 +209,30 @@ void CardNameChannel::renameTab(const std::string& tabID, const std::string& lab
         log("tab.rename skipped for " + tabID + " \u2014 no herdr socket; zidize name stands");
         return;
     }
-    links_.herdr->runHerdrRequest(
-        HerdrChannel::RequestKind::rename,
-        [clients = links_.herdrClients, path = *path, tabID, label, storeKey, defaults = &defaults,
-         queue = links_.mainQueue, alive = links_.alive, this] {
-            bool renamed = false;
-            if (const auto client = clients(path, tabRenameTimeoutSeconds))
-                renamed = client->renameTab(tabID, label).has_value();
-            queue->post([alive, this, renamed, tabID, label, storeKey, defaults] {
-                if (!*alive)
-                    return;
-                if (!renamed) {
-                    // The name stands on the card and in the store; the tab keeps its label.
-                    log("tab.rename refused for " + tabID + " \u2014 zidize name stands");
-                    return;
-                }
-                if (auto record = SessionNameStore::record(storeKey, *defaults)) {
-                    record->lastLabel = label;
-                    record->updatedAt = SessionNameStore::storedTime(links_.clock());
-                    auto records = SessionNameStore::all(*defaults);
-                    records.insert_or_assign(storeKey, std::move(*record));
-                    SessionNameStore::write(records, *defaults);
-                }
-                links_.herdr->noteTabRenamed(tabID, label);
-            });
+    links_.herdr->runRenameRequest([clients = links_.herdrClients, path = *path, tabID, label, storeKey,
+                                    defaults = &defaults, queue = links_.mainQueue, alive = links_.alive,
+                                    this] {
+        bool renamed = false;
+        if (const auto client = clients(path, tabRenameTimeoutSeconds))
+            renamed = client->renameTab(tabID, label).has_value();
+        queue->post([alive, this, renamed, tabID, label, storeKey, defaults] {
+            if (!*alive)
+                return;
+            if (!renamed) {
+                // The name stands on the card and in the store; the tab keeps its label.
+                log("tab.rename refused for " + tabID + " \u2014 zidize name stands");
+                return;
+            }
+            if (auto record = SessionNameStore::record(storeKey, *defaults)) {
+                record->lastLabel = label;
+                record->updatedAt = SessionNameStore::storedTime(links_.clock());
+                auto records = SessionNameStore::all(*defaults);
+                records.insert_or_assign(storeKey, std::move(*record));
+                SessionNameStore::write(records, *defaults);
+            }
+            links_.herdr->noteTabRenamed(tabID, label);
         });
+    });
 }
 
 void CardNameChannel::applyStoredNames(const std::vector<std::string>& ids) {

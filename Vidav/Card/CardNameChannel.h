@@ -2,12 +2,13 @@
 // with what evidence, the rename popover's commit (and the herdr tab that takes the name with it), the
 // desktop-app cards' records moved to their own keys, and stored names judged by the labels of the herdr
 // tabs they were given in. The names live in the settings, so the channel holds no state of its own; it
-// changes cards only through the card store and reaches herdr through the channel it is given.
-// Main thread, but for the tab rename it starts.
+// changes cards only through the card store and reaches herdr through the port it is given
+// (`HerdrTabRenames`). Main thread, but for the tab rename it starts.
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
-#include "Vidav/Herdr/HerdrChannel.h"
+#include "Vidav/Herdr/HerdrLabelClient.h"
+#include "Vidav/Herdr/HerdrTabRenames.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -27,7 +28,7 @@ class SettingsBackend;
 
 class CardNameChannel {
 public:
-    using RowsBySession = HerdrChannel::RowsBySession;
+    using RowsBySession = HerdrTabRenames::RowsBySession;
 
     struct Links {
         VidavClock clock;
@@ -38,7 +39,7 @@ public:
         /// The application's settings, where restored cards find their names.
         SettingsBackend* settings = nullptr;
         /// The roster, the tab labels and the pane names, and the queue a tab rename runs on.
-        HerdrChannel* herdr = nullptr;
+        HerdrTabRenames* herdr = nullptr;
         HerdrClientFactory herdrClients;
         /// A desktop-app card's own key (the chat app's cards their id, a Codex app thread's card its
         /// "codexapp:" key); absent for every other card.

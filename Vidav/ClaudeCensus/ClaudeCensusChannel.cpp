@@ -3,7 +3,6 @@
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
-#include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/SideEffect.h"
@@ -57,17 +56,17 @@ ClaudeCensusChannel::~ClaudeCensusChannel() {
 // ---- Schedule and acceptance ----
 
 std::optional<std::string> ClaudeCensusChannel::nativeListProfile(const std::optional<std::string>& path) {
-    return ClaudeChildChannel::listProfile(path, VidavHome::current().standardizedPath);
+    return ClaudeConfigPaths::listProfile(path, VidavHome::current().standardizedPath);
 }
 
 std::vector<std::string> ClaudeCensusChannel::profiles(const std::optional<std::string>& configured) const {
     const std::string homeDir = VidavHome::current().standardizedPath;
     const std::string primary =
-        ClaudeChildChannel::listProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
+        ClaudeConfigPaths::listProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
     std::set<std::string> others;
     for (const auto& [at, key] : store_.cardsOfKind(profileCards_)) {
         const SessionSnapshot& card = *store_.card(key);
-        if (auto store = ClaudeChildChannel::listProfile(card.claudeStore, homeDir))
+        if (auto store = ClaudeConfigPaths::listProfile(card.claudeStore, homeDir))
             others.insert(std::move(*store));
         if (card.claudeAgentListIdentity)
             others.insert(card.claudeAgentListIdentity->profile);
@@ -279,7 +278,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
             return card.claudeAgentListIdentity->matches(identity);
         if (!record.sessionID || (*record.sessionID != key && card.providerSessionId != record.sessionID))
             return false;
-        const auto store = ClaudeChildChannel::listProfile(card.claudeStore, homeDir);
+        const auto store = ClaudeConfigPaths::listProfile(card.claudeStore, homeDir);
         return !store || *store == listed;
     };
     const auto resumedHere = [&](const std::string& key, const SessionSnapshot& card,
@@ -288,7 +287,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
             return false;
         if (sessionID != key && card.providerSessionId != sessionID)
             return false;
-        const auto store = ClaudeChildChannel::listProfile(card.claudeStore, homeDir);
+        const auto store = ClaudeConfigPaths::listProfile(card.claudeStore, homeDir);
         return store && *store == listed && card.claudeAgentListIdentity &&
                identityProcessIsGone(*card.claudeAgentListIdentity);
     };

@@ -126,14 +126,6 @@ std::set<std::int32_t> ClaudeChildChannel::unclaimedSparePids(
     return spares;
 }
 
-std::optional<std::string> ClaudeChildChannel::listProfile(const std::optional<std::string>& claudeStore,
-                                                           const std::string& homeDir) {
-    if (!claudeStore)
-        return std::nullopt;
-    const std::string store = claudeStore->empty() ? homeDir + "/.claude" : *claudeStore;
-    return ClaudeConfigPaths::normalized(store, homeDir);
-}
-
 std::optional<std::string>
 ClaudeChildChannel::parentCard(const std::string& sessionID,
                                const ClaudeChildLink::ProcessGeneration& process,
@@ -149,7 +141,8 @@ ClaudeChildChannel::parentCard(const std::string& sessionID,
         if (!isParent || card.source != "claude" || card.isRemote() || card.isTombstone || card.exitSealed)
             continue;
         if (profile) {
-            std::optional<std::string> cardProfile = listProfile(card.claudeStore, homeDir);
+            std::optional<std::string> cardProfile =
+                ClaudeConfigPaths::listProfile(card.claudeStore, homeDir);
             if (!cardProfile && identity)
                 cardProfile = identity->profile;
             if (cardProfile && *cardProfile != *profile)
@@ -300,7 +293,7 @@ bool isChildSessionId(const std::optional<std::string>& sessionId) {
 
 // The profile of a configured or observed configuration folder.
 std::optional<std::string> folderProfile(const std::optional<std::string>& folder) {
-    return ClaudeChildChannel::listProfile(folder, VidavHome::current().standardizedPath);
+    return ClaudeConfigPaths::listProfile(folder, VidavHome::current().standardizedPath);
 }
 
 } // namespace
@@ -772,7 +765,7 @@ bool ClaudeChildChannel::applyModeToKnownSessions() {
         const ClaudeChildLink::ProcessGeneration recorded{*card.cliPid, card.cliStartTime};
         if (facts_.live(*card.cliPid) != recorded)
             continue;
-        const std::optional<std::string> profile = listProfile(card.claudeStore, homeDir);
+        const std::optional<std::string> profile = ClaudeConfigPaths::listProfile(card.claudeStore, homeDir);
         const ClaudePrintChildVerdict verdict = printChildLink(*card.cliPid, nullptr);
         switch (verdict.kind) {
         case ClaudePrintChildVerdict::Kind::unlinked:

@@ -78,9 +78,6 @@ public:
                                           const ClaudeChildLink::ProcessGeneration& process,
                                           const std::optional<std::string>& profile,
                                           const std::optional<std::set<std::string>>& censusSessionIDs) const;
-    /// The profile of a card's `claudeStore`: empty means "<home>/.claude"; normalised.
-    static std::optional<std::string> listProfile(const std::optional<std::string>& claudeStore,
-                                                  const std::string& homeDir);
 
     // ---- Print children and their events ----
 

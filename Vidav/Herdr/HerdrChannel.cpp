@@ -72,18 +72,6 @@ void HerdrChannel::shutDown() {
         queue.reset();
 }
 
-std::optional<std::string> HerdrChannel::tabID(const SessionSnapshot& card, const HerdrWitnessAgent* row,
-                                               bool desktopHosted) {
-    if (row && row->tabID)
-        return row->tabID;
-    if (desktopHosted)
-        return std::nullopt;
-    const auto captured = card.capturedEnvironment.find("HERDR_TAB_ID");
-    if (captured == card.capturedEnvironment.end())
-        return std::nullopt;
-    return captured->second;
-}
-
 bool HerdrChannel::setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName) {
     auto names = sessionPaneNames_;
     if (paneName)

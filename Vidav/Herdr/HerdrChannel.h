@@ -10,6 +10,7 @@
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrLabelRosters.h"
 #include "Vidav/Herdr/HerdrRosterRows.h"
+#include "Vidav/Herdr/HerdrTabRenames.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
 #include "Vidav/Herdr/SessionCarriers.h"
@@ -36,7 +37,8 @@ class SettingsBackend;
 class HerdrChannel : public HerdrAccountHints,
                      public HerdrWitnessRows,
                      public HerdrCardNames,
-                     public HerdrRosterRows {
+                     public HerdrRosterRows,
+                     public HerdrTabRenames {
 public:
     using Environments = std::vector<std::map<std::string, std::string>>;
     using RowsBySession = HerdrWitnessRows::RowsBySession;
@@ -107,7 +109,7 @@ public:
     /// The captured environments the socket is found in, and the socket they point to; any thread.
     Environments witnessSocketEnvironments() const;
     void setWitnessSocketEnvironments(Environments environments);
-    std::optional<std::string> witnessSocketPath() const;
+    std::optional<std::string> witnessSocketPath() const override;
 
     // ---- The join ----
 
@@ -116,10 +118,6 @@ public:
     bool isDeadPerZidize(const std::string& sessionId) const;
     bool isClaudeDesktopHostedCard(const std::string& key) const;
     static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card);
-    /// The herdr tab a card sits in: its joined row's, else the one its hooks captured, never for a card
-    /// inside the desktop chat app (`desktopHosted`).
-    static std::optional<std::string> tabID(const SessionSnapshot& card, const HerdrWitnessAgent* row,
-                                            bool desktopHosted);
 
     // ---- Per-card facts ----
 
@@ -141,9 +139,9 @@ public:
     // ---- Labels ----
 
     const HerdrWorkspaceRoster& workspaceRoster() const { return workspaceRoster_; }
-    const HerdrTabRoster& tabRoster() const { return tabRoster_; }
+    const HerdrTabRoster& tabRoster() const override { return tabRoster_; }
     /// A rename herdr accepted: the tab shows `label` now; an unknown tab makes the roster due again.
-    void noteTabRenamed(const std::string& tabID, const std::string& label);
+    void noteTabRenamed(const std::string& tabID, const std::string& label) override;
     const FetchState& workspaceFetch() const { return workspaceFetch_; }
     const FetchState& tabFetch() const { return tabFetch_; }
     bool tabFetchDirty() const { return tabFetchDirty_; }
@@ -154,6 +152,9 @@ public:
                           SettingsBackend& defaults);
     /// Runs `request` on its kind's queue, made on its first request.
     void runHerdrRequest(RequestKind kind, std::function<void()> request);
+    void runRenameRequest(std::function<void()> request) override {
+        runHerdrRequest(RequestKind::rename, std::move(request));
+    }
     void waitForHerdrRequests();
 
 private:

@@ -153,4 +153,12 @@ std::string resolve(std::optional<std::string_view> preference, std::optional<st
     return home + "/.claude";
 }
 
+std::optional<std::string> listProfile(const std::optional<std::string>& claudeStore,
+                                       const std::string& homeDir) {
+    if (!claudeStore)
+        return std::nullopt;
+    const std::string store = claudeStore->empty() ? homeDir + "/.claude" : *claudeStore;
+    return normalized(store, homeDir);
+}
+
 } // namespace vidav::ClaudeConfigPaths

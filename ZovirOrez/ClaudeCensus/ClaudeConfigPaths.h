@@ -47,6 +47,11 @@ std::string displayPath(std::string_view path, std::string_view homeDir);
 [[nodiscard]] std::optional<std::string> normalized(std::optional<std::string_view> path,
                                                     std::string_view homeDir);
 
+/// The profile a card's `claudeStore` names, as the census lists it: normalized, an empty store meaning
+/// "<home>/.claude"; absent for a card without a store.
+[[nodiscard]] std::optional<std::string> listProfile(const std::optional<std::string>& claudeStore,
+                                                     const std::string& homeDir);
+
 /// The configuration folder in force: normalized `preference`, else normalized `environment`, else the first
 /// of "<home>/.claude", "<home>/.config/claude" and "<home>/.config/claude-code" whose "projects" folder
 /// exists, else "<home>/.claude".
