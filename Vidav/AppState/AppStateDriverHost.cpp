@@ -1,6 +1,7 @@
 // What the status driver asks of its host: the state it changes, the effects it hands back and the hooks it
 // calls around each event.
 #include "Vidav/AppState/AppStateDriverHost.h"
+#include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/SessionFacts/GitFactsChannel.h"

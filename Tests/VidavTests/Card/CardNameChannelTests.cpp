@@ -1,6 +1,7 @@
 // The names channel on its own, over a small card store and a herdr channel that knows no socket: where a
 // typed name is stored, which card shows it, and what a restored card takes back from the settings.
 #include "Vidav/Card/CardNameChannel.h"
+#include "Vidav/Herdr/HerdrChannel.h"
 
 #include "SmallCardStore.h"
 #include "TestClock.h"

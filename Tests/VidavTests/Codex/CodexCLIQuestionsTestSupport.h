@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Tests/VidavTests/AppState/AppStateTestSupport.h"
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexCLIQuestionsSocketController.h"
 #include "ZovirOrez/Codex/CodexCLIQuestionService.h"
 
