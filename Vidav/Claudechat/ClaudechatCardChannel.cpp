@@ -31,8 +31,8 @@ ClaudechatCardChannel::ClaudechatCardChannel(CardStore& store, Links links)
 
 // ---- Asks ----
 
-std::string ClaudechatCardChannel::storeAskId(PromptKind kind, std::string_view cardId) {
-    std::string id(storeAskPrefix);
+std::string ClaudechatCards::storeAskId(PromptKind kind, std::string_view cardId) {
+    std::string id(ClaudechatCards::storeAskPrefix);
     id.append(rawValue(kind)).append(":").append(cardId);
     return id;
 }
@@ -45,7 +45,7 @@ bool ClaudechatCardChannel::holdsPrompt(const std::string& cardId, const std::st
 
 const SessionSnapshot* ClaudechatCardChannel::askableCard(const std::string& cardId) const {
     const SessionSnapshot* card = store_.card(cardId);
-    if (!card || card->source != source || card->needsYouDismissLatch)
+    if (!card || card->source != ClaudechatCards::source || card->needsYouDismissLatch)
         return nullptr;
     return card;
 }
@@ -59,7 +59,7 @@ void ClaudechatCardChannel::openStoreAsk(const std::string& cardId, PromptKind k
                                          bool watchedArriving) {
     if (!askableCard(cardId))
         return;
-    const std::string id = storeAskId(kind, cardId);
+    const std::string id = ClaudechatCards::storeAskId(kind, cardId);
     if (holdsPrompt(cardId, id))
         return;
     store_.statusInput(StatusInput::promptOpened(OpenPrompt{id, kind, PromptOrigin::socket, now}), cardId);
@@ -72,7 +72,7 @@ bool ClaudechatCardChannel::resolveStoreAsks(const std::string& cardId, std::opt
     for (const PromptKind kind : askKindsInOrder) {
         if (kind == keeping)
             continue;
-        const std::string id = storeAskId(kind, cardId);
+        const std::string id = ClaudechatCards::storeAskId(kind, cardId);
         if (!holdsPrompt(cardId, id))
             continue;
         store_.statusInput(StatusInput::promptResolved(id), cardId);
@@ -84,7 +84,7 @@ bool ClaudechatCardChannel::resolveStoreAsks(const std::string& cardId, std::opt
 void ClaudechatCardChannel::resolveEveryStoreAsk() {
     std::vector<std::string> ids;
     for (const auto& [id, card] : store_.cards())
-        if (card.source == source)
+        if (card.source == ClaudechatCards::source)
             ids.push_back(id);
     for (const std::string& id : ids)
         (void)resolveStoreAsks(id, std::nullopt);
@@ -97,15 +97,15 @@ void ClaudechatCardChannel::releaseStoreAsksNoLongerHeld(
         return;
     std::vector<std::string> ids;
     for (const auto& [id, card] : store_.cards()) {
-        if (card.source != source || !id.starts_with(cardIdPrefix))
+        if (card.source != ClaudechatCards::source || !id.starts_with(ClaudechatCards::cardIdPrefix))
             continue;
         if (std::ranges::any_of(card.openPrompts, [](const OpenPrompt& prompt) {
-                return prompt.id.starts_with(storeAskPrefix);
+                return prompt.id.starts_with(ClaudechatCards::storeAskPrefix);
             }))
             ids.push_back(id);
     }
     for (const std::string& id : ids) {
-        const auto asking = askingConversations->find(id.substr(cardIdPrefix.size()));
+        const auto asking = askingConversations->find(id.substr(ClaudechatCards::cardIdPrefix.size()));
         const std::optional<PromptKind> keep =
             asking == askingConversations->end() ? std::nullopt : std::optional<PromptKind>(asking->second);
         if (!resolveStoreAsks(id, keep) || liveIds.contains(id))
@@ -140,8 +140,8 @@ bool ClaudechatCardChannel::clearWindowAsk(const std::string& cardId) {
 void ClaudechatCardChannel::applyState(const ClaudechatDerivedState& state, const std::string& cardId,
                                        const DecodedConversation& conversation,
                                        std::optional<TimePoint> readStartedAt) {
-    if (conversation.id.empty() || !cardId.starts_with(cardIdPrefix) ||
-        cardId.size() == cardIdPrefix.size()) {
+    if (conversation.id.empty() || !cardId.starts_with(ClaudechatCards::cardIdPrefix) ||
+        cardId.size() == ClaudechatCards::cardIdPrefix.size()) {
         std::string line("claudechat: a conversation without an id was dropped (card ");
         line.append(cardId).append(")");
         storeDiagnostics(line);
@@ -151,7 +151,7 @@ void ClaudechatCardChannel::applyState(const ClaudechatDerivedState& state, cons
     if (!existed) {
         DiscoveredSession find;
         find.sessionId = cardId;
-        find.source = std::string(source);
+        find.source = std::string(ClaudechatCards::source);
         find.modifiedAt = conversation.lastActivityAt;
         links_.integrateDiscovered({std::move(find)});
         if (!store_.contains(cardId))
@@ -295,9 +295,10 @@ bool ClaudechatCardChannel::conversationIsFused(const DecodedConversation& conve
 }
 
 bool ClaudechatCardChannel::cardIsFused(const std::string& cardId) const {
-    if (!cardId.starts_with(cardIdPrefix))
+    if (!cardId.starts_with(ClaudechatCards::cardIdPrefix))
         return false;
-    return tables_.cloudLinks.contains(lowercased(std::string_view(cardId).substr(cardIdPrefix.size())));
+    return tables_.cloudLinks.contains(
+        lowercased(std::string_view(cardId).substr(ClaudechatCards::cardIdPrefix.size())));
 }
 
 } // namespace vidav

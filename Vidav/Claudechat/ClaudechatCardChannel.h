@@ -8,6 +8,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/ClaudechatCardTables.h"
+#include "Vidav/Claudechat/ClaudechatWindowCards.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -29,48 +31,13 @@ class AppCardSignals;
 class StatusEngine;
 class VirareAskSound;
 
-/// Each side's memory of the chat cards, keyed by card id unless said otherwise; in memory only.
-struct ClaudechatCardTables {
-    // ---- The store side ----
-
-    /// The activity of the card's last store reading that was not stale.
-    std::map<std::string, ClaudechatActivity> storeActivity;
-    /// When the read behind that activity began (the landing time when the read's start is unknown).
-    std::map<std::string, TimePoint> storeReadAt;
-    /// The conversation's transcript activity in that read; no entry when it had none.
-    std::map<std::string, TimePoint> storeTranscriptAt;
-    /// When the card's current turn started from rest (`finishedFlare` or `idle`).
-    std::map<std::string, TimePoint> turnStartedAt;
-    /// By conversation id in lower case: the conversation's links that are Virare cloud tasks, in order;
-    /// never an empty list.
-    std::map<std::string, std::vector<std::string>> cloudLinks;
-
-    // ---- The window side ----
-
-    /// Cards whose conversation the last window report showed.
-    std::set<std::string> windowShown;
-    /// Shown cards whose window shows an answer in progress (streaming, or paused on a permission card).
-    std::set<std::string> windowStreaming;
-    /// Shown cards whose window shows a permission card.
-    std::set<std::string> windowAsking;
-    /// When the window saw the card's answer end, or the store confirmed the end of one it had lost.
-    std::map<std::string, TimePoint> windowEndedAt;
-    /// When the window showed the chat going on after the store had called it waiting for the user.
-    std::map<std::string, TimePoint> windowResumedAt;
-    /// Start of an answer the window lost before its end and the store has yet to end.
-    std::map<std::string, TimePoint> windowLostAnswerSince;
-};
-
-class ClaudechatCardChannel {
+class ClaudechatCardChannel : public ClaudechatWindowCards {
 public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
     /// Edits the card's shown fields on a landing, after the turn change and before the card is stored.
     using DisplayStep = std::function<void(SessionSnapshot&)>;
 
-    static constexpr std::string_view source = "claudechat";
-    static constexpr std::string_view cardIdPrefix = "claudechat:";
-    static constexpr std::string_view storeAskPrefix = "claudechat-store:";
     /// The one line the store side writes about an answer the window lost.
     static constexpr std::string_view lostAnswerEndedLine =
         "claude window: the store read the end of an answer the window lost; announced once";
@@ -98,7 +65,7 @@ public:
 
     const ClaudechatCardTables& tables() const { return tables_; }
     /// The window side writes its half here, as do tests.
-    ClaudechatCardTables& tables() { return tables_; }
+    ClaudechatCardTables& tables() override { return tables_; }
 
     /// The store side's log and the window side's; both go to the "claudechat" log.
     void storeDiagnostics(std::string_view line) const { links_.log(line); }
@@ -106,13 +73,12 @@ public:
 
     // ---- Asks ----
 
-    /// "claudechat-store:" + the kind + ":" + the card id.
-    static std::string storeAskId(PromptKind kind, std::string_view cardId);
     /// Opens the store ask of `kind` on a chat card whose needs-you state was not dismissed; with
     /// `watchedArriving` (the card existed and did not already wait) the chime plays and the panel may open.
-    void openStoreAsk(const std::string& cardId, PromptKind kind, TimePoint now, bool watchedArriving);
+    void openStoreAsk(const std::string& cardId, PromptKind kind, TimePoint now,
+                      bool watchedArriving) override;
     /// Resolves the card's store asks but `keeping`'s; whether any was resolved.
-    bool resolveStoreAsks(const std::string& cardId, std::optional<PromptKind> keeping);
+    bool resolveStoreAsks(const std::string& cardId, std::optional<PromptKind> keeping) override;
     /// Resolves every store ask of every chat card (the chat integration is off).
     void resolveEveryStoreAsk();
     /// After a report: resolves the store asks whose conversation the report no longer shows asking that
@@ -123,9 +89,9 @@ public:
                                  const std::set<std::string>& liveIds);
     /// Opens the window ask (the card's legacy permission prompt) on a chat card whose needs-you state was
     /// not dismissed.
-    void openWindowAsk(const std::string& cardId, TimePoint now, bool watchedArriving);
+    void openWindowAsk(const std::string& cardId, TimePoint now, bool watchedArriving) override;
     /// Clears the window ask; false when the card holds none.
-    bool clearWindowAsk(const std::string& cardId);
+    bool clearWindowAsk(const std::string& cardId) override;
 
     // ---- Activity ----
 
@@ -136,7 +102,11 @@ public:
     /// Moves the card through the turn the activity says (none: no turn change), runs `display` on it and
     /// stores it; then the completion and lost-answer follow-ups.
     void landActivity(const std::optional<ClaudechatActivity>& activity, const std::string& cardId,
-                      bool endsUnobservedTurn, const DisplayStep& display = {});
+                      bool endsUnobservedTurn, const DisplayStep& display);
+    void landActivity(const std::optional<ClaudechatActivity>& activity, const std::string& cardId,
+                      bool endsUnobservedTurn) override {
+        landActivity(activity, cardId, endsUnobservedTurn, {});
+    }
     /// The store's reading ends an answer whose end the window lost.
     bool storeEndsTheAnswerTheWindowLost(const ClaudechatActivity& activity,
                                          const DecodedConversation& conversation,
@@ -146,7 +116,7 @@ public:
     /// The conversation links a Virare cloud task.
     static bool conversationIsFused(const DecodedConversation& conversation);
     /// The card's conversation has recorded cloud links.
-    bool cardIsFused(const std::string& cardId) const;
+    bool cardIsFused(const std::string& cardId) const override;
 
 private:
     bool holdsPrompt(const std::string& cardId, const std::string& promptId) const;

@@ -187,7 +187,7 @@ void ClaudechatReadCycle::applyReport(const ClaudechatReadReport& report, std::o
             const std::string id = conversation->id;
             links_.dismissed->keepDismissedConversations([&](const std::string& key) { return key != id; });
         }
-        std::string cardId(ClaudechatCardChannel::cardIdPrefix);
+        std::string cardId(ClaudechatCards::cardIdPrefix);
         cardId.append(conversation->id);
         links_.chats->applyState(ClaudechatState::derive(*conversation), cardId, *conversation,
                                  readStartedAt);
@@ -199,9 +199,9 @@ void ClaudechatReadCycle::applyReport(const ClaudechatReadReport& report, std::o
 
     std::set<std::string> chatConversations;
     for (const auto& [id, card] : store_.cards())
-        if (id.starts_with(ClaudechatCardChannel::cardIdPrefix))
+        if (id.starts_with(ClaudechatCards::cardIdPrefix))
             chatConversations.insert(
-                lowercased(std::string_view(id).substr(ClaudechatCardChannel::cardIdPrefix.size())));
+                lowercased(std::string_view(id).substr(ClaudechatCards::cardIdPrefix.size())));
     std::erase_if(tables.cloudLinks,
                   [&](const auto& entry) { return !chatConversations.contains(entry.first); });
 }

@@ -34,7 +34,7 @@ template <typename Table, typename Keep> void keepOnly(Table& table, Keep keep) 
 
 ClaudechatRetirement::ClaudechatRetirement(CardStore& store, Links links)
     : store_(store), links_(std::move(links)),
-      chatCards_(store_.defineSourceKind(std::string(ClaudechatCardChannel::source))) {}
+      chatCards_(store_.defineSourceKind(std::string(ClaudechatCards::source))) {}
 
 bool ClaudechatRetirement::isProtected(const std::string& cardId, const SessionSnapshot& card,
                                        TimePoint now) const {
@@ -94,9 +94,9 @@ void ClaudechatRetirement::withdrawStale(const std::set<std::string>& keeping, T
 void ClaudechatRetirement::yieldToCloudTasks() {
     std::vector<std::string> yielding;
     for (const auto& [id, card] : store_.cards())
-        if (card.source == ClaudechatCardChannel::source && !card.archived &&
-            id.starts_with(ClaudechatCardChannel::cardIdPrefix) &&
-            chatYieldsToCloudTask(id.substr(ClaudechatCardChannel::cardIdPrefix.size())))
+        if (card.source == ClaudechatCards::source && !card.archived &&
+            id.starts_with(ClaudechatCards::cardIdPrefix) &&
+            chatYieldsToCloudTask(id.substr(ClaudechatCards::cardIdPrefix.size())))
             yielding.push_back(id);
     ClaudechatCardTables& tables = links_.chats->tables();
     for (const std::string& id : yielding) {

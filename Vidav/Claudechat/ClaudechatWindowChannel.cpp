@@ -1,7 +1,8 @@
 #include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 
 #include "Vidav/Claudechat/ChatCloudTaskYield.h"
-#include "Vidav/Claudechat/ClaudechatCardChannel.h"
+#include "Vidav/Claudechat/ClaudechatCardTables.h"
+#include "Vidav/Claudechat/ClaudechatWindowCards.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/Text.h"
 
@@ -39,7 +40,7 @@ std::string_view lossReason(ClaudeWindowReport::Kind kind) {
 
 ClaudechatWindowChannel::ClaudechatWindowChannel(CardStore& store, Access access, Links links)
     : store_(store), access_(std::move(access)), links_(std::move(links)),
-      chatCards_(store_.defineSourceKind(std::string(ClaudechatCardChannel::source))) {}
+      chatCards_(store_.defineSourceKind(std::string(ClaudechatCards::source))) {}
 
 ClaudechatWindowChannel::~ClaudechatWindowChannel() {
     *alive_ = false;
@@ -105,16 +106,16 @@ std::optional<ClaudechatActivity> ClaudechatWindowChannel::storeActivity(const s
 
 ClaudeWindowAppFacts ClaudechatWindowChannel::appFacts(TimePoint now) const {
     ClaudeWindowAppFacts facts;
-    facts.sourceEnabled = links_.enabled(ClaudechatCardChannel::source);
+    facts.sourceEnabled = links_.enabled(ClaudechatCards::source);
     for (const auto& [at, id] : store_.cardsOfKind(chatCards_)) {
         if (!isFresh(id, now))
             continue;
         facts.hasFreshChatCard = true;
         const std::optional<ClaudechatActivity> activity = storeActivity(id);
         if (activity && activity->kind == ClaudechatActivity::Kind::working &&
-            id.starts_with(ClaudechatCardChannel::cardIdPrefix))
+            id.starts_with(ClaudechatCards::cardIdPrefix))
             facts.answeringChats.insert(
-                lowercased(std::string_view(id).substr(ClaudechatCardChannel::cardIdPrefix.size())));
+                lowercased(std::string_view(id).substr(ClaudechatCards::cardIdPrefix.size())));
     }
     return facts;
 }
@@ -123,7 +124,7 @@ std::optional<std::string> ClaudechatWindowChannel::cardKey(const std::string& c
                                                             TimePoint now) const {
     if (links_.cloudTasks->chatYieldsToCloudTask(conversationId))
         return std::nullopt;
-    std::string candidate(ClaudechatCardChannel::cardIdPrefix);
+    std::string candidate(ClaudechatCards::cardIdPrefix);
     candidate.append(conversationId);
     std::optional<std::string> key;
     if (store_.contains(candidate)) {
@@ -131,12 +132,12 @@ std::optional<std::string> ClaudechatWindowChannel::cardKey(const std::string& c
     } else {
         const std::string folded = lowercased(candidate);
         for (const auto& [id, card] : store_.cards())
-            if (id.starts_with(ClaudechatCardChannel::cardIdPrefix) && lowercased(id) == folded) {
+            if (id.starts_with(ClaudechatCards::cardIdPrefix) && lowercased(id) == folded) {
                 key = id;
                 break;
             }
     }
-    if (!key || store_.card(*key)->source != ClaudechatCardChannel::source || !isFresh(*key, now))
+    if (!key || store_.card(*key)->source != ClaudechatCards::source || !isFresh(*key, now))
         return std::nullopt;
     return key;
 }
@@ -155,11 +156,11 @@ void ClaudechatWindowChannel::clearEverything() {
 }
 
 void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, TimePoint now) {
-    if (!links_.enabled(ClaudechatCardChannel::source)) {
+    if (!links_.enabled(ClaudechatCards::source)) {
         clearEverything();
         return;
     }
-    ClaudechatCardChannel& chats = *links_.chats;
+    ClaudechatWindowCards& chats = *links_.chats;
     ClaudechatCardTables& tables = chats.tables();
 
     // Closed, warming and disabled reports look like a window showing no chat.
@@ -204,7 +205,7 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
             }
         }
         const SessionSnapshot* card = store_.card(id);
-        if (!card || card->source != ClaudechatCardChannel::source)
+        if (!card || card->source != ClaudechatCards::source)
             continue;
         if (streaming.contains(id)) {
             if (card->status != AgentActivity::working && card->status != AgentActivity::needsInput)
@@ -232,7 +233,7 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
     // Permission cards that appeared: the window's ask replaces the store's.
     for (const std::string& id : without(asking, oldAsking)) {
         const SessionSnapshot* card = store_.card(id);
-        const std::string storeAsk = ClaudechatCardChannel::storeAskId(PromptKind::permission, id);
+        const std::string storeAsk = ClaudechatCards::storeAskId(PromptKind::permission, id);
         const bool storeAskOpen =
             card && std::ranges::any_of(card->openPrompts,
                                         [&](const OpenPrompt& prompt) { return prompt.id == storeAsk; });
@@ -244,7 +245,7 @@ void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, Time
     // Answers that stopped: seen, held for the store, or lost.
     for (const std::string& id : without(oldStreaming, streaming)) {
         const SessionSnapshot* card = store_.card(id);
-        if (!card || card->source != ClaudechatCardChannel::source || !isFresh(id, now))
+        if (!card || card->source != ClaudechatCards::source || !isFresh(id, now))
             continue;
         const ClaudechatActivity activity = storeActivity(id).value_or(ClaudechatActivity::idle());
         const auto started = answerStart.find(id);

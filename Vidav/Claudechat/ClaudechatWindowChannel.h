@@ -27,7 +27,7 @@
 namespace vidav {
 
 class ChatCloudTaskYield;
-class ClaudechatCardChannel;
+class ClaudechatWindowCards;
 
 /// How a streaming answer left the window's view; the names are the log's texts.
 enum class ClaudechatWindowEndPath {
@@ -82,7 +82,7 @@ public:
     struct Links {
         VidavClock clock;
         MainQueue* mainQueue = nullptr;
-        ClaudechatCardChannel* chats = nullptr;
+        ClaudechatWindowCards* chats = nullptr;
         /// Whether a source's integration is on.
         std::function<bool(std::string_view)> enabled;
         /// Whether a conversation gives way to a Virare cloud task.

@@ -398,7 +398,7 @@ TEST(ChatCardsRealStoreTest, ConversationsOfAStoreChromiumWroteBecomeCards) {
             EXPECT_EQ(card.status, AgentActivity::needsInput) << conversation.id;
             ASSERT_EQ(card.openPrompts.size(), 1U);
             EXPECT_EQ(card.openPrompts.front().id,
-                      ClaudechatCardChannel::storeAskId(activity.prompt, "claudechat:" + conversation.id));
+                      ClaudechatCards::storeAskId(activity.prompt, "claudechat:" + conversation.id));
             break;
         case ChatKind::yourTurn:
         case ChatKind::idle:

@@ -135,7 +135,7 @@ TEST_F(ClaudeWindowReportsTest, TheStoreKeepsOrPausesAnAnswerTheWindowStopsShowi
 
     EXPECT_EQ(card(windowChatA).status, AgentActivity::working) << "kept by the store";
     const std::string questionAsk =
-        ClaudechatCardChannel::storeAskId(PromptKind::question, windowCardId(windowChatB));
+        ClaudechatCards::storeAskId(PromptKind::question, windowCardId(windowChatB));
     EXPECT_TRUE(holds(windowChatB, questionAsk)) << "the store ask opens";
     EXPECT_EQ(card(windowChatB).status, AgentActivity::needsInput);
     const auto lines = windowLines();
@@ -171,7 +171,7 @@ TEST_F(ClaudeWindowReportsTest, APermissionCardChimesOnlyOnAChatAlreadyShown) {
 TEST_F(ClaudeWindowReportsTest, APermissionCardVanishingMidStreamTurnsTheStoresPermissionIntoWork) {
     chatCard(windowChatA, ClaudechatActivity::needsYou(PromptKind::permission));
     const std::string storeAsk =
-        ClaudechatCardChannel::storeAskId(PromptKind::permission, windowCardId(windowChatA));
+        ClaudechatCards::storeAskId(PromptKind::permission, windowCardId(windowChatA));
     ASSERT_TRUE(holds(windowChatA, storeAsk));
     observed({inView(windowChatA, true, true)});
     EXPECT_TRUE(holds(windowChatA, windowAsk(windowChatA)));
