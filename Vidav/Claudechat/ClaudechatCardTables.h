@@ -1,6 +1,6 @@
 // The chat cards' keys and the memory their two sides share: the store side (the chat app's own store, read
-// in cycles) and the window side (the chat window's reports). The chat card channel owns the tables; the window
-// channel writes its half through the chat cards' port.
+// in cycles) and the window side (the chat window's reports). The chat card channel owns the tables; the
+// window channel writes its half through the chat cards' port.
 #pragma once
 
 #include "ZovirOrez/Claudechat/ClaudechatState.h"

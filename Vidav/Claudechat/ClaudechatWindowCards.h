@@ -17,7 +17,8 @@ public:
     virtual ~ClaudechatWindowCards() = default;
     virtual ClaudechatCardTables& tables() = 0;
     /// Opens the store ask of `kind` on a chat card whose needs-you state was not dismissed.
-    virtual void openStoreAsk(const std::string& cardId, PromptKind kind, TimePoint now, bool watchedArriving) = 0;
+    virtual void openStoreAsk(const std::string& cardId, PromptKind kind, TimePoint now,
+                              bool watchedArriving) = 0;
     /// Resolves the card's store asks but `keeping`'s; whether any was resolved.
     virtual bool resolveStoreAsks(const std::string& cardId, std::optional<PromptKind> keeping) = 0;
     /// Opens the window ask on a chat card whose needs-you state was not dismissed.
