@@ -203,6 +203,10 @@ std::size_t spliceAll(int descriptor, std::string_view piece) {
 
 } // namespace
 
+std::size_t lend(int descriptor, std::string_view piece) {
+    return spliceAll(descriptor, piece);
+}
+
 std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces, std::string_view unchanging) {
     std::size_t total = 0;
     std::size_t copied = 0; // the first piece not yet handed to either way of sending
@@ -351,7 +355,7 @@ bool InputBytes::reserve(std::size_t capacity) {
     return true;
 }
 
-InputBytes InputBytes::readAll(int descriptor) {
+InputBytes InputBytes::readAll(int descriptor, const std::function<void(std::string_view)>& arrived) {
     InputBytes bytes;
     for (;;) {
         if (bytes.size_ == bytes.capacity_) {
@@ -376,6 +380,8 @@ InputBytes InputBytes::readAll(int descriptor) {
         if (count <= 0)
             return bytes;
         bytes.size_ += static_cast<std::size_t>(count);
+        if (arrived && bytes.mapping_)
+            arrived(bytes.view());
     }
 }
 

@@ -56,6 +56,10 @@ inline constexpr std::size_t lentPieceBytes = std::size_t{256} << 10;
 /// the socket may read those pages after this returns, so the bytes of `unchanging` must not be written to
 /// again while the process lives. Whatever cannot go by reference goes by copy.
 std::size_t sendAll(int descriptor, std::span<const std::string_view> pieces, std::string_view unchanging);
+/// Hands the pages of `piece` to the socket by reference, as sendAll does a large piece, and returns how many
+/// of its bytes the socket took: on a socket that does not block, what fits at once. The same rule holds for
+/// the bytes taken: nothing may write to them again.
+std::size_t lend(int descriptor, std::string_view piece);
 
 /// Reads up to end of input, or up to the first error (a time-out included), in chunks of 4096 bytes; a read
 /// interrupted by a signal is retried. Any descriptor will do: the socket, standard input, a child's output.
@@ -76,8 +80,10 @@ public:
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
 
-    /// What `descriptor` gives until its end (or its first failure other than an interruption).
-    static InputBytes readAll(int descriptor);
+    /// What `descriptor` gives until its end (or its first failure other than an interruption). A large
+    /// input is told to `arrived` after each read into its mapping, with all the bytes read so far, which
+    /// are never written to again.
+    static InputBytes readAll(int descriptor, const std::function<void(std::string_view)>& arrived = {});
 
 private:
     bool reserve(std::size_t capacity);

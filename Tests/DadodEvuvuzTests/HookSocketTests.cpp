@@ -141,6 +141,84 @@ TEST(HookSocket, SendsLentAndCopiedPiecesAsOneStreamInOrder) {
     std::signal(SIGPIPE, previous);
 }
 
+// A lend to a socket that does not block takes what fits at once and says how much: the reader finds exactly
+// that much, the first bytes in order, and the rest lent afterwards follows on.
+TEST(HookSocket, LendsWhatASocketThatDoesNotBlockTakesAtOnce) {
+    const auto previous = std::signal(SIGPIPE, SIG_IGN); // as the bridge runs
+    std::string agentText(1 << 20, '\0');
+    for (std::size_t i = 0; i < agentText.size(); ++i)
+        agentText[i] = static_cast<char>('a' + (i * 11 + i / 4096) % 26);
+    const InputBytes agent(agentText);
+    const std::string_view piece = agent.view();
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const int room = 65536;
+    ASSERT_EQ(::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room), 0);
+    ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    std::string received;
+    const auto drain = [&] {
+        char buffer[65536];
+        for (ssize_t count; (count = ::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            received.append(buffer, static_cast<std::size_t>(count));
+    };
+    const std::size_t first = lend(ends[0], piece);
+    drain();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, piece.size()) << "the socket holds less than a megabyte";
+    EXPECT_EQ(received.size(), first);
+    std::size_t taken = first;
+    for (int round = 0; taken < piece.size() && round < 10'000; ++round) {
+        taken += lend(ends[0], piece.substr(taken));
+        drain();
+    }
+    EXPECT_EQ(taken, piece.size());
+    EXPECT_TRUE(received == agentText) << "received " << received.size() << " bytes";
+    ::close(ends[0]);
+    ::close(ends[1]);
+    std::signal(SIGPIPE, previous);
+}
+
+// What is read is told as it comes, for a large input only: each time all that was read so far, a beginning
+// of what the read ends with.
+TEST(HookSocket, TellsALargeInputAsItArrives) {
+    for (const std::size_t size : {std::size_t{1000}, std::size_t{65535}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        std::string text(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            text[i] = static_cast<char>('a' + (i * 13 + i / 4096) % 26);
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::thread writer([&] {
+            for (std::size_t at = 0; at < size;) {
+                const ssize_t count =
+                    ::write(ends[1], text.data() + at, std::min<std::size_t>(5000, size - at));
+                if (count <= 0)
+                    break;
+                at += static_cast<std::size_t>(count);
+            }
+            ::close(ends[1]);
+        });
+        std::vector<std::string> told; // what each view held when it was told
+        const InputBytes read =
+            InputBytes::readAll(ends[0], [&](std::string_view sofar) { told.emplace_back(sofar); });
+        writer.join();
+        ::close(ends[0]);
+        ASSERT_TRUE(read.view() == text);
+        if (size < 65536) {
+            EXPECT_TRUE(told.empty());
+            continue;
+        }
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back().size(), size);
+        for (std::size_t i = 0; i < told.size(); ++i) {
+            EXPECT_TRUE(text.starts_with(told[i])) << "told " << i;
+            if (i > 0) {
+                EXPECT_GT(told[i].size(), told[i - 1].size());
+            }
+        }
+    }
+}
+
 // Standard input is read whole however it comes: a small input in its small block, a large one in the mapping
 // it grows into, whether the pipe was already full when the read began (read straight into the mapping),
 // filled while reading, or a file.
