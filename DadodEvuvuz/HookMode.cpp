@@ -21,9 +21,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <optional>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -132,10 +135,145 @@ TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ances
     return probes;
 }
 
+/// Ends the request with the half-close, the only end-of-request mark, and waits for the reply: a blocking
+/// event's decision is printed.
+void finishExchange(int descriptor, const EventClassification& classification) {
+    const bool blocking = classification.isBlocking();
+    ::shutdown(descriptor, SHUT_WR);
+    if (blocking)
+        HookDeadline::cancel(); // the user may take as long as they need
+    else
+        HookDeadline::enter(HookDeadline::Stage::readingReply);
+    if (blocking)
+        writeAll(STDOUT_FILENO, decisionOutput(recvAll(descriptor), classification.isGeminiBasedSource));
+    else
+        // The application answers once it has read the whole request, and what it answers a plain event
+        // is never printed: its first byte (or its close) is all there is to wait for, not the close that
+        // follows the application's own bookkeeping.
+        awaitReply(descriptor);
+    ::close(descriptor);
+}
+
+/// A large input's first bytes lent to the application while the rest is still on its way: the
+/// application reads them on its own thread while the bridge reads and checks the rest, rather than after.
+/// The connection is used only when the request, once made, begins with exactly the bytes lent; otherwise,
+/// and when the input turns out to be no event, it is closed before its end. The bytes lent never end in a
+/// closing brace or a blank, so the application then holds no whole object: it reads them as an unreadable
+/// request and drops them, as it drops any text it cannot parse.
+class EarlyRequest {
+public:
+    explicit EarlyRequest(const std::string& socketPath) : socketPath_(socketPath) {}
+    ~EarlyRequest() { abandon(); }
+    EarlyRequest(const EarlyRequest&) = delete;
+    EarlyRequest& operator=(const EarlyRequest&) = delete;
+
+    /// Lends what of `input` (all that was read so far) may go now, without waiting for the application.
+    void arrived(std::string_view input) {
+        if (givenUp_)
+            return;
+        // The request begins with the object's brace: the input's own must be its first byte.
+        if (input.front() != '{') {
+            givenUp_ = true;
+            return;
+        }
+        std::size_t end = input.size();
+        while (end > lent_ && (input[end - 1] == '}' || input[end - 1] == ' ' || input[end - 1] == '\n' ||
+                               input[end - 1] == '\t' || input[end - 1] == '\r'))
+            --end;
+        if (end - lent_ < lentPieceBytes)
+            return;
+        if (descriptor_ < 0) {
+            // Only a connection made at once: one that would wait is made the ordinary way, later.
+            const auto connected = connectSocket(socketPath_, std::chrono::milliseconds(1));
+            if (!connected) {
+                givenUp_ = true;
+                return;
+            }
+            descriptor_ = *connected;
+            const int flags = ::fcntl(descriptor_, F_GETFL);
+            if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK) != 0) {
+                abandon();
+                return;
+            }
+        }
+        makeRoomForRequest(descriptor_, end);
+        lent_ += lend(descriptor_, input.substr(lent_, end - lent_));
+    }
+
+    /// The connection, waiting again, when `request` begins with the bytes lent, and the pieces of it still
+    /// to send; otherwise the connection is closed.
+    std::optional<std::pair<int, std::vector<std::string_view>>>
+    take(const HookPayloadText::Request& request) {
+        if (descriptor_ < 0)
+            return std::nullopt;
+        std::vector<std::string_view> rest;
+        if (lent_ == 0)
+            rest = request.pieces;
+        // The request's brace stands for the input's first byte, and its pieces of the agent's bytes must
+        // follow on from there, as read.
+        std::size_t at = lent_ == 0 ? 0 : 1;
+        bool matches = lent_ == 0 || (request.readAsIs && request.unchanging.size() >= lent_ &&
+                                      !request.pieces.empty() && request.pieces.front() == "{");
+        for (std::size_t i = 1; lent_ > 0 && matches && i < request.pieces.size(); ++i) {
+            const std::string_view piece = request.pieces[i];
+            if (at == lent_) {
+                rest.push_back(piece);
+                continue;
+            }
+            if (piece.empty())
+                continue;
+            if (piece.data() != request.unchanging.data() + at) {
+                matches = false;
+                break;
+            }
+            const std::size_t inLent = std::min(piece.size(), lent_ - at);
+            at += inLent;
+            if (inLent < piece.size())
+                rest.push_back(piece.substr(inLent));
+        }
+        const int flags = matches && at == lent_ ? ::fcntl(descriptor_, F_GETFL) : -1;
+        if (flags < 0 || ::fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            abandon();
+            return std::nullopt;
+        }
+        return std::pair{std::exchange(descriptor_, -1), std::move(rest)};
+    }
+
+    std::size_t lent() const { return lent_; }
+
+    void abandon() {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = -1;
+        givenUp_ = true;
+    }
+
+private:
+    const std::string& socketPath_;
+    int descriptor_ = -1;
+    bool givenUp_ = false;
+    std::size_t lent_ = 0;
+};
+
 /// Sends the request and, for a blocking event, prints the decision.
 void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
-              const HookPayloadText::Request& request, const EventClassification& classification) {
+              const HookPayloadText::Request& request, const EventClassification& classification,
+              EarlyRequest& early) {
     const bool blocking = classification.isBlocking();
+    const std::size_t size = request.size();
+    if (auto taken = early.take(request)) {
+        const auto& [descriptor, rest] = *taken;
+        setExchangeTimeouts(descriptor, blocking);
+        makeRoomForRequest(descriptor, size);
+        if (early.lent() + sendAll(descriptor, rest, request.unchanging) == size) {
+            finishExchange(descriptor, classification);
+            return;
+        }
+        // The application has no whole request from this connection, and none is owed to it: the ordinary
+        // way below sends it anew.
+        ::close(descriptor);
+    }
+    early.abandon();
     const auto connected = connectSocket(socketPath, std::chrono::milliseconds(blocking ? 3000 : 1000));
     if (!connected) {
         switch (connected.error()) {
@@ -159,27 +297,14 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
     }
     const int descriptor = *connected;
     setExchangeTimeouts(descriptor, blocking);
-    makeRoomForRequest(descriptor, request.size());
+    makeRoomForRequest(descriptor, size);
     const std::size_t sent = sendAll(descriptor, request.pieces, request.unchanging);
-    if (const std::size_t size = request.size(); sent < size)
+    if (sent < size)
         debugLog.append([&] {
             return "request cut after " + std::to_string(sent) + " of " + std::to_string(size) +
                    " bytes, dropping";
         });
-    // The half-close is the only end-of-request mark.
-    ::shutdown(descriptor, SHUT_WR);
-    if (blocking)
-        HookDeadline::cancel(); // the user may take as long as they need
-    else
-        HookDeadline::enter(HookDeadline::Stage::readingReply);
-    if (blocking)
-        writeAll(STDOUT_FILENO, decisionOutput(recvAll(descriptor), classification.isGeminiBasedSource));
-    else
-        // The application answers once it has read the whole request, and what it answers a plain event
-        // is never printed: its first byte (or its close) is all there is to wait for, not the close that
-        // follows the application's own bookkeeping.
-        awaitReply(descriptor);
-    ::close(descriptor);
+    finishExchange(descriptor, classification);
 }
 
 /// The agent's payload, or nothing after a log line that says why it cannot be an event.
@@ -236,7 +361,9 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     // read costs the agent no more than an application that does not answer.
     HookDeadline::enter(Stage::readingInput);
     HookDeadline::arm(inputLimit);
-    InputBytes input = InputBytes::readAll(STDIN_FILENO);
+    EarlyRequest early(socketPath);
+    InputBytes input =
+        InputBytes::readAll(STDIN_FILENO, [&early](std::string_view read) { early.arrived(read); });
     const auto inputEnded = std::chrono::steady_clock::now();
     HookDeadline::enter(Stage::parsingInput);
     HookDeadline::arm(plainLimit); // the shorter limit holds until the event is known to block
@@ -301,7 +428,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     if (classification.isGeminiBasedSource && classification.isPermission)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
 
-    exchange(debugLog, socketPath, request, classification);
+    exchange(debugLog, socketPath, request, classification, early);
 }
 
 } // namespace

@@ -128,15 +128,18 @@ std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(I
         return reader.read() ? JSONTextFailure::none : reader.failure();
     };
     JSONTextFailure failure = check(input.view());
+    bool readAsIs = true;
     if (failure == JSONTextFailure::unpairedSurrogate)
         if (auto repaired = repairedSurrogateEscapes(input.view())) {
             input = InputBytes(*repaired);
+            readAsIs = false;
             failure = check(input.view());
         }
     // Agents write their payloads compactly (a line end after them stays out of the request); the few that
     // do not pay for one more pass.
     if (failure == JSONTextFailure::none && index.blanksWithinMembers()) {
         input = InputBytes(compacted(input.view()));
+        readAsIs = false;
         failure = check(input.view());
     }
     if (failure != JSONTextFailure::none)
@@ -146,6 +149,7 @@ std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(I
 
     HookPayloadText payload;
     payload.text_ = std::move(input);
+    payload.readAsIs_ = readAsIs;
     payload.open_ = index.open;
     payload.close_ = index.close;
     payload.members_.reserve(index.members.size());
@@ -214,6 +218,7 @@ HookPayloadText::Request HookPayloadText::request() const {
     Request request;
     const std::string_view text = text_.view();
     request.unchanging = text;
+    request.readAsIs = readAsIs_;
     bool any = false;
     std::size_t runStart = 0, runEnd = 0; // raw members not yet given out
     auto flush = [&] {

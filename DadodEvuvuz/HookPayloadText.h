@@ -52,6 +52,8 @@ public:
         std::vector<std::string_view> pieces;
         /// The agent's bytes, which nothing writes to again: the pieces within them may be sent by reference.
         std::string_view unchanging;
+        /// Whether `unchanging` is the input as it was read: neither a repair nor a compaction replaced it.
+        bool readAsIs = true;
         std::size_t size() const;
         std::string joined() const;
     };
@@ -81,6 +83,7 @@ private:
     KeyState* state(std::string_view key) const;
 
     InputBytes text_;
+    bool readAsIs_ = true;
     std::size_t open_ = 0;  ///< the top-level object's opening brace
     std::size_t close_ = 0; ///< and its closing one
     std::vector<Member> members_;

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -779,6 +780,79 @@ TEST_F(BridgeEndToEnd, EveryDroppedEventLeavesOneLogLineSayingWhy) {
         if (listener >= 0)
             ::close(listener);
         std::filesystem::remove(socketPath);
+    }
+}
+
+// A large input is lent to the application while its end is still to come. However it ends, the application
+// gets one whole request, half-closed, or none: a connection the bridge gives up holds no whole object, so
+// that an input that is no event (whose beginning was one) never becomes one.
+TEST_F(BridgeEndToEnd, ALargeInputLentBeforeItsEndLeavesTheApplicationOneWholeRequestOrNone) {
+    // Enough to be lent before the end comes; an input cut within it ends with less, sent with the request's
+    // end.
+    const std::string content(300'000, 'x');
+    const std::string more(100'000, 'y');
+    const std::string head = R"({"session_id":"s","hook_event_name":"Stop","tool_input":")";
+    const std::string object = head + content + "\"}";
+    const std::string end = more + "\"}\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string rest; // written once the application has bytes of the request
+        std::vector<std::string> arguments{"--source", "claude"};
+        std::string dropped;         // the log line saying why, or none for an event sent
+        std::size_t connections = 1; // made by the bridge, the one it gave up included
+    };
+    const std::vector<Case> cases{
+        {.name = "a whole object, then another",
+         .input = object,
+         .rest = "{}",
+         .dropped = "stdin is not JSON, dropping"},
+        {.name = "a whole object, then a NUL",
+         .input = object,
+         .rest = std::string(1, '\0'),
+         .dropped = "stdin is not JSON, dropping"},
+        {.name = "an object without a session",
+         .input = R"({"hook_event_name":"Stop","tool_input":")" + content,
+         .rest = end,
+         .arguments = {},
+         .dropped = "no session_id, dropping"},
+        {.name = "blanks between the members, sent compact",
+         .input = R"({"session_id": "s", "hook_event_name": "Stop", "tool_input": ")" + content,
+         .rest = end,
+         .connections = 2},
+        {.name = "an event", .input = head + content, .rest = end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TemporaryDirectory home{"vidav-bridge-home"};
+        ScriptedSocketServer server(socketPath, {});
+        BridgeLaunch bridge = launch(c.arguments, c.input);
+        bridge.restOfInput = c.rest;
+        bridge.restWhen = [&server] { return server.bytesOfOpenRequest() > 0; };
+        bridge.environment["HOME"] = home.path().string();
+        bridge.environment["VIDAV_DEBUG"] = "1";
+        const BridgeResult result = run(bridge);
+        EXPECT_EQ(result.standardOutput, "");
+        const std::vector<std::string> messages = logMessages(home.path());
+        const bool droppedAsSaid = std::find(messages.begin(), messages.end(), c.dropped) != messages.end();
+        EXPECT_EQ(droppedAsSaid, !c.dropped.empty()) << ::testing::PrintToString(messages);
+        // The connection given up is closed as the bridge ends; its bytes are read to their end then.
+        const auto requests = server.waitForRequests(c.connections, 5s);
+        std::vector<JSONValue> objects;
+        for (const ScriptedSocketServer::Request& request : requests)
+            if (auto parsed = parseJSON(request.bytes); parsed && parsed->is_object()) {
+                EXPECT_TRUE(request.halfClosed);
+                objects.push_back(std::move(*parsed));
+            }
+        EXPECT_EQ(requests.size(), c.connections);
+        if (!c.dropped.empty()) {
+            EXPECT_TRUE(objects.empty()) << "the application holds an event from input that is none";
+            continue;
+        }
+        ASSERT_EQ(objects.size(), 1u);
+        EXPECT_EQ(objects.front()["session_id"], "s");
+        EXPECT_EQ(objects.front()["tool_input"], content + more);
+        EXPECT_EQ(objects.front()["_source"], "claude");
     }
 }
 

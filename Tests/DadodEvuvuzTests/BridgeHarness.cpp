@@ -184,6 +184,11 @@ ScriptedSocketServer::waitForRequests(std::size_t count, std::chrono::millisecon
     return requests_;
 }
 
+std::size_t ScriptedSocketServer::bytesOfOpenRequest() const {
+    std::lock_guard guard(lock_);
+    return openRequestBytes_;
+}
+
 void ScriptedSocketServer::serve() {
     while (!stopping()) {
         std::array<pollfd, 2> fds{{{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}}};
@@ -219,6 +224,8 @@ void ScriptedSocketServer::handle(int connection) {
         if (count <= 0)
             break;
         request.bytes.append(buffer.data(), static_cast<std::size_t>(count));
+        std::lock_guard guard(lock_);
+        openRequestBytes_ = request.bytes.size();
     }
     pollfd state{connection, POLLOUT, 0};
     ::poll(&state, 1, 0);
@@ -226,6 +233,7 @@ void ScriptedSocketServer::handle(int connection) {
     {
         std::lock_guard guard(lock_);
         requests_.push_back(request);
+        openRequestBytes_ = 0;
     }
     changed_.notify_all();
 
@@ -358,7 +366,11 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
     int inputFD = input[1];
     ::fcntl(inputFD, F_SETFL, O_NONBLOCK);
     std::string_view pending = launch.input;
-    if (pending.empty() && !launch.keepInputOpen) {
+    // The rest of the input, while it waits for its turn.
+    std::optional<std::string_view> rest;
+    if (!launch.restOfInput.empty())
+        rest = launch.restOfInput;
+    if (pending.empty() && !rest && !launch.keepInputOpen) {
         result.inputClosedAt = Clock::now(); // taken first: the bridge sees the end only after it
         ::close(inputFD);
         inputFD = -1;
@@ -372,9 +384,18 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
             fds.push_back({outFD, POLLIN, 0});
         if (errFD >= 0)
             fds.push_back({errFD, POLLIN, 0});
+        if (inputFD >= 0 && pending.empty() && rest && launch.restWhen()) {
+            pending = *rest;
+            rest.reset();
+        }
         if (inputFD >= 0 && !pending.empty())
             fds.push_back({inputFD, POLLOUT, 0});
-        const int ready = ::poll(fds.data(), fds.size(), pollTimeout(deadline));
+        // While the rest waits, its condition is asked again every few milliseconds: it waits on another
+        // process, it times nothing.
+        const int wait = rest ? std::min(pollTimeout(deadline), 5) : pollTimeout(deadline);
+        const int ready = ::poll(fds.data(), fds.size(), wait);
+        if (ready == 0 && rest && pollTimeout(deadline) > 0)
+            continue;
         if (ready == 0) {
             result.timedOut = true;
             ::kill(child, SIGKILL);
@@ -387,9 +408,11 @@ BridgeResult runBridge(const BridgeLaunch& launch) {
                 const ssize_t written = ::write(inputFD, pending.data(), pending.size());
                 if (written > 0)
                     pending.remove_prefix(static_cast<std::size_t>(written));
-                if (written < 0 && errno != EAGAIN && errno != EINTR)
+                if (written < 0 && errno != EAGAIN && errno != EINTR) {
                     pending = {};
-                if (pending.empty() && !launch.keepInputOpen) {
+                    rest.reset();
+                }
+                if (pending.empty() && !rest && !launch.keepInputOpen) {
                     result.inputClosedAt = Clock::now(); // taken first: the bridge sees the end only after it
                     ::close(inputFD);
                     inputFD = -1;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,8 @@ public:
     std::vector<Request> requests() const;
     /// Waits up to `timeout` for at least `count` requests.
     std::vector<Request> waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+    /// How many bytes the connection being read has brought so far (none between connections).
+    std::size_t bytesOfOpenRequest() const;
 
 private:
     void serve();
@@ -59,6 +62,7 @@ private:
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::vector<Request> requests_;
+    std::size_t openRequestBytes_ = 0;
     bool stopping_ = false;
     std::thread thread_;
 };
@@ -87,6 +91,10 @@ struct BridgeLaunch {
     std::vector<std::string> arguments;
     /// Written to the bridge's standard input, which is then closed, unless `keepInputOpen`.
     std::string input;
+    /// Written after `input` once `restWhen` says so (asked while the harness waits on the bridge), as a
+    /// writer that pauses while the bridge takes what it has: then the input is closed.
+    std::string restOfInput;
+    std::function<bool()> restWhen;
     bool keepInputOpen = false;
     /// Set on top of a clean environment (the test process's, without any terminal, multiplexer or
     /// bridge variables).
