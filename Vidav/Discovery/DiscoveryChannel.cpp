@@ -1,6 +1,7 @@
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
 #include "Vidav/ClaudeCensus/DiscoveredFinds.h"
+#include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
@@ -52,7 +53,7 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
         const std::string ownId = find.sessionId;
         if (auto censusKey = links_.census->discoveredKey(find))
             find.sessionId = std::move(*censusKey);
-        if (links_.archiveHoldsBack(find, rootsAtWork))
+        if (links_.archive->archiveHoldsBack(find, rootsAtWork))
             continue;
         if (find.catalogueParentFor) {
             // A subagent thread from the catalogue is a card of its own only while its parent has none.
@@ -61,13 +62,13 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
                 continue;
             if (links_.findCard(find.sessionId))
                 continue;
-            if (links_.codexFoldTarget(*find.catalogueParentFor))
+            if (links_.subagents->discoveredFoldTarget(*find.catalogueParentFor))
                 continue;
         }
         if (links_.claudeChildren->discoveredChildFolds(find) ||
             links_.execChildren->discoveredChildFolds(find))
             continue;
-        if (links_.routeSubsession(find)) {
+        if (links_.subagents->routeDiscovered(find)) {
             changed = true;
             continue;
         }
