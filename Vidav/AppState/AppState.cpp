@@ -209,7 +209,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     tabTitles.alive = alive_;
     tabTitles.probe = services_.terminalTabTitles;
     tabTitles.log = [this](std::string_view category, std::string_view line) { log(category, line); };
-    tabTitles.rebuildNameInputs = [this] { herdr_->rebuildSessionNameInputs(std::nullopt, settings_); };
     terminalTabTitles_ = std::make_unique<TerminalTabTitleChannel>(*cards_, std::move(tabTitles));
     ProviderTitleChannel::Links providerTitles;
     providerTitles.mainQueue = &mainQueue_;
@@ -277,6 +276,24 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     carriers.census = claudeCensus_.get();
     carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
+    HerdrChannel::Links herdr;
+    herdr.clock = clock_;
+    herdr.mainQueue = &mainQueue_;
+    herdr.settings = &settings_;
+    herdr.alive = alive_;
+    herdr.subscribers = services_.herdrSubscribers;
+    herdr.clients = services_.herdrClients;
+    herdr.socketPath = services_.herdrSocketPath;
+    herdr.carriers = claudeCensusCarriers_.get();
+    herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
+    herdr.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
+    herdr.refreshJoins = [this] { refreshWitnessJoins(); };
+    herdr.tabTitles = terminalTabTitles_.get();
+    herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
+    herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    claudeCensus_->bind(*herdr_);
+    claudeCensusCarriers_->bind(*herdr_);
+    terminalTabTitles_->bind(*herdr_);
     ReturningChannel::Links returning;
     returning.clock = clock_;
     returning.mainQueue = &mainQueue_;
@@ -363,14 +380,14 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     rows.readTitle = [this](const std::string& key, const std::string& providerSessionId) {
         providerTitles_->refresh(key, providerSessionId, true);
     };
-    rows.followTranscript = [this](const std::string& key) { transcripts_->attachIfNeeded(key); };
+    rows.transcripts = transcripts_.get();
     rows.processes = services_.processes.get();
     const auto holdsAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
     CodexSubsessionChannel::Links codexSubsessions;
     codexSubsessions.rows = rows;
     codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
     codexSubsessions.holdsHeldAsks = holdsAsks;
-    codexSubsessions.transcripts = transcripts_.get();
+    codexSubsessions.appAsks = transcripts_.get();
     codexSubsessions.headlessRows = [this]() -> const std::map<std::string, std::string>& {
         return claudeHeadless_->parents();
     };
@@ -389,10 +406,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     appThreads.findCard = [this](const std::string& providerSessionId) {
         return findSessionId(providerSessionId);
     };
-    appThreads.followTranscript = [this](const std::string& sessionId) {
-        transcripts_->attachIfNeeded(sessionId);
-    };
     appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
+    appThreads.appAsks = transcripts_.get();
     appThreads.transcripts = transcripts_.get();
     appThreads.appCards = appCards_.get();
     appThreads.frontmostTest = [this] { return defaultFrontmostTest(); };
@@ -462,7 +477,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
     const auto focus = [this](const std::string& key) { setActiveSessionId(key); };
     const auto refreshDerived = [this](TimePoint now) { refreshDerivedState(now); };
-    const auto followTranscript = [this](const std::string& key) { transcripts_->attachIfNeeded(key); };
     DiscoveryChannel::Links discovery;
     discovery.clock = clock_;
     discovery.processes = services_.processes;
@@ -483,7 +497,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>& environment) {
             return applyInheritedEnvironment(key, owner, pid, environment);
         };
-    discovery.followTranscript = followTranscript;
+    discovery.transcripts = transcripts_.get();
     discovery.titles = providerTitles_.get();
     discovery.returning = returning_.get();
     discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
@@ -505,9 +519,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
     archive.scheduleSave = [this] { scheduleSave(); };
-    archive.paneNames = [this]() -> const std::map<std::string, std::string>& {
-        return herdr_->sessionPaneNames();
-    };
+    archive.herdr = herdr_.get();
     archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
     ClaudechatCardChannel::Links chats;
@@ -577,42 +589,17 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     switches.settings = &settings_;
     switches.alive = alive_;
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
-    switches.refreshClaudeCensus = [this] { claudeCensus_->refreshIfDue(); };
+    switches.census = claudeCensus_.get();
     switches.followers = services_.discovery.get();
     switches.log = [this](const std::string& line) { log("AppState", line); };
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
-    HerdrChannel::Links herdr;
-    herdr.clock = clock_;
-    herdr.mainQueue = &mainQueue_;
-    herdr.settings = &settings_;
-    herdr.alive = alive_;
-    herdr.subscribers = services_.herdrSubscribers;
-    herdr.clients = services_.herdrClients;
-    herdr.socketPath = services_.herdrSocketPath;
-    herdr.carriers = claudeCensusCarriers_.get();
-    herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
-    herdr.storedNames = [this](SettingsBackend& defaults) {
-        return cardNames_->namesMigratingAppCards(defaults);
-    };
-    herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
-        return cardNames_->claimants(rows);
-    };
-    herdr.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
-    herdr.refreshJoins = [this] { refreshWitnessJoins(); };
-    herdr.tabTitles = terminalTabTitles_.get();
-    herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
-    herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
-    claudeCensus_->bind(*herdr_);
-    claudeCensusCarriers_->bind(*herdr_);
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
     fold.codexAppThread = &AppCardKeys::codexAppThreadId;
     fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
         return pinKey(sessionId, card);
     };
-    fold.orderKey = [this](const std::string& sessionId) {
-        return appCards_->appCardKey(sessionId).value_or(sessionId);
-    };
+    fold.appCards = appCards_.get();
     fold.pins = [this]() -> const PanelPins& { return panelPins_; };
     fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
     fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
@@ -633,13 +620,14 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.settings = &settings_;
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
-    names.appCardKey = [this](const std::string& sessionId) { return appCards_->appCardKey(sessionId); };
+    names.appCards = appCards_.get();
     names.codexAppThread = &AppCardKeys::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };
     names.log = [this](const std::string& line) { log("AppState", line); };
     cardNames_ = std::make_unique<CardNameChannel>(*cards_, std::move(names));
+    herdr_->bind(*cardNames_);
     RestoreChannel::Links restore;
     restore.clock = clock_;
     restore.engine = &statusEngine_;
@@ -660,7 +648,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         transferUnseenFailure(from, to);
     };
     restore.marks = discovery_.get();
-    restore.followTranscript = followTranscript;
+    restore.transcripts = transcripts_.get();
     restore.subsessionPasses = subsessionPasses;
     restore.activeSessionId = activeSessionId;
     restore.focus = focus;

@@ -21,8 +21,9 @@ public:
     virtual void markOrphan(const std::string& key, const std::optional<std::string>& parentSessionID) = 0;
     virtual bool cardIsAsking(const std::string& key) const = 0;
     /// The one card that stands for a Claude parent session running as `process`.
-    virtual std::optional<std::string> claudeParentCard(const std::string& sessionID,
-                                                        const ClaudeChildLink::ProcessGeneration& process) const = 0;
+    virtual std::optional<std::string>
+    claudeParentCard(const std::string& sessionID,
+                     const ClaudeChildLink::ProcessGeneration& process) const = 0;
     /// Withdraws the child's own card onto its parent's.
     virtual void foldChildCard(const std::string& childId, const std::string& parentKey,
                                const std::string& agentType) = 0;

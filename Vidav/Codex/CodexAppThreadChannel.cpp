@@ -269,7 +269,7 @@ bool CodexAppThreadChannel::enrichCard(const AnyCodableLike& row) {
                 card.transcriptPath = fill.transcriptPath;
         });
     if (fill.transcriptPath)
-        links_.followTranscript(key);
+        links_.transcripts->attachIfNeeded(key);
     if (!store_.contains(key))
         return true;
     if (fill.termBundleId || fill.promotesBundleGuess || fill.providerSessionId)
@@ -492,7 +492,7 @@ void CodexAppThreadChannel::applyThreadStarted(const AnyCodableLike::Object& par
         applyThreadStatus(card, sessionId, status, *links_.engine, now);
     card.lastActivity = now;
     codexAppStoreCard(store_, sessionId, std::move(card));
-    links_.followTranscript(sessionId);
+    links_.transcripts->attachIfNeeded(sessionId);
     links_.refreshDerivedState(now);
 }
 
@@ -795,7 +795,7 @@ bool CodexAppThreadChannel::waitIsAnsweredInChatGPT(const std::string& sessionId
         return false;
     if (card->codexWaitRaisedFromAppRollout && !card->termBundleId)
         return true;
-    if (links_.transcripts->hasCodexAppAsks(sessionId))
+    if (links_.appAsks->hasCodexAppAsks(sessionId))
         return true;
     return card->isNativeAppMode();
 }

@@ -15,6 +15,7 @@
 #include "Vidav/Codex/AppServerTraffic.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Discovery/CodexFinds.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "Vidav/Transcripts/AppAskPorts.h"
 #include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -85,11 +86,11 @@ public:
         CodexIntegration* codex = nullptr;
         /// The card of a provider's session id; absent when none.
         std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
-        /// Starts following the card's transcript unless it does already.
-        std::function<void(const std::string& key)> followTranscript;
+        /// Follows the cards' transcripts.
+        TranscriptFollowing* transcripts = nullptr;
         std::function<void(TimePoint now)> refreshDerivedState;
         /// Whether a card's transcript shows asks only the desktop app answers.
-        const AppAskTranscripts* transcripts = nullptr;
+        const AppAskTranscripts* appAsks = nullptr;
         /// The app cards' rule for opening the panel by itself on an ask only the desktop app can answer, and
         /// the frontmost test it judges by.
         AppCardSignals* appCards = nullptr;

@@ -135,7 +135,7 @@ bool CodexSubsessionChannel::applyModeToKnownSessions() {
     std::set<std::string> withdrawing;
     if (merge)
         for (const auto& [key, metadata] : subagentCards)
-            if (!links_.transcripts->hasCodexAppAsks(key) && foldTarget(metadata.parentThreadId, {}, memo))
+            if (!links_.appAsks->hasCodexAppAsks(key) && foldTarget(metadata.parentThreadId, {}, memo))
                 withdrawing.insert(key);
 
     for (const auto& [key, child] : entries) {
@@ -153,7 +153,7 @@ bool CodexSubsessionChannel::applyModeToKnownSessions() {
 
 bool CodexSubsessionChannel::hideCard(const std::string& key, const std::string& parentThreadId,
                                       MetadataMemo& memo) {
-    if (!store_.contains(key) || links_.transcripts->hasCodexAppAsks(key))
+    if (!store_.contains(key) || links_.appAsks->hasCodexAppAsks(key))
         return false;
     if (links_.holdsHeldAsks(key) &&
         !rows_.carryAsks(key, foldTarget(parentThreadId, {}, memo), std::nullopt))
@@ -164,7 +164,7 @@ bool CodexSubsessionChannel::hideCard(const std::string& key, const std::string&
 
 bool CodexSubsessionChannel::withdrawOnto(const std::string& key, const std::string& parentKey,
                                           const SessionSnapshot& parent, TimePoint now) {
-    if (links_.transcripts->hasCodexAppAsks(key) || !rows_.carryAsks(key, parentKey, std::nullopt))
+    if (links_.appAsks->hasCodexAppAsks(key) || !rows_.carryAsks(key, parentKey, std::nullopt))
         return false;
     // A failure folded under a parent the user put away would pin nothing anyone sees: it is seen.
     const bool parentHidden = parent.archived || parent.manuallyDone;
@@ -270,7 +270,7 @@ void CodexSubsessionChannel::withdrawStandaloneCard(const HookEvent& event, cons
     const auto metadata = CodexSubagentLookup::metadata(thread, rollout, std::nullopt);
     if (!metadata || links_.rows.findCard(metadata->parentThreadId) != parentKey)
         return;
-    if (links_.transcripts->hasCodexAppAsks(*key) || !rows_.carryAsks(*key, parentKey, std::nullopt))
+    if (links_.appAsks->hasCodexAppAsks(*key) || !rows_.carryAsks(*key, parentKey, std::nullopt))
         return;
     // In "hide" too the failure goes to the parent: the child's own event proved it folded there.
     (void)rows_.withdraw(*key, parentKey);

@@ -46,7 +46,7 @@ public:
         /// Any ask in either queue belongs to the card.
         std::function<bool(const std::string& key)> holdsHeldAsks;
         /// Whether a card shows an ask of a Codex desktop-app thread.
-        const AppAskTranscripts* transcripts = nullptr;
+        const AppAskTranscripts* appAsks = nullptr;
         /// The census's headless runs by the id of the row they placed; those rows are never separated.
         std::function<const std::map<std::string, std::string>&()> headlessRows;
     };

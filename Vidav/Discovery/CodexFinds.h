@@ -15,7 +15,8 @@ class CatalogueArchive {
 public:
     virtual ~CatalogueArchive() = default;
     /// Whether the Codex catalogue's archive holds the find back while `rootsAtWork` are found.
-    virtual bool archiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork) = 0;
+    virtual bool archiveHoldsBack(const DiscoveredSession& find,
+                                  const std::set<std::string>& rootsAtWork) = 0;
 };
 
 class SubagentFinds {

@@ -6,6 +6,7 @@
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
@@ -125,7 +126,7 @@ bool DiscoveryChannel::fillMatched(const DiscoveredSession& find, const std::str
     bool changed = adoptProcess(find, key);
     changed |= fill(find, key, owningProcess, withEntrypoint);
     changed |= fillCodexParentThread(find, key);
-    links_.followTranscript(key);
+    links_.transcripts->attachIfNeeded(key);
     links_.processes->tryMonitorSession(key);
     links_.titles->refresh(key, titleId, false);
     changed |= fillCodexCatalogueTitle(find.catalogueName, key);
@@ -176,7 +177,7 @@ void DiscoveryChannel::createCard(const DiscoveredSession& find) {
     links_.processes->tryMonitorSession(id);
     if (find.seedsTurnInProgress)
         links_.startTurn(id);
-    links_.followTranscript(id);
+    links_.transcripts->attachIfNeeded(id);
 }
 
 bool DiscoveryChannel::adoptProcess(const DiscoveredSession& find, const std::string& key) {

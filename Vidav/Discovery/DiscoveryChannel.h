@@ -30,6 +30,7 @@ class DiscoveredFolds;
 class ReturningStamps;
 class SubagentFinds;
 class TitleReads;
+class TranscriptFollowing;
 
 class DiscoveryChannel : public FoundSessionMerge, public UserMarkCarry {
 public:
@@ -58,7 +59,8 @@ public:
         std::function<bool(const std::string& key, const std::optional<ProcessIdentity>&,
                            std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>&)>
             applyInheritedEnvironment;
-        std::function<void(const std::string& key)> followTranscript;
+        /// Follows the cards' transcripts.
+        TranscriptFollowing* transcripts = nullptr;
         /// Reads the agent's own title of a card.
         TitleReads* titles = nullptr;
         /// Records a new card's returning evidence.

@@ -1,6 +1,6 @@
-// Where the restore puts a Codex terminal card that may be live but is not proven: on trial. The proof of life
-// of restored Codex cards owns the trial; it reads the restore's process evidence, so it is built after the
-// restore, and the restore is bound to it once, where the state connects the two.
+// Where the restore puts a Codex terminal card that may be live but is not proven: on trial. The proof of
+// life of restored Codex cards owns the trial; it reads the restore's process evidence, so it is built after
+// the restore, and the restore is bound to it once, where the state connects the two.
 #pragma once
 
 #include "ZovirOrez/Support/Time.h"

@@ -308,7 +308,7 @@ void RestoreChannel::reconcileCodexAppCards() {
         }
         links_.marks->carryUserMarks(appCard, thread);
         store_.remove(key, StatusRemovalReason::cardWithdrawn);
-        links_.followTranscript(thread);
+        links_.transcripts->attachIfNeeded(thread);
     }
 }
 

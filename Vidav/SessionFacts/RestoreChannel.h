@@ -12,6 +12,7 @@
 #include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "Vidav/SessionFacts/UserMarkCarry.h"
 #include "Vidav/Subsessions/ProcessWatch.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
@@ -65,7 +66,8 @@ public:
         std::function<void(const std::string& from, const std::string& to)> handOnFailure;
         /// Gives a replacing card the user's marks of the card it replaces.
         UserMarkCarry* marks = nullptr;
-        std::function<void(const std::string& key)> followTranscript;
+        /// Follows the cards' transcripts.
+        TranscriptFollowing* transcripts = nullptr;
         /// Runs the Codex and Cursor subsession passes.
         std::function<bool()> subsessionPasses;
         std::function<const std::optional<std::string>&()> activeSessionId;

@@ -125,7 +125,7 @@ bool SubagentRows::separate(const IsParent& isParent, const std::function<bool(c
             store_.upsert(childKey, card, [&](SessionSnapshot& stored) { stored = std::move(card); });
             links_.readTitle(childKey, rowKey);
             if (follow.followTranscript)
-                links_.followTranscript(childKey);
+                links_.transcripts->attachIfNeeded(childKey);
             if (follow.watchProcess)
                 links_.processes->tryMonitorSession(childKey);
             store_.update({parentKey}, [&](const std::string&, SessionSnapshot& stored) {

@@ -7,6 +7,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Claudechat/AppCardSignals.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "Vidav/Transcripts/AppAskPorts.h"
 #include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -29,7 +30,7 @@ class TranscriptFeed;
 struct ClaudeTranscriptInterrupt;
 struct ConversationTailDelta;
 
-class TranscriptChannel : public AppAskTranscripts {
+class TranscriptChannel : public AppAskTranscripts, public TranscriptFollowing {
 public:
     struct Links {
         VidavClock clock;
@@ -65,7 +66,7 @@ public:
     /// Starts following the card's transcript unless it follows that path already: the card is first seeded
     /// from the transcript's end (rows, the Codex turn, asks still standing), then the tailer follows the
     /// file from its end. A path that does not open as a regular file is not followed.
-    void attachIfNeeded(const std::string& sessionId);
+    void attachIfNeeded(const std::string& sessionId) override;
     /// Applies one change record of the tailer to its card; a record for a card that is gone does nothing.
     void applyDelta(const ConversationTailDelta& record);
     /// Asks for the panel to open on an ask only the desktop app can answer; logged, then handed to the

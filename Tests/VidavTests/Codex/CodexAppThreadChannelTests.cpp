@@ -50,9 +50,13 @@ CodexTrustRPC::Result threadListResult(const std::string& json) {
 }
 
 /// The fixture stands for the sounds too, and records the events played; for the app-server watcher, which
-/// runs no client; for the transcripts, which show no desktop-app ask; and for the app cards, which open
-/// nothing.
-struct LoneAppThreads : EventSounds, AppServerConnection, AppAskTranscripts, AppCardSignals {
+/// runs no client; for the transcripts, which show no desktop-app ask and record each card followed; and for
+/// the app cards, which open nothing.
+struct LoneAppThreads : EventSounds,
+                        AppServerConnection,
+                        AppAskTranscripts,
+                        TranscriptFollowing,
+                        AppCardSignals {
     TestClock clock{TimePoint{} + hours(7)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     CodexIntegration codex;
@@ -67,6 +71,7 @@ struct LoneAppThreads : EventSounds, AppServerConnection, AppAskTranscripts, App
     void handleEvent(const std::string& event) override { sounds.push_back(event); }
     const std::shared_ptr<CodexAppServerClient>& client() const override { return noClient; }
     bool hasCodexAppAsks(const std::string&) const override { return false; }
+    void attachIfNeeded(const std::string& key) override { followed.push_back(key); }
     void noteTurnEnded(const std::string&, AgentActivity) override {}
     void autoOpenForAsk(const std::string&, PromptKind, const FrontmostTest&) override {}
     bool restoreGraceHolds(const std::string&, TimePoint, Duration) const override { return false; }
@@ -81,8 +86,8 @@ struct LoneAppThreads : EventSounds, AppServerConnection, AppAskTranscripts, App
         links.findCard = [this](const std::string& thread) {
             return EventDoorRules::findSessionId(store.sessions, thread);
         };
-        links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
         links.refreshDerivedState = [](TimePoint) {};
+        links.appAsks = this;
         links.transcripts = this;
         links.appCards = this;
         links.frontmostTest = [] { return FrontmostTest([](const SessionSnapshot&) { return false; }); };

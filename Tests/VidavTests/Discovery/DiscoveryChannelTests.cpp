@@ -10,6 +10,7 @@
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,15 @@ struct FoldsOf : DiscoveredFolds {
     const std::set<std::string>& ids;
 };
 
-/// The fixture stands for the title reads, which it records, for the returning stamps, which it drops, for
-/// the census's carriers, which are `censusKeys`, for the catalogue's archive, which holds back `heldBack`,
-/// and for the Codex subagents, which fold onto `parentsWithCards` and route `routed`.
-struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys, CatalogueArchive, SubagentFinds {
+/// The fixture stands for the title reads and the transcripts, which it records, for the returning stamps,
+/// which it drops, for the census's carriers, which are `censusKeys`, for the catalogue's archive, which
+/// holds back `heldBack`, and for the Codex subagents, which fold onto `parentsWithCards` and route `routed`.
+struct LoneDiscovery : TitleReads,
+                       TranscriptFollowing,
+                       ReturningStamps,
+                       CensusDiscoveredKeys,
+                       CatalogueArchive,
+                       SubagentFinds {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -68,6 +74,7 @@ struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys, Catalo
         titleReads.emplace_back(key, providerSessionId, readNow);
     }
     void stamp(const std::string&, const std::optional<std::string>&) override {}
+    void attachIfNeeded(const std::string& key) override { followed.push_back(key); }
     std::optional<std::string> discoveredKey(const DiscoveredSession& find) const override {
         const auto key = censusKeys.find(find.sessionId);
         return key == censusKeys.end() ? std::nullopt : std::optional(key->second);
@@ -102,7 +109,7 @@ struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys, Catalo
         links.applyInheritedEnvironment = [](const std::string&, const std::optional<ProcessIdentity>&,
                                              std::optional<std::int32_t>,
                                              const std::optional<EnvironmentVariables>&) { return false; };
-        links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
+        links.transcripts = this;
         links.titles = this;
         links.returning = this;
         links.startTurn = [this](const std::string& key) { turnsStarted.push_back(key); };

@@ -25,9 +25,10 @@ namespace {
 using namespace std::chrono;
 
 /// The fixture stands for the channels a restored card's reads go to: each read and watch is queued; for the
-/// merge of found sessions, which records the marks carried; and for the trial, which records each card put
-/// on it.
+/// merge of found sessions, which records the marks carried; for the trial, which records each card put on
+/// it; and for the transcripts, which record each card followed.
 struct LoneRestore : ReturningReads,
+                     TranscriptFollowing,
                      TitleReads,
                      GitProbes,
                      AccountResolution,
@@ -63,6 +64,7 @@ struct LoneRestore : ReturningReads,
     void maybeResolveAccount(const std::string& key) override { queued.push_back("account " + key); }
     void tryMonitorSession(const std::string& key) override { queued.push_back("watch " + key); }
     void startTrial(const std::string& key, TimePoint at) override { trials[key] = at; }
+    void attachIfNeeded(const std::string& key) override { followed.push_back(key); }
     void carryUserMarks(const SessionSnapshot& old, const std::string& to) override {
         marksCarried.emplace_back(old.sessionTitle.value_or(""), to);
     }
@@ -92,7 +94,7 @@ struct LoneRestore : ReturningReads,
             handedOn.emplace_back(from, to);
         };
         links.marks = this;
-        links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
+        links.transcripts = this;
         links.subsessionPasses = [] { return false; };
         links.activeSessionId = [this]() -> const std::optional<std::string>& { return active; };
         links.focus = [this](const std::string& key) { active = key; };

@@ -19,8 +19,9 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the process watch too: a watch is one of its calls.
-struct LoneSubagentRows : ProcessWatch {
+/// The fixture stands for the process watch and the transcripts too: a watch and a follow are calls of its
+/// own.
+struct LoneSubagentRows : ProcessWatch, TranscriptFollowing {
     TestClock clock{TimePoint{} + hours(3)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
@@ -30,6 +31,7 @@ struct LoneSubagentRows : ProcessWatch {
     std::unique_ptr<SubagentRows> rows;
 
     void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
+    void attachIfNeeded(const std::string& key) override { calls.push_back("follow " + key); }
 
     LoneSubagentRows() {
         SubagentRows::Links links;
@@ -56,7 +58,7 @@ struct LoneSubagentRows : ProcessWatch {
         links.readTitle = [this](const std::string& key, const std::string& id) {
             calls.push_back("title " + key + " of " + id);
         };
-        links.followTranscript = [this](const std::string& key) { calls.push_back("follow " + key); };
+        links.transcripts = this;
         links.processes = this;
         rows = std::make_unique<SubagentRows>(store, std::move(links));
     }

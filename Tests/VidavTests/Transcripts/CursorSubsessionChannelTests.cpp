@@ -21,8 +21,8 @@ using namespace std::chrono;
 const std::string kLoneCursorParent = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 
 /// The fixture stands for the other agents' rows, whose catching up is one of its calls ("folded"), and for
-/// the process watch, whose watches are too.
-struct LoneCursorSubsessions : ParentRowSync, ProcessWatch {
+/// the process watch and the transcripts, whose watches and follows are too.
+struct LoneCursorSubsessions : ParentRowSync, ProcessWatch, TranscriptFollowing {
     TestClock clock{TimePoint{} + hours(5)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
@@ -52,7 +52,7 @@ struct LoneCursorSubsessions : ParentRowSync, ProcessWatch {
         links.rows.readTitle = [this](const std::string& key, const std::string&) {
             calls.push_back("title " + key);
         };
-        links.rows.followTranscript = [this](const std::string& key) { calls.push_back("follow " + key); };
+        links.rows.transcripts = this;
         links.rows.processes = this;
         links.sessionMode = [this] { return mode; };
         links.holdsHeldAsks = [](const std::string&) { return false; };
@@ -61,6 +61,7 @@ struct LoneCursorSubsessions : ParentRowSync, ProcessWatch {
     }
 
     void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
+    void attachIfNeeded(const std::string& key) override { calls.push_back("follow " + key); }
     bool syncRowsFromParentRollouts() override {
         calls.push_back("folded");
         return false;
