@@ -377,9 +377,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     rows.acknowledgeFailure = [this](const std::string& key) { acknowledgeFailureBeforeHiding(key); };
     rows.focus = [this](const std::string& key) { setActiveSessionId(key); };
-    rows.readTitle = [this](const std::string& key, const std::string& providerSessionId) {
-        providerTitles_->refresh(key, providerSessionId, true);
-    };
+    rows.titles = providerTitles_.get();
     rows.transcripts = transcripts_.get();
     rows.processes = services_.processes.get();
     const auto holdsAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
@@ -388,9 +386,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
     codexSubsessions.holdsHeldAsks = holdsAsks;
     codexSubsessions.appAsks = transcripts_.get();
-    codexSubsessions.headlessRows = [this]() -> const std::map<std::string, std::string>& {
-        return claudeHeadless_->parents();
-    };
+    codexSubsessions.headless = claudeHeadless_.get();
     codexSubsessions_ = std::make_unique<CodexSubsessionChannel>(*cards_, std::move(codexSubsessions));
     CursorSubsessionChannel::Links cursorSubsessions;
     cursorSubsessions.rows = std::move(rows);

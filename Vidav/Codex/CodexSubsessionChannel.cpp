@@ -351,7 +351,7 @@ void CodexSubsessionChannel::handUpHeldRows(const SubagentRows::Rows& rows, cons
 }
 
 bool CodexSubsessionChannel::separateRows() {
-    const auto& headless = links_.headlessRows();
+    const auto& headless = links_.headless->parents();
     return rows_.separate(
         isCodexParent, [&](const std::string& rowKey) { return headless.contains(rowKey); },
         [&](SessionSnapshot& card, const std::string& childKey, const std::string& rowKey,

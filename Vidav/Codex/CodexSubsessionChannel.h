@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/ClaudeCensus/HeadlessRows.h"
 #include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/AppAskPorts.h"
@@ -47,8 +48,8 @@ public:
         std::function<bool(const std::string& key)> holdsHeldAsks;
         /// Whether a card shows an ask of a Codex desktop-app thread.
         const AppAskTranscripts* appAsks = nullptr;
-        /// The census's headless runs by the id of the row they placed; those rows are never separated.
-        std::function<const std::map<std::string, std::string>&()> headlessRows;
+        /// The rows the census's headless runs placed; those rows are never separated.
+        const HeadlessRows* headless = nullptr;
     };
 
     /// A fold-target climb gives up after this many parents without a card.

@@ -1,5 +1,6 @@
-// The following of a card's transcript, as the channels that make or fill cards ask for it: the subagent rows,
-// the merge of found sessions, the restore and the desktop app's threads. The transcript channel answers.
+// The following of a card's transcript, as the channels that make or fill cards ask for it: the subagent
+// rows, the merge of found sessions, the restore and the desktop app's threads. The transcript channel
+// answers.
 #pragma once
 
 #include <string>

@@ -19,9 +19,9 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the process watch and the transcripts too: a watch and a follow are calls of its
-/// own.
-struct LoneSubagentRows : ProcessWatch, TranscriptFollowing {
+/// The fixture stands for the process watch, the transcripts and the titles too: a watch, a follow and a
+/// title read are calls of its own.
+struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads {
     TestClock clock{TimePoint{} + hours(3)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
@@ -32,6 +32,9 @@ struct LoneSubagentRows : ProcessWatch, TranscriptFollowing {
 
     void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
     void attachIfNeeded(const std::string& key) override { calls.push_back("follow " + key); }
+    void readTitleNow(const std::string& key, const std::string& id) override {
+        calls.push_back("title " + key + " of " + id);
+    }
 
     LoneSubagentRows() {
         SubagentRows::Links links;
@@ -55,9 +58,7 @@ struct LoneSubagentRows : ProcessWatch, TranscriptFollowing {
         };
         links.acknowledgeFailure = [this](const std::string& key) { calls.push_back("seen " + key); };
         links.focus = [this](const std::string& key) { calls.push_back("focus " + key); };
-        links.readTitle = [this](const std::string& key, const std::string& id) {
-            calls.push_back("title " + key + " of " + id);
-        };
+        links.titles = this;
         links.transcripts = this;
         links.processes = this;
         rows = std::make_unique<SubagentRows>(store, std::move(links));
