@@ -34,6 +34,7 @@
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/RepeatingTask.h"
+#include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
 #include <algorithm>
 #include <chrono>
@@ -208,31 +209,12 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     tabTitles.alive = alive_;
     tabTitles.probe = services_.terminalTabTitles;
     tabTitles.log = [this](std::string_view category, std::string_view line) { log(category, line); };
-    tabTitles.rebuildNameInputs = [this] { herdr_->rebuildSessionNameInputs(std::nullopt, settings_); };
     terminalTabTitles_ = std::make_unique<TerminalTabTitleChannel>(*cards_, std::move(tabTitles));
     ProviderTitleChannel::Links providerTitles;
     providerTitles.mainQueue = &mainQueue_;
     providerTitles.alive = alive_;
     providerTitles.scheduleSave = [this] { scheduleSave(); };
     providerTitles_ = std::make_unique<ProviderTitleChannel>(*cards_, std::move(providerTitles));
-    TranscriptChannel::Links transcripts;
-    transcripts.clock = clock_;
-    transcripts.feed = services_.transcripts.get();
-    transcripts.engine = &statusEngine_;
-    transcripts.cliQuestions = services_.codex.get();
-    transcripts.sounds = services_.sounds.get();
-    transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
-    transcripts.answeredInChatApp = [this](const std::string& sessionId) {
-        return codexAppThreads_->waitIsAnsweredInChatGPT(sessionId);
-    };
-    transcripts.driverLog = [this](const std::string& line) {
-        driverLog(line, StatusDriverLogCategory::appState);
-    };
-    transcripts.log = [this](const std::string& line) { log("AppState", line); };
-    transcripts.openForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
-        appCards_->autoOpenForAsk(sessionId, kind, defaultFrontmostTest());
-    };
-    transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
     ClaudeHeadlessChannel::Links headless;
     headless.clock = clock_;
     headless.hiddenSessionIds = [this] { return hiddenSessionIds(); };
@@ -243,29 +225,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return findSessionId(providerSessionId);
     };
     CodexExecChildChannel::Links exec;
-    exec.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& {
-        return claudeChildren_->processFacts();
-    };
     exec.sessionMode = sessionMode;
     exec.findCard = findCard;
     exec.hookProcessId = &ClaudeChildChannel::hookProcessId;
-    exec.isOrphan = [this](const std::string& key) {
-        return claudeChildren_->stores().orphanChildTasks.contains(key);
-    };
-    exec.markOrphan = [this](const std::string& key, const std::optional<std::string>& parentSessionID) {
-        claudeChildren_->markOrphan(key, parentSessionID);
-    };
-    exec.cardIsAsking = [this](const std::string& key) { return claudeChildren_->cardIsAsking(key); };
-    exec.claudeParentCard = [this](const std::string& sessionID,
-                                   const ClaudeChildLink::ProcessGeneration& process) {
-        return claudeChildren_->parentCard(sessionID, process, std::nullopt, std::nullopt);
-    };
     exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
         return codexRolloutIsInternal(rolloutPath);
-    };
-    exec.foldChildCard = [this](const std::string& childId, const std::string& parentKey,
-                                const std::string& agentType) {
-        claudeChildren_->foldChildCard(childId, parentKey, agentType);
     };
     exec.rewriteOntoParent = &ClaudeChildChannel::foldedChildEvent;
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
@@ -284,6 +248,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     children.censusNow = [this] { return claudeAgentListNow_(); };
     children.execChildren = codexExecChildren_.get();
     claudeChildren_ = std::make_unique<ClaudeChildChannel>(*cards_, std::move(children));
+    codexExecChildren_->bind(*claudeChildren_);
     ClaudeCensusChannel::Links census;
     census.clock = clock_;
     census.mainQueue = &mainQueue_;
@@ -311,6 +276,24 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     carriers.census = claudeCensus_.get();
     carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
+    HerdrChannel::Links herdr;
+    herdr.clock = clock_;
+    herdr.mainQueue = &mainQueue_;
+    herdr.settings = &settings_;
+    herdr.alive = alive_;
+    herdr.subscribers = services_.herdrSubscribers;
+    herdr.clients = services_.herdrClients;
+    herdr.socketPath = services_.herdrSocketPath;
+    herdr.carriers = claudeCensusCarriers_.get();
+    herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
+    herdr.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
+    herdr.refreshJoins = [this] { refreshWitnessJoins(); };
+    herdr.tabTitles = terminalTabTitles_.get();
+    herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
+    herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
+    claudeCensus_->bind(*herdr_);
+    claudeCensusCarriers_->bind(*herdr_);
+    terminalTabTitles_->bind(*herdr_);
     ReturningChannel::Links returning;
     returning.clock = clock_;
     returning.mainQueue = &mainQueue_;
@@ -367,6 +350,160 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return shouldAutoOpenQuestionSurface(sessionId, isFrontmost);
     };
     appCards_ = std::make_unique<AppCardChannel>(*cards_, std::move(appCards));
+    TranscriptChannel::Links transcripts;
+    transcripts.clock = clock_;
+    transcripts.feed = services_.transcripts.get();
+    transcripts.engine = &statusEngine_;
+    transcripts.cliQuestions = services_.codex.get();
+    transcripts.sounds = services_.sounds.get();
+    transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
+    transcripts.driverLog = [this](const std::string& line) {
+        driverLog(line, StatusDriverLogCategory::appState);
+    };
+    transcripts.log = [this](const std::string& line) { log("AppState", line); };
+    transcripts.appCards = appCards_.get();
+    transcripts.frontmostTest = [this] { return defaultFrontmostTest(); };
+    transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
+    SubagentRows::Links rows;
+    rows.clock = clock_;
+    rows.engine = &statusEngine_;
+    rows.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
+    rows.carryHeldAsks = [this](const std::string& from, const std::optional<std::string>& to,
+                                const std::optional<std::string>& agentId) {
+        return carryHeldAsksBeforeWithdrawal(from, to, agentId);
+    };
+    rows.handOnFailure = [this](const std::string& from, const std::string& to) {
+        transferUnseenFailure(from, to);
+    };
+    rows.acknowledgeFailure = [this](const std::string& key) { acknowledgeFailureBeforeHiding(key); };
+    rows.focus = [this](const std::string& key) { setActiveSessionId(key); };
+    rows.titles = providerTitles_.get();
+    rows.transcripts = transcripts_.get();
+    rows.processes = services_.processes.get();
+    const auto holdsAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
+    CodexSubsessionChannel::Links codexSubsessions;
+    codexSubsessions.rows = rows;
+    codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
+    codexSubsessions.holdsHeldAsks = holdsAsks;
+    codexSubsessions.appAsks = transcripts_.get();
+    codexSubsessions.headless = claudeHeadless_.get();
+    codexSubsessions_ = std::make_unique<CodexSubsessionChannel>(*cards_, std::move(codexSubsessions));
+    CursorSubsessionChannel::Links cursorSubsessions;
+    cursorSubsessions.rows = std::move(rows);
+    cursorSubsessions.sessionMode = [this] { return pluginSessionMode(); };
+    cursorSubsessions.holdsHeldAsks = holdsAsks;
+    cursorSubsessions.otherRows = codexSubsessions_.get();
+    cursorSubsessions_ = std::make_unique<CursorSubsessionChannel>(*cards_, std::move(cursorSubsessions));
+    CodexAppThreadChannel::Links appThreads;
+    appThreads.clock = clock_;
+    appThreads.alive = alive_;
+    appThreads.engine = &statusEngine_;
+    appThreads.codex = services_.codex.get();
+    appThreads.findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
+    appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
+    appThreads.appAsks = transcripts_.get();
+    appThreads.transcripts = transcripts_.get();
+    appThreads.appCards = appCards_.get();
+    appThreads.frontmostTest = [this] { return defaultFrontmostTest(); };
+    appThreads.queuedQuestionCount = [this] { return questionQueue_.size(); };
+    appThreads.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
+        questionQueue_.emplace_back(std::move(question.event), std::move(question.question),
+                                    QuestionResolution::codexAppServer(std::move(question.respond)),
+                                    std::move(question.promptId), false, std::move(question.items));
+    };
+    appThreads.withdrawQuestions = [this](const std::string& sessionId,
+                                          const std::optional<std::string>& promptId) {
+        std::vector<std::string> removed;
+        std::erase_if(questionQueue_, [&](const QuestionRequest& question) {
+            const bool matches = question.isCodexAppServer() && question.event().sessionId == sessionId &&
+                                 (!promptId || question.promptId() == *promptId);
+            if (matches)
+                removed.push_back(question.promptId());
+            return matches;
+        });
+        if (!removed.empty())
+            notify(AppStateField::questionQueue);
+        return removed;
+    };
+    appThreads.commandLineQuestionCard = [this](const std::string& promptId) -> std::optional<std::string> {
+        const auto request = std::ranges::find_if(
+            questionQueue_, [&](const QuestionRequest& question) { return question.promptId() == promptId; });
+        if (request == questionQueue_.end() || !request->isCodexCLI())
+            return std::nullopt;
+        return request->event().sessionId.value_or("default");
+    };
+    appThreads.bindDraft = [this](const std::string& promptId, const std::string& sessionId, PromptKind kind,
+                                  const HookEvent& event, const std::vector<std::string>& questionTexts,
+                                  bool isSecret) {
+        bindDraftKey(promptId, sessionId, kind, event, questionTexts, isSecret, std::nullopt);
+    };
+    appThreads.openQuestionSurface = [this](const std::string& sessionId) {
+        if (!mayOpenSurface(surface_))
+            return;
+        setActiveSessionId(sessionId);
+        setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
+    };
+    appThreads.showNextPending = [this] { (void)showNextPending(defaultFrontmostTest()); };
+    appThreads.sounds = services_.sounds.get();
+    appThreads.log = [this](const std::string& line) { log("AppState", line); };
+    codexAppThreads_ = std::make_unique<CodexAppThreadChannel>(*cards_, std::move(appThreads));
+    CodexAppServerChannel::Links appServer;
+    appServer.mainQueue = &mainQueue_;
+    appServer.settings = &settings_;
+    appServer.alive = alive_;
+    appServer.host = services_.codexAppServer;
+    appServer.scheduleRepeating = [this](Duration interval, std::function<void()> tick) {
+        return scheduleRepeating(interval, std::move(tick));
+    };
+    appServer.traffic = codexAppThreads_.get();
+    appServer.log = [this](const std::string& line) { log("AppState", line); };
+    codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
+    codexAppThreads_->bind(*codexAppServer_);
+    transcripts_->bind(*codexAppThreads_);
+    // The subsession passes that close a merge of found sessions and a restore, each whatever the others
+    // answered.
+    const auto subsessionPasses = [this] {
+        const bool codexModesChanged = codexSubsessions_->applyModeToKnownSessions();
+        const bool rowsChanged = codexSubsessions_->reconcileSeparatedRows();
+        const bool cursorModesChanged = cursorSubsessions_->applyModeToKnownSessions();
+        return codexModesChanged || rowsChanged || cursorModesChanged;
+    };
+    const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
+    const auto focus = [this](const std::string& key) { setActiveSessionId(key); };
+    const auto refreshDerived = [this](TimePoint now) { refreshDerivedState(now); };
+    DiscoveryChannel::Links discovery;
+    discovery.clock = clock_;
+    discovery.processes = services_.processes;
+    discovery.sessionMode = [this] { return pluginSessionMode(); };
+    discovery.census = claudeCensusCarriers_.get();
+    discovery.archive = codexAppThreads_.get();
+    discovery.findCard = [this](const std::string& providerSessionId) {
+        return findSessionId(providerSessionId);
+    };
+    discovery.claudeChildren = claudeChildren_.get();
+    discovery.execChildren = codexExecChildren_.get();
+    discovery.subagents = codexSubsessions_.get();
+    discovery.stampAppBundle = [this](const std::string& key, const std::optional<ProcessIdentity>& owner) {
+        return stampCodexAppBundleFromOwningProcess(key, owner);
+    };
+    discovery.applyInheritedEnvironment =
+        [this](const std::string& key, const std::optional<ProcessIdentity>& owner,
+               std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>& environment) {
+            return applyInheritedEnvironment(key, owner, pid, environment);
+        };
+    discovery.transcripts = transcripts_.get();
+    discovery.titles = providerTitles_.get();
+    discovery.returning = returning_.get();
+    discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
+    discovery.subsessionPasses = subsessionPasses;
+    discovery.activeSessionId = activeSessionId;
+    discovery.focus = focus;
+    discovery.scheduleSave = [this] { scheduleSave(); };
+    discovery.refreshDerivedState = refreshDerived;
+    discovery.log = [this](const std::string& line) { log("AppState", line); };
+    discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
     archive.archiveCard = [this](const std::string& sessionId) { return archiveCard(sessionId); };
@@ -378,18 +515,14 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
     archive.scheduleSave = [this] { scheduleSave(); };
-    archive.paneNames = [this]() -> const std::map<std::string, std::string>& {
-        return herdr_->sessionPaneNames();
-    };
+    archive.herdr = herdr_.get();
     archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
     ClaudechatCardChannel::Links chats;
     chats.clock = clock_;
     chats.engine = &statusEngine_;
     chats.appCards = appCards_.get();
-    chats.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
-        discovery_->integrate(std::move(batch));
-    };
+    chats.finds = discovery_.get();
     chats.executeEffect = [this](const SideEffect& effect, const std::string& sessionId) {
         executeEffect(effect, sessionId);
     };
@@ -421,9 +554,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     virare.clock = clock_;
     virare.engine = &statusEngine_;
     virare.appCards = appCards_.get();
-    virare.integrateDiscovered = [this](std::vector<DiscoveredSession> batch) {
-        discovery_->integrate(std::move(batch));
-    };
+    virare.finds = discovery_.get();
     virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
     virare.frontmostTest = [this] { return defaultFrontmostTest(); };
     virare.virareAsk = services_.sounds.get();
@@ -454,42 +585,17 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     switches.settings = &settings_;
     switches.alive = alive_;
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
-    switches.refreshClaudeCensus = [this] { claudeCensus_->refreshIfDue(); };
+    switches.census = claudeCensus_.get();
     switches.followers = services_.discovery.get();
     switches.log = [this](const std::string& line) { log("AppState", line); };
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
-    HerdrChannel::Links herdr;
-    herdr.clock = clock_;
-    herdr.mainQueue = &mainQueue_;
-    herdr.settings = &settings_;
-    herdr.alive = alive_;
-    herdr.subscribers = services_.herdrSubscribers;
-    herdr.clients = services_.herdrClients;
-    herdr.socketPath = services_.herdrSocketPath;
-    herdr.carriers = claudeCensusCarriers_.get();
-    herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
-    herdr.storedNames = [this](SettingsBackend& defaults) {
-        return cardNames_->namesMigratingAppCards(defaults);
-    };
-    herdr.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
-        return cardNames_->claimants(rows);
-    };
-    herdr.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
-    herdr.refreshJoins = [this] { refreshWitnessJoins(); };
-    herdr.tabTitles = terminalTabTitles_.get();
-    herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
-    herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
-    claudeCensus_->bind(*herdr_);
-    claudeCensusCarriers_->bind(*herdr_);
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
     fold.codexAppThread = &AppCardKeys::codexAppThreadId;
     fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
         return pinKey(sessionId, card);
     };
-    fold.orderKey = [this](const std::string& sessionId) {
-        return appCards_->appCardKey(sessionId).value_or(sessionId);
-    };
+    fold.appCards = appCards_.get();
     fold.pins = [this]() -> const PanelPins& { return panelPins_; };
     fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
     fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
@@ -510,25 +616,14 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.settings = &settings_;
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
-    names.appCardKey = [this](const std::string& sessionId) { return appCards_->appCardKey(sessionId); };
+    names.appCards = appCards_.get();
     names.codexAppThread = &AppCardKeys::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     names.hiddenCards = [this] { return hiddenSessionIds(); };
     names.scheduleSave = [this] { scheduleSave(); };
     names.log = [this](const std::string& line) { log("AppState", line); };
     cardNames_ = std::make_unique<CardNameChannel>(*cards_, std::move(names));
-    // The subsession passes that close a merge of found sessions and a restore, each whatever the others
-    // answered.
-    const auto subsessionPasses = [this] {
-        const bool codexModesChanged = codexSubsessions_->applyModeToKnownSessions();
-        const bool rowsChanged = codexSubsessions_->reconcileSeparatedRows();
-        const bool cursorModesChanged = cursorSubsessions_->applyModeToKnownSessions();
-        return codexModesChanged || rowsChanged || cursorModesChanged;
-    };
-    const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
-    const auto focus = [this](const std::string& key) { setActiveSessionId(key); };
-    const auto refreshDerived = [this](TimePoint now) { refreshDerivedState(now); };
-    const auto followTranscript = [this](const std::string& key) { attachTranscriptTailerIfNeeded(key); };
+    herdr_->bind(*cardNames_);
     RestoreChannel::Links restore;
     restore.clock = clock_;
     restore.engine = &statusEngine_;
@@ -537,7 +632,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     restore.integrationEnabled = [this](const std::string& source) {
         return ConfigInstaller::isEnabled(source, settings_, nullptr);
     };
-    restore.startTrial = [this](const std::string& key, TimePoint at) { setCodexTentativeRestore(key, at); };
     restore.returning = returning_.get();
     restore.titles = providerTitles_.get();
     restore.git = gitFacts_.get();
@@ -549,65 +643,20 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     restore.handOnFailure = [this](const std::string& from, const std::string& to) {
         transferUnseenFailure(from, to);
     };
-    restore.carryUserMarks = [this](const SessionSnapshot& old, const std::string& to) {
-        discovery_->carryUserMarks(old, to);
-    };
-    restore.followTranscript = followTranscript;
+    restore.marks = discovery_.get();
+    restore.transcripts = transcripts_.get();
     restore.subsessionPasses = subsessionPasses;
     restore.activeSessionId = activeSessionId;
     restore.focus = focus;
     restore.refreshDerivedState = refreshDerived;
     restore.scheduleSave = [this] { scheduleSave(); };
     restore_ = std::make_unique<RestoreChannel>(*cards_, std::move(restore));
-    DiscoveryChannel::Links discovery;
-    discovery.clock = clock_;
-    discovery.processes = services_.processes;
-    discovery.sessionMode = [this] { return pluginSessionMode(); };
-    discovery.census = claudeCensusCarriers_.get();
-    discovery.archiveHoldsBack = [this](const DiscoveredSession& find,
-                                        const std::set<std::string>& rootsAtWork) {
-        return codexAppThreads_->archiveHoldsBack(find, rootsAtWork);
-    };
-    discovery.findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
-    discovery.codexFoldTarget = [this](const std::string& parentThread) {
-        CodexSubsessionChannel::MetadataMemo memo;
-        return codexSubsessions_->foldTarget(parentThread, {}, memo);
-    };
-    discovery.claudeChildren = claudeChildren_.get();
-    discovery.execChildren = codexExecChildren_.get();
-    discovery.routeSubsession = [this](const DiscoveredSession& find) {
-        return codexSubsessions_->routeDiscovered(find);
-    };
-    discovery.stampAppBundle = [this](const std::string& key, const std::optional<ProcessIdentity>& owner) {
-        return stampCodexAppBundleFromOwningProcess(key, owner);
-    };
-    discovery.applyInheritedEnvironment =
-        [this](const std::string& key, const std::optional<ProcessIdentity>& owner,
-               std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>& environment) {
-            return applyInheritedEnvironment(key, owner, pid, environment);
-        };
-    discovery.followTranscript = followTranscript;
-    discovery.titles = providerTitles_.get();
-    discovery.returning = returning_.get();
-    discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
-    discovery.subsessionPasses = subsessionPasses;
-    discovery.activeSessionId = activeSessionId;
-    discovery.focus = focus;
-    discovery.scheduleSave = [this] { scheduleSave(); };
-    discovery.refreshDerivedState = refreshDerived;
-    discovery.log = [this](const std::string& line) { log("AppState", line); };
-    discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     CodexRestoreProofChannel::Links proof;
     proof.evidence = restore_.get();
     proof.herdr = herdr_.get();
-    proof.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return codexTentativeRestores_; };
-    proof.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
-        assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(remaining));
-    };
     proof.log = [this](const std::string& line) { log("AppState", line); };
     codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
+    restore_->bind(*codexRestoreProof_);
     CleanupSweepChannel::Links sweep;
     sweep.clock = clock_;
     sweep.mainQueue = &mainQueue_;
@@ -621,13 +670,8 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     sweep.liveBackgroundChild = [](std::int32_t pid) {
         return ProcessInfo::hasLiveBackgroundDescendant(pid, CleanupSweepChannel::backgroundDescendantDepth);
     };
-    sweep.onTrial = [this](const std::string& sessionId) {
-        return codexTentativeRestores_.contains(sessionId);
-    };
+    sweep.trials = codexRestoreProof_.get();
     sweep.herdr = herdr_.get();
-    sweep.provenLive = [this](const std::string& sessionId,
-                              const std::optional<CleanupSweepChannel::RowsBySession>& rows,
-                              TimePoint now) { return codexRestoreProof_->provenLive(sessionId, rows, now); };
     sweep.holdsProtectedAsks = [this](const std::string& sessionId) {
         return !protectedAskPromptIds(sessionId).empty();
     };
@@ -640,42 +684,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     sweep.log = [this](std::string_view line) { log("AppState", line); };
     sweep.cloudTasks = services_.desktopChat.get();
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
-    SubagentRows::Links rows;
-    rows.clock = clock_;
-    rows.engine = &statusEngine_;
-    rows.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
-    rows.carryHeldAsks = [this](const std::string& from, const std::optional<std::string>& to,
-                                const std::optional<std::string>& agentId) {
-        return carryHeldAsksBeforeWithdrawal(from, to, agentId);
-    };
-    rows.handOnFailure = [this](const std::string& from, const std::string& to) {
-        transferUnseenFailure(from, to);
-    };
-    rows.acknowledgeFailure = [this](const std::string& key) { acknowledgeFailureBeforeHiding(key); };
-    rows.focus = [this](const std::string& key) { setActiveSessionId(key); };
-    rows.readTitle = [this](const std::string& key, const std::string& providerSessionId) {
-        providerTitles_->refresh(key, providerSessionId, true);
-    };
-    rows.followTranscript = [this](const std::string& key) { attachTranscriptTailerIfNeeded(key); };
-    rows.processes = services_.processes.get();
-    const auto holdsAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
-    CodexSubsessionChannel::Links codexSubsessions;
-    codexSubsessions.rows = rows;
-    codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
-    codexSubsessions.holdsHeldAsks = holdsAsks;
-    codexSubsessions.showsAppAsk = [this](const std::string& key) {
-        return transcripts_->hasCodexAppAsks(key);
-    };
-    codexSubsessions.headlessRows = [this]() -> const std::map<std::string, std::string>& {
-        return claudeHeadless_->parents();
-    };
-    codexSubsessions_ = std::make_unique<CodexSubsessionChannel>(*cards_, std::move(codexSubsessions));
-    CursorSubsessionChannel::Links cursorSubsessions;
-    cursorSubsessions.rows = std::move(rows);
-    cursorSubsessions.sessionMode = [this] { return pluginSessionMode(); };
-    cursorSubsessions.holdsHeldAsks = holdsAsks;
-    cursorSubsessions.otherRows = codexSubsessions_.get();
-    cursorSubsessions_ = std::make_unique<CursorSubsessionChannel>(*cards_, std::move(cursorSubsessions));
     CodexCLIQuestionChannel::Links cliQuestions;
     cliQuestions.clock = clock_;
     cliQuestions.mainQueue = &mainQueue_;
@@ -730,78 +738,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         (void)presenter.jump(session, sessionId, *panel_, *panel_, *panel_);
     };
     codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
-    CodexAppThreadChannel::Links appThreads;
-    appThreads.clock = clock_;
-    appThreads.alive = alive_;
-    appThreads.engine = &statusEngine_;
-    appThreads.codex = services_.codex.get();
-    appThreads.client = [this] { return codexAppServer_->client(); };
-    appThreads.findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
-    appThreads.followTranscript = [this](const std::string& sessionId) {
-        attachTranscriptTailerIfNeeded(sessionId);
-    };
-    appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    appThreads.showsAppAsk = [this](const std::string& sessionId) {
-        return transcripts_->hasCodexAppAsks(sessionId);
-    };
-    appThreads.autoOpenForAppAsk = [this](const std::string& sessionId, PromptKind kind) {
-        appCards_->autoOpenForAsk(sessionId, kind, defaultFrontmostTest());
-    };
-    appThreads.queuedQuestionCount = [this] { return questionQueue_.size(); };
-    appThreads.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
-        questionQueue_.emplace_back(std::move(question.event), std::move(question.question),
-                                    QuestionResolution::codexAppServer(std::move(question.respond)),
-                                    std::move(question.promptId), false, std::move(question.items));
-    };
-    appThreads.withdrawQuestions = [this](const std::string& sessionId,
-                                          const std::optional<std::string>& promptId) {
-        std::vector<std::string> removed;
-        std::erase_if(questionQueue_, [&](const QuestionRequest& question) {
-            const bool matches = question.isCodexAppServer() && question.event().sessionId == sessionId &&
-                                 (!promptId || question.promptId() == *promptId);
-            if (matches)
-                removed.push_back(question.promptId());
-            return matches;
-        });
-        if (!removed.empty())
-            notify(AppStateField::questionQueue);
-        return removed;
-    };
-    appThreads.commandLineQuestionCard = [this](const std::string& promptId) -> std::optional<std::string> {
-        const auto request = std::ranges::find_if(
-            questionQueue_, [&](const QuestionRequest& question) { return question.promptId() == promptId; });
-        if (request == questionQueue_.end() || !request->isCodexCLI())
-            return std::nullopt;
-        return request->event().sessionId.value_or("default");
-    };
-    appThreads.bindDraft = [this](const std::string& promptId, const std::string& sessionId, PromptKind kind,
-                                  const HookEvent& event, const std::vector<std::string>& questionTexts,
-                                  bool isSecret) {
-        bindDraftKey(promptId, sessionId, kind, event, questionTexts, isSecret, std::nullopt);
-    };
-    appThreads.openQuestionSurface = [this](const std::string& sessionId) {
-        if (!mayOpenSurface(surface_))
-            return;
-        setActiveSessionId(sessionId);
-        setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
-    };
-    appThreads.showNextPending = [this] { (void)showNextPending(defaultFrontmostTest()); };
-    appThreads.sounds = services_.sounds.get();
-    appThreads.log = [this](const std::string& line) { log("AppState", line); };
-    codexAppThreads_ = std::make_unique<CodexAppThreadChannel>(*cards_, std::move(appThreads));
-    CodexAppServerChannel::Links appServer;
-    appServer.mainQueue = &mainQueue_;
-    appServer.settings = &settings_;
-    appServer.alive = alive_;
-    appServer.host = services_.codexAppServer;
-    appServer.scheduleRepeating = [this](Duration interval, std::function<void()> tick) {
-        return scheduleRepeating(interval, std::move(tick));
-    };
-    appServer.traffic = codexAppThreads_.get();
-    appServer.log = [this](const std::string& line) { log("AppState", line); };
-    codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
     AttentionObservers::Context attention;
     attention.sessions = [this]() -> const SessionMap& { return sessions_; };
     attention.hiddenIds = [this] { return hiddenSessionIds(); };
@@ -824,7 +760,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     services_.transcripts->deliverTo(mainQueue_, [this, alive](ConversationTailDelta record) {
         const auto token = alive.lock();
         if (token && *token)
-            applyTranscriptDelta(record);
+            transcripts_->applyDelta(record);
     });
 }
 
@@ -1009,14 +945,6 @@ void AppState::setModelReadRetryAt(const std::string& sessionId, TimePoint at) {
 void AppState::clearModelReadRetryAt(const std::string& sessionId) {
     if (modelReadRetryAt_.erase(sessionId) > 0)
         notify(AppStateField::modelReadRetryAt);
-}
-
-void AppState::attachTranscriptTailerIfNeeded(const std::string& sessionId) {
-    transcripts_->attachIfNeeded(sessionId);
-}
-
-void AppState::applyTranscriptDelta(const ConversationTailDelta& record) {
-    transcripts_->applyDelta(record);
 }
 
 bool AppState::claudeAgentEnabled() const {

@@ -42,10 +42,6 @@
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
 #include "Vidav/Visibility/VisibilityPlacement.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
-#include "ZovirOrez/Codex/CodexAppAsk.h"
-#include "ZovirOrez/Codex/CodexHelperActivity.h"
-#include "ZovirOrez/Codex/CodexThreadKind.h"
-#include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -64,18 +60,12 @@
 #include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Status/StatusDriver.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
-#include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
-#include "ZovirOrez/Support/SerialQueue.h"
-#include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
-#include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -346,8 +336,6 @@ public:
     /// Further calls do nothing (Vidav/Installer/AgentSwitchChannel).
     void followAgentSwitches();
 
-    // ---- Git facts (Vidav/SessionFacts/GitFactsChannel) ----
-
     /// At quit: stops every feed `startSessionDiscovery` started and the save, sweep and pill clock timers;
     /// a pending save is dropped (the quit sequence saves directly). The cards and queues stay.
     void stopSessionDiscovery();
@@ -386,12 +374,6 @@ public:
     /// The desktop chat app's bundle identifier.
     static constexpr std::string_view claudeDesktopBundleId = "com.anthropic.claudefordesktop";
 
-    /// Restored Codex terminal cards still waiting for proof of life, with when they were restored.
-    const std::map<std::string, TimePoint>& codexTentativeRestores() const { return codexTentativeRestores_; }
-    void setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt);
-
-    // ---- Proof of life of restored Codex terminal cards (Vidav/Codex/CodexRestoreProofChannel) ----
-
     /// Joins the herdr facts to the cards: withdraws pane readings from daemon-hosted and chat-app cards,
     /// hands the witness its environments and captured panes, and rebuilds the labels and names.
     void refreshWitnessJoins();
@@ -407,8 +389,6 @@ public:
 
     /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
-
-    // ---- The Codex desktop app's threads (Vidav/Codex/CodexAppThreadChannel) ----
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
@@ -516,14 +496,6 @@ public:
     /// Ends when the state does: work posted for later holds this to tell whether the state is still there.
     std::weak_ptr<bool> lifetime() const { return alive_; }
 
-    // ---- Transcripts (Vidav/Transcripts/TranscriptChannel) ----
-
-    /// Starts following the card's transcript unless it follows that path already: the card is first seeded
-    /// from the transcript's end (rows, the Codex turn, asks still standing), then the tailer follows the
-    /// file from its end. A path that does not open as a regular file is not followed.
-    void attachTranscriptTailerIfNeeded(const std::string& sessionId);
-    /// Applies one change record of the tailer to its card; a record for a card that is gone does nothing.
-    void applyTranscriptDelta(const ConversationTailDelta& record);
     /// How much of a transcript's end the failure sniff reads.
     static constexpr std::size_t failureSniffBytes = 65'536;
 
@@ -694,7 +666,6 @@ private:
     std::optional<TimePoint> unsavedSince_;
     /// The sweep's timer, the running applications it was told of and its native-app record readings.
     std::unique_ptr<CleanupSweepChannel> cleanupSweep_;
-    std::map<std::string, TimePoint> codexTentativeRestores_;
     /// The read tab titles, their fetch and its queue.
     std::unique_ptr<TerminalTabTitleChannel> terminalTabTitles_;
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).

@@ -51,7 +51,7 @@ void AppState::cleanupIdleSessions() {
     // 18-23: tentative restores, closed Codex terminals, the idle timeout and archive retention, tool uses,
     // the summary. The roster rows are read at most once per pass.
     std::optional<std::map<std::string, HerdrWitnessAgent>> rows;
-    if (!codexTentativeRestores_.empty()) {
+    if (!codexRestoreProof_->trials().empty()) {
         rows = herdr_->rosterRowsBySession();
         codexRestoreProof_->settle(clock_(), rows);
     }
@@ -60,15 +60,6 @@ void AppState::cleanupIdleSessions() {
     cleanupSweep_->sweepArchiveRetention();
     prunePendingToolUses();
     refreshDerivedState(clock_());
-}
-
-void AppState::setCodexTentativeRestore(const std::string& sessionId, std::optional<TimePoint> restoredAt) {
-    auto restores = codexTentativeRestores_;
-    if (restoredAt)
-        restores.insert_or_assign(sessionId, *restoredAt);
-    else
-        restores.erase(sessionId);
-    assign(AppStateField::codexTentativeRestores, codexTentativeRestores_, std::move(restores));
 }
 
 // ---- Herdr joins ----

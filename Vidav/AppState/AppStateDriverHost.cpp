@@ -443,7 +443,7 @@ void AppStateDriverHost::driverEventLanded(const HookEvent& event, const std::st
         state_.providerTitles_->refresh(sessionId, std::nullopt, cardMintedByThisEvent);
     // A remote card's transcript lives on another machine.
     if (card == state_.sessions_.end() || !card->second.isRemote())
-        state_.attachTranscriptTailerIfNeeded(sessionId);
+        state_.transcriptChannel().attachIfNeeded(sessionId);
 }
 
 } // namespace vidav

@@ -105,7 +105,7 @@ const std::set<std::string>& ArchiveChannel::listedIds() const {
 
 std::vector<ArchivedRow> ArchiveChannel::rows() const {
     std::vector<ArchivedRow> rows;
-    const auto& paneNames = links_.paneNames();
+    const auto& paneNames = links_.herdr->sessionPaneNames();
     for (const std::string& id : listedIds()) {
         const SessionSnapshot* card = store_.card(id);
         if (card == nullptr)

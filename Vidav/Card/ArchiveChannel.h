@@ -10,6 +10,7 @@
 #include "Vidav/Card/CompactBarHides.h"
 #include "Vidav/Card/DismissedConversations.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/HerdrCardNames.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionRestPhase.h"
 
@@ -41,8 +42,8 @@ public:
         /// Told of each desktop-app card that came back.
         AppCardRestores* appCards = nullptr;
         std::function<void()> scheduleSave;
-        /// The herdr pane names of the cards, for the archived rows' titles.
-        std::function<const std::map<std::string, std::string>&()> paneNames;
+        /// herdr's names of the cards: their pane names title the archived rows.
+        const HerdrCardNames* herdr = nullptr;
         std::function<void(const std::string& line)> log;
     };
 

@@ -27,7 +27,7 @@ std::optional<std::string> CardNameChannel::nameKey(const std::string& sessionId
     const SessionSnapshot* card = store_.card(sessionId);
     if (!card)
         return std::nullopt;
-    if (auto key = links_.appCardKey(sessionId))
+    if (auto key = links_.appCards->appCardKey(sessionId))
         return key;
     // A session inside the desktop chat app may have inherited a herdr pane it does not sit in.
     const auto& environment = card->capturedEnvironment;
@@ -56,7 +56,7 @@ std::vector<SessionNameClaimant> CardNameChannel::claimants(const RowsBySession&
             .startTime = card.startTime,
             .paneID = row == rows.end() ? std::nullopt : std::optional<std::string>(row->second.paneID),
             .isQuiet = HeadlessRun::isHeadless(card) || hidden.contains(id),
-            .keyIsTheCard = links_.appCardKey(id).has_value()});
+            .keyIsTheCard = links_.appCards->appCardKey(id).has_value()});
     }
     return claimants;
 }
@@ -74,7 +74,7 @@ SessionNameStore::Records CardNameChannel::namesMigratingAppCards(SettingsBacken
                 captured != card.capturedEnvironment.end())
                 pane = captured->second;
         std::string seat = nameKey(card.source, card.cwd, pane);
-        const std::optional<std::string> cardKey = links_.appCardKey(id);
+        const std::optional<std::string> cardKey = links_.appCards->appCardKey(id);
         if (!cardKey) {
             terminalSeats.insert(std::move(seat));
             continue;
@@ -193,7 +193,7 @@ void CardNameChannel::commitRename(const std::string& sessionId, std::string_vie
     setOwnName(name);
 
     // Only a tab the card has to itself takes its name: renaming a shared tab would name the others too.
-    if (links_.appCardKey(sessionId))
+    if (links_.appCards->appCardKey(sessionId))
         return;
     const auto row = rows.find(sessionId);
     if (row == rows.end() || !row->second.tabID ||

@@ -6,9 +6,11 @@
 // (`HerdrTabRenames`). Main thread, but for the tab rename it starts.
 #pragma once
 
+#include "Vidav/Card/AppCardKeyLookup.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrTabRenames.h"
+#include "Vidav/Herdr/StoredCardNames.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -26,7 +28,7 @@ namespace vidav {
 
 class SettingsBackend;
 
-class CardNameChannel {
+class CardNameChannel : public StoredCardNames {
 public:
     using RowsBySession = HerdrTabRenames::RowsBySession;
 
@@ -43,7 +45,7 @@ public:
         HerdrClientFactory herdrClients;
         /// A desktop-app card's own key (the chat app's cards their id, a Codex app thread's card its
         /// "codexapp:" key); absent for every other card.
-        std::function<std::optional<std::string>(const std::string& sessionId)> appCardKey;
+        const AppCardKeyLookup* appCards = nullptr;
         /// The Codex desktop-app thread a card stands for.
         std::function<std::optional<std::string>(const std::string& sessionId, const SessionSnapshot&)>
             codexAppThread;
@@ -68,10 +70,10 @@ public:
     /// The card's name key: its desktop-app card key when it has one; absent for an unknown card.
     std::optional<std::string> nameKey(const std::string& sessionId) const;
     /// Every card as a claimant of the stored names, in ascending id order, with its herdr facts from `rows`.
-    std::vector<SessionNameClaimant> claimants(const RowsBySession& rows) const;
+    std::vector<SessionNameClaimant> claimants(const RowsBySession& rows) const override;
     /// The stored names with the records of desktop-app cards moved to their card keys; writes the store
     /// back when that moved anything.
-    SessionNameStore::Records namesMigratingAppCards(SettingsBackend& defaults) const;
+    SessionNameStore::Records namesMigratingAppCards(SettingsBackend& defaults) const override;
     /// Judges each stored name that remembers a herdr tab by the label the tab shows now (`observedLabel`
     /// of its tab id): the first label is remembered, the user's name or the remembered label keeps it,
     /// any other label drops it. Records stored after `notNewerThan` are left alone.

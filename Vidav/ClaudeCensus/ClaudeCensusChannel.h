@@ -9,6 +9,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
+#include "Vidav/ClaudeCensus/CensusRefresh.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Herdr/HerdrRosterRows.h"
@@ -38,7 +39,7 @@ class StatusEngine;
 class CensusChildFolds;
 class CensusHeadlessRuns;
 
-class ClaudeCensusChannel : public CensusProcessSightings {
+class ClaudeCensusChannel : public CensusProcessSightings, public CensusRefresh {
 public:
     using TerminalReader =
         std::function<std::optional<ClaudeAgentList::TerminalWitness>(const ClaudeAgentList::Identity&)>;
@@ -89,7 +90,7 @@ public:
     void setActive(bool active) { state_.active = active; }
     /// Starts a read of the due profiles unless one runs; withdraws the census's cards and folds while
     /// Claude is switched off.
-    void refreshIfDue();
+    void refreshIfDue() override;
     /// Switches the census off and cancels its read; the schedule and back-off stay for a later start.
     void stop();
     /// Cancels the read in flight and ends the queue's thread (the application's end).

@@ -14,6 +14,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/ClaudeChildRecords.h"
 #include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
@@ -33,7 +34,7 @@ namespace vidav {
 
 class ExecChildren;
 
-class ClaudeChildChannel : public CensusChildFolds, public DiscoveredFolds {
+class ClaudeChildChannel : public CensusChildFolds, public DiscoveredFolds, public ClaudeChildRecords {
 public:
     using RegistryEntries = std::vector<ClaudeChildLink::RegistryEntry>;
     using RowWithdrawal = std::function<bool(const std::string& parentKey, const std::string& childId)>;
@@ -79,6 +80,14 @@ public:
                                           const std::optional<std::string>& profile,
                                           const std::optional<std::set<std::string>>& censusSessionIDs) const;
 
+    /// `parentCard` of a session running as `process`, neither profile nor census sessions given.
+    std::optional<std::string>
+    claudeParentCard(const std::string& sessionID,
+                     const ClaudeChildLink::ProcessGeneration& process) const override {
+        return parentCard(sessionID, process, std::nullopt, std::nullopt);
+    }
+    bool isOrphan(const std::string& key) const override { return stores_.orphanChildTasks.contains(key); }
+
     // ---- Print children and their events ----
 
     /// A Claude session found by a discovery scan is a child that stays folded onto its parent (the scan
@@ -101,10 +110,10 @@ public:
     /// nothing.
     std::optional<HookEvent> foldedEvent(const HookEvent& event);
     /// Whether the card waits on the user: needs input, shows a prompt or holds a queued ask.
-    bool cardIsAsking(const std::string& sessionId) const;
+    bool cardIsAsking(const std::string& sessionId) const override;
     /// Withdraws the child's own card; in "merge" a working child becomes a row of the parent card.
     void foldChildCard(const std::string& childId, const std::string& parentKey,
-                       const std::string& agentType);
+                       const std::string& agentType) override;
     /// The door for events rewritten onto a parent card: they land there (not in "hide"), and the child's
     /// end ends its child task in every mode.
     void foldedEventDoor(const HookEvent& event);
@@ -156,7 +165,7 @@ public:
 
     // ---- What it keeps ----
 
-    const ClaudeChildLink::ProcessFacts& processFacts() const { return facts_; }
+    const ClaudeChildLink::ProcessFacts& processFacts() const override { return facts_; }
     /// Replaces the process facts every child rule reads (tests give canned ones).
     void setProcessFacts(ClaudeChildLink::ProcessFacts facts) { facts_ = std::move(facts); }
     const ClaudeChildStores& stores() const override { return stores_; }

@@ -8,6 +8,7 @@
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
 #include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/HeadlessRows.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
@@ -21,7 +22,7 @@
 
 namespace vidav {
 
-class ClaudeHeadlessChannel : public CensusHeadlessRuns, public HookProcessNotes {
+class ClaudeHeadlessChannel : public CensusHeadlessRuns, public HookProcessNotes, public HeadlessRows {
 public:
     struct Links {
         VidavClock clock;
@@ -53,7 +54,7 @@ public:
 
     const std::map<std::string, ClaudeCensusHeadlessProcess>& runs() const { return runs_; }
     /// Row id to the key of the card that carries it, as the last refresh placed them.
-    const std::map<std::string, std::string>& parents() const { return parents_; }
+    const std::map<std::string, std::string>& parents() const override { return parents_; }
     /// The processes that sent local Claude hook events, by pid.
     const std::map<std::int32_t, ProcessIdentity>& hookProcesses() const { return hookProcesses_; }
 

@@ -7,6 +7,7 @@
 // the cards through the card store and reaches the zidize through its links. Main thread.
 #pragma once
 
+#include "Vidav/Card/AppCardKeyLookup.h"
 #include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Claudechat/AppCardCompletions.h"
@@ -27,7 +28,7 @@
 
 namespace vidav {
 
-class AppCardChannel : public AppCardRestores, public AppCardSignals {
+class AppCardChannel : public AppCardRestores, public AppCardSignals, public AppCardKeyLookup {
 public:
     using FrontmostTest = AppCardSignals::FrontmostTest;
 
@@ -51,7 +52,7 @@ public:
     // ---- Keys ----
 
     /// The key of the card under `sessionId`; none without such a card.
-    std::optional<std::string> appCardKey(const std::string& sessionId) const;
+    std::optional<std::string> appCardKey(const std::string& sessionId) const override;
     /// The Codex app cards known under another id than their key, by id: their stored panel place is kept
     /// under the key.
     std::map<std::string, std::string> panelCardOrderKeys() const;

@@ -2,6 +2,7 @@
 
 #include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Claudechat/AppCardSignals.h"
+#include "Vidav/Claudechat/FoundSessionMerge.h"
 #include "Vidav/Claudechat/VirareAskSound.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
 #include "ZovirOrez/Status/StatusEngine.h"
@@ -153,7 +154,7 @@ void ClaudechatCardChannel::applyState(const ClaudechatDerivedState& state, cons
         find.sessionId = cardId;
         find.source = std::string(ClaudechatCards::source);
         find.modifiedAt = conversation.lastActivityAt;
-        links_.integrateDiscovered({std::move(find)});
+        links_.finds->integrate({std::move(find)});
         if (!store_.contains(cardId))
             return;
     }

@@ -28,6 +28,7 @@
 namespace vidav {
 
 class AppCardSignals;
+class FoundSessionMerge;
 class StatusEngine;
 class VirareAskSound;
 
@@ -46,8 +47,8 @@ public:
         VidavClock clock;
         const StatusEngine* engine = nullptr;
         AppCardSignals* appCards = nullptr;
-        /// The discovery merge: makes the cards of found sessions with every default a find gets.
-        std::function<void(std::vector<DiscoveredSession>)> integrateDiscovered;
+        /// The discovery merge, which makes the cards of found sessions.
+        FoundSessionMerge* finds = nullptr;
         std::function<void(const SideEffect&, const std::string&)> executeEffect;
         std::function<void(TimePoint)> refreshDerivedState;
         std::function<FrontmostTest()> frontmostTest;

@@ -3,6 +3,7 @@
 #include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Claudechat/AppCardSignals.h"
 #include "Vidav/Claudechat/CloudTaskReads.h"
+#include "Vidav/Claudechat/FoundSessionMerge.h"
 #include "Vidav/Claudechat/VirareAskSound.h"
 #include "ZovirOrez/Status/SideEffect.h"
 #include "ZovirOrez/Status/StatusEngine.h"
@@ -161,7 +162,7 @@ int VirareCardChannel::integrateAuditSessions(bool vmOpen) {
         }
         const std::optional<VirareSessionSidecar> sidecar = VirareSessionSidecar::read(handle.sidecarPath);
         if (!existed)
-            links_.integrateDiscovered({virareFind(id, handle.modifiedAt)});
+            links_.finds->integrate({virareFind(id, handle.modifiedAt)});
         if (state->activity.as<VirareAuditActivity::Working>() && quiet) {
             state->activity = VirareAuditActivity::idle(true);
             state->pendingQuestionHeader.reset();
@@ -250,7 +251,7 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
         if (!existed) {
             if (!activity)
                 continue;
-            links_.integrateDiscovered(
+            links_.finds->integrate(
                 {virareFind(id, task.lastActivityAt.value_or(task.fetchedAt.value_or(now)))});
         }
         const SessionSnapshot* card = store_.card(id);

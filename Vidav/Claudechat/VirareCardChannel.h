@@ -29,6 +29,7 @@
 namespace vidav {
 
 class AppCardSignals;
+class FoundSessionMerge;
 class CloudTaskReads;
 class VirareAskSound;
 class StatusEngine;
@@ -49,7 +50,8 @@ public:
         VidavClock clock;
         const StatusEngine* engine = nullptr;
         AppCardSignals* appCards = nullptr;
-        std::function<void(std::vector<DiscoveredSession>)> integrateDiscovered;
+        /// The discovery merge, which makes the cards of found sessions.
+        FoundSessionMerge* finds = nullptr;
         std::function<void(TimePoint)> refreshDerivedState;
         std::function<FrontmostTest()> frontmostTest;
         /// The Virare ask chime.

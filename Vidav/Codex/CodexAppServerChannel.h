@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Codex/AppServerConnection.h"
 #include "Vidav/Codex/AppServerTraffic.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppServerHost.h"
@@ -24,7 +25,7 @@
 
 namespace vidav {
 
-class CodexAppServerChannel {
+class CodexAppServerChannel : public AppServerConnection {
 public:
     /// What the channel is given: the host the client comes from, the queue its callbacks hop on, and what
     /// the desktop app's threads do with the connection.
@@ -66,7 +67,7 @@ public:
 
     /// The hook cards of the Codex desktop app's threads (not process guesses, not local terminal cards).
     std::vector<std::string> adoptedAppCardIds() const;
-    const std::shared_ptr<CodexAppServerClient>& client() const { return client_; }
+    const std::shared_ptr<CodexAppServerClient>& client() const override { return client_; }
     bool observersArmed() const { return observersArmed_; }
     bool pollRunning() const { return pollTimer_.has_value(); }
     /// How many timer ticks found the client connected (each may start one inventory poll).

@@ -269,7 +269,7 @@ bool CodexAppThreadChannel::enrichCard(const AnyCodableLike& row) {
                 card.transcriptPath = fill.transcriptPath;
         });
     if (fill.transcriptPath)
-        links_.followTranscript(key);
+        links_.transcripts->attachIfNeeded(key);
     if (!store_.contains(key))
         return true;
     if (fill.termBundleId || fill.promotesBundleGuess || fill.providerSessionId)
@@ -301,7 +301,7 @@ void CodexAppThreadChannel::runInventoryPoll() {
         return;
     if (requesterOverride_)
         startInventoryPoll(requesterOverride_);
-    else if (const auto client = links_.client())
+    else if (const auto client = connection_->client())
         startInventoryPoll(client);
 }
 
@@ -492,7 +492,7 @@ void CodexAppThreadChannel::applyThreadStarted(const AnyCodableLike::Object& par
         applyThreadStatus(card, sessionId, status, *links_.engine, now);
     card.lastActivity = now;
     codexAppStoreCard(store_, sessionId, std::move(card));
-    links_.followTranscript(sessionId);
+    links_.transcripts->attachIfNeeded(sessionId);
     links_.refreshDerivedState(now);
 }
 
@@ -513,7 +513,7 @@ void CodexAppThreadChannel::applyThreadStatusChanged(const AnyCodableLike::Objec
     links_.refreshDerivedState(now);
     if (before != AgentActivity::needsInput && card.status == AgentActivity::needsInput &&
         !card.openPrompts.empty() && waitIsAnsweredInChatGPT(sessionId))
-        links_.autoOpenForAppAsk(sessionId, card.openPrompts.front().kind);
+        links_.appCards->autoOpenForAsk(sessionId, card.openPrompts.front().kind, links_.frontmostTest());
 }
 
 void CodexAppThreadChannel::applyThreadClosed(const AnyCodableLike::Object& params) {
@@ -674,7 +674,7 @@ void CodexAppThreadChannel::applyRequestUserInput(const AnyCodableLike::Object& 
 
     HookEvent event = questionEvent(sessionId);
     // The client of this moment: once the connection is replaced, the answer has nobody to go to.
-    const std::weak_ptr<CodexAppServerClient> client = links_.client();
+    const std::weak_ptr<CodexAppServerClient> client = connection_->client();
     auto respond = [client, requestId](Answers answers) {
         const auto live = client.lock();
         if (!live)
@@ -795,7 +795,7 @@ bool CodexAppThreadChannel::waitIsAnsweredInChatGPT(const std::string& sessionId
         return false;
     if (card->codexWaitRaisedFromAppRollout && !card->termBundleId)
         return true;
-    if (links_.showsAppAsk(sessionId))
+    if (links_.appAsks->hasCodexAppAsks(sessionId))
         return true;
     return card->isNativeAppMode();
 }

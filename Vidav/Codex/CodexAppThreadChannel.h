@@ -10,8 +10,13 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/AppCardSignals.h"
+#include "Vidav/Codex/AppServerConnection.h"
 #include "Vidav/Codex/AppServerTraffic.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Discovery/CodexFinds.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
+#include "Vidav/Transcripts/AppAskPorts.h"
 #include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
@@ -38,7 +43,7 @@ class CodexIntegration;
 class EventSounds;
 class StatusEngine;
 
-class CodexAppThreadChannel : public AppServerTraffic {
+class CodexAppThreadChannel : public AppServerTraffic, public CatalogueArchive, public ChatAppAnswers {
 public:
     /// What one inventory request goes through; the app-server client is one.
     using InventoryRequesting = CodexTrustRPC;
@@ -79,17 +84,17 @@ public:
         const StatusEngine* engine = nullptr;
         /// Where the command-line question controller runs.
         CodexIntegration* codex = nullptr;
-        /// The app-server client of this moment; null while none runs.
-        std::function<std::shared_ptr<CodexAppServerClient>()> client;
         /// The card of a provider's session id; absent when none.
         std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
-        /// Starts following the card's transcript unless it does already.
-        std::function<void(const std::string& key)> followTranscript;
+        /// Follows the cards' transcripts.
+        TranscriptFollowing* transcripts = nullptr;
         std::function<void(TimePoint now)> refreshDerivedState;
-        /// The card's transcript shows asks only the desktop app answers.
-        std::function<bool(const std::string& key)> showsAppAsk;
-        /// Asks for the panel to open on an ask only the desktop app can answer.
-        std::function<void(const std::string& key, PromptKind kind)> autoOpenForAppAsk;
+        /// Whether a card's transcript shows asks only the desktop app answers.
+        const AppAskTranscripts* appAsks = nullptr;
+        /// The app cards' rule for opening the panel by itself on an ask only the desktop app can answer, and
+        /// the frontmost test it judges by.
+        AppCardSignals* appCards = nullptr;
+        std::function<AppCardSignals::FrontmostTest()> frontmostTest;
         /// The question queue: its length, an append (told by the channel), the withdrawal of the app-server
         /// questions of a card (all, or the one under `promptId`; told when any went) giving their prompt
         /// ids, and the card of the command-line question under `promptId` (absent when none is queued).
@@ -119,6 +124,8 @@ public:
     static constexpr std::size_t inventoryProbeLimit = 10;
 
     CodexAppThreadChannel(CardStore& store, Links links);
+    /// The app-server watcher, which is built after the threads; bound once, before any other call.
+    void bind(const AppServerConnection& connection) { connection_ = &connection; }
     CodexAppThreadChannel(const CodexAppThreadChannel&) = delete;
     CodexAppThreadChannel& operator=(const CodexAppThreadChannel&) = delete;
 
@@ -181,13 +188,13 @@ public:
     void withdrawCardsArchivedInCatalogue(const std::map<std::string, TimePoint>& archived);
     /// A discovered thread withdrawn as archived stays without a card until its rollout changes, a card
     /// stands for it again, or a subagent of it (its id among `rootsAtWork`) works.
-    bool archiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork);
+    bool archiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>& rootsAtWork) override;
     const std::map<std::string, TimePoint>& archiveWithdrawnRollouts() const { return withdrawnRollouts_; }
 
     // ---- Answer hints ----
 
     /// The card's Codex wait is answered in the ChatGPT app rather than in the panel.
-    bool waitIsAnsweredInChatGPT(const std::string& sessionId) const;
+    bool waitIsAnsweredInChatGPT(const std::string& sessionId) const override;
     /// The Codex command-line question may be left to run on in the background, and its card says so.
     bool questionOffersBackgroundNote(const std::string& promptId) const;
 
@@ -220,6 +227,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    const AppServerConnection* connection_ = nullptr;
     std::uint64_t pollGeneration_ = 0;
     bool pollActive_ = false;
     std::shared_ptr<InventoryRequesting> requesterOverride_;

@@ -41,11 +41,11 @@ bool CodexExecChildChannel::cardMayFold(const std::string& key) const {
         return false;
     if (!isLiveLocalCodexTerminalCard(key, *card) || card->archived || card->manuallyDone)
         return false;
-    return !card->codexTerminalHook || links_.isOrphan(key) || memos_.cardsAwaitingCheck.contains(key);
+    return !card->codexTerminalHook || claude_->isOrphan(key) || memos_.cardsAwaitingCheck.contains(key);
 }
 
 ClaudePrintChildVerdict CodexExecChildChannel::childLink(std::int32_t pid) {
-    const ClaudeChildLink::ProcessFacts& facts = links_.processFacts();
+    const ClaudeChildLink::ProcessFacts& facts = claude_->processFacts();
     return rememberedChildVerdict(memos_.childLinks, pid, memoBound, facts,
                                   [&] { return ClaudeChildLink::codexExecParent(pid, facts); });
 }
@@ -56,7 +56,7 @@ CodexExecChildChannel::launcherCard(std::int32_t pid, const std::string& childId
     if (own)
         return std::nullopt;
     auto& memos = memos_.launchers;
-    const ClaudeChildLink::ProcessFacts& facts = links_.processFacts();
+    const ClaudeChildLink::ProcessFacts& facts = claude_->processFacts();
     const auto live = facts.live(pid);
     if (!live) {
         memos.erase(pid);
@@ -98,7 +98,7 @@ CodexExecChildChannel::launcherCard(std::int32_t pid, const std::string& childId
             continue;
         const SessionSnapshot& card = *store_.card(*candidate);
         if (!isLiveLocalCodexTerminalCard(*candidate, card) || card.isNativeAppMode() ||
-            links_.isOrphan(*candidate) || card.codexDaemonHosted != known.hostIsDaemon)
+            claude_->isOrphan(*candidate) || card.codexDaemonHosted != known.hostIsDaemon)
             continue;
         return std::pair{*candidate, known.child};
     }
@@ -113,7 +113,7 @@ void CodexExecChildChannel::noteFold(const std::string& childId, const std::stri
     if (const auto earlier = folds.find(childId); earlier != folds.end() && !earlier->second.ephemeral)
         ephemeral = false;
     if (!folds.contains(childId) && folds.size() >= memoBound) {
-        const auto& live = links_.processFacts().live;
+        const auto& live = claude_->processFacts().live;
         std::erase_if(folds, [&](const auto& entry) {
             return !store_.contains(entry.second.parentKey) ||
                    live(entry.second.child.pid) != entry.second.child;
@@ -142,7 +142,7 @@ std::optional<HookEvent> CodexExecChildChannel::foldedEvent(const HookEvent& eve
         if (!cardMayFold(*own))
             return std::nullopt;
         // A card that asks is not folded under the user's hands: it is looked at again at its next event.
-        if (links_.cardIsAsking(*own)) {
+        if (claude_->cardIsAsking(*own)) {
             awaiting.insert(*own);
             return std::nullopt;
         }
@@ -151,7 +151,7 @@ std::optional<HookEvent> CodexExecChildChannel::foldedEvent(const HookEvent& eve
         if (own)
             awaiting.erase(*own);
         if (parentSessionID)
-            links_.markOrphan(own.value_or(childId), parentSessionID);
+            claude_->markOrphan(own.value_or(childId), parentSessionID);
         return std::nullopt;
     };
 
@@ -162,7 +162,7 @@ std::optional<HookEvent> CodexExecChildChannel::foldedEvent(const HookEvent& eve
     case ClaudePrintChildVerdict::Kind::orphan:
         return giveUp(verdict.parentSessionID);
     case ClaudePrintChildVerdict::Kind::linked: {
-        const auto parentKey = links_.claudeParentCard(verdict.parent->sessionID, verdict.parent->process);
+        const auto parentKey = claude_->claudeParentCard(verdict.parent->sessionID, verdict.parent->process);
         if (!parentKey || *parentKey == childId || *parentKey == own)
             return giveUp(verdict.parent->sessionID);
         launcher = *parentKey;
@@ -186,8 +186,8 @@ std::optional<HookEvent> CodexExecChildChannel::foldedEvent(const HookEvent& eve
 
     if (own) {
         awaiting.erase(*own);
-        links_.foldChildCard(*own, launcher, std::string(agentType));
-        links_.markOrphan(*own, std::nullopt);
+        claude_->foldChildCard(*own, launcher, std::string(agentType));
+        claude_->markOrphan(*own, std::nullopt);
     }
     noteFold(childId, launcher, generation, event);
     return links_.rewriteOntoParent(event, launcher, childId, std::string(agentType), mode == "hide");
@@ -221,7 +221,7 @@ bool CodexExecChildChannel::isSeparatedEphemeral(const std::string& parentKey,
 }
 
 void CodexExecChildChannel::pruneChildLinks() {
-    const auto& live = links_.processFacts().live;
+    const auto& live = claude_->processFacts().live;
     std::erase_if(memos_.childLinks,
                   [&](const auto& entry) { return live(entry.second.child.pid) != entry.second.child; });
 }

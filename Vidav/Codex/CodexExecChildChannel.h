@@ -9,6 +9,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
+#include "Vidav/ClaudeCensus/ClaudeChildRecords.h"
 #include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/ClaudeCensus/ExecChildren.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
@@ -65,30 +66,14 @@ public:
 
     /// What the channel is given: the facts other parts own and the rules it shares with the Claude children.
     struct Links {
-        /// The process facts every child rule reads.
-        std::function<const ClaudeChildLink::ProcessFacts&()> processFacts;
         /// "pluginSessionMode": "merge", "hide" or "separate".
         std::function<std::string()> sessionMode;
         /// The card of a provider's session id; absent when none.
         std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
         /// The pid of the agent process that ran the hook.
         std::function<std::optional<std::int32_t>(const HookEvent&)> hookProcessId;
-        /// The Claude child records: the card is an orphan, is marked one (an absent parent unmarks it), and
-        /// waits on the user.
-        std::function<bool(const std::string& key)> isOrphan;
-        std::function<void(const std::string& key, const std::optional<std::string>& parentSessionID)>
-            markOrphan;
-        std::function<bool(const std::string& key)> cardIsAsking;
-        /// The one card that stands for a Claude parent session running as `process`.
-        std::function<std::optional<std::string>(const std::string& sessionID,
-                                                 const ProcessGeneration& process)>
-            claudeParentCard;
         /// The rollout is one of Codex's own internal threads.
         std::function<bool(const std::string& rolloutPath)> rolloutIsInternal;
-        /// Withdraws the child's own card onto its parent's.
-        std::function<void(const std::string& childId, const std::string& parentKey,
-                           const std::string& agentType)>
-            foldChildCard;
         /// The child's event rewritten to land on the parent card.
         std::function<std::optional<HookEvent>(const HookEvent& event, const std::string& parentKey,
                                                const std::string& childId, const std::string& agentType,
@@ -102,6 +87,8 @@ public:
     static constexpr std::size_t memoBound = 64;
 
     CodexExecChildChannel(CardStore& store, Links links);
+    /// The Claude child rules, which are built after the exec children; bound once, before any other call.
+    void bind(ClaudeChildRecords& claude) { claude_ = &claude; }
     CodexExecChildChannel(const CodexExecChildChannel&) = delete;
     CodexExecChildChannel& operator=(const CodexExecChildChannel&) = delete;
 
@@ -141,6 +128,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    ClaudeChildRecords* claude_ = nullptr;
     Memos memos_;
 };
 

@@ -27,8 +27,17 @@ bool isNamedCodex(std::string_view path) {
 CodexRestoreProofChannel::CodexRestoreProofChannel(CardStore& store, Links links)
     : store_(store), links_(std::move(links)) {}
 
+void CodexRestoreProofChannel::setTrial(const std::string& sessionId, std::optional<TimePoint> restoredAt) {
+    auto trials = trials_;
+    if (restoredAt)
+        trials.insert_or_assign(sessionId, *restoredAt);
+    else
+        trials.erase(sessionId);
+    store_.publish(AppStateField::codexTentativeRestores, trials_, std::move(trials));
+}
+
 void CodexRestoreProofChannel::settle(TimePoint now, const std::optional<RowsBySession>& rows) {
-    const Trials trials = links_.trials();
+    const Trials trials = trials_;
     if (trials.empty())
         return;
     if (links_.herdr->herdrWitnessUsable().value_or(false) && !witnessUsableSince_)
@@ -55,7 +64,7 @@ void CodexRestoreProofChannel::settle(TimePoint now, const std::optional<RowsByS
         remaining.erase(key);
         withdrawn.emplace_back(key, restoredAt);
     }
-    links_.storeTrials(std::move(remaining));
+    store_.publish(AppStateField::codexTentativeRestores, trials_, std::move(remaining));
     for (const auto& [key, restoredAt] : withdrawn) {
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - restoredAt).count();
         links_.log("unproven codex restore withdrawn session=" + key + " waited=" + std::to_string(waited) +

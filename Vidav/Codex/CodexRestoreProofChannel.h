@@ -7,7 +7,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Discovery/CodexTrialReads.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
+#include "Vidav/SessionFacts/CodexRestoreTrials.h"
 #include "Vidav/SessionFacts/LiveCodexEvidence.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
@@ -21,9 +23,8 @@
 
 namespace vidav {
 
-class CodexRestoreProofChannel {
+class CodexRestoreProofChannel : public CodexRestoreTrials, public CodexTrialReads {
 public:
-    using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
     using Trials = std::map<std::string, TimePoint>;
 
     /// What the channel is given: the facts other parts own and the services it calls.
@@ -32,9 +33,6 @@ public:
         const LiveCodexEvidence* evidence = nullptr;
         /// The herdr witness: whether it is usable now, and its roster rows joined to card keys.
         const HerdrWitnessRows* herdr = nullptr;
-        /// The restored cards still on trial, with when they were restored, and the store of what remains.
-        std::function<const Trials&()> trials;
-        std::function<void(Trials)> storeTrials;
         std::function<void(const std::string& line)> log;
     };
 
@@ -50,6 +48,14 @@ public:
     CodexRestoreProofChannel(const CodexRestoreProofChannel&) = delete;
     CodexRestoreProofChannel& operator=(const CodexRestoreProofChannel&) = delete;
 
+    /// The restored cards on trial, with when they were restored (`codexTentativeRestores`).
+    const Trials& trials() const { return trials_; }
+    /// Puts the card on trial from `restoredAt`, or takes it off without one; tells `codexTentativeRestores`
+    /// when that changed the trial.
+    void setTrial(const std::string& sessionId, std::optional<TimePoint> restoredAt);
+    void startTrial(const std::string& key, TimePoint at) override { setTrial(key, at); }
+    bool onTrial(const std::string& sessionId) const override { return trials_.contains(sessionId); }
+
     /// One pass over the cards on trial, in key order: a card gone, parked, archived or marked done leaves
     /// the trial; one with activity since its restore or proven live stays and leaves it; an unproven one is
     /// withdrawn (logged, removed as ended) once its trial time is over. `rows` are the roster rows by card
@@ -57,7 +63,8 @@ public:
     void settle(TimePoint now, const std::optional<RowsBySession>& rows);
     /// A local Codex terminal card proven live now: by a writer lock of the user's own Codex on its thread,
     /// or, for a card the managed daemon hosts, only by a roster row while the herdr witness is usable.
-    bool provenLive(const std::string& sessionId, const std::optional<RowsBySession>& rows, TimePoint now);
+    bool provenLive(const std::string& sessionId, const std::optional<RowsBySession>& rows,
+                    TimePoint now) override;
     /// The running Codex processes' evidence, read again only when the last reading is `evidenceCacheLife`
     /// old or dated after `now`.
     CodexLiveThreadEvidence evidence(TimePoint now);
@@ -76,6 +83,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    Trials trials_;
     std::optional<TimePoint> witnessUsableSince_;
     std::optional<EvidenceReading> evidenceCache_;
 };

@@ -135,7 +135,7 @@ bool CodexSubsessionChannel::applyModeToKnownSessions() {
     std::set<std::string> withdrawing;
     if (merge)
         for (const auto& [key, metadata] : subagentCards)
-            if (!links_.showsAppAsk(key) && foldTarget(metadata.parentThreadId, {}, memo))
+            if (!links_.appAsks->hasCodexAppAsks(key) && foldTarget(metadata.parentThreadId, {}, memo))
                 withdrawing.insert(key);
 
     for (const auto& [key, child] : entries) {
@@ -153,7 +153,7 @@ bool CodexSubsessionChannel::applyModeToKnownSessions() {
 
 bool CodexSubsessionChannel::hideCard(const std::string& key, const std::string& parentThreadId,
                                       MetadataMemo& memo) {
-    if (!store_.contains(key) || links_.showsAppAsk(key))
+    if (!store_.contains(key) || links_.appAsks->hasCodexAppAsks(key))
         return false;
     if (links_.holdsHeldAsks(key) &&
         !rows_.carryAsks(key, foldTarget(parentThreadId, {}, memo), std::nullopt))
@@ -164,7 +164,7 @@ bool CodexSubsessionChannel::hideCard(const std::string& key, const std::string&
 
 bool CodexSubsessionChannel::withdrawOnto(const std::string& key, const std::string& parentKey,
                                           const SessionSnapshot& parent, TimePoint now) {
-    if (links_.showsAppAsk(key) || !rows_.carryAsks(key, parentKey, std::nullopt))
+    if (links_.appAsks->hasCodexAppAsks(key) || !rows_.carryAsks(key, parentKey, std::nullopt))
         return false;
     // A failure folded under a parent the user put away would pin nothing anyone sees: it is seen.
     const bool parentHidden = parent.archived || parent.manuallyDone;
@@ -270,7 +270,7 @@ void CodexSubsessionChannel::withdrawStandaloneCard(const HookEvent& event, cons
     const auto metadata = CodexSubagentLookup::metadata(thread, rollout, std::nullopt);
     if (!metadata || links_.rows.findCard(metadata->parentThreadId) != parentKey)
         return;
-    if (links_.showsAppAsk(*key) || !rows_.carryAsks(*key, parentKey, std::nullopt))
+    if (links_.appAsks->hasCodexAppAsks(*key) || !rows_.carryAsks(*key, parentKey, std::nullopt))
         return;
     // In "hide" too the failure goes to the parent: the child's own event proved it folded there.
     (void)rows_.withdraw(*key, parentKey);
@@ -351,7 +351,7 @@ void CodexSubsessionChannel::handUpHeldRows(const SubagentRows::Rows& rows, cons
 }
 
 bool CodexSubsessionChannel::separateRows() {
-    const auto& headless = links_.headlessRows();
+    const auto& headless = links_.headless->parents();
     return rows_.separate(
         isCodexParent, [&](const std::string& rowKey) { return headless.contains(rowKey); },
         [&](SessionSnapshot& card, const std::string& childKey, const std::string& rowKey,
@@ -392,6 +392,11 @@ bool CodexSubsessionChannel::separateRows() {
 
 bool CodexSubsessionChannel::hideRows() {
     return rows_.hideRows(isCodexParent);
+}
+
+std::optional<std::string> CodexSubsessionChannel::discoveredFoldTarget(const std::string& parentThread) {
+    MetadataMemo memo;
+    return foldTarget(parentThread, {}, memo);
 }
 
 bool CodexSubsessionChannel::routeDiscovered(const DiscoveredSession& find) {

@@ -8,7 +8,10 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/ClaudeCensus/HeadlessRows.h"
+#include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Subsessions/SubagentRows.h"
+#include "Vidav/Transcripts/AppAskPorts.h"
 #include "Vidav/Transcripts/ParentRowSync.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
 #include "ZovirOrez/Codex/CodexThreadKind.h"
@@ -25,7 +28,7 @@
 
 namespace vidav {
 
-class CodexSubsessionChannel : public ParentRowSync {
+class CodexSubsessionChannel : public ParentRowSync, public SubagentFinds {
 public:
     /// What was last read of a Codex parent rollout's subagent records: the rollout's size then, and each
     /// helper thread's latest activity in the tail read.
@@ -43,10 +46,10 @@ public:
         std::function<std::string()> sessionMode;
         /// Any ask in either queue belongs to the card.
         std::function<bool(const std::string& key)> holdsHeldAsks;
-        /// The card shows an ask of a Codex desktop-app thread.
-        std::function<bool(const std::string& key)> showsAppAsk;
-        /// The census's headless runs by the id of the row they placed; those rows are never separated.
-        std::function<const std::map<std::string, std::string>&()> headlessRows;
+        /// Whether a card shows an ask of a Codex desktop-app thread.
+        const AppAskTranscripts* appAsks = nullptr;
+        /// The rows the census's headless runs placed; those rows are never separated.
+        const HeadlessRows* headless = nullptr;
     };
 
     /// A fold-target climb gives up after this many parents without a card.
@@ -82,7 +85,9 @@ public:
     bool hideRows();
     /// A discovered Codex subagent thread goes onto its parent's card (merge) or nowhere (hide); true when it
     /// was dealt with and must not become a card.
-    bool routeDiscovered(const DiscoveredSession& find);
+    bool routeDiscovered(const DiscoveredSession& find) override;
+    /// `foldTarget` of a found thread's parent, with nothing withdrawing and a memo of its own.
+    std::optional<std::string> discoveredFoldTarget(const std::string& parentThread) override;
 
     /// Per parent card, what the row sync last read of its rollout.
     const std::map<std::string, RecordsRead>& recordsRead() const { return recordsRead_; }

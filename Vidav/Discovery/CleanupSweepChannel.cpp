@@ -1,6 +1,7 @@
 #include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Claudechat/VirareCloudPorts.h"
+#include "Vidav/Discovery/CodexTrialReads.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
 
 #include "Vidav/Discovery/ProcessTracking.h"
@@ -233,7 +234,8 @@ void CleanupSweepChannel::sweepClosedCodexTerminals() {
     std::vector<std::pair<std::string, std::string>> gone;
     for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.codexPseudoTerminals)) {
         const SessionSnapshot& card = *store_.card(sessionId);
-        if (exists(*card.ttyPath) || links_.onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
+        if (exists(*card.ttyPath) || links_.trials->onTrial(sessionId) ||
+            links_.holdsProtectedAsks(sessionId))
             continue;
         gone.emplace_back(sessionId, *card.ttyPath);
     }
@@ -271,7 +273,8 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
                 daemonTerminals_.emplace(sessionId, *found);
             continue;
         }
-        if (isLive(known->second) || links_.onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
+        if (isLive(known->second) || links_.trials->onTrial(sessionId) ||
+            links_.holdsProtectedAsks(sessionId))
             continue;
         gone.emplace_back(sessionId, known->second.pid);
     }
@@ -313,11 +316,11 @@ void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
         const long long idleMinutes =
             std::chrono::duration_cast<std::chrono::minutes>(now - card->lastActivity).count();
         if (isLocalCodexTerminal(sessionId)) {
-            if (links_.onTrial(sessionId))
+            if (links_.trials->onTrial(sessionId))
                 continue;
             if (!rows)
                 rows = links_.herdr->rosterRowsBySession();
-            if (links_.provenLive(sessionId, rows, links_.clock()))
+            if (links_.trials->provenLive(sessionId, rows, links_.clock()))
                 continue;
         }
         links_.log(std::string("idle sweep removed session=") + sessionId +

@@ -25,6 +25,7 @@
 namespace vidav {
 
 class CloudTaskCards;
+class CodexTrialReads;
 class HerdrWitnessRows;
 class ProcessTracking;
 class SettingsBackend;
@@ -66,11 +67,9 @@ public:
         const StatusEngine* engine = nullptr;
         /// Whether the agent `pid` still has a live background child.
         std::function<bool(std::int32_t pid)> liveBackgroundChild;
-        /// Whether the restored Codex card is still on trial.
-        std::function<bool(const std::string&)> onTrial;
+        /// Whether a restored Codex card is still on trial, and proven live by the rows or the processes.
+        CodexTrialReads* trials = nullptr;
         const HerdrWitnessRows* herdr = nullptr;
-        /// Whether the local Codex terminal card is proven live by the rows or the processes.
-        std::function<bool(const std::string&, const std::optional<RowsBySession>&, TimePoint)> provenLive;
         /// Whether the card holds asks the sweep must not take away.
         std::function<bool(const std::string&)> holdsProtectedAsks;
         /// Whether the terminal device still exists; by default the device node is looked at.

@@ -1,10 +1,12 @@
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
 #include "Vidav/ClaudeCensus/DiscoveredFinds.h"
+#include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Discovery/DiscoveryMergeRules.h"
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
@@ -52,7 +54,7 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
         const std::string ownId = find.sessionId;
         if (auto censusKey = links_.census->discoveredKey(find))
             find.sessionId = std::move(*censusKey);
-        if (links_.archiveHoldsBack(find, rootsAtWork))
+        if (links_.archive->archiveHoldsBack(find, rootsAtWork))
             continue;
         if (find.catalogueParentFor) {
             // A subagent thread from the catalogue is a card of its own only while its parent has none.
@@ -61,13 +63,13 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
                 continue;
             if (links_.findCard(find.sessionId))
                 continue;
-            if (links_.codexFoldTarget(*find.catalogueParentFor))
+            if (links_.subagents->discoveredFoldTarget(*find.catalogueParentFor))
                 continue;
         }
         if (links_.claudeChildren->discoveredChildFolds(find) ||
             links_.execChildren->discoveredChildFolds(find))
             continue;
-        if (links_.routeSubsession(find)) {
+        if (links_.subagents->routeDiscovered(find)) {
             changed = true;
             continue;
         }
@@ -124,7 +126,7 @@ bool DiscoveryChannel::fillMatched(const DiscoveredSession& find, const std::str
     bool changed = adoptProcess(find, key);
     changed |= fill(find, key, owningProcess, withEntrypoint);
     changed |= fillCodexParentThread(find, key);
-    links_.followTranscript(key);
+    links_.transcripts->attachIfNeeded(key);
     links_.processes->tryMonitorSession(key);
     links_.titles->refresh(key, titleId, false);
     changed |= fillCodexCatalogueTitle(find.catalogueName, key);
@@ -175,7 +177,7 @@ void DiscoveryChannel::createCard(const DiscoveredSession& find) {
     links_.processes->tryMonitorSession(id);
     if (find.seedsTurnInProgress)
         links_.startTurn(id);
-    links_.followTranscript(id);
+    links_.transcripts->attachIfNeeded(id);
 }
 
 bool DiscoveryChannel::adoptProcess(const DiscoveredSession& find, const std::string& key) {

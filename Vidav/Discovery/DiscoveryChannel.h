@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/FoundSessionMerge.h"
+#include "Vidav/SessionFacts/UserMarkCarry.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
@@ -22,14 +24,16 @@ namespace vidav {
 
 class ProcessTracking;
 
+class CatalogueArchive;
 class CensusDiscoveredKeys;
 class DiscoveredFolds;
 class ReturningStamps;
+class SubagentFinds;
 class TitleReads;
+class TranscriptFollowing;
 
-class DiscoveryChannel {
+class DiscoveryChannel : public FoundSessionMerge, public UserMarkCarry {
 public:
-    using FindTest = std::function<bool(const DiscoveredSession&)>;
     /// A guess from the owning process applied to the stored card; true when the card changed.
     using OwningProcessGuess =
         std::function<bool(const std::string& key, const std::optional<ProcessIdentity>&)>;
@@ -42,23 +46,21 @@ public:
         std::function<std::string()> sessionMode;
         /// The census's card key for a find it already placed, if any.
         const CensusDiscoveredKeys* census = nullptr;
-        /// Whether the Codex catalogue's archive holds the find back while `rootsAtWork` are found.
-        std::function<bool(const DiscoveredSession&, const std::set<std::string>& rootsAtWork)>
-            archiveHoldsBack;
+        /// The Codex catalogue's archive, which holds some finds back.
+        CatalogueArchive* archive = nullptr;
         /// The card of a provider session id.
         std::function<std::optional<std::string>(const std::string&)> findCard;
-        /// The card a Codex parent thread's subagents fold into, if any.
-        std::function<std::optional<std::string>(const std::string& parentThread)> codexFoldTarget;
         /// Whether the find is a Claude child, or a `codex exec` child, folded onto its parent's card.
         DiscoveredFolds* claudeChildren = nullptr;
         DiscoveredFolds* execChildren = nullptr;
-        /// Routes a subagent find to its parent as the session mode says; true when it was.
-        FindTest routeSubsession;
+        /// Where a Codex subagent find goes instead of a card of its own.
+        SubagentFinds* subagents = nullptr;
         OwningProcessGuess stampAppBundle;
         std::function<bool(const std::string& key, const std::optional<ProcessIdentity>&,
                            std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>&)>
             applyInheritedEnvironment;
-        std::function<void(const std::string& key)> followTranscript;
+        /// Follows the cards' transcripts.
+        TranscriptFollowing* transcripts = nullptr;
         /// Reads the agent's own title of a card.
         TitleReads* titles = nullptr;
         /// Records a new card's returning evidence.
@@ -85,13 +87,13 @@ public:
     /// and hands every touched card to the tailer, the process watch and the title read. Once per batch it
     /// picks a focus and schedules one save when anything changed, and refreshes the derived summary (also
     /// for an empty batch).
-    void integrate(std::vector<DiscoveredSession> batch);
+    void integrate(std::vector<DiscoveredSession> batch) override;
     /// Takes the find's conversation lines onto the card when the store is further than the card, with the
     /// last user and agent lines as its prompt and reply; true when the card changed.
     bool backfillMessages(const std::string& key, const DiscoveredSession& find);
     /// Gives the card under `to` the user's marks of the card it replaces (parked, archived with its time,
     /// a rest phase, done); each mark only when the card lacks it.
-    void carryUserMarks(const SessionSnapshot& old, const std::string& to);
+    void carryUserMarks(const SessionSnapshot& old, const std::string& to) override;
     /// Records the find's Codex parent thread on a Codex card without one; true when it wrote.
     bool fillCodexParentThread(const DiscoveredSession& find, const std::string& key);
     /// Gives an untitled Codex card the catalogue's title, trimmed; true when it wrote.

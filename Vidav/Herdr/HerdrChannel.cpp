@@ -528,10 +528,10 @@ void HerdrChannel::completeTabFetch(const std::optional<std::vector<HerdrTab>>& 
 void HerdrChannel::rebuildSessionNameInputs(
     const std::optional<std::map<std::string, HerdrWitnessAgent>>& rows, SettingsBackend& defaults) {
     const auto joined = rows ? *rows : rosterRowsBySession();
-    const SessionNameStore::Records records = links_.storedNames(defaults);
+    const SessionNameStore::Records records = names_->namesMigratingAppCards(defaults);
     const std::map<std::string, std::string> holders =
         records.empty() ? std::map<std::string, std::string>{}
-                        : SessionNameStore::holders(records, links_.nameClaimants(joined));
+                        : SessionNameStore::holders(records, names_->claimants(joined));
 
     struct Inputs {
         std::optional<std::string> tabLabel;

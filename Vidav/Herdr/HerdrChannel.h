@@ -13,7 +13,9 @@
 #include "Vidav/Herdr/HerdrTabRenames.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
+#include "Vidav/Herdr/NameInputRebuilds.h"
 #include "Vidav/Herdr/SessionCarriers.h"
+#include "Vidav/Herdr/StoredCardNames.h"
 #include "Vidav/Herdr/TerminalTabTitles.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
@@ -38,7 +40,8 @@ class HerdrChannel : public HerdrAccountHints,
                      public HerdrWitnessRows,
                      public HerdrCardNames,
                      public HerdrRosterRows,
-                     public HerdrTabRenames {
+                     public HerdrTabRenames,
+                     public NameInputRebuilds {
 public:
     using Environments = std::vector<std::map<std::string, std::string>>;
     using RowsBySession = HerdrWitnessRows::RowsBySession;
@@ -59,9 +62,7 @@ public:
         const SessionCarriers* carriers = nullptr;
         /// The card runs inside the desktop chat app.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
-        /// The stored names, with the desktop-app cards' records moved to their card keys.
-        std::function<SessionNameStore::Records(SettingsBackend&)> storedNames;
-        std::function<std::vector<SessionNameClaimant>(const RowsBySession&)> nameClaimants;
+        /// Reconciles the stored names with the cards.
         std::function<void(SettingsBackend&, std::optional<TimePoint>,
                            const std::function<std::optional<std::string>(const std::string&)>&)>
             reconcileStoredNames;
@@ -88,6 +89,8 @@ public:
     enum class RequestKind { workspaces, tabs, rename };
 
     HerdrChannel(CardStore& store, Links links);
+    /// The stored card names, whose channel is built after this one; bound once, before any other call.
+    void bind(const StoredCardNames& names) { names_ = &names; }
     HerdrChannel(const HerdrChannel&) = delete;
     HerdrChannel& operator=(const HerdrChannel&) = delete;
     /// Stops the subscriber and ends the queues; what they hand back afterwards is dropped.
@@ -125,6 +128,8 @@ public:
     void rebuildSessionPaneNames(const std::optional<RowsBySession>& rows);
     void rebuildSessionHerdrAccounts(const std::optional<RowsBySession>& rows);
     void rebuildSessionNameInputs(const std::optional<RowsBySession>& rows, SettingsBackend& defaults);
+    /// `rebuildSessionNameInputs` with the rows joined afresh and the channel's own settings.
+    void rebuildNameInputs() override { rebuildSessionNameInputs(std::nullopt, *links_.settings); }
     const std::map<std::string, std::string>& sessionPaneNames() const override { return sessionPaneNames_; }
     const std::map<std::string, std::string>& sessionWorkspaceLabels() const override {
         return sessionWorkspaceLabels_;
@@ -168,6 +173,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    const StoredCardNames* names_ = nullptr;
     /// The cards that hold a name input, or may get one from their own fields.
     CardIndex::Kind namedCards_;
     std::shared_ptr<HerdrWitnessSubscriber> witnessSubscriber_;

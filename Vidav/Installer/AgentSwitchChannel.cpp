@@ -1,5 +1,6 @@
 #include "Vidav/Installer/AgentSwitchChannel.h"
 
+#include "Vidav/ClaudeCensus/CensusRefresh.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/SwitchFollowers.h"
 
@@ -40,7 +41,7 @@ void AgentSwitchChannel::withdrawIfSwitchedOff(const std::string& source) {
     links_.log("agent switched off, withdrawing its cards source=" + source);
     // The census forgets what it read, its own cards and folds, as it does when it finds the switch off.
     if (source == "claude")
-        links_.refreshClaudeCensus();
+        links_.census->refreshIfDue();
     // A withdrawn card may hand a folded child's ask to the child's own card, of the same agent; such a card
     // goes in the next round.
     for (int round = 0; round < 4; ++round) {

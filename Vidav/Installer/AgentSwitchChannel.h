@@ -15,6 +15,7 @@
 
 namespace vidav {
 
+class CensusRefresh;
 class SwitchFollowers;
 
 class AgentSwitchChannel {
@@ -26,8 +27,8 @@ public:
         std::weak_ptr<bool> alive;
         /// Releases every queued ask of a waiting card without a decision and ends its needs-you state.
         std::function<void(const std::string& sessionId)> dismissNeedsYou;
-        /// The Claude census reads again, and so forgets what it read while the switch was on.
-        std::function<void()> refreshClaudeCensus;
+        /// The Claude census, which reads again, and so forgets what it read while the switch was on.
+        CensusRefresh* census = nullptr;
         /// Told of every change of a switch, on or off; none tells nobody.
         SwitchFollowers* followers = nullptr;
         std::function<void(const std::string& line)> log;

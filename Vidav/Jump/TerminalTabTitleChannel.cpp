@@ -101,7 +101,7 @@ void TerminalTabTitleChannel::complete(const TerminalTabTitleReadResult& result,
         links_.log(logCategory, "Terminal.app tab titles: Automation not granted \u2014 reading stops "
                                 "for this run; cards keep their folder names");
     }
-    links_.rebuildNameInputs();
+    nameInputs_->rebuildNameInputs();
 }
 
 void TerminalTabTitleChannel::waitForReads() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Herdr/NameInputRebuilds.h"
 #include "Vidav/Herdr/TerminalTabTitles.h"
 #include "Vidav/Jump/TerminalTabTitleReader.h"
 #include "Vidav/Jump/TerminalTabTitleRoster.h"
@@ -33,8 +34,6 @@ public:
         /// Reads the titles; called on the read queue.
         std::shared_ptr<TerminalTabTitleProbe> probe;
         std::function<void(std::string_view category, std::string_view line)> log;
-        /// Hands the titles on to the cards' name inputs; after every outcome.
-        std::function<void()> rebuildNameInputs;
     };
 
     /// How long read titles stand before they are read again.
@@ -55,6 +54,9 @@ public:
     };
 
     TerminalTabTitleChannel(CardStore& store, Links links);
+    /// The cards' name inputs, which take the titles on after every outcome; their channel is built after
+    /// this one, so they are bound once, before any fetch.
+    void bind(NameInputRebuilds& nameInputs) { nameInputs_ = &nameInputs; }
     TerminalTabTitleChannel(const TerminalTabTitleChannel&) = delete;
     TerminalTabTitleChannel& operator=(const TerminalTabTitleChannel&) = delete;
     /// Ends the read queue, waiting for a read that runs; what it hands back afterwards is dropped.
@@ -84,6 +86,7 @@ public:
 private:
     CardStore& store_;
     Links links_;
+    NameInputRebuilds* nameInputs_ = nullptr;
     TerminalTabTitleRoster roster_;
     /// The cards whose tab titles are read.
     CardIndex::Kind candidates_;

@@ -7,6 +7,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
+#include "Vidav/Subsessions/RowTitleReads.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
@@ -19,7 +20,7 @@
 
 namespace vidav {
 
-class ProviderTitleChannel : public TitleReads {
+class ProviderTitleChannel : public TitleReads, public RowTitleReads {
 public:
     /// What a read of an agent's own title for a card asks.
     struct Request {
@@ -53,6 +54,9 @@ public:
     /// card supersedes the ones before it.
     void refresh(const std::string& key, const std::optional<std::string>& providerSessionId,
                  bool readNow) override;
+    void readTitleNow(const std::string& key, const std::string& providerSessionId) override {
+        refresh(key, providerSessionId, true);
+    }
     /// Applies one read to the card. `generation` is given for a queued read: it lands only under the card's
     /// latest request while the card still matches the request, and a change it makes is saved.
     void apply(const TitleRead& read, const Request& request, std::optional<std::uint64_t> generation);

@@ -222,7 +222,7 @@ void RestoreChannel::restore(const std::vector<PersistedSession>& persisted) {
 
         store_.upsert(key, card, [](SessionSnapshot&) {});
         if (verdict == CodexVerdict::trial)
-            links_.startTrial(key, now);
+            trials_->startTrial(key, now);
 
         // Queued for the same reason as the title below: the tail read of up to 4 MiB per transcript would
         // otherwise run on the main thread before the panel's first frame.
@@ -306,9 +306,9 @@ void RestoreChannel::reconcileCodexAppCards() {
                 fill([&](SessionSnapshot& card) { card = std::move(copy); });
             }
         }
-        links_.carryUserMarks(appCard, thread);
+        links_.marks->carryUserMarks(appCard, thread);
         store_.remove(key, StatusRemovalReason::cardWithdrawn);
-        links_.followTranscript(thread);
+        links_.transcripts->attachIfNeeded(thread);
     }
 }
 

@@ -7,9 +7,12 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/SessionFacts/CodexRestoreTrials.h"
 #include "Vidav/SessionFacts/LiveCodexEvidence.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/SessionFacts/UserMarkCarry.h"
 #include "Vidav/Subsessions/ProcessWatch.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
@@ -49,8 +52,6 @@ public:
         DaemonThreadsReader scanDaemonThreads;
         /// Whether the integration of an agent's source is on.
         std::function<bool(const std::string& source)> integrationEnabled;
-        /// Puts a restored Codex terminal card on trial from `at`.
-        std::function<void(const std::string& key, TimePoint at)> startTrial;
         /// The reads each restored card queues: its returning evidence, its title, its git facts, its
         /// account.
         ReturningReads* returning = nullptr;
@@ -63,8 +64,10 @@ public:
             restoreDrafts;
         /// Hands an unseen failure of one card on to another.
         std::function<void(const std::string& from, const std::string& to)> handOnFailure;
-        std::function<void(const SessionSnapshot& old, const std::string& to)> carryUserMarks;
-        std::function<void(const std::string& key)> followTranscript;
+        /// Gives a replacing card the user's marks of the card it replaces.
+        UserMarkCarry* marks = nullptr;
+        /// Follows the cards' transcripts.
+        TranscriptFollowing* transcripts = nullptr;
         /// Runs the Codex and Cursor subsession passes.
         std::function<bool()> subsessionPasses;
         std::function<const std::optional<std::string>&()> activeSessionId;
@@ -74,6 +77,9 @@ public:
     };
 
     RestoreChannel(CardStore& store, Links links);
+    /// The trial of restored Codex terminal cards, which is built after the restore; bound once, before the
+    /// restore runs.
+    void bind(CodexRestoreTrials& trials) { trials_ = &trials; }
     RestoreChannel(const RestoreChannel&) = delete;
     RestoreChannel& operator=(const RestoreChannel&) = delete;
 
@@ -105,6 +111,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    CodexRestoreTrials* trials_ = nullptr;
     EvidenceReader evidence_;
     DaemonThreadsReader daemonThreads_;
 };

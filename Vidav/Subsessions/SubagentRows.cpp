@@ -123,9 +123,9 @@ bool SubagentRows::separate(const IsParent& isParent, const std::function<bool(c
             card.lastActivity = row.lastActivity;
             const Separated follow = cardOf(card, childKey, rowKey, row, parent);
             store_.upsert(childKey, card, [&](SessionSnapshot& stored) { stored = std::move(card); });
-            links_.readTitle(childKey, rowKey);
+            links_.titles->readTitleNow(childKey, rowKey);
             if (follow.followTranscript)
-                links_.followTranscript(childKey);
+                links_.transcripts->attachIfNeeded(childKey);
             if (follow.watchProcess)
                 links_.processes->tryMonitorSession(childKey);
             store_.update({parentKey}, [&](const std::string&, SessionSnapshot& stored) {

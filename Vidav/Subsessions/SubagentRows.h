@@ -8,6 +8,8 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Subsessions/ProcessWatch.h"
+#include "Vidav/Subsessions/RowTitleReads.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Session/SubagentState.h"
@@ -51,10 +53,10 @@ public:
         std::function<void(const std::string& key)> acknowledgeFailure;
         /// Makes the card the focused one.
         std::function<void(const std::string& key)> focus;
-        /// Reads the agent's own title of the card now.
-        std::function<void(const std::string& key, const std::string& providerSessionId)> readTitle;
-        /// Follows the card's transcript, when it has one not followed yet.
-        std::function<void(const std::string& key)> followTranscript;
+        /// Reads the agent's own title of a card now.
+        RowTitleReads* titles = nullptr;
+        /// Follows the cards' transcripts.
+        TranscriptFollowing* transcripts = nullptr;
         /// Watches the cards' processes.
         ProcessWatch* processes = nullptr;
     };

@@ -141,7 +141,7 @@ bool CursorSubsessionChannel::applyModeToKnownSessions() {
         }
         if (const SessionSnapshot* parent = store_.card(parentKey)) {
             if (parent->transcriptPath)
-                links_.rows.followTranscript(parentKey);
+                links_.rows.transcripts->attachIfNeeded(parentKey);
             if (const SessionSnapshot* followed = store_.card(parentKey); followed && followed->cliPid)
                 links_.rows.processes->tryMonitorSession(parentKey);
         }

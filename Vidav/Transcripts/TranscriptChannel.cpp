@@ -239,7 +239,7 @@ void TranscriptChannel::applyDelta(const ConversationTailDelta& record) {
     if (record.turnStatus || outcome.asksTouched || outcome.tasksChanged)
         links_.refreshDerivedState();
 
-    if (outcome.newAskKind && links_.answeredInChatApp(id))
+    if (outcome.newAskKind && chatAppAnswers_->waitIsAnsweredInChatGPT(id))
         autoOpenForAppAsk(id, *outcome.newAskKind);
 }
 
@@ -302,8 +302,8 @@ void TranscriptChannel::autoOpenForAppAsk(const std::string& sessionId, PromptKi
     line.append(sessionId).append(" kind=").append(kind == PromptKind::permission ? "permission"
                                                                                   : "question");
     links_.log(line);
-    if (links_.openForAppAsk)
-        links_.openForAppAsk(sessionId, kind);
+    if (links_.appCards)
+        links_.appCards->autoOpenForAsk(sessionId, kind, links_.frontmostTest());
 }
 
 void TranscriptChannel::forget(const std::string& sessionId) {

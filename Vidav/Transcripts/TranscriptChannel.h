@@ -6,6 +6,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/Claudechat/AppCardSignals.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
+#include "Vidav/Transcripts/AppAskPorts.h"
 #include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/StatusModel.h"
@@ -27,7 +30,7 @@ class TranscriptFeed;
 struct ClaudeTranscriptInterrupt;
 struct ConversationTailDelta;
 
-class TranscriptChannel {
+class TranscriptChannel : public AppAskTranscripts, public TranscriptFollowing {
 public:
     struct Links {
         VidavClock clock;
@@ -40,12 +43,12 @@ public:
         EventSounds* sounds = nullptr;
         /// Runs the application's derived-state pass (the panel's surface and the queues).
         std::function<void()> refreshDerivedState;
-        /// The session's desktop-app wait is answered in the chat app itself.
-        std::function<bool(const std::string& sessionId)> answeredInChatApp;
         std::function<void(const std::string& line)> driverLog;
         std::function<void(const std::string& line)> log;
-        /// The automatic opening of the panel for an ask of an app card.
-        std::function<void(const std::string& sessionId, PromptKind kind)> openForAppAsk;
+        /// The app cards' rule for opening the panel by itself on an ask, and the frontmost test it judges
+        /// by.
+        AppCardSignals* appCards = nullptr;
+        std::function<AppCardSignals::FrontmostTest()> frontmostTest;
     };
 
     /// How recent a transcript must be for a question still open at its end to be raised.
@@ -54,13 +57,16 @@ public:
     static constexpr std::uint64_t codexTurnSeedBytes = 131'072;
 
     TranscriptChannel(CardStore& store, Links links);
+    /// The desktop app's threads, which are built after the transcripts; bound once, before any record is
+    /// applied.
+    void bind(const ChatAppAnswers& answers) { chatAppAnswers_ = &answers; }
     TranscriptChannel(const TranscriptChannel&) = delete;
     TranscriptChannel& operator=(const TranscriptChannel&) = delete;
 
     /// Starts following the card's transcript unless it follows that path already: the card is first seeded
     /// from the transcript's end (rows, the Codex turn, asks still standing), then the tailer follows the
     /// file from its end. A path that does not open as a regular file is not followed.
-    void attachIfNeeded(const std::string& sessionId);
+    void attachIfNeeded(const std::string& sessionId) override;
     /// Applies one change record of the tailer to its card; a record for a card that is gone does nothing.
     void applyDelta(const ConversationTailDelta& record);
     /// Asks for the panel to open on an ask only the desktop app can answer; logged, then handed to the
@@ -73,7 +79,7 @@ public:
     void setAttachedPath(const std::string& sessionId, std::string path);
     const std::map<std::string, std::vector<CodexAppAsk>>& codexAppAsks() const { return codexAppAsks_; }
     void setCodexAppAsks(const std::string& sessionId, std::vector<CodexAppAsk> asks);
-    bool hasCodexAppAsks(const std::string& sessionId) const;
+    bool hasCodexAppAsks(const std::string& sessionId) const override;
 
 private:
     /// The seeds of an attachment: the card's rows, its Codex turn (true when it was seeded) and the asks
@@ -90,6 +96,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    const ChatAppAnswers* chatAppAnswers_ = nullptr;
     std::map<std::string, std::string> attachedPaths_;
     std::map<std::string, std::vector<CodexAppAsk>> codexAppAsks_;
 };

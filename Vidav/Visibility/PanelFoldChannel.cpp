@@ -61,7 +61,7 @@ bool PanelFoldChannel::refreshFacts(const std::string& id, const SessionSnapshot
     facts.workspaceLabel = lookup(workspaceLabels, id);
     facts.codexAppThread = std::move(thread);
     facts.pinKey = links_.pinKey(id, card);
-    facts.orderKey = links_.orderKey(id);
+    facts.orderKey = links_.appCards->appCardKey(id).value_or(id);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // its links. Main thread only.
 #pragma once
 
+#include "Vidav/Card/AppCardKeyLookup.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Herdr/HerdrCardNames.h"
 #include "ZovirOrez/SessionList/PanelGroups.h"
@@ -31,9 +32,10 @@ public:
         /// The Codex desktop thread a card shows; absent for other cards.
         std::function<std::optional<std::string>(const std::string& id, const SessionSnapshot& card)>
             codexAppThread;
-        /// The key the user's pins and homes name the card by, and the one its place in a group is kept by.
+        /// The key the user's pins and homes name the card by; its place in a group is kept under its app
+        /// card key, else its id.
         std::function<std::string(const std::string& id, const SessionSnapshot& card)> pinKey;
-        std::function<std::string(const std::string& id)> orderKey;
+        const AppCardKeyLookup* appCards = nullptr;
         /// The user's arrangement of the panel.
         std::function<const PanelPins&()> pins;
         std::function<const PanelGroupOrder&()> groupOrder;

@@ -1,6 +1,7 @@
 // The cleanup sweep over a real AppState: the order of its steps as recording stand-ins see them, and the
 // removals it decides by time, by host application and by archive age.
 #include "AppStateTestSupport.h"
+#include "Vidav/Codex/CodexRestoreProofChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
     paned.capturedEnvironment = {{"HERDR_PANE_ID", "p-7"}, {"HERDR_SOCKET_PATH", "/run/herdr.sock"}};
     sweep.idleCard("codex-term", minutes(20), "codex");
     sweep.heldThreads = {"codex-term"};
-    sweep.state().setCodexTentativeRestore("elsewhere", sweep.app.clock.now());
+    sweep.state().codexRestoreProof().setTrial("elsewhere", sweep.app.clock.now());
     sweep.app.settings.setValue("sessionTimeout", 15);
 
     sweep.state().startSessionDiscovery();
@@ -111,7 +112,8 @@ TEST(CleanupSweep, TheTimerRunsTheStepsInTheirOrder) {
                                         "integrateClaudechatPresence", "reconcileClaudeWindowObserver",
                                         "codexEvidence"}))
         << "the Codex evidence is read for the idle timeout, after the other steps";
-    EXPECT_TRUE(sweep.state().codexTentativeRestores().empty()) << "the trial of a card that is gone ends";
+    EXPECT_TRUE(sweep.state().codexRestoreProof().trials().empty())
+        << "the trial of a card that is gone ends";
     EXPECT_EQ(sweep.state().herdr().witnessSocketEnvironments(),
               (std::vector<std::map<std::string, std::string>>{paned.capturedEnvironment}));
     EXPECT_TRUE(sweep.state().cards().contains("codex-term"));
@@ -227,7 +229,7 @@ TEST(CleanupSweep, ALocalCodexTerminalCardGoesOnlyByTheTimeoutAndNotWhileRestore
     SweepFixture sweep;
     for (const char* id : {"plain", "restored", "live"})
         sweep.idleCard(id, minutes(20), "codex");
-    sweep.state().setCodexTentativeRestore("restored", sweep.app.clock.now());
+    sweep.state().codexRestoreProof().setTrial("restored", sweep.app.clock.now());
     sweep.heldThreads = {"live"};
 
     sweep.app.settings.setValue("sessionTimeout", 0);

@@ -52,7 +52,7 @@ struct CodexTrial {
         card.source = "codex";
         card.cwd = "/home/dev/" + key;
         card.lastActivity = restoredAt - 2h;
-        state().setCodexTentativeRestore(key, restoredAt);
+        state().codexRestoreProof().setTrial(key, restoredAt);
         return card;
     }
 
@@ -62,7 +62,7 @@ struct CodexTrial {
         state().codexRestoreProof().settle(app.clock.now(), rows);
     }
 
-    bool onTrial(const std::string& key) { return state().codexTentativeRestores().contains(key); }
+    bool onTrial(const std::string& key) { return state().codexRestoreProof().trials().contains(key); }
     bool present(const std::string& key) { return state().cards().contains(key); }
 
     std::vector<std::string> withdrawals() const {
@@ -117,7 +117,7 @@ TEST(CodexRestoreTrial, AHeldLockOrActivityOrTheUsersHandEndsTheTrialAndKeepsThe
     });
 
     trial.settleAt(3s);
-    EXPECT_EQ(trial.state().codexTentativeRestores(),
+    EXPECT_EQ(trial.state().codexRestoreProof().trials(),
               (std::map<std::string, TimePoint>{{"unproven", trial.restoredAt}}));
     for (const char* key : {"card-held", "active", "parked", "archived", "done"})
         EXPECT_TRUE(trial.present(key)) << key;
@@ -370,14 +370,14 @@ TEST(CodexLiveEvidence, ACodexHoldingTheThreadsLockProvesItsRestoredCard) {
     SessionSnapshot& card = app.addCard(thread, AgentActivity::idle);
     card.source = "codex";
     card.lastActivity = app.clock.now() - 2h;
-    app.state->setCodexTentativeRestore(thread, app.clock.now());
+    app.state->codexRestoreProof().setTrial(thread, app.clock.now());
 
     auto codex = std::make_unique<AgentStandIn>(
         paths::agentStandIn, std::vector<std::string>{"resume", thread, "--", "files", folder.lock(thread)},
         folder.program("codex"));
     EXPECT_TRUE(app.state->codexRestoreProof().provenLive(thread, Rows{}, app.clock.now()));
     app.state->codexRestoreProof().settle(app.clock.now(), Rows{});
-    EXPECT_TRUE(app.state->codexTentativeRestores().empty());
+    EXPECT_TRUE(app.state->codexRestoreProof().trials().empty());
     EXPECT_TRUE(app.state->cards().contains(thread));
 
     // Ended, and read again half a minute later: nothing proves the card any more.

@@ -3,6 +3,7 @@
 #include "AppStateTestSupport.h"
 #include "PeerProcess.h"
 #include "TestSupport.h"
+#include "Vidav/Codex/CodexRestoreProofChannel.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
 
 #include "ZovirOrez/Platform/ProcessInfo.h"
@@ -281,9 +282,9 @@ TEST_F(AppStateRestoreTest, StaleCodexTerminalCardsComeBackOnTheEvidenceOfTheRun
     restoreAndSave({live, trial, daemon, gone, app});
 
     EXPECT_EQ(keys(), (std::set<std::string>{"card-live", "thread-daemon", "thread-resumed"}));
-    EXPECT_FALSE(state().codexTentativeRestores().contains("card-live"));
-    EXPECT_EQ(state().codexTentativeRestores().at("thread-resumed"), now());
-    EXPECT_TRUE(state().codexTentativeRestores().contains("thread-daemon"));
+    EXPECT_FALSE(state().codexRestoreProof().trials().contains("card-live"));
+    EXPECT_EQ(state().codexRestoreProof().trials().at("thread-resumed"), now());
+    EXPECT_TRUE(state().codexRestoreProof().trials().contains("thread-daemon"));
     EXPECT_EQ(evidenceReads, 1) << "read once for the whole run";
 }
 

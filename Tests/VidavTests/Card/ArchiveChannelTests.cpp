@@ -24,8 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 
 /// The fixture stands for the app cards and the compact bar too: it records the cards that came back and the
-/// cards the bar let go.
-struct ArchiveChannelTest : ::testing::Test, AppCardRestores, CompactBarHides {
+/// cards the bar let go; and for herdr's names, which are `paneNames`.
+struct ArchiveChannelTest : ::testing::Test, AppCardRestores, CompactBarHides, HerdrCardNames {
     TestClock clock{TimePoint{} + std::chrono::hours(1)};
     test::SmallCardStore store;
     std::map<std::string, std::string> paneNames;
@@ -36,6 +36,9 @@ struct ArchiveChannelTest : ::testing::Test, AppCardRestores, CompactBarHides {
 
     void noteRestored(const std::string& id, TimePoint) override { restored.push_back(id); }
     void compactBarDidHideSession(const std::string& id) override { hidden.push_back(id); }
+    const std::map<std::string, std::string>& sessionPaneNames() const override { return paneNames; }
+    const std::map<std::string, std::string>& sessionWorkspaceLabels() const override { return noLabels; }
+    std::map<std::string, std::string> noLabels;
 
     void SetUp() override {
         ArchiveChannel::Links links;
@@ -64,7 +67,7 @@ struct ArchiveChannelTest : ::testing::Test, AppCardRestores, CompactBarHides {
         links.compactBar = this;
         links.appCards = this;
         links.scheduleSave = [this] { ++saves; };
-        links.paneNames = [this]() -> const std::map<std::string, std::string>& { return paneNames; };
+        links.herdr = this;
         links.log = [](const std::string&) {};
         channel = std::make_unique<ArchiveChannel>(store, std::move(links));
     }

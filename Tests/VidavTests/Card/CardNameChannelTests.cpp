@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the terminal tab titles too, of which no card has one, and for the census's
-/// carriers, which carry nothing.
-struct LoneNames : TerminalTabTitles, SessionCarriers {
+/// The fixture stands for the terminal tab titles too, of which no card has one, for the census's carriers,
+/// which carry nothing, and for the app cards, whose keys are the chat cards' ids.
+struct LoneNames : TerminalTabTitles, SessionCarriers, AppCardKeyLookup {
     TestClock clock{TimePoint{} + hours(2)};
     ManualMainQueue mainQueue;
     InMemorySettingsBackend settings;
@@ -29,6 +29,12 @@ struct LoneNames : TerminalTabTitles, SessionCarriers {
     std::vector<std::string> logged;
 
     std::optional<std::string> titleOf(const SessionSnapshot&) const override { return std::nullopt; }
+    std::optional<std::string> appCardKey(const std::string& id) const override {
+        const SessionSnapshot* card = store.card(id);
+        if (card && card->source == "claudechat")
+            return id;
+        return std::nullopt;
+    }
     std::set<std::string> carrierKeys(const std::string&) const override { return {}; }
     std::optional<std::string> liveCarrier(const std::set<std::string>&, const std::string&) const override {
         return std::nullopt;
@@ -45,12 +51,6 @@ struct LoneNames : TerminalTabTitles, SessionCarriers {
         links.socketPath = [](const HerdrChannel::Environments&) { return std::nullopt; };
         links.carriers = this;
         links.desktopHosted = [this](const SessionSnapshot& card) { return hosted(card); };
-        links.storedNames = [this](SettingsBackend& defaults) {
-            return names->namesMigratingAppCards(defaults);
-        };
-        links.nameClaimants = [this](const HerdrChannel::RowsBySession& rows) {
-            return names->claimants(rows);
-        };
         links.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
         links.refreshJoins = [] {};
         links.tabTitles = this;
@@ -63,18 +63,14 @@ struct LoneNames : TerminalTabTitles, SessionCarriers {
         own.settings = &settings;
         own.herdr = herdr.get();
         own.herdrClients = [](const std::string&, double) { return nullptr; };
-        own.appCardKey = [this](const std::string& id) -> std::optional<std::string> {
-            const SessionSnapshot* card = store.card(id);
-            if (card && card->source == "claudechat")
-                return id;
-            return std::nullopt;
-        };
+        own.appCards = this;
         own.codexAppThread = [](const std::string&, const SessionSnapshot&) { return std::nullopt; };
         own.desktopHosted = [this](const SessionSnapshot& card) { return hosted(card); };
         own.hiddenCards = [] { return std::set<std::string>{}; };
         own.scheduleSave = [this] { ++saves; };
         own.log = [this](const std::string& line) { logged.push_back(line); };
         names = std::make_unique<CardNameChannel>(store, std::move(own));
+        herdr->bind(*names);
     }
 
     bool hosted(const SessionSnapshot& card) const { return desktopHosted.contains(card.cwd.value_or("")); }

@@ -49,8 +49,14 @@ CodexTrustRPC::Result threadListResult(const std::string& json) {
     return AnyCodableLike::from(*parseJSON(json));
 }
 
-/// The fixture stands for the sounds too: it records the events played.
-struct LoneAppThreads : EventSounds {
+/// The fixture stands for the sounds too, and records the events played; for the app-server watcher, which
+/// runs no client; for the transcripts, which show no desktop-app ask and record each card followed; and for
+/// the app cards, which open nothing.
+struct LoneAppThreads : EventSounds,
+                        AppServerConnection,
+                        AppAskTranscripts,
+                        TranscriptFollowing,
+                        AppCardSignals {
     TestClock clock{TimePoint{} + hours(7)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     CodexIntegration codex;
@@ -63,6 +69,13 @@ struct LoneAppThreads : EventSounds {
     std::unique_ptr<CodexAppThreadChannel> channel;
 
     void handleEvent(const std::string& event) override { sounds.push_back(event); }
+    const std::shared_ptr<CodexAppServerClient>& client() const override { return noClient; }
+    bool hasCodexAppAsks(const std::string&) const override { return false; }
+    void attachIfNeeded(const std::string& key) override { followed.push_back(key); }
+    void noteTurnEnded(const std::string&, AgentActivity) override {}
+    void autoOpenForAsk(const std::string&, PromptKind, const FrontmostTest&) override {}
+    bool restoreGraceHolds(const std::string&, TimePoint, Duration) const override { return false; }
+    std::shared_ptr<CodexAppServerClient> noClient;
 
     LoneAppThreads() {
         CodexAppThreadChannel::Links links;
@@ -70,14 +83,14 @@ struct LoneAppThreads : EventSounds {
         links.alive = alive;
         links.engine = &engine;
         links.codex = &codex;
-        links.client = [] { return std::shared_ptr<CodexAppServerClient>(); };
         links.findCard = [this](const std::string& thread) {
             return EventDoorRules::findSessionId(store.sessions, thread);
         };
-        links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
         links.refreshDerivedState = [](TimePoint) {};
-        links.showsAppAsk = [](const std::string&) { return false; };
-        links.autoOpenForAppAsk = [](const std::string&, PromptKind) {};
+        links.appAsks = this;
+        links.transcripts = this;
+        links.appCards = this;
+        links.frontmostTest = [] { return FrontmostTest([](const SessionSnapshot&) { return false; }); };
         links.queuedQuestionCount = [this] { return queue.size(); };
         links.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
             queue.push_back(std::move(question));
@@ -93,6 +106,7 @@ struct LoneAppThreads : EventSounds {
         links.sounds = this;
         links.log = [](const std::string&) {};
         channel = std::make_unique<CodexAppThreadChannel>(store, std::move(links));
+        channel->bind(*this);
         channel->setHomeOverride("/nonexistent/codex-home");
     }
 

@@ -4,6 +4,7 @@
 
 #include "TestPaths.h"
 #include "TestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 #include "ZovirOrez/Transcripts/JSONLTailer.h"
 
@@ -46,7 +47,7 @@ struct RolloutFixture : CLIQuestionsFixture {
     void feed(const std::string& sessionId, const std::string& lines) {
         const auto scan = JSONLTailer::scanLines(lines, turn, {});
         turn = scan.finalCodexTurnID;
-        state().applyTranscriptDelta(ConversationTailDelta::fromScan(sessionId, scan.delta));
+        state().transcriptChannel().applyDelta(ConversationTailDelta::fromScan(sessionId, scan.delta));
     }
     std::vector<std::string> rolloutPrompts(const std::string& sessionId) {
         std::vector<std::string> ids;
@@ -71,7 +72,7 @@ TEST(CodexCLIQuestionsRolloutTests, ABackfilledPendingCallOpensASilentWaitAndAsk
     card.transcriptPath = rollout.string();
     f.enableConnected();
 
-    f.state().attachTranscriptTailerIfNeeded(kThread);
+    f.state().transcriptChannel().attachIfNeeded(kThread);
     const auto waits = f.rolloutPrompts(kThread);
     ASSERT_EQ(waits.size(), 1U);
     EXPECT_EQ(waits[0].size(), std::string("codex-cli-rollout:").size() + 36);
@@ -107,7 +108,7 @@ TEST(CodexCLIQuestionsRolloutTests, ARealCodexRolloutOpensAWaitAndItsOutputAndTu
     testing::writeFile(rollout, lines.substr(0, cut));
     f.codexCard(kThread).transcriptPath = rollout.string();
     f.enableConnected();
-    f.state().attachTranscriptTailerIfNeeded(kThread);
+    f.state().transcriptChannel().attachIfNeeded(kThread);
     ASSERT_EQ(f.rolloutPrompts(kThread).size(), 1U);
     EXPECT_TRUE(f.controller().rolloutWaitPrompt(kThread, "call_76a090157f40"));
     EXPECT_TRUE(f.app.sounds->played.empty());

@@ -22,7 +22,9 @@ using namespace std::chrono;
 const std::string kLoneLauncher = "0199a0b0-0000-7000-8000-0000000000d0";
 const std::string kLoneChild = "0199a0b0-0000-7000-8000-0000000000d1";
 
-struct LoneExecChildren {
+/// The fixture stands for the Claude child rules: the canned processes' facts, the orphan marks it records,
+/// no card asking, the parent card a session's own key, and the folds it records.
+struct LoneExecChildren : ClaudeChildRecords {
     TestClock clock{TimePoint{} + hours(7)};
     const TimePoint epoch = clock.now() - hours(1);
     CannedProcessTable canned;
@@ -34,9 +36,27 @@ struct LoneExecChildren {
     std::vector<std::string> rewrites;
     std::unique_ptr<CodexExecChildChannel> channel;
 
+    const ClaudeChildLink::ProcessFacts& processFacts() const override { return facts; }
+    bool isOrphan(const std::string& key) const override {
+        const auto mark = orphanMarks.find(key);
+        return mark != orphanMarks.end() && mark->second;
+    }
+    void markOrphan(const std::string& key, const std::optional<std::string>& parent) override {
+        orphanMarks[key] = parent;
+    }
+    bool cardIsAsking(const std::string&) const override { return false; }
+    std::optional<std::string> claudeParentCard(const std::string& sessionID,
+                                                const ClaudeChildLink::ProcessGeneration&) const override {
+        return store.contains(sessionID) ? std::optional(sessionID) : std::nullopt;
+    }
+    void foldChildCard(const std::string& child, const std::string& parent,
+                       const std::string& type) override {
+        folds.push_back(child + " onto " + parent + " as " + type);
+        store.sessions.erase(child);
+    }
+
     LoneExecChildren() {
         CodexExecChildChannel::Links links;
-        links.processFacts = [this]() -> const ClaudeChildLink::ProcessFacts& { return facts; };
         links.sessionMode = [this] { return mode; };
         // Every card stands under its provider's id here.
         links.findCard = [this](const std::string& id) -> std::optional<std::string> {
@@ -46,24 +66,7 @@ struct LoneExecChildren {
             const JSONValue* pid = jsonMember(event.rawJSON, "_ppid");
             return pid && pid->is_number_integer() ? std::optional(pid->get<std::int32_t>()) : std::nullopt;
         };
-        links.isOrphan = [this](const std::string& key) {
-            const auto mark = orphanMarks.find(key);
-            return mark != orphanMarks.end() && mark->second;
-        };
-        links.markOrphan = [this](const std::string& key, const std::optional<std::string>& parent) {
-            orphanMarks[key] = parent;
-        };
-        links.cardIsAsking = [](const std::string&) { return false; };
-        links.claudeParentCard = [this](const std::string& sessionID,
-                                        const ClaudeChildLink::ProcessGeneration&) {
-            return store.contains(sessionID) ? std::optional(sessionID) : std::nullopt;
-        };
         links.rolloutIsInternal = [](const std::string&) { return false; };
-        links.foldChildCard = [this](const std::string& child, const std::string& parent,
-                                     const std::string& type) {
-            folds.push_back(child + " onto " + parent + " as " + type);
-            store.sessions.erase(child);
-        };
         links.rewriteOntoParent = [this](const HookEvent& event, const std::string& parent,
                                          const std::string& child, const std::string& type,
                                          bool hide) -> std::optional<HookEvent> {
@@ -73,6 +76,7 @@ struct LoneExecChildren {
             return rewritten;
         };
         channel = std::make_unique<CodexExecChildChannel>(store, std::move(links));
+        channel->bind(*this);
 
         // A terminal Codex session (600) runs `codex exec` (620) whose environment names its thread.
         canned.processes[600] = {1, epoch, {"/usr/local/bin/codex"}, {}};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,14 +24,12 @@ struct LoneRestoreProof : LiveCodexEvidence, HerdrWitnessRows {
     TestClock clock{TimePoint{} + hours(5)};
     const TimePoint restoredAt = clock.now();
     test::SmallCardStore store;
-    CodexRestoreProofChannel::Trials trials;
     CodexLiveThreadEvidence evidence;
     CodexRestoreProofChannel::RowsBySession roster;
     bool witnessUsable = false;
     mutable int evidenceReads = 0;
     mutable int rosterJoins = 0;
     mutable int witnessAsks = 0;
-    int trialStores = 0;
     std::vector<std::string> logLines;
     std::unique_ptr<CodexRestoreProofChannel> channel;
 
@@ -38,11 +37,6 @@ struct LoneRestoreProof : LiveCodexEvidence, HerdrWitnessRows {
         CodexRestoreProofChannel::Links links;
         links.evidence = this;
         links.herdr = this;
-        links.trials = [this]() -> const CodexRestoreProofChannel::Trials& { return trials; };
-        links.storeTrials = [this](CodexRestoreProofChannel::Trials remaining) {
-            ++trialStores;
-            trials = std::move(remaining);
-        };
         links.log = [this](const std::string& line) { logLines.push_back(line); };
         channel = std::make_unique<CodexRestoreProofChannel>(store, std::move(links));
     }
@@ -55,6 +49,12 @@ struct LoneRestoreProof : LiveCodexEvidence, HerdrWitnessRows {
         ++rosterJoins;
         return roster;
     }
+    /// The cards on trial, as the channel keeps them.
+    const CodexRestoreProofChannel::Trials& trials() const { return channel->trials(); }
+    /// How many times the trial was told changed.
+    long trialStores() const {
+        return std::ranges::count(store.toldFields, AppStateField::codexTentativeRestores);
+    }
     CodexLiveThreadEvidence readEvidence() const override {
         ++evidenceReads;
         return evidence;
@@ -65,7 +65,7 @@ struct LoneRestoreProof : LiveCodexEvidence, HerdrWitnessRows {
         SessionSnapshot card(restoredAt - hours(3), clock.clock());
         card.source = "codex";
         card.lastActivity = restoredAt - hours(2);
-        trials[key] = restoredAt;
+        channel->setTrial(key, restoredAt);
         return store.sessions.insert_or_assign(key, std::move(card)).first->second;
     }
 
@@ -87,8 +87,8 @@ TEST(CodexRestoreProofChannel, APassJoinsTheRosterOnceAndWithdrawsTheUnprovenThr
     EXPECT_EQ(proof.rosterJoins, 1) << "one join for every card of the pass";
     EXPECT_EQ(proof.evidenceReads, 1);
     EXPECT_EQ(proof.channel->witnessUsableSince(), proof.restoredAt + 10s);
-    EXPECT_EQ(proof.trials, (CodexRestoreProofChannel::Trials{{"daemon-unseated", proof.restoredAt},
-                                                              {"unproven", proof.restoredAt}}));
+    EXPECT_EQ(proof.trials(), (CodexRestoreProofChannel::Trials{{"daemon-unseated", proof.restoredAt},
+                                                                {"unproven", proof.restoredAt}}));
     EXPECT_TRUE(proof.store.removals.empty());
 
     proof.settleAt(69s);
@@ -99,7 +99,7 @@ TEST(CodexRestoreProofChannel, APassJoinsTheRosterOnceAndWithdrawsTheUnprovenThr
     EXPECT_EQ(proof.store.removals[1].key, "unproven");
     for (const auto& removal : proof.store.removals)
         EXPECT_EQ(removal.reason, StatusRemovalReason::sessionEnded);
-    EXPECT_TRUE(proof.trials.empty());
+    EXPECT_TRUE(proof.trials().empty());
     EXPECT_EQ(proof.logLines,
               (std::vector<std::string>{"unproven codex restore withdrawn session=daemon-unseated waited=70s",
                                         "unproven codex restore withdrawn session=unproven waited=70s"}));
@@ -112,16 +112,16 @@ TEST(CodexRestoreProofChannel, APassJoinsTheRosterOnceAndWithdrawsTheUnprovenThr
 TEST(CodexRestoreProofChannel, ACardGoneOrInTheUsersHandLeavesTheTrialWithoutARemovalOrAScan) {
     LoneRestoreProof proof;
     proof.settleAt(400s);
-    EXPECT_EQ(proof.witnessAsks + proof.rosterJoins + proof.evidenceReads + proof.trialStores, 0)
+    EXPECT_EQ(proof.witnessAsks + proof.rosterJoins + proof.evidenceReads + proof.trialStores(), 0)
         << "with nobody on trial a pass asks nothing and stores nothing";
 
     proof.restoredCard("parked").parked = true;
     proof.restoredCard("done").manuallyDone = true;
     proof.restoredCard("busy").lastActivity = proof.restoredAt + 1s;
-    proof.trials["gone"] = proof.restoredAt;
+    proof.channel->setTrial("gone", proof.restoredAt);
     proof.restoredCard("remote").remoteHostId = "build-box";
     proof.settleAt(400s);
-    EXPECT_TRUE(proof.trials.empty());
+    EXPECT_TRUE(proof.trials().empty());
     EXPECT_EQ(proof.store.removals.size(), 1u);
     EXPECT_EQ(proof.store.removals.at(0).key, "remote") << "a remote card is never proven, so it goes";
     EXPECT_EQ(proof.evidenceReads, 0) << "only a local Codex terminal card is looked up in the processes";

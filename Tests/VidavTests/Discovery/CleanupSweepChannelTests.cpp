@@ -2,6 +2,7 @@
 // trial and the background children as stand-ins: which cards each step removes through the store and why,
 // what it feeds the status driver, what it reads how often, and the timer on the hand-driven main queue.
 #include "Vidav/Discovery/CleanupSweepChannel.h"
+#include "Vidav/Discovery/CodexTrialReads.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
 
 #include "SmallCardStore.h"
@@ -35,16 +36,18 @@ using namespace std::chrono;
 /// A bundle whose application hosts its own agent ("cursor"), so its cards are in native-app mode.
 constexpr const char* cursorAppBundle = "com.todesktop.230313mzl4w4u92";
 
-/// The fixture stands for herdr's roster too: it joins no row and counts the joins.
-struct LoneSweep : HerdrWitnessRows {
+/// The fixture stands for herdr's roster too, which joins no row and counts the joins, and for the trial of
+/// restored Codex cards, which holds `trialCards` and proves `provenCards` live.
+struct LoneSweep : HerdrWitnessRows, CodexTrialReads {
+    using RowsBySession = HerdrWitnessRows::RowsBySession;
     ManualMainQueue queue;
     InMemorySettingsBackend settings;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     test::SmallCardStore store;
     StatusEngine engine{VidavClock{[this] { return queue.now(); }}, StatusConstants::standard};
     std::set<std::string> watched;
-    std::set<std::string> onTrial;
-    std::set<std::string> provenLive;
+    std::set<std::string> trialCards;
+    std::set<std::string> provenCards;
     std::set<std::string> protectedAsks;
     std::set<std::int32_t> agentsWithLiveChildren;
     /// The terminal Codex of each daemon thread, by thread; the live processes among them; the searches made.
@@ -61,6 +64,12 @@ struct LoneSweep : HerdrWitnessRows {
         ++rosterJoins;
         return {};
     }
+    bool onTrial(const std::string& sessionId) const override { return trialCards.contains(sessionId); }
+    bool provenLive(const std::string& sessionId, const std::optional<RowsBySession>& rows,
+                    TimePoint) override {
+        EXPECT_TRUE(rows.has_value()) << "the rows are read before a Codex terminal card is judged";
+        return provenCards.contains(sessionId);
+    }
 
     LoneSweep() {
         CleanupSweepChannel::Links links;
@@ -75,13 +84,8 @@ struct LoneSweep : HerdrWitnessRows {
             childChecks.push_back(pid);
             return agentsWithLiveChildren.contains(pid);
         };
-        links.onTrial = [this](const std::string& sessionId) { return onTrial.contains(sessionId); };
+        links.trials = this;
         links.herdr = this;
-        links.provenLive = [this](const std::string& sessionId,
-                                  const std::optional<CleanupSweepChannel::RowsBySession>& rows, TimePoint) {
-            EXPECT_TRUE(rows.has_value()) << "the rows are read before a Codex terminal card is judged";
-            return provenLive.contains(sessionId);
-        };
         links.holdsProtectedAsks = [this](const std::string& sessionId) {
             return protectedAsks.contains(sessionId);
         };
@@ -129,8 +133,8 @@ TEST(CleanupSweepChannel, IdleCardsGoThroughTheStoreAndTheRosterIsJoinedOnceForT
     sweep.card("working", AgentActivity::working, hours(3));
     for (const char* id : {"codex-unproven", "codex-proven", "codex-on-trial"})
         sweep.card(id, AgentActivity::idle, minutes(20), "codex");
-    sweep.provenLive = {"codex-proven"};
-    sweep.onTrial = {"codex-on-trial"};
+    sweep.provenCards = {"codex-proven"};
+    sweep.trialCards = {"codex-on-trial"};
 
     std::optional<CleanupSweepChannel::RowsBySession> rows;
     sweep.channel->sweepIdleTimeout(rows);
@@ -143,7 +147,7 @@ TEST(CleanupSweepChannel, IdleCardsGoThroughTheStoreAndTheRosterIsJoinedOnceForT
     EXPECT_EQ(sweep.logLines.back(), "idle sweep removed session=watched-16m idle=16m timeout=15m");
 
     // Rows the pass read already are not read again.
-    sweep.onTrial.clear();
+    sweep.trialCards.clear();
     sweep.channel->sweepIdleTimeout(rows);
     EXPECT_EQ(sweep.rosterJoins, 1);
     EXPECT_EQ(sweep.removals().back(), (Removal{"codex-on-trial", StatusRemovalReason::sessionEnded}));
@@ -194,7 +198,7 @@ TEST(CleanupSweepChannel, ALocalCodexTerminalCardEndsWhenItsTerminalCloses) {
     onTerminal("claude-closed", closing.path(), "claude");
     sweep.card("codex-daemon-hosted", AgentActivity::idle, minutes(1), "codex");
     sweep.protectedAsks = {"codex-asking"};
-    sweep.onTrial = {"codex-on-trial"};
+    sweep.trialCards = {"codex-on-trial"};
 
     sweep.channel->sweepClosedCodexTerminals();
     EXPECT_TRUE(sweep.removals().empty()) << "every terminal is still open";

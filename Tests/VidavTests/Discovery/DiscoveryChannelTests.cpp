@@ -6,9 +6,11 @@
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
 #include "SmallCardStore.h"
+#include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +37,15 @@ struct FoldsOf : DiscoveredFolds {
     const std::set<std::string>& ids;
 };
 
-/// The fixture stands for the title reads, which it records, for the returning stamps, which it drops, and
-/// for the census's carriers, which are `censusKeys`.
-struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys {
+/// The fixture stands for the title reads and the transcripts, which it records, for the returning stamps,
+/// which it drops, for the census's carriers, which are `censusKeys`, for the catalogue's archive, which
+/// holds back `heldBack`, and for the Codex subagents, which fold onto `parentsWithCards` and route `routed`.
+struct LoneDiscovery : TitleReads,
+                       TranscriptFollowing,
+                       ReturningStamps,
+                       CensusDiscoveredKeys,
+                       CatalogueArchive,
+                       SubagentFinds {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -66,10 +74,18 @@ struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys {
         titleReads.emplace_back(key, providerSessionId, readNow);
     }
     void stamp(const std::string&, const std::optional<std::string>&) override {}
+    void attachIfNeeded(const std::string& key) override { followed.push_back(key); }
     std::optional<std::string> discoveredKey(const DiscoveredSession& find) const override {
         const auto key = censusKeys.find(find.sessionId);
         return key == censusKeys.end() ? std::nullopt : std::optional(key->second);
     }
+    bool archiveHoldsBack(const DiscoveredSession& find, const std::set<std::string>&) override {
+        return heldBack.contains(find.sessionId);
+    }
+    std::optional<std::string> discoveredFoldTarget(const std::string& parent) override {
+        return parentsWithCards.contains(parent) ? std::optional(parent) : std::nullopt;
+    }
+    bool routeDiscovered(const DiscoveredSession& find) override { return routed.contains(find.sessionId); }
 
     LoneDiscovery() {
         DiscoveryChannel::Links links;
@@ -77,30 +93,23 @@ struct LoneDiscovery : TitleReads, ReturningStamps, CensusDiscoveredKeys {
         links.processes = std::make_shared<ProcessTracking>();
         links.sessionMode = [this] { return sessionMode; };
         links.census = this;
-        links.archiveHoldsBack = [this](const DiscoveredSession& find, const std::set<std::string>&) {
-            return heldBack.contains(find.sessionId);
-        };
+        links.archive = this;
         links.findCard = [this](const std::string& providerSessionId) -> std::optional<std::string> {
             for (const auto& [key, card] : store.sessions)
                 if (card.providerSessionId == providerSessionId)
                     return key;
             return std::nullopt;
         };
-        links.codexFoldTarget = [this](const std::string& parent) -> std::optional<std::string> {
-            return parentsWithCards.contains(parent) ? std::optional(parent) : std::nullopt;
-        };
         links.claudeChildren = &claudeFolds;
         links.execChildren = &execFolds;
-        links.routeSubsession = [this](const DiscoveredSession& find) {
-            return routed.contains(find.sessionId);
-        };
+        links.subagents = this;
         links.stampAppBundle = [](const std::string&, const std::optional<ProcessIdentity>&) {
             return false;
         };
         links.applyInheritedEnvironment = [](const std::string&, const std::optional<ProcessIdentity>&,
                                              std::optional<std::int32_t>,
                                              const std::optional<EnvironmentVariables>&) { return false; };
-        links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
+        links.transcripts = this;
         links.titles = this;
         links.returning = this;
         links.startTurn = [this](const std::string& key) { turnsStarted.push_back(key); };

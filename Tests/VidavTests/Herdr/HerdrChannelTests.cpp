@@ -13,9 +13,10 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the terminal tab titles too, of which no card has one, and for the census's
-/// carriers: without the census, a session is carried by the card of its own id.
-struct LoneHerdrChannel : TerminalTabTitles, SessionCarriers {
+/// The fixture stands for the terminal tab titles too, of which no card has one, for the census's carriers
+/// (without the census, a session is carried by the card of its own id) and for the stored names, of which
+/// there are none.
+struct LoneHerdrChannel : TerminalTabTitles, SessionCarriers, StoredCardNames {
     TestClock clock{TimePoint{} + hours(1)};
     ManualMainQueue mainQueue;
     InMemorySettingsBackend settings;
@@ -28,6 +29,11 @@ struct LoneHerdrChannel : TerminalTabTitles, SessionCarriers {
     std::optional<std::string> liveCarrier(const std::set<std::string>& keys,
                                            const std::string&) const override {
         return keys.empty() ? std::nullopt : std::optional(*keys.begin());
+    }
+
+    SessionNameStore::Records namesMigratingAppCards(SettingsBackend&) const override { return {}; }
+    std::vector<SessionNameClaimant> claimants(const HerdrChannel::RowsBySession&) const override {
+        return {};
     }
 
     LoneHerdrChannel() {
@@ -43,16 +49,13 @@ struct LoneHerdrChannel : TerminalTabTitles, SessionCarriers {
         links.socketPath = [](const HerdrChannel::Environments&) { return std::nullopt; };
         links.carriers = this;
         links.desktopHosted = [](const SessionSnapshot&) { return false; };
-        links.storedNames = [](SettingsBackend&) { return SessionNameStore::Records{}; };
-        links.nameClaimants = [](const HerdrChannel::RowsBySession&) {
-            return std::vector<SessionNameClaimant>{};
-        };
         links.reconcileStoredNames =
             [](SettingsBackend&, std::optional<TimePoint>,
                const std::function<std::optional<std::string>(const std::string&)>&) {};
         links.refreshJoins = [] {};
         links.tabTitles = this;
         channel = std::make_unique<HerdrChannel>(store, std::move(links));
+        channel->bind(*this);
     }
 
     void addCard(const std::string& key, std::optional<WitnessSample::PaneStatus> witness = std::nullopt) {

@@ -29,13 +29,16 @@ struct CountedTitles : TerminalTabTitleProbe {
     }
 };
 
-struct LoneTabTitleChannel {
+/// The fixture stands for the cards' name inputs too, and counts their rebuilds.
+struct LoneTabTitleChannel : NameInputRebuilds {
     TestClock clock{TimePoint{} + hours(1)};
     ManualMainQueue mainQueue;
     std::shared_ptr<CountedTitles> probe = std::make_shared<CountedTitles>();
     test::SmallCardStore store;
     int rebuilds = 0;
     std::unique_ptr<TerminalTabTitleChannel> channel;
+
+    void rebuildNameInputs() override { ++rebuilds; }
 
     LoneTabTitleChannel() {
         TerminalTabTitleChannel::Links links;
@@ -44,8 +47,8 @@ struct LoneTabTitleChannel {
         links.alive = std::make_shared<bool>(true);
         links.probe = probe;
         links.log = [](std::string_view, std::string_view) {};
-        links.rebuildNameInputs = [this] { ++rebuilds; };
         channel = std::make_unique<TerminalTabTitleChannel>(store, std::move(links));
+        channel->bind(*this);
     }
 
     void addCard(const std::string& key, const std::string& tty, bool multiplexed = false) {

@@ -24,8 +24,17 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the channels a restored card's reads go to: each read and watch is queued.
-struct LoneRestore : ReturningReads, TitleReads, GitProbes, AccountResolution, ProcessWatch {
+/// The fixture stands for the channels a restored card's reads go to: each read and watch is queued; for the
+/// merge of found sessions, which records the marks carried; for the trial, which records each card put on
+/// it; and for the transcripts, which record each card followed.
+struct LoneRestore : ReturningReads,
+                     TranscriptFollowing,
+                     TitleReads,
+                     GitProbes,
+                     AccountResolution,
+                     ProcessWatch,
+                     UserMarkCarry,
+                     CodexRestoreTrials {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -54,6 +63,11 @@ struct LoneRestore : ReturningReads, TitleReads, GitProbes, AccountResolution, P
     }
     void maybeResolveAccount(const std::string& key) override { queued.push_back("account " + key); }
     void tryMonitorSession(const std::string& key) override { queued.push_back("watch " + key); }
+    void startTrial(const std::string& key, TimePoint at) override { trials[key] = at; }
+    void attachIfNeeded(const std::string& key) override { followed.push_back(key); }
+    void carryUserMarks(const SessionSnapshot& old, const std::string& to) override {
+        marksCarried.emplace_back(old.sessionTitle.value_or(""), to);
+    }
 
     LoneRestore() {
         RestoreChannel::Links links;
@@ -70,7 +84,6 @@ struct LoneRestore : ReturningReads, TitleReads, GitProbes, AccountResolution, P
         links.integrationEnabled = [this](const std::string& source) {
             return enabledSources.contains(source);
         };
-        links.startTrial = [this](const std::string& key, TimePoint at) { trials[key] = at; };
         links.returning = this;
         links.titles = this;
         links.git = this;
@@ -80,16 +93,15 @@ struct LoneRestore : ReturningReads, TitleReads, GitProbes, AccountResolution, P
         links.handOnFailure = [this](const std::string& from, const std::string& to) {
             handedOn.emplace_back(from, to);
         };
-        links.carryUserMarks = [this](const SessionSnapshot& old, const std::string& to) {
-            marksCarried.emplace_back(old.sessionTitle.value_or(""), to);
-        };
-        links.followTranscript = [this](const std::string& key) { followed.push_back(key); };
+        links.marks = this;
+        links.transcripts = this;
         links.subsessionPasses = [] { return false; };
         links.activeSessionId = [this]() -> const std::optional<std::string>& { return active; };
         links.focus = [this](const std::string& key) { active = key; };
         links.refreshDerivedState = [](TimePoint) {};
         links.scheduleSave = [this] { ++saves; };
         channel = std::make_unique<RestoreChannel>(store, std::move(links));
+        channel->bind(*this);
     }
 
     PersistedSession record(const std::string& id, Duration age = minutes(1),

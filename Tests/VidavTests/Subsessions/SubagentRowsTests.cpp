@@ -19,8 +19,9 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the process watch too: a watch is one of its calls.
-struct LoneSubagentRows : ProcessWatch {
+/// The fixture stands for the process watch, the transcripts and the titles too: a watch, a follow and a
+/// title read are calls of its own.
+struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads {
     TestClock clock{TimePoint{} + hours(3)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
@@ -30,6 +31,10 @@ struct LoneSubagentRows : ProcessWatch {
     std::unique_ptr<SubagentRows> rows;
 
     void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
+    void attachIfNeeded(const std::string& key) override { calls.push_back("follow " + key); }
+    void readTitleNow(const std::string& key, const std::string& id) override {
+        calls.push_back("title " + key + " of " + id);
+    }
 
     LoneSubagentRows() {
         SubagentRows::Links links;
@@ -53,10 +58,8 @@ struct LoneSubagentRows : ProcessWatch {
         };
         links.acknowledgeFailure = [this](const std::string& key) { calls.push_back("seen " + key); };
         links.focus = [this](const std::string& key) { calls.push_back("focus " + key); };
-        links.readTitle = [this](const std::string& key, const std::string& id) {
-            calls.push_back("title " + key + " of " + id);
-        };
-        links.followTranscript = [this](const std::string& key) { calls.push_back("follow " + key); };
+        links.titles = this;
+        links.transcripts = this;
         links.processes = this;
         rows = std::make_unique<SubagentRows>(store, std::move(links));
     }

@@ -21,8 +21,8 @@ using namespace std::chrono;
 const std::string kLoneCursorParent = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 
 /// The fixture stands for the other agents' rows, whose catching up is one of its calls ("folded"), and for
-/// the process watch, whose watches are too.
-struct LoneCursorSubsessions : ParentRowSync, ProcessWatch {
+/// the process watch, the transcripts and the titles, whose watches, follows and reads are too.
+struct LoneCursorSubsessions : ParentRowSync, ProcessWatch, TranscriptFollowing, RowTitleReads {
     TestClock clock{TimePoint{} + hours(5)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
@@ -49,10 +49,8 @@ struct LoneCursorSubsessions : ParentRowSync, ProcessWatch {
         };
         links.rows.acknowledgeFailure = [this](const std::string& key) { calls.push_back("seen " + key); };
         links.rows.focus = [this](const std::string& key) { calls.push_back("focus " + key); };
-        links.rows.readTitle = [this](const std::string& key, const std::string&) {
-            calls.push_back("title " + key);
-        };
-        links.rows.followTranscript = [this](const std::string& key) { calls.push_back("follow " + key); };
+        links.rows.titles = this;
+        links.rows.transcripts = this;
         links.rows.processes = this;
         links.sessionMode = [this] { return mode; };
         links.holdsHeldAsks = [](const std::string&) { return false; };
@@ -61,6 +59,10 @@ struct LoneCursorSubsessions : ParentRowSync, ProcessWatch {
     }
 
     void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
+    void attachIfNeeded(const std::string& key) override { calls.push_back("follow " + key); }
+    void readTitleNow(const std::string& key, const std::string&) override {
+        calls.push_back("title " + key);
+    }
     bool syncRowsFromParentRollouts() override {
         calls.push_back("folded");
         return false;

@@ -1,5 +1,6 @@
 // A change record of a card's transcript applied to the card through the real AppState and status driver.
 #include "Tests/VidavTests/Transcripts/TranscriptTestSupport.h"
+#include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Transcripts/TranscriptDeltaApplication.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ TEST(TranscriptApplyTest, TheCasesOfOneRecord) {
         const auto refreshes = f.state().derivedStateRefreshCount();
         ConversationTailDelta delta = record();
         c.fill(delta);
-        f.state().applyTranscriptDelta(delta);
+        f.state().transcriptChannel().applyDelta(delta);
         const SessionSnapshot& after = f.state().cards().at("s");
         c.check(after);
         if (c.refreshes) {
@@ -176,7 +177,7 @@ TEST(TranscriptApplyTest, AnEqualPromptDoesNotMarkTheCardChanged) {
     f.app.clock.advance(1min);
     auto delta = record();
     delta.lastUserPrompt = "same";
-    f.state().applyTranscriptDelta(delta);
+    f.state().transcriptChannel().applyDelta(delta);
     EXPECT_EQ(f.state().cards().at("s").lastActivity, stamped);
 }
 
@@ -185,7 +186,7 @@ TEST(TranscriptApplyTest, ARecordForARemovedCardDoesNothing) {
     auto delta = record("gone");
     delta.lastUserPrompt = "hello";
     delta.codexQuestionEvents.push_back(CodexQuestionLifecycleEvent::turnEnded(std::nullopt));
-    f.state().applyTranscriptDelta(delta);
+    f.state().transcriptChannel().applyDelta(delta);
     EXPECT_FALSE(f.state().cards().contains("gone"));
     EXPECT_TRUE(f.codex->controller.received.empty());
 }
@@ -226,7 +227,7 @@ TEST(TranscriptApplyTest, InterruptsOfClaudeCardsAreFedAndLoggedOnce) {
         auto delta = record();
         delta.claudeInterrupt = c.interrupt;
         f.app.logLines.clear();
-        f.state().applyTranscriptDelta(delta);
+        f.state().transcriptChannel().applyDelta(delta);
         std::vector<std::string> logged;
         for (const auto& line : f.app.logLines)
             if (line.find("transcript-interrupt") != std::string::npos)
@@ -256,7 +257,7 @@ TEST(TranscriptApplyTest, AnInterruptWithAsksPendingIsHeld) {
     });
     auto delta = record();
     delta.claudeInterrupt = ClaudeTranscriptInterrupt{"p1", std::nullopt, true};
-    f.state().applyTranscriptDelta(delta);
+    f.state().transcriptChannel().applyDelta(delta);
     bool held = false;
     for (const auto& line : f.app.logLines)
         held = held || line.find("outcome=held") != std::string::npos;

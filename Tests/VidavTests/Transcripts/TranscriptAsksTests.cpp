@@ -36,7 +36,7 @@ struct DesktopCard {
         delta.sessionId = "c";
         return delta;
     }
-    void apply(const ConversationTailDelta& delta) { f.state().applyTranscriptDelta(delta); }
+    void apply(const ConversationTailDelta& delta) { f.state().transcriptChannel().applyDelta(delta); }
     const SessionSnapshot& card() { return f.state().cards().at("c"); }
     std::vector<std::string> openIds() {
         std::vector<std::string> ids;
@@ -100,7 +100,7 @@ TEST(TranscriptAsksTest, AnAskFromARolloutTheDesktopAppDidNotWriteIsNotRaised) {
     ConversationTailDelta delta;
     delta.sessionId = "c";
     delta.codexAsyncQuestion = Async::asked("A", question("Header A"));
-    f.state().applyTranscriptDelta(delta);
+    f.state().transcriptChannel().applyDelta(delta);
     EXPECT_TRUE(f.state().cards().at("c").openPrompts.empty());
 }
 

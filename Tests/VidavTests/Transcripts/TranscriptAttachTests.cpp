@@ -27,7 +27,7 @@ TEST(TranscriptAttachTest, ASamePathIsFollowedOnceAndAnUnreadablePathDetaches) {
     std::filesystem::copy_file(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl"), transcript);
     f.card(kFixtureSession, "claude", transcript.string());
 
-    f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
+    f.state().transcriptChannel().attachIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->attached,
               (std::vector<RecordingFeed::Attach>{{kFixtureSession, transcript.string(), false}}));
     EXPECT_EQ(f.state().transcriptChannel().attachedPaths().at(kFixtureSession), transcript.string());
@@ -42,7 +42,7 @@ TEST(TranscriptAttachTest, ASamePathIsFollowedOnceAndAnUnreadablePathDetaches) {
         std::string grown = testing::readFile(transcript) + testing::claudeUserLine("a later prompt");
         testing::writeFile(transcript, grown);
     }
-    f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
+    f.state().transcriptChannel().attachIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->attached.size(), 1u);
     EXPECT_EQ(f.state().cards().at(kFixtureSession).lastUserPrompt, "say hello using bash");
 
@@ -50,11 +50,11 @@ TEST(TranscriptAttachTest, ASamePathIsFollowedOnceAndAnUnreadablePathDetaches) {
     std::filesystem::remove(transcript);
     f.state().updateSessions(
         [&](SessionMap& cards) { cards.at(kFixtureSession).transcriptPath = "/nonexistent/t.jsonl"; });
-    f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
+    f.state().transcriptChannel().attachIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->detached, std::vector<std::string>{kFixtureSession});
     EXPECT_FALSE(f.state().transcriptChannel().attachedPaths().contains(kFixtureSession));
     // Without an entry there is nothing to detach.
-    f.state().attachTranscriptTailerIfNeeded(kFixtureSession);
+    f.state().transcriptChannel().attachIfNeeded(kFixtureSession);
     EXPECT_EQ(f.feed->detached.size(), 1u);
 }
 
@@ -72,7 +72,7 @@ TEST(TranscriptAttachTest, OnlyARegularFileIsFollowedAndNothingBlocks) {
                           Case{"a device", "/dev/null"}, Case{"an empty path", ""}}) {
         SCOPED_TRACE(c.name);
         f.card("s", "claude", c.path);
-        f.state().attachTranscriptTailerIfNeeded("s");
+        f.state().transcriptChannel().attachIfNeeded("s");
         EXPECT_TRUE(f.feed->attached.empty());
         EXPECT_FALSE(f.state().transcriptChannel().attachedPaths().contains("s"));
         EXPECT_FALSE(f.state().transcriptTailError(c.path).has_value());
@@ -114,7 +114,7 @@ TEST(TranscriptAttachTest, ACodexRolloutSeedsItsTurnFromItsEnd) {
     testing::setModified(ended, modified);
     const auto refreshes = f.state().derivedStateRefreshCount();
 
-    f.state().attachTranscriptTailerIfNeeded("c");
+    f.state().transcriptChannel().attachIfNeeded("c");
     const SessionSnapshot& seeded = f.state().cards().at("c");
     EXPECT_FALSE(seeded.currentTool.has_value());
     EXPECT_FALSE(seeded.toolDescription.has_value());
@@ -129,7 +129,7 @@ TEST(TranscriptAttachTest, ACodexRolloutSeedsItsTurnFromItsEnd) {
     f.card("q", "codex", quiet.string()).lastActivity = f.now();
     testing::setModified(quiet, f.now() - 1h);
     const auto before = f.state().derivedStateRefreshCount();
-    f.state().attachTranscriptTailerIfNeeded("q");
+    f.state().transcriptChannel().attachIfNeeded("q");
     EXPECT_EQ(f.state().derivedStateRefreshCount(), before);
     EXPECT_EQ(f.state().cards().at("q").lastActivity, f.now() - 1h);
     EXPECT_EQ(f.state().cards().at("q").status, AgentActivity::working);
@@ -147,7 +147,7 @@ TEST(TranscriptAttachTest, AStandingQuestionIsRaisedOnlyFromARecentTranscript) {
                                                                             testing::codexColourArguments));
         testing::setModified(rollout, f.now() - c.age);
         f.card("c", "codex", rollout.string());
-        f.state().attachTranscriptTailerIfNeeded("c");
+        f.state().transcriptChannel().attachIfNeeded("c");
         const SessionSnapshot& card = f.state().cards().at("c");
         EXPECT_EQ(card.codexQuestionHeader.has_value(), c.raised);
         EXPECT_EQ(card.isWaitingOnQuestion(), c.raised);
@@ -167,7 +167,7 @@ TEST(TranscriptAttachTest, AQuestionTheControllerOwnsIsLeftToIt) {
         "rollout.jsonl", testing::codexCallLine("request_user_input", "q1", testing::codexColourArguments));
     testing::setModified(rollout, f.now());
     f.card("c", "codex", rollout.string());
-    f.state().attachTranscriptTailerIfNeeded("c");
+    f.state().transcriptChannel().attachIfNeeded("c");
     EXPECT_FALSE(f.state().cards().at("c").isWaitingOnQuestion());
     EXPECT_EQ(f.codex->controller.received.size(), 1u);
 }
@@ -192,7 +192,7 @@ TEST(TranscriptAttachTest, AStaleClearedCursorQuestionStillClearsTheCard) {
 
     SessionSnapshot& card = f.card(conversation, "cursor", transcript.string());
     card.cursorPendingQuestion = "Which colour?";
-    f.state().attachTranscriptTailerIfNeeded(conversation);
+    f.state().transcriptChannel().attachIfNeeded(conversation);
     EXPECT_FALSE(f.state().cards().at(conversation).cursorPendingQuestion.has_value());
 }
 

@@ -31,9 +31,9 @@ struct FollowedPaths : TranscriptFeed {
     void detach(const std::string& sessionId) override { detached.push_back(sessionId); }
 };
 
-/// The fixture stands for the Codex command-line questions too, which hold no session's question, and for the
-/// sounds, which stay silent.
-struct LoneTranscriptChannel : RolloutQuestions, EventSounds {
+/// The fixture stands for the Codex command-line questions too, which hold no session's question, for the
+/// sounds, which stay silent, and for the desktop app's threads, which answer no wait.
+struct LoneTranscriptChannel : RolloutQuestions, EventSounds, ChatAppAnswers {
     TestClock clock{TimePoint{} + hours(1)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     FollowedPaths feed;
@@ -46,6 +46,7 @@ struct LoneTranscriptChannel : RolloutQuestions, EventSounds {
     void handleEvent(const std::string&) override {}
     void receiveRolloutQuestionEvents(const std::vector<CodexQuestionLifecycleEvent>&, const std::string&,
                                       bool, const std::optional<std::string>&) override {}
+    bool waitIsAnsweredInChatGPT(const std::string&) const override { return false; }
 
     LoneTranscriptChannel() {
         TranscriptChannel::Links links;
@@ -55,10 +56,10 @@ struct LoneTranscriptChannel : RolloutQuestions, EventSounds {
         links.cliQuestions = this;
         links.sounds = this;
         links.refreshDerivedState = [this] { ++derivedPasses; };
-        links.answeredInChatApp = [](const std::string&) { return false; };
         links.driverLog = [this](const std::string& line) { driverLines.push_back(line); };
         links.log = [](const std::string&) {};
         channel = std::make_unique<TranscriptChannel>(store, std::move(links));
+        channel->bind(*this);
     }
 
     void addCard(const std::string& key, const std::string& source, std::optional<std::string> transcript) {

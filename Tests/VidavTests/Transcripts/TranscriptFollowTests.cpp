@@ -59,7 +59,7 @@ protected:
         SessionSnapshot& card = app->addCard(sessionId);
         card.source = "claude";
         card.transcriptPath = path.string();
-        app->state->attachTranscriptTailerIfNeeded(sessionId);
+        app->state->transcriptChannel().attachIfNeeded(sessionId);
         EXPECT_EQ(feed->followedSessionCount(), 1u);
         return path;
     }
