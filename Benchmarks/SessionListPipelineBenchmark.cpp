@@ -52,7 +52,7 @@ void BM_SessionListPipeline(benchmark::State& run) {
     }
     run.counters["rows"] = static_cast<double>(list.frame().rows.size());
 }
-BENCHMARK(BM_SessionListPipeline)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SessionListPipeline)->Arg(200)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace vidav::benchmarks

@@ -3,6 +3,7 @@
 #include "Vidav/Creatures/CastClockSchedule.h"
 #include "Vidav/Creatures/CreatureScenes.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Qt/Creatures/MascotFrameCache.h"
 #include "Vidav/Qt/Creatures/MascotListPainter.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 #include "ZovirOrez/Support/EnumText.h"
@@ -146,7 +147,11 @@ void MascotSceneItem::paint(QPainter* painter) {
         return;
     painter->save();
     painter->translate((width() - size_) / 2, (height() - size_) / 2);
-    MascotListPainter::paint(*painter, shown_, size_);
+    // The item's picture is cleared to its fill colour before each paint: a clear one takes a kept frame.
+    if (fillColor().alpha() == 0)
+        MascotFrameCache::paintOnClearDevice(*painter, shown_, size_);
+    else
+        MascotListPainter::paint(*painter, shown_, size_);
     painter->restore();
 }
 

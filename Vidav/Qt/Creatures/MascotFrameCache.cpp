@@ -1,0 +1,188 @@
+#include "Vidav/Qt/Creatures/MascotFrameCache.h"
+
+#include "Vidav/Qt/Creatures/MascotListPainter.h"
+
+#include <QImage>
+#include <QMutex>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTransform>
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vidav::MascotFrameCache {
+namespace {
+
+/// What a frame's pixels depend on besides its list: its square, where the painter puts it and the device's
+/// pixels.
+struct FramePlace {
+    double size = 0;
+    QTransform transform;
+    int deviceWidth = 0;
+    int deviceHeight = 0;
+    double devicePixelRatio = 1;
+    int hints = 0;
+    bool operator==(const FramePlace&) const = default;
+};
+
+struct KeptFrame {
+    MascotDisplayList list;
+    FramePlace place;
+    QImage picture;
+};
+
+void mix(std::size_t& hash, std::size_t value) {
+    hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+}
+
+void mix(std::size_t& hash, double value) {
+    mix(hash, static_cast<std::size_t>(std::bit_cast<std::uint64_t>(value)));
+}
+
+std::size_t hashOf(const MascotDisplayList& list, const FramePlace& place) {
+    std::size_t hash = list.shapes.size();
+    for (const MascotShape& shape : list.shapes) {
+        mix(hash, static_cast<std::size_t>(shape.kind) * 4 + static_cast<std::size_t>(shape.layer));
+        for (const double value : {shape.rect.x, shape.rect.y, shape.rect.width, shape.rect.height,
+                                   shape.colour.r, shape.colour.g, shape.colour.b, shape.opacity})
+            mix(hash, value);
+        if (shape.kind == MascotShapeKind::quad)
+            for (const CreaturePoint& corner : shape.corners) {
+                mix(hash, corner.x);
+                mix(hash, corner.y);
+            }
+        if (shape.kind == MascotShapeKind::halo)
+            mix(hash, shape.blur);
+        if (shape.kind == MascotShapeKind::letter) {
+            mix(hash, shape.fontSize);
+            mix(hash, std::hash<std::string>{}(shape.text));
+        }
+    }
+    for (const double value :
+         {place.size, place.transform.m11(), place.transform.m12(), place.transform.m21(),
+          place.transform.m22(), place.transform.dx(), place.transform.dy(), place.devicePixelRatio})
+        mix(hash, value);
+    mix(hash,
+        static_cast<std::size_t>(place.deviceWidth) << 32 | static_cast<std::size_t>(place.deviceHeight));
+    mix(hash, static_cast<std::size_t>(place.hints));
+    return hash;
+}
+
+/// The kept frames' share of memory. The frames of the scenes on screen come back within a loop of a few
+/// seconds; when the kept ones fill it, all are dropped and the frames on screen are kept again.
+constexpr std::size_t keptBytes = 6 * 1024 * 1024;
+
+struct Frames {
+    QMutex lock;
+    std::unordered_map<std::size_t, std::vector<KeptFrame>> kept;
+    std::size_t count = 0;
+    std::size_t bytes = 0;
+    std::size_t painted = 0;
+};
+
+Frames& frames() {
+    static Frames shared;
+    return shared;
+}
+
+std::size_t bytesOf(const KeptFrame& frame) {
+    return static_cast<std::size_t>(frame.picture.sizeInBytes()) +
+           frame.list.shapes.size() * sizeof(MascotShape) + sizeof(KeptFrame);
+}
+
+QImage keptPicture(Frames& shared, std::size_t hash, const MascotDisplayList& list, const FramePlace& place) {
+    const QMutexLocker locked(&shared.lock);
+    if (const auto found = shared.kept.find(hash); found != shared.kept.end())
+        for (const KeptFrame& frame : found->second)
+            if (frame.place == place && frame.list == list)
+                return frame.picture;
+    return {};
+}
+
+void keep(Frames& shared, std::size_t hash, KeptFrame frame) {
+    const std::size_t bytes = bytesOf(frame);
+    const QMutexLocker locked(&shared.lock);
+    ++shared.painted;
+    if (bytes > keptBytes)
+        return;
+    if (shared.bytes + bytes > keptBytes) {
+        shared.kept.clear();
+        shared.count = 0;
+        shared.bytes = 0;
+    }
+    auto& bucket = shared.kept[hash];
+    for (const KeptFrame& kept : bucket)
+        // Another thread painted the same frame meanwhile.
+        if (kept.place == frame.place && kept.list == frame.list)
+            return;
+    bucket.push_back(std::move(frame));
+    ++shared.count;
+    shared.bytes += bytes;
+}
+
+} // namespace
+
+void paintOnClearDevice(QPainter& painter, const MascotDisplayList& list, double size) {
+    QPaintDevice* device = painter.device();
+    // A painter that blends or fades would mix the copy differently from the shapes: those paint as they are.
+    if (!device || painter.opacity() != 1 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || device->width() <= 0 ||
+        device->height() <= 0) {
+        MascotListPainter::paint(painter, list, size);
+        return;
+    }
+    const FramePlace place{size,
+                           painter.worldTransform(),
+                           device->width(),
+                           device->height(),
+                           device->devicePixelRatioF(),
+                           static_cast<int>(painter.renderHints())};
+    Frames& shared = frames();
+    const std::size_t hash = hashOf(list, place);
+    QImage picture = keptPicture(shared, hash, list, place);
+    if (picture.isNull()) {
+        // The same painting on a clear picture of the device's own pixels, under the same transform: its
+        // pixels are those the shapes would leave on the clear device.
+        picture = QImage(place.deviceWidth, place.deviceHeight, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(place.devicePixelRatio);
+        picture.fill(Qt::transparent);
+        {
+            QPainter inPicture(&picture);
+            inPicture.setRenderHints(painter.renderHints());
+            inPicture.setWorldTransform(place.transform);
+            MascotListPainter::paint(inPicture, list, size);
+        }
+        keep(shared, hash, {list, place, picture});
+    }
+    // Pixel for pixel onto the device: the picture has the device's pixels and pixel ratio.
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(0, 0), picture);
+    painter.restore();
+}
+
+std::size_t keptFrames() {
+    const QMutexLocker locked(&frames().lock);
+    return frames().count;
+}
+
+std::size_t paintedFrames() {
+    const QMutexLocker locked(&frames().lock);
+    return frames().painted;
+}
+
+void clear() {
+    Frames& shared = frames();
+    const QMutexLocker locked(&shared.lock);
+    shared.kept.clear();
+    shared.count = 0;
+    shared.bytes = 0;
+}
+
+} // namespace vidav::MascotFrameCache
