@@ -395,22 +395,7 @@ Shell::~Shell() {
     onboardingWindow_.close();
     onboardingWindow_.rearmUsageWatch = [] {};
     onboardingWindow_.setEnvironment({});
-    settingsWindow_.setAppState(nullptr);
-    settingsWindow_.setUsagePageLinks({});
-    settingsWindow_.setDiagnosticsHookEvents({});
-    settingsWindow_.setCodexCLIQuestions(nullptr);
-    settingsWindow_.setReregisterShortcuts({});
-    settingsWindow_.setSoundManager(nullptr);
-    settingsWindow_.setQuietState(nullptr);
-    settingsWindow_.setRemoteManager(nullptr);
-    settingsWindow_.setInstallerQueue(nullptr);
-    settingsWindow_.setApplyPluginSessionMode({});
-    settingsWindow_.setSessionCards({});
-    settingsWindow_.setReduceMotion(nullptr);
-    settingsWindow_.setCodexHookTrust(nullptr);
-    settingsWindow_.setUsageStatistics(nullptr);
-    settingsWindow_.setLoadWhatsNewNotes({});
-    settingsWindow_.setShowWhatsNew({});
+    settingsWindow_.releaseLinks();
     whatsNewHost_.closeWindow();
     CLIStatusWalk::setShared(nullptr);
     // The cast outlives the main queue: no note is posted to it from here on.
