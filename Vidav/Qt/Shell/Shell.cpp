@@ -9,14 +9,11 @@
 #include "Vidav/Jump/DesktopTerminalVisibility.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Onboarding/OnboardingProbe.h"
-#include "Vidav/Panel/SessionObservationDriver.h"
-#include "Vidav/PromptBars/PlateJump.h"
 #include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
 #include "Vidav/Qt/Creatures/MascotThumbnails.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 #include "Vidav/Qt/Onboarding/QtOnboardingWindow.h"
 #include "Vidav/Qt/Panel/CliIcons.h"
-#include "Vidav/Qt/Panel/QmlPanelView.h"
 #include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
 #include "Vidav/Qt/Shell/StartUp.h"
 #include "Vidav/Qt/Support/ApplicationMark.h"
@@ -39,7 +36,6 @@
 
 #include <QCursor>
 #include <QQuickWindow>
-#include <QScreen>
 
 #include <cstdio>
 #include <functional>
@@ -130,9 +126,16 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
       animationGate_(mainQueue_, animationGateNotices_, reduceMotion_.reduceMotion()),
       mascotStage_(MascotStageHub::install({&mainQueue_, VidavClock::system(), &animationGate_,
                                             &CreatureCast::shared(), &SettingsStore::defaults()})),
-      panelBackend_(engine_), questionStates_(std::make_shared<QuestionBarStates>()),
-      plateProbes_("plate-probes", SerialQueue::Threads::own), codexTrustReads_("codex-trust"),
-      usageReads_("usage-meters"), usageWork_(meterWork(usageReads_, launched_)),
+      panel_({engine_,
+              mainQueue_,
+              SettingsStore::defaults(),
+              reduceMotion_,
+              *jumps_,
+              animationGate_,
+              conversationWells_,
+              {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}}),
+      codexTrustReads_("codex-trust"), usageReads_("usage-meters"),
+      usageWork_(meterWork(usageReads_, launched_)),
       quietState_(mainQueue_, SettingsStore::defaults(), DesktopQuietState::services()),
       quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_),
       lockNotices_([this](ScreenNotice notice) {
@@ -201,62 +204,14 @@ void Shell::wireWindows() {
 }
 
 void Shell::wirePanel() {
-    panelBackend_.followReduceMotion(reduceMotion_);
     // The windows the application opens start below the panel's window, which stays above them all and,
     // expanded, would cover their title bars.
-    const auto panelBottom = [this]() -> std::optional<double> {
-        if (!panelController_ || !panelController_->hasPanel() || panelBackend_.window() == nullptr)
-            return std::nullopt;
-        const PanelRect frame = panelBackend_.frame();
-        return frame.y + frame.height;
-    };
+    const auto panelBottom = [this] { return panel_.bottom(); };
     settingsHost_.setPanelBottom(panelBottom);
     onboardingHost_.setPanelBottom(panelBottom);
     whatsNewHost_.setPanelBottom(panelBottom);
-    // Each screen build of the panel gets its own view model over the delegate's state. The prompt plates
-    // jump through the application's presenter (the one the shortcuts use) and probe the terminals on a
-    // queue of their own.
-    panelBackend_.setContentFactory([this](const PanelScreen& screen) -> std::unique_ptr<QObject> {
-        std::optional<PanelScreen> mainScreen;
-        const QScreen* primary = QGuiApplication::primaryScreen();
-        for (const auto& each : panelBackend_.screens())
-            if (primary != nullptr && each.name == primary->name().toStdString())
-                mainScreen = each;
-        auto setup = QmlPanelView::screenFacts(screen, mainScreen);
-        setup.actions = {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }};
-        setup.reduceMotion = [this] { return panelBackend_.reduceMotion(); };
-        // The window answers whether the pointer is over the zidize: only X knows what lies under it.
-        setup.panelHost = &panelBackend_;
-        setup.jumps = jumps_.get();
-        setup.questionStates = questionStates_;
-        setup.runProbe = PlateJump::backgroundProbes(plateProbes_, mainQueue_);
-        setup.animationGate = &animationGate_;
-        // Hook events can come by the hundred in a second (every agent of a machine at a launch): the panel
-        // presents them twice a second, as the panel window coalesces its own refreshes, each presentation
-        // costing the rows and frames it shows.
-        setup.presentationGap = std::chrono::milliseconds(500);
-        return std::make_unique<QmlPanelView>(LaunchedState::panel(*launched_), mainQueue_,
-                                              SettingsStore::defaults(), L10n::shared(), conversationWells_,
-                                              std::move(setup));
-    });
-    services_.panel.showPanel = [this] {
-        PanelAnimationGate gate;
-        gate.isAwake = [this] { return animationGate_.isAwake(); };
-        gate.isPanelVisible = [this] { return animationGate_.isPanelVisible(); };
-        gate.setPanelVisible = [this](bool visible) { animationGate_.setPanelVisible(visible); };
-        PanelState& panel = LaunchedState::panel(*launched_);
-        panelController_ = std::make_unique<PanelWindowController>(panel, panel, panelBackend_, mainQueue_,
-                                                                   SessionObservationDriver::bootTime, gate);
-        panelController_->showPanel();
-        // Every change of the gate is told; the controller acts on the awake flag's changes alone.
-        animationGate_.addObserver(
-            [this] { panelController_->animationGateDidChange(animationGate_.isAwake()); });
-        if (panelBackend_.window() != nullptr)
-            panelEvents_ = std::make_unique<X11PanelEvents>(*panelController_, *panelBackend_.window());
-        if (panelBackend_.window() == nullptr)
-            QCoreApplication::exit(1);
-    };
-    services_.panel.pointerRests = [this] { return panelBackend_.pointerIsOverZidize(); };
+    services_.panel.showPanel = [this] { panel_.show(LaunchedState::panel(*launched_)); };
+    services_.panel.pointerRests = [this] { return panel_.pointerRests(); };
     services_.statusItem.syncVisibility = [this] { statusItem_.syncVisibility(); };
     services_.statusItem.startObserving = [this] { statusItem_.startObserving(); };
     services_.activation.observe = [this](ShellServices::Action onActivation) {
@@ -400,13 +355,9 @@ Shell::~Shell() {
     CLIStatusWalk::setShared(nullptr);
     // The cast outlives the main queue: no note is posted to it from here on.
     CreatureCast::shared().setMainQueue(nullptr);
-    // The panel's controller watches the state the delegate owns: it goes first.
-    panelEvents_.reset();
-    panelController_.reset();
-    // The window's scene graph lets its textures go by deferred deletion: run it while the application is
-    // still there.
-    panelBackend_.closePanel();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The panel's controller watches the state the delegate owns: it goes first, and the window's textures
+    // with the application still there.
+    panel_.close();
     // The installer's queued work finishes while the delegate it reports to is still there.
     LaunchedState::releaseInstaller(*delegate_);
     installer_.reset();

@@ -12,14 +12,11 @@
 #include "Vidav/Creatures/MascotAnimationGate.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Onboarding/OnboardingWindowController.h"
-#include "Vidav/Panel/PanelWindowController.h"
-#include "Vidav/PromptBars/QuestionBarState.h"
 #include "Vidav/Qt/Accessibility/PortalReduceMotion.h"
 #include "Vidav/Qt/Creatures/MascotGateSignals.h"
 #include "Vidav/Qt/Onboarding/QtDeskWindowHost.h"
-#include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
+#include "Vidav/Qt/Panel/PanelWindowParts.h"
 #include "Vidav/Qt/Panel/StatusItemController.h"
-#include "Vidav/Qt/Panel/X11PanelEvents.h"
 #include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Qt/Visibility/ScreenLockNotices.h"
@@ -63,7 +60,7 @@ public:
 private:
     // The settings, what's-new and first-run windows' links, and the launch's steps they take.
     void wireWindows();
-    // The panel's window, its views and its controller, and the launch's steps on them.
+    // The windows' place below the panel, and the launch's steps on the panel, the tray item and the keys.
     void wirePanel();
     // The services the state is built with, and the launch's steps on them.
     void buildStateServices();
@@ -125,15 +122,9 @@ private:
     // Every mascot view casts, ticks and pauses through these; they are let go before the gate goes.
     const std::shared_ptr<void> mascotStage_;
     // The panel's window and its controller exist from the launch's show on, for the rest of the process.
-    QtPanelWindowBackend panelBackend_;
-    std::unique_ptr<PanelWindowController> panelController_;
-    std::unique_ptr<X11PanelEvents> panelEvents_;
+    PanelWindowParts panel_;
     // The delegate once it is built: the steps and the views made before it reach it here.
     AppDelegate* launched_ = nullptr;
-    // The prompt plates keep the question plate's page and answers across screen builds.
-    const std::shared_ptr<QuestionBarStates> questionStates_;
-    // A thread of its own: a probe asks the terminal and the window manager, and waits for their answers.
-    SerialQueue plateProbes_;
 
     // Codex's trust files are read here, off the main thread.
     SerialQueue codexTrustReads_;
