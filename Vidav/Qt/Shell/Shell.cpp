@@ -18,9 +18,8 @@
 #include "Vidav/Qt/Shell/StartUp.h"
 #include "Vidav/Qt/Support/ApplicationMark.h"
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
-#include "Vidav/Qt/WhatsNew/QmlWhatsNewCard.h"
+#include "Vidav/Qt/WhatsNew/QtWhatsNewWindow.h"
 #include "Vidav/Remote/SSHForwarder.h"
-#include "Vidav/SettingsUI/ChangelogLoader.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/DesktopJumps.h"
@@ -35,7 +34,6 @@
 #include "ZovirOrez/Support/Log.h"
 
 #include <QCursor>
-#include <QQuickWindow>
 
 #include <cstdio>
 #include <functional>
@@ -79,16 +77,8 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
       jumps_(makeDesktopJumpPresenter(mainQueue_)),
       usageStatistics_(UsageStatisticsService::makeShipped(mainQueue_, ioThread_.context())),
       whatsNewNotes_("whats-new-notes"), whatsNew_(WhatsNewWindowController::shared()),
-      whatsNewHost_(
-          engine_, whatsNew_, mainQueue_,
-          [this] {
-              auto model =
-                  std::make_unique<QmlWhatsNewCard>(whatsNew_, usageStatistics_.get(), L10n::shared());
-              QVariantMap properties{{"model", QVariant::fromValue(static_cast<QObject*>(model.get()))}};
-              DeskWindowContent content{"import Vidav\nWhatsNewWindowContent {}", properties, {}};
-              content.owned.push_back(std::move(model));
-              return content;
-          }),
+      whatsNewHost_(engine_, whatsNew_, mainQueue_,
+                    QtWhatsNewWindow::contentBuilder(whatsNew_, *usageStatistics_)),
       onboardingWindow_(OnboardingWindowController::shared()),
       onboardingHost_(engine_, onboardingWindow_, mainQueue_,
                       QtOnboardingWindow::contentBuilder(onboardingWindow_)),
@@ -178,24 +168,7 @@ void Shell::wireWindows() {
     UsageStatisticsService::attach(services_.usageStatistics, *usageStatistics_);
     settingsWindow_.setUsageStatistics(usageStatistics_.get());
 
-    whatsNew_.setLinks({
-        .defaults = &SettingsStore::defaults(),
-        .allowsSending = [this] { return usageStatistics_->buildAllowsSending(); },
-        .background = [this](std::function<void()> task) { whatsNewNotes_.async(std::move(task)); },
-        .mainQueue = &mainQueue_,
-        .readNotes =
-            [] {
-                const auto text = ChangelogLoader::readShipped();
-                return text ? ReleaseNotes::sectionForRunningBuild(*text, AppVersion::current(),
-                                                                   AppVersion::build())
-                            : std::nullopt;
-            },
-        .setWindowTitle =
-            [this](const std::string& title) {
-                if (QQuickWindow* window = whatsNewHost_.window())
-                    window->setTitle(QString::fromStdString(title));
-            },
-    });
+    whatsNew_.setLinks(QtWhatsNewWindow::links(whatsNewNotes_, mainQueue_, *usageStatistics_, whatsNewHost_));
     settingsWindow_.setLoadWhatsNewNotes(
         [this](std::function<void()> then) { whatsNew_.loadReleaseNotes(std::move(then)); });
     settingsWindow_.setShowWhatsNew([this](const WhatsNewEntry& entry) { whatsNew_.show(entry); });
