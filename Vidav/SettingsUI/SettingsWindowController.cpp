@@ -38,6 +38,31 @@ void SettingsWindowController::uninstall() {
     open_ = false;
 }
 
+void SettingsWindowController::releaseLinks() {
+    appState_ = nullptr;
+    willShow_ = nullptr;
+    accountMeters_ = nullptr;
+    usagePageLinks_ = {};
+    diagnosticsHookEvents_ = nullptr;
+    checkForUpdates_ = nullptr;
+    updaterControls_ = nullptr;
+    reregisterShortcuts_ = nullptr;
+    soundManager_.reset();
+    remoteManager_ = nullptr;
+    installerQueue_ = nullptr;
+    codexHookTrust_.reset();
+    codexCLIQuestions_ = nullptr;
+    applyPluginSessionMode_ = nullptr;
+    sessionCards_ = {};
+    reduceMotion_ = nullptr;
+    claudeDesktopInstalled_ = nullptr;
+    claudechatAccessibility_ = nullptr;
+    quietState_ = nullptr;
+    usageStatistics_ = nullptr;
+    loadWhatsNewNotes_ = nullptr;
+    showWhatsNew_ = nullptr;
+}
+
 void SettingsWindowController::show() {
     if (host_ == nullptr) {
         settingsWindowLogger().info("Settings window requested before the window system is ready");

@@ -86,6 +86,9 @@ public:
     void install(SettingsWindowHost& host, MainQueue& mainQueue);
     /// Forgets the host (before it goes); a window still open is no longer tracked.
     void uninstall();
+    /// Forgets every link the launch handed the pages (the state, the objects the application owns and the
+    /// functions over them), so that none outlives what it points at; the host and the waiters stay.
+    void releaseLinks();
 
     /// The application state, set once by the launch; its owner outlives every window.
     AppState* appState() const { return appState_; }

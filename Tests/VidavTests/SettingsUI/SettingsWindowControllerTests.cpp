@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,37 @@ TEST_F(SettingsWindowControllerTest, AWaiterOfAClosedWindowIsNotHeldByTheNextOne
     controller.windowWillClose();
     queue.runPending();
     EXPECT_EQ(resumed, (std::vector<std::string>{"first window", "second window"}));
+}
+
+// The links the launch hands hold the state and the objects the application owns: after their release none is
+// held or called, while the window system and a waiting close stay.
+TEST_F(SettingsWindowControllerTest, ReleasedLinksHoldNothingTheLaunchHanded) {
+    const auto owned = std::make_shared<int>(0);
+    int willShowCalls = 0;
+    controller.setWillShow([owned, &willShowCalls] { ++willShowCalls; });
+    controller.setAccountMeters([owned] { return std::vector<AccountMeter>{}; });
+    controller.setUsagePageLinks({.refreshClaudeUsageIfStale = [owned] {}});
+    controller.setDiagnosticsHookEvents([owned] { return JSONValue::array(); });
+    controller.setCheckForUpdates([owned] {});
+    controller.setReregisterShortcuts([owned] {});
+    controller.setApplyPluginSessionMode([owned] {});
+    controller.setSessionCards({.pinnedIds = [owned] { return std::set<std::string>{}; }});
+    controller.setClaudeDesktopInstalled([owned] { return true; });
+    controller.setLoadWhatsNewNotes([owned](SettingsWindowController::Action) {});
+    controller.setShowWhatsNew([owned](const WhatsNewEntry&) {});
+    bool resumed = false;
+    controller.show();
+    controller.whenClosed([&resumed] { resumed = true; });
+
+    controller.releaseLinks();
+
+    EXPECT_EQ(owned.use_count(), 1);
+    controller.windowWillClose();
+    queue.runPending();
+    EXPECT_TRUE(resumed);
+    controller.show();
+    EXPECT_EQ(host.opened.size(), 2u);
+    EXPECT_EQ(willShowCalls, 1);
 }
 
 } // namespace

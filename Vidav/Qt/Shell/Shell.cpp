@@ -1,0 +1,341 @@
+#include "Vidav/Qt/Shell/Shell.h"
+
+#include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/Codex/CodexCLIQuestionTransports.h"
+#include "Vidav/CodexTrust/CodexHomeWatcher.h"
+#include "Vidav/Creatures/CreatureCast.h"
+#include "Vidav/Installer/LaunchInstaller.h"
+#include "Vidav/Jump/DesktopTerminalVisibility.h"
+#include "Vidav/L10n/L10n.h"
+#include "Vidav/Onboarding/OnboardingProbe.h"
+#include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
+#include "Vidav/Qt/Creatures/MascotThumbnails.h"
+#include "Vidav/Qt/Creatures/QmlMascotStage.h"
+#include "Vidav/Qt/Onboarding/QtOnboardingWindow.h"
+#include "Vidav/Qt/Panel/CliIcons.h"
+#include "Vidav/Qt/Panel/XcbHotKeyGrabber.h"
+#include "Vidav/Qt/Shell/StartUp.h"
+#include "Vidav/Qt/Support/ApplicationMark.h"
+#include "Vidav/Qt/Visibility/QtSoundOutput.h"
+#include "Vidav/Qt/WhatsNew/QtWhatsNewWindow.h"
+#include "Vidav/Remote/SSHForwarder.h"
+#include "Vidav/SettingsUI/SettingsNavigation.h"
+#include "Vidav/Shell/AppVersion.h"
+#include "Vidav/Shell/DesktopJumps.h"
+#include "Vidav/Shell/LaunchedState.h"
+#include "Vidav/Shell/RemoteHostsService.h"
+#include "Vidav/Shell/SoftwareUpdates.h"
+#include "Vidav/Shell/TerminationSignals.h"
+#include "Vidav/Shell/UsageStatisticsService.h"
+#include "Vidav/Visibility/SoundManager.h"
+#include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/Log.h"
+
+#include <QCursor>
+
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace vidav {
+namespace {
+
+// The usage meters' work, over the cards of the delegate the shell builds after it.
+UsageWork meterWork(SerialQueue& reads, AppDelegate* const& launched) {
+    UsageBodies::Setup setup;
+    setup.clock = VidavClock::system();
+    setup.queue = &reads;
+    LaunchedState::attach(setup, launched);
+    return std::make_shared<UsageBodies>(std::move(setup))->work();
+}
+
+} // namespace
+
+Shell::Shell(QApplication& app, const StartUp& startUp)
+    : app_(app), saves_(startUp.saves()), signalPipe_(startUp.signalPipe()), mainQueue_(&app),
+      reduceMotionPortal_(reduceMotion_),
+      statusItem_(SettingsStore::defaults(), mainQueue_,
+                  {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}),
+      sshPath_(sshProgramPath()), remoteInstaller_(mainQueue_, SettingsStore::defaults(), sshPath_),
+      remoteManager_(
+          {mainQueue_,
+           SettingsStore::defaults(),
+           [this] { return std::make_unique<SSHForwarder>(mainQueue_, ioThread_.context(), sshPath_); },
+           remoteInstaller_,
+           {},
+           std::nullopt}),
+      installer_(std::make_unique<InstallerQueue>(mainQueue_, SettingsStore::defaults())),
+      cliStatusWalk_(mainQueue_), settingsWindow_(SettingsWindowController::shared()),
+      settingsHost_(engine_, settingsWindow_,
+                    [this] {
+                        return SettingsViewState::Inputs{L10n::shared(), SettingsNavigation::shared(),
+                                                         settingsWindow_, CreatureCast::shared()};
+                    }),
+      jumps_(makeDesktopJumpPresenter(mainQueue_)),
+      usageStatistics_(UsageStatisticsService::makeShipped(mainQueue_, ioThread_.context())),
+      whatsNewNotes_("whats-new-notes"), whatsNew_(WhatsNewWindowController::shared()),
+      whatsNewHost_(engine_, whatsNew_, mainQueue_,
+                    QtWhatsNewWindow::contentBuilder(whatsNew_, *usageStatistics_)),
+      onboardingWindow_(OnboardingWindowController::shared()),
+      onboardingHost_(engine_, onboardingWindow_, mainQueue_,
+                      QtOnboardingWindow::contentBuilder(onboardingWindow_)),
+      onboardingProbe_("onboarding-probe"),
+      launchPresentation_({
+          .defaults = &SettingsStore::defaults(),
+          .mainQueue = &mainQueue_,
+          .runningVersion = AppVersion::current(),
+          .background = [this](std::function<void()> task) { onboardingProbe_.async(std::move(task)); },
+          .probe = OnboardingProbe::shipped,
+          .showOnboarding =
+              [this](const OnboardingInventory& inventory) {
+                  Logger("Onboarding")
+                      .info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
+                  onboardingWindow_.show(inventory);
+              },
+          .showWhatsNew = [this](const WhatsNewEntry& entry) { whatsNew_.show(entry); },
+          // This build's notes are read first; the window waits for the first-run window, then for an open
+          // settings window, to close.
+          .afterWindowsClose =
+              [this](std::function<void()> then) {
+                  whatsNew_.loadReleaseNotes([this, then = std::move(then)] {
+                      onboardingWindow_.waitUntilClosed([this, then] { settingsWindow_.whenClosed(then); });
+                  });
+              },
+      }),
+      conversationWells_(
+          {mainQueue_, SettingsStore::defaults(), VidavClock::system(),
+           [] {
+               const QPoint pointer = QCursor::pos();
+               return ConversationPreviewCenter::Point{double(pointer.x()), double(pointer.y())};
+           },
+           [this] { return !reduceMotion_.reduceMotion(); }}),
+      animationGateSignals_(animationGateNotices_, reduceMotion_),
+      animationGate_(mainQueue_, animationGateNotices_, reduceMotion_.reduceMotion()),
+      mascotStage_(MascotStageHub::install({&mainQueue_, VidavClock::system(), &animationGate_,
+                                            &CreatureCast::shared(), &SettingsStore::defaults()})),
+      panel_({engine_,
+              mainQueue_,
+              SettingsStore::defaults(),
+              reduceMotion_,
+              *jumps_,
+              animationGate_,
+              conversationWells_,
+              {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}}),
+      codexTrustReads_("codex-trust"), usageReads_("usage-meters"),
+      usageWork_(meterWork(usageReads_, launched_)),
+      quietState_(mainQueue_, SettingsStore::defaults(), DesktopQuietState::services()),
+      quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_),
+      lockNotices_([this](ScreenNotice notice) {
+          quietState_.screenLockNotice(notice.active);
+          animationGateSignals_.screenNotice(notice);
+      }) {
+    installArchiveUndoAlert();
+    engine_.addImageProvider("cli-icon", new CliIconProvider);
+    engine_.addImageProvider(MascotThumbnailProvider::name, new MascotThumbnailProvider);
+    CLIStatusWalk::setShared(&cliStatusWalk_);
+    wireWindows();
+    wirePanel();
+    buildStateServices();
+    delegate_.emplace(VidavClock::system(), mainQueue_, ioThread_, SettingsStore::defaults(),
+                      std::move(services_), std::move(stateServices_),
+                      [this](std::function<void()> task) { installer_->async(std::move(task)); });
+    launched_ = &*delegate_;
+    connectDelegate();
+}
+
+void Shell::wireWindows() {
+    settingsWindow_.install(settingsHost_, mainQueue_);
+    settingsWindow_.setRemoteManager(&remoteManager_);
+    settingsWindow_.setInstallerQueue(installer_.get());
+    LaunchedState::attachSettingsWindow(settingsWindow_);
+
+    services_.shortcuts.jumps = jumps_;
+    services_.applicationIcon.apply = ApplicationMark::applyToApplication;
+    LaunchedState::attach(services_, settingsWindow_, launched_);
+    services_.settingsWindow.setReregisterShortcuts = [this](ShellServices::Action action) {
+        settingsWindow_.setReregisterShortcuts(std::move(action));
+    };
+    services_.updater.startIfKeyed = [this] {
+        (void)startUpdaterIfKeyed(UpdaterPublicKey::raw(), settingsWindow_);
+    };
+    services_.hookInstaller.install = LaunchInstaller::install;
+    services_.hookInstaller.verifyAndRepair = LaunchInstaller::verifyAndRepair;
+    services_.hookInstaller.chainStatusLines = LaunchInstaller::chainStatusLines;
+    RemoteHostsService::attach(services_.remoteHosts, remoteManager_);
+    UsageStatisticsService::attach(services_.usageStatistics, *usageStatistics_);
+    settingsWindow_.setUsageStatistics(usageStatistics_.get());
+
+    whatsNew_.setLinks(QtWhatsNewWindow::links(whatsNewNotes_, mainQueue_, *usageStatistics_, whatsNewHost_));
+    settingsWindow_.setLoadWhatsNewNotes(
+        [this](std::function<void()> then) { whatsNew_.loadReleaseNotes(std::move(then)); });
+    settingsWindow_.setShowWhatsNew([this](const WhatsNewEntry& entry) { whatsNew_.show(entry); });
+    LaunchPresentation::attach(services_.onboarding, launchPresentation_);
+    services_.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
+}
+
+void Shell::wirePanel() {
+    // The windows the application opens start below the panel's window, which stays above them all and,
+    // expanded, would cover their title bars.
+    const auto panelBottom = [this] { return panel_.bottom(); };
+    settingsHost_.setPanelBottom(panelBottom);
+    onboardingHost_.setPanelBottom(panelBottom);
+    whatsNewHost_.setPanelBottom(panelBottom);
+    services_.panel.showPanel = [this] { panel_.show(LaunchedState::panel(*launched_)); };
+    services_.panel.pointerRests = [this] { return panel_.pointerRests(); };
+    services_.statusItem.syncVisibility = [this] { statusItem_.syncVisibility(); };
+    services_.statusItem.startObserving = [this] { statusItem_.startObserving(); };
+    services_.activation.observe = [this](ShellServices::Action onActivation) {
+        QObject::connect(&app_, &QGuiApplication::applicationStateChanged,
+                         [onActivation = std::move(onActivation)](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive)
+                                 onActivation();
+                         });
+    };
+    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
+    services_.shortcuts.grabber = std::make_shared<XcbHotKeyGrabber>();
+}
+
+void Shell::buildStateServices() {
+    // The one creature cast the views draw with is the one the state prunes; it notes new projects on the
+    // main queue once a drawing's casting has returned.
+    CreatureCast::shared().setMainQueue(&mainQueue_);
+    stateServices_.creatures = CreatureCast::sharedHandle();
+    services_.ambient.startMascotAnimationGate = [this] {
+        animationGate_.start();
+        lockNotices_.start();
+    };
+    // Sounds go through the one player, over Qt Multimedia and the shipped cues.
+    {
+        SoundManager::Services sounds;
+        sounds.output = std::make_shared<QtSoundOutput>();
+        sounds.quietReasonsHold = [this] { return !quietState_.reasons().empty(); };
+        sounds.soundsFolder = SoundManager::shippedSoundsFolder();
+        stateServices_.sounds = std::make_shared<SoundManager>(std::move(sounds));
+    }
+    // The Sound page previews through the same player; the Notifications page shows the quiet state.
+    settingsWindow_.setSoundManager(stateServices_.sounds);
+    settingsWindow_.setQuietState(&quietState_);
+    services_.ambient.startQuietState = [this] {
+        lockNotices_.start();
+        quietState_.start();
+    };
+    services_.ambient.playBootSound = [sounds = stateServices_.sounds] { sounds->playBoot(); };
+    if (auto terminals = DesktopTerminalVisibility::connect())
+        stateServices_.terminals = std::move(terminals);
+    usageScheduler_ = std::make_shared<UsageScheduler>(VidavClock::system(), mainQueue_,
+                                                       SettingsStore::defaults(), std::move(usageWork_));
+    stateServices_.usage = usageScheduler_;
+    // The agents' processes behind the cards are watched for their exits on the I/O thread.
+    stateServices_.processes = std::make_shared<ProcessTracking>(ioThread_.context());
+    // herdr's agent roster and its event subscription, read on the I/O thread.
+    stateServices_.herdrSubscribers = liveHerdrWitnessSubscribers(ioThread_.context());
+    auto watchedFiles = InotifyWatcher::create(ioThread_.context());
+    if (!watchedFiles)
+        std::fprintf(stderr, "vidav: cannot watch files (inotify error %d)\n", watchedFiles.error());
+    fileEvents_ = watchedFiles ? *watchedFiles : nullptr;
+    // Sessions that sent no hook are found by background scans of the agents' stores.
+    // Their stores are watched on the I/O thread for changes that ask for a further scan.
+    // The same scans look for the Virare machine.
+    stateServices_.discovery = std::make_shared<SessionDiscovery>(DiscoveryScanSetup::application(
+        &ioThread_.context(), fileEvents_, [](std::string_view line) { Logger("Discovery").info(line); }));
+    stateServices_.transcripts = std::make_shared<TranscriptFeed>(fileEvents_, VidavClock::system());
+    // The Codex desktop app's app-server: Linux has no such app, so the presence never reports it running and
+    // no client starts, but the watcher still follows the "codex" switch and arms the trust watch.
+    stateServices_.codexAppServer->fallbackPaths =
+        CodexAppServerExecutable::fallbackPaths(VidavHome::current().standardizedPath);
+    stateServices_.codexAppServer->clientVersion = AppVersion::current();
+    stateServices_.visibility->censusBuild = AppVersion::build();
+    {
+        CodexHookTrustModel::Environment trust;
+        trust.mainQueue = &mainQueue_;
+        trust.readQueue = &codexTrustReads_;
+        trust.settings = &SettingsStore::defaults();
+        // Linux has no Codex desktop app, so the trust prompt never shows; the Codex row shows its terminal
+        // caption instead.
+        trust.readDetection = [](const std::string& home) {
+            return CodexHookTrustDetector::detect(home, false);
+        };
+        // Qt 6.4 has no accessibility announcement request: the sentence is only logged.
+        trust.announce = [](const std::string& sentence) {
+            Logger("CodexTrust").info(std::string("announce: ") + sentence);
+        };
+        trust.makeWatch = CodexHomeWatcher::factory(fileEvents_, mainQueue_);
+        stateServices_.codexAppServer->trust = std::make_shared<CodexHookTrustModel>(std::move(trust));
+        settingsWindow_.setCodexHookTrust(stateServices_.codexAppServer->trust);
+        // The first-run window edits agents' files on the installer's queue, after its earlier work.
+        OnboardingWindowController::Environment onboarding;
+        onboarding.defaults = &SettingsStore::defaults();
+        onboarding.mainQueue = &mainQueue_;
+        onboarding.background = [queue = installer_.get()](std::function<void()> task) {
+            queue->async(std::move(task));
+        };
+        onboarding.trust = stateServices_.codexAppServer->trust;
+        onboardingWindow_.setEnvironment(std::move(onboarding));
+    }
+    stateServices_.codexAppServer->makeClient = [this](const std::filesystem::path& executable) {
+        return CodexAppServerClient::make(executable.string(), CodexAppServerClient::appServerArguments(),
+                                          ioThread_.context(), mainQueue_, environmentWith({}));
+    };
+    // Questions of Codex command-line sessions come over Codex's control socket, read on the I/O thread; a
+    // question handed back to Codex jumps through the shortcuts' presenter.
+    stateServices_.codex->cliQuestionsSetup.transportFactory =
+        codexControlSocketTransports(mainQueue_, ioThread_.context());
+    stateServices_.codex->cliQuestionsSetup.jumps = jumps_;
+    // An "Always Allow" rule is written on the installer's queue, beside the installer's edits of Codex's
+    // files.
+    stateServices_.codex->installer = installer_.get();
+}
+
+void Shell::connectDelegate() {
+    LaunchedState::connect(*delegate_, saves_, settingsWindow_, onboardingWindow_, *usageScheduler_,
+                           reduceMotion_);
+    // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
+    QObject::connect(&app_, &QCoreApplication::aboutToQuit, [this] {
+        // A what's-new window closed by the quit does not count as seen.
+        whatsNew_.applicationWillTerminate();
+        delegate_->applicationWillTerminate();
+        // A remote install on a slow host must not hold the quit: its ssh commands end here.
+        remoteInstaller_.stop();
+    });
+    if (signalPipe_ >= 0) {
+        signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe_, QSocketNotifier::Read);
+        QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [pipe = signalPipe_] {
+            if (!TerminationSignals::drain(pipe).empty())
+                QCoreApplication::quit();
+        });
+    } else {
+        std::fprintf(stderr, "vidav: cannot watch for termination signals\n");
+    }
+}
+
+int Shell::run() {
+    mainQueue_.post([this] { delegate_->applicationDidFinishLaunching(); });
+    return app_.exec();
+}
+
+Shell::~Shell() {
+    // The settings window and its hooks go before the state and the objects they point at.
+    settingsHost_.closeWindow();
+    settingsWindow_.uninstall();
+    onboardingWindow_.close();
+    onboardingWindow_.rearmUsageWatch = [] {};
+    onboardingWindow_.setEnvironment({});
+    settingsWindow_.releaseLinks();
+    whatsNewHost_.closeWindow();
+    CLIStatusWalk::setShared(nullptr);
+    // The cast outlives the main queue: no note is posted to it from here on.
+    CreatureCast::shared().setMainQueue(nullptr);
+    // The panel's controller watches the state the delegate owns: it goes first, and the window's textures
+    // with the application still there.
+    panel_.close();
+    // The installer's queued work finishes while the delegate it reports to is still there.
+    LaunchedState::releaseInstaller(*delegate_);
+    installer_.reset();
+    // The quit's save of the sessions file, the census and any setting changed on the way out.
+    saves_.waitUntilIdle();
+}
+
+} // namespace vidav

@@ -1,0 +1,97 @@
+#include "Vidav/Shell/LaunchedState.h"
+
+#include "Vidav/Accessibility/ReduceMotionSetting.h"
+#include "Vidav/AppState/AppState.h"
+#include "Vidav/AppState/AppStateSettingsCards.h"
+#include "Vidav/CardControls/SessionCardActions.h"
+#include "Vidav/Codex/CodexCLIQuestionChannel.h"
+#include "Vidav/Diagnostics/DiagnosticsArchive.h"
+#include "Vidav/Onboarding/OnboardingWindowController.h"
+#include "Vidav/SettingsUI/SettingsWindowController.h"
+#include "Vidav/Shell/UsagePageLinks.h"
+
+namespace vidav::LaunchedState {
+
+void attach(ShellServices& services, SettingsWindowController& settingsWindow, AppDelegate* const& launched) {
+    services.settingsWindow.attach = [&settingsWindow](AppState& state) {
+        settingsWindow.setAppState(&state);
+        settingsWindow.setCodexCLIQuestions(&state.codexCLIQuestions());
+    };
+    services.visibility.armTerminalTabTitleReader = [&launched] {
+        launched->appState().terminalTabTitles().arm();
+    };
+    services.visibility.writeCensus = [&launched] { launched->appState().writeVisibilityCensus(); };
+    services.codex.startCLIQuestions = [&launched] {
+        (void)launched->appState().codexCLIQuestions().start();
+    };
+    services.codex.shutdownCLIQuestions = [&launched] {
+        if (auto* controller = launched->appState().services().codex->cliQuestionsController())
+            controller->shutdown();
+    };
+    services.codex.startAppServerWatcher = [&launched] { launched->appState().codexAppServer().start(); };
+    services.codex.removeAppServerEnablementObserver = [&launched] {
+        launched->appState().codexAppServer().stopFollowingSwitch();
+    };
+    services.desktopChat.shutdownWindowObserver = [&launched] {
+        launched->appState().services().desktopChat->shutdownWindowObserver();
+    };
+    services.codex.disarmAppServerWatcher = [&launched] {
+        launched->appState().codexAppServer().disarm(StatusRemovalReason::sessionEnded);
+    };
+}
+
+void attach(UsageBodies::Setup& usage, AppDelegate* const& launched) {
+    usage.sessionMaps = [&launched] {
+        return launched ? UsageSessionMaps::of(launched->appState().cards()) : UsageSessionMaps{};
+    };
+    usage.publish = [&launched](std::vector<AccountMeter> meters) {
+        if (launched)
+            launched->appState().setAccountMeters(std::move(meters));
+    };
+}
+
+void attachSettingsWindow(SettingsWindowController& settingsWindow) {
+    // A sub-session mode chosen on the Agents page reshapes the cards at once.
+    settingsWindow.setApplyPluginSessionMode([&settingsWindow] {
+        if (AppState* state = settingsWindow.appState())
+            state->applyCurrentPluginSessionMode(true);
+    });
+    // The panel stays above every window: its open list would cover the settings window and take the clicks
+    // meant for its sidebar, so it closes as the window opens or comes forward.
+    settingsWindow.setWillShow([&settingsWindow] {
+        if (AppState* state = settingsWindow.appState())
+            (void)SessionCardActions::collapseAfterJump(state->panel());
+    });
+}
+
+void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& settingsWindow,
+             OnboardingWindowController& onboardingWindow, UsageScheduler& usage,
+             ReduceMotionSetting& reduceMotion) {
+    AppState& state = delegate.appState();
+    state.setSaveQueue(&saves);
+    settingsWindow.setAccountMeters([&state] { return state.accountMeters(); });
+    settingsWindow.setUsagePageLinks(usagePageLinks(state, usage));
+    // A usage-bridge change on the first-run window restarts the discovery watch, which reads the usage
+    // cache.
+    onboardingWindow.rearmUsageWatch = usagePageLinks(state, usage).restartDiscoveryWatcher;
+    // The Behaviour page's visibility rows count over the live cards; its miniatures still under reduce
+    // motion.
+    settingsWindow.setSessionCards(settingsSessionCards(state));
+    settingsWindow.setReduceMotion(&reduceMotion);
+    settingsWindow.setDiagnosticsHookEvents([&delegate] {
+        const AppStateHookServerHost* host = delegate.hookServerHost();
+        return host ? DiagnosticsArchive::hookEventRecords(host->recentHookEvents()) : JSONValue::array();
+    });
+    // Under reduced motion an answered card leaves the plate at once and the empty plate is not held.
+    state.resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
+}
+
+PanelState& panel(AppDelegate& delegate) {
+    return delegate.appState().panel();
+}
+
+void releaseInstaller(AppDelegate& delegate) {
+    delegate.appState().services().codex->installer = nullptr;
+}
+
+} // namespace vidav::LaunchedState

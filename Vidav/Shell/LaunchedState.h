@@ -1,0 +1,47 @@
+// The delegate takes the shell's services when it is built, and builds the state they act on: the parts the
+// shell builds before it reach that state through the delegate they are handed here, and the parts that need
+// the state itself get it once the delegate exists. Only this file of the shell's wiring reads the whole
+// state; the Qt side reaches it through the calls below.
+#pragma once
+
+#include "Vidav/AccountUsage/UsageBodies.h"
+#include "Vidav/Shell/AppDelegate.h"
+
+namespace vidav {
+
+class OnboardingWindowController;
+class ReduceMotionSetting;
+class SaveQueue;
+class SettingsWindowController;
+class UsageScheduler;
+
+namespace LaunchedState {
+
+/// The launch's and the shutdown's steps on the state's own channels (the tab titles, the census, Codex's
+/// questions and app server, the chat window's observer) and the settings window's attachment to the state,
+/// all through `launched`, which is set before the launch runs and outlives it.
+void attach(ShellServices& services, SettingsWindowController& settingsWindow, AppDelegate* const& launched);
+
+/// The usage meters read the live cards and publish their meters on the state; before the delegate exists
+/// they read no card and publish nothing.
+void attach(UsageBodies::Setup& usage, AppDelegate* const& launched);
+
+/// The settings window's calls on the state it is attached to: the Agents page's sub-session mode reshapes
+/// the cards at once, and the panel closes its list as the window opens or comes forward.
+void attachSettingsWindow(SettingsWindowController& settingsWindow);
+
+/// What reaches the state once the delegate is built: the queue its saves are written on, the settings
+/// pages' reads of it, the first-run window's usage watch and the resolution's reduce motion. Each part
+/// outlives the delegate's launch and is let go by the shell's shutdown.
+void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& settingsWindow,
+             OnboardingWindowController& onboardingWindow, UsageScheduler& usage,
+             ReduceMotionSetting& reduceMotion);
+
+/// The panel's state the views draw and the controller places.
+PanelState& panel(AppDelegate& delegate);
+
+/// Before the installer's queue goes: the Codex rules stop being written there.
+void releaseInstaller(AppDelegate& delegate);
+
+} // namespace LaunchedState
+} // namespace vidav
