@@ -136,8 +136,9 @@ TerminalProbes realTerminalProbes(std::int32_t trackedPID, const Ancestry& ances
 }
 
 /// Ends the request with the half-close, the only end-of-request mark, and waits for the reply: a blocking
-/// event's decision is printed.
-void finishExchange(int descriptor, const EventClassification& classification) {
+/// event's decision is printed. `whole` says whether the whole request went.
+void finishExchange(const BridgeDebugLog& debugLog, int descriptor, const EventClassification& classification,
+                    bool whole) {
     const bool blocking = classification.isBlocking();
     ::shutdown(descriptor, SHUT_WR);
     if (blocking)
@@ -149,8 +150,11 @@ void finishExchange(int descriptor, const EventClassification& classification) {
     else
         // The application answers once it has read the whole request, and what it answers a plain event
         // is never printed: its first byte (or its close) is all there is to wait for, not the close that
-        // follows the application's own bookkeeping.
-        awaitReply(descriptor);
+        // follows the application's own bookkeeping. The application answers every plain event it takes:
+        // a close with no answer after a whole request (which the socket may have held whole before the
+        // application gave up on it) is a drop.
+        if (!awaitReply(descriptor) && whole)
+            debugLog.append("the application hung up without answering, dropping");
     ::close(descriptor);
 }
 
@@ -266,7 +270,7 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
         setExchangeTimeouts(descriptor, blocking);
         makeRoomForRequest(descriptor, size);
         if (early.lent() + sendAll(descriptor, rest, request.unchanging) == size) {
-            finishExchange(descriptor, classification);
+            finishExchange(debugLog, descriptor, classification, true);
             return;
         }
         // The application has no whole request from this connection, and none is owed to it: the ordinary
@@ -304,7 +308,7 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
             return "request cut after " + std::to_string(sent) + " of " + std::to_string(size) +
                    " bytes, dropping";
         });
-    finishExchange(descriptor, classification);
+    finishExchange(debugLog, descriptor, classification, sent == size);
 }
 
 /// The agent's payload, or nothing after a log line that says why it cannot be an event.

@@ -263,9 +263,18 @@ std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& 
     }
 }
 
-void awaitReply(int descriptor) {
+bool awaitReply(int descriptor) {
     char reply[64];
-    while (::read(descriptor, reply, sizeof reply) < 0 && errno == EINTR) {
+    for (;;) {
+        const ssize_t count = ::read(descriptor, reply, sizeof reply);
+        if (count > 0)
+            return true;
+        if (count == 0)
+            return false;
+        if (errno == ECONNRESET)
+            return false;
+        if (errno != EINTR)
+            return true;
     }
 }
 

@@ -97,8 +97,8 @@ private:
 };
 
 /// Waits for the first bytes of the peer's reply, or its end or a failure (a time-out included); a read
-/// interrupted by a signal is retried. What comes is not kept.
-void awaitReply(int descriptor);
+/// interrupted by a signal is retried. What comes is not kept. False when the peer hung up before any byte.
+bool awaitReply(int descriptor);
 
 /// recvAll, but each read first asks `readable`; absent as soon as it answers no (a deadline passed).
 [[nodiscard]] std::optional<std::string> recvAll(int descriptor, const std::function<bool()>& readable);

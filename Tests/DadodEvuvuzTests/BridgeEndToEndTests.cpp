@@ -740,7 +740,10 @@ TEST_F(BridgeEndToEnd, EveryDroppedEventLeavesOneLogLineSayingWhy) {
         {.name = "the application hangs up before taking the request",
          .input = bigStop,
          .application = Application::hangsUp,
-         .expected = {readLine, "event=Stop .*", "request cut after [0-9]+ of [0-9]+ bytes, dropping"}},
+         // Whether the socket held the whole request before the hang-up is the scheduler's to say.
+         .expected = {readLine, "event=Stop .*",
+                      "request cut after [0-9]+ of [0-9]+ bytes, dropping|the application hung up without "
+                      "answering, dropping"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
