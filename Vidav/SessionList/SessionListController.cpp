@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace vidav {
@@ -444,15 +446,21 @@ void SessionListController::run() {
 
 std::vector<ListRow> SessionListController::rowsFor(PanelCardReads& reads, PanelArrangement& arrangement,
                                                     const SessionListFrame& frame) {
+    // Room for every card and each section's head and foot up front: a row is large, and a list of thousands
+    // regrown on the way would be moved again and again into fresh pages.
+    const std::size_t sectionCount = frame.listSections.size() + (frame.needsYou ? 1 : 0);
+    const std::size_t expected = reads.cards().size() + 2 * sectionCount + 4;
     std::vector<ListRow> rows;
-    std::set<std::string> keys;
+    rows.reserve(expected);
+    std::unordered_set<std::string> keys;
+    keys.reserve(expected);
     const auto add = [&](ListRow row) {
         // A card two sections would draw is drawn once, where it comes first.
         if (keys.insert(row.key).second)
             rows.push_back(std::move(row));
     };
     // Pin keys are looked up once per card per run.
-    std::map<std::string, std::optional<std::string>> pinKeys;
+    std::unordered_map<std::string, std::optional<std::string>> pinKeys;
     const auto pinKeyOf = [&](const std::string& id) {
         const auto [at, fresh] = pinKeys.try_emplace(id);
         if (fresh)
