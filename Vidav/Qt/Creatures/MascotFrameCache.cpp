@@ -10,9 +10,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,6 +32,7 @@ struct FramePlace {
 };
 
 struct KeptFrame {
+    std::size_t hash = 0;
     MascotDisplayList list;
     FramePlace place;
     QImage picture;
@@ -74,14 +75,15 @@ std::size_t hashOf(const MascotDisplayList& list, const FramePlace& place) {
     return hash;
 }
 
-/// The kept frames' share of memory. The frames of the scenes on screen come back within a loop of a few
-/// seconds; when the kept ones fill it, all are dropped and the frames on screen are kept again.
+/// What is kept: the frames of the last few ticks. Frames come back only between mascots in step within one
+/// tick (a scene's motion never lands on the very same frame twice), so a few frames serve every column of
+/// like mascots on screen, and the oldest go first.
+constexpr std::size_t keptFrameCount = 32;
 constexpr std::size_t keptBytes = 6 * 1024 * 1024;
 
 struct Frames {
     QMutex lock;
-    std::unordered_map<std::size_t, std::vector<KeptFrame>> kept;
-    std::size_t count = 0;
+    std::deque<KeptFrame> kept; ///< oldest first
     std::size_t bytes = 0;
     std::size_t painted = 0;
 };
@@ -96,33 +98,34 @@ std::size_t bytesOf(const KeptFrame& frame) {
            frame.list.shapes.size() * sizeof(MascotShape) + sizeof(KeptFrame);
 }
 
-QImage keptPicture(Frames& shared, std::size_t hash, const MascotDisplayList& list, const FramePlace& place) {
-    const QMutexLocker locked(&shared.lock);
-    if (const auto found = shared.kept.find(hash); found != shared.kept.end())
-        for (const KeptFrame& frame : found->second)
-            if (frame.place == place && frame.list == list)
-                return frame.picture;
-    return {};
+const KeptFrame* findKept(const Frames& shared, std::size_t hash, const MascotDisplayList& list,
+                          const FramePlace& place) {
+    // The newest first: a frame asked again is most often the one just painted.
+    for (auto kept = shared.kept.rbegin(); kept != shared.kept.rend(); ++kept)
+        if (kept->hash == hash && kept->place == place && kept->list == list)
+            return &*kept;
+    return nullptr;
 }
 
-void keep(Frames& shared, std::size_t hash, KeptFrame frame) {
+QImage keptPicture(Frames& shared, std::size_t hash, const MascotDisplayList& list, const FramePlace& place) {
+    const QMutexLocker locked(&shared.lock);
+    const KeptFrame* kept = findKept(shared, hash, list, place);
+    return kept ? kept->picture : QImage();
+}
+
+void keep(Frames& shared, KeptFrame frame) {
     const std::size_t bytes = bytesOf(frame);
     const QMutexLocker locked(&shared.lock);
     ++shared.painted;
-    if (bytes > keptBytes)
+    // Another thread may have painted the same frame meanwhile.
+    if (bytes > keptBytes || findKept(shared, frame.hash, frame.list, frame.place))
         return;
-    if (shared.bytes + bytes > keptBytes) {
-        shared.kept.clear();
-        shared.count = 0;
-        shared.bytes = 0;
+    while (!shared.kept.empty() &&
+           (shared.kept.size() >= keptFrameCount || shared.bytes + bytes > keptBytes)) {
+        shared.bytes -= bytesOf(shared.kept.front());
+        shared.kept.pop_front();
     }
-    auto& bucket = shared.kept[hash];
-    for (const KeptFrame& kept : bucket)
-        // Another thread painted the same frame meanwhile.
-        if (kept.place == frame.place && kept.list == frame.list)
-            return;
-    bucket.push_back(std::move(frame));
-    ++shared.count;
+    shared.kept.push_back(std::move(frame));
     shared.bytes += bytes;
 }
 
@@ -158,7 +161,7 @@ void paintOnClearDevice(QPainter& painter, const MascotDisplayList& list, double
             inPicture.setWorldTransform(place.transform);
             MascotListPainter::paint(inPicture, list, size);
         }
-        keep(shared, hash, {list, place, picture});
+        keep(shared, {hash, list, place, picture});
     }
     // Pixel for pixel onto the device: the picture has the device's pixels and pixel ratio.
     painter.save();
@@ -169,7 +172,7 @@ void paintOnClearDevice(QPainter& painter, const MascotDisplayList& list, double
 
 std::size_t keptFrames() {
     const QMutexLocker locked(&frames().lock);
-    return frames().count;
+    return frames().kept.size();
 }
 
 std::size_t paintedFrames() {
@@ -181,7 +184,6 @@ void clear() {
     Frames& shared = frames();
     const QMutexLocker locked(&shared.lock);
     shared.kept.clear();
-    shared.count = 0;
     shared.bytes = 0;
 }
 

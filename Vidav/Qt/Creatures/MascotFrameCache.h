@@ -1,6 +1,6 @@
-// Finished mascot frames, kept by what they paint: a quiet scene loops over a few frames, and a column of
-// sleeping cards shows the same frame in step, so a frame painted once is copied afterwards instead of
-// filling its cells, its figure layer and its letters again at every tick.
+// Finished mascot frames, kept by what they paint: the mascots on screen tick on one clock, so a column of
+// sleeping cards of one species shows the same frame in step, and a frame painted once for the first is
+// copied to the others instead of filling its cells, its figure layer and its letters again.
 #pragma once
 
 #include "Vidav/Creatures/MascotDisplayList.h"

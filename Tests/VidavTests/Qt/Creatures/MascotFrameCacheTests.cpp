@@ -1,6 +1,7 @@
 // Kept mascot frames: a frame served from the kept pictures is the very pixels its shapes paint on a clear
 // device, wherever the painter puts it and at any pixel ratio; a frame already kept is copied, not painted
-// again; a frame that differs in anything (its list, its place, the device) is never served another's.
+// again; a frame that differs in anything (its list, its place, the device) is never served another's; only
+// the last frames are kept.
 #include "Vidav/Qt/Creatures/MascotFrameCache.h"
 
 #include "Vidav/Creatures/CreatureScenes.h"
@@ -125,6 +126,17 @@ TEST(MascotFrameCache, KeptFramesStayWithinTheirShareOfMemory) {
     EXPECT_GE(MascotFrameCache::keptFrames(), 1u);
     // The last is still served whole.
     EXPECT_EQ(painted(list, 400, place, true), painted(list, 400, place, false));
+
+    // Small frames that never come back (one mascot's motion, tick after tick) are not hoarded either, though
+    // hundreds would fit in the share of memory.
+    MascotFrameCache::clear();
+    const FramePlaceCase small{1, {36, 36}, {0, 0}};
+    for (int step = 0; step < 300; ++step) {
+        list.shapes.front().rect.y = step * 0.01;
+        (void)painted(list, 36, small, true);
+    }
+    EXPECT_LT(MascotFrameCache::keptFrames(), 100u);
+    EXPECT_EQ(painted(list, 36, small, true), painted(list, 36, small, false));
 }
 
 } // namespace
