@@ -790,6 +790,10 @@ AppState::~AppState() {
 
 // ---- Observation ----
 
+std::optional<std::string> AppState::findCard(const std::string& providerSessionId) {
+    return findSessionId(providerSessionId);
+}
+
 AppState::ObserverId AppState::addObserver(Observer observer) {
     const ObserverId id = nextObserverId_++;
     observers_.emplace(id, std::move(observer));

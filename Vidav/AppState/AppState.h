@@ -14,6 +14,7 @@
 #include "Vidav/CardStore/CardChangeTracker.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/CardTally.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
@@ -91,7 +92,7 @@ class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
-class AppState final : public AppStateDriverHost {
+class AppState final : public AppStateDriverHost, public StateChores {
 public:
     using Observer = PanelCardReads::Observer;
     using ChangeObserver = PanelCardReads::ChangeObserver;
@@ -343,7 +344,7 @@ public:
     // "pluginSessionMode" says (`CodexSubsessionChannel`, `CursorSubsessionChannel`) ----
 
     /// The setting as stored, "merge" when absent; other texts are kept (and do nothing).
-    std::string pluginSessionMode() const;
+    std::string pluginSessionMode() const override;
     /// Re-applies the current mode to every known card: each pass of the mode's row runs; when any changed
     /// something, a save (with `persist`) and the rotation, then a refresh. An unknown mode does nothing.
     void applyCurrentPluginSessionMode(bool persist);
@@ -393,7 +394,7 @@ public:
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
     /// after the first change it has not written yet.
-    void scheduleSave();
+    void scheduleSave() override;
     static constexpr Duration saveDelay = std::chrono::seconds(2);
     static constexpr Duration saveCeiling = std::chrono::seconds(10);
     /// Writes the sessions file with the prompt drafts now (the armed save, and the one at termination):
@@ -408,7 +409,7 @@ public:
     /// file again from them and prunes stored names older than their limit.
     void restoreSavedSessions();
 
-    void refreshDerivedState(TimePoint now);
+    void refreshDerivedState(TimePoint now) override;
     /// Any request in either queue belongs to the session.
     bool holdsHeldAsks(const std::string& sessionId) const;
     /// A plug-in payload's card by its agent's process id.
@@ -461,7 +462,7 @@ public:
     /// Ids of the cards the panel does not draw, derived afresh on every call: the hiding rules (folder
     /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution
     /// centre still shows, plus every archived card that does not wait for the user.
-    std::set<std::string> hiddenSessionIds() const;
+    std::set<std::string> hiddenSessionIds() const override;
     /// Whether a card lies outside `hidden` (a hidden set the caller derived); false without cards.
     bool hasDrawableSessions(const std::set<std::string>& hidden) const;
     /// The smallest id of a drawable card (id order, not the panel's); absent when none is drawable.
@@ -501,6 +502,7 @@ public:
 
     // The driver's own lookup stays visible beside the state's own of the same name.
     using StatusDriver::findSessionId;
+    std::optional<std::string> findCard(const std::string& providerSessionId) override;
 
 private:
     friend class AppStateDriverHost;
@@ -543,12 +545,12 @@ private:
         stored = std::move(value);
         notify(field);
     }
-    void log(std::string_view category, std::string_view line);
+    void log(std::string_view category, std::string_view line) override;
     /// A trace line: at debug level, so written only when debug lines are on.
     void traceLog(std::string_view category, std::string_view line);
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
-    FrontmostTest defaultFrontmostTest();
+    FrontmostTest defaultFrontmostTest() override;
     void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
 
     VidavClock clock_;
