@@ -50,16 +50,17 @@ std::string describe(const QColor& colour) {
     return colour.name().toStdString();
 }
 
-/// A creature made from C++ that counts its paints: the render thread paints while this thread reads.
+/// A creature made from C++ that counts the pictures it puts on screen: the render thread syncs while this
+/// thread reads.
 class CountedCreature : public CreatureView {
 public:
     explicit CountedCreature(QQuickItem* parent) : CreatureView(parent) { classBegin(); }
     /// What the QML engine does once the properties are set: the creature appears.
     void appear() { componentComplete(); }
     int paints() const { return paints_.load(); }
-    void paint(QPainter* painter) override {
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override {
         paints_.fetch_add(1);
-        CreatureView::paint(painter);
+        return CreatureView::updatePaintNode(node, data);
     }
 
 private:

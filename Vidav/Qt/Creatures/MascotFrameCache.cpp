@@ -4,11 +4,11 @@
 
 #include <QImage>
 #include <QMutex>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QTransform>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -129,45 +129,39 @@ void keep(Frames& shared, KeptFrame frame) {
     shared.bytes += bytes;
 }
 
-} // namespace
-
-void paintOnClearDevice(QPainter& painter, const MascotDisplayList& list, double size) {
-    QPaintDevice* device = painter.device();
-    // A painter that blends or fades would mix the copy differently from the shapes: those paint as they are.
-    if (!device || painter.opacity() != 1 ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || device->width() <= 0 ||
-        device->height() <= 0) {
-        MascotListPainter::paint(painter, list, size);
-        return;
-    }
-    const FramePlace place{size,
-                           painter.worldTransform(),
-                           device->width(),
-                           device->height(),
-                           device->devicePixelRatioF(),
-                           static_cast<int>(painter.renderHints())};
+/// The frame kept for `list` at `place`, or painted now on a clear picture of the place's own pixels under
+/// its transform, and kept.
+QImage keptOrPainted(const MascotDisplayList& list, const FramePlace& place) {
     Frames& shared = frames();
     const std::size_t hash = hashOf(list, place);
     QImage picture = keptPicture(shared, hash, list, place);
-    if (picture.isNull()) {
-        // The same painting on a clear picture of the device's own pixels, under the same transform: its
-        // pixels are those the shapes would leave on the clear device.
-        picture = QImage(place.deviceWidth, place.deviceHeight, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(place.devicePixelRatio);
-        picture.fill(Qt::transparent);
-        {
-            QPainter inPicture(&picture);
-            inPicture.setRenderHints(painter.renderHints());
-            inPicture.setWorldTransform(place.transform);
-            MascotListPainter::paint(inPicture, list, size);
-        }
-        keep(shared, {hash, list, place, picture});
+    if (!picture.isNull())
+        return picture;
+    picture = QImage(place.deviceWidth, place.deviceHeight, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(place.devicePixelRatio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter inPicture(&picture);
+        inPicture.setRenderHints(QPainter::RenderHints(place.hints));
+        inPicture.setWorldTransform(place.transform);
+        MascotListPainter::paint(inPicture, list, place.size);
     }
-    // Pixel for pixel onto the device: the picture has the device's pixels and pixel ratio.
-    painter.save();
-    painter.resetTransform();
-    painter.drawImage(QPointF(0, 0), picture);
-    painter.restore();
+    keep(shared, {hash, list, place, picture});
+    return picture;
+}
+
+} // namespace
+
+QImage centredFrame(const MascotDisplayList& list, double size, QSizeF area, double devicePixelRatio,
+                    QPainter::RenderHints hints) {
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const int width = static_cast<int>(std::ceil(area.width() * ratio));
+    const int height = static_cast<int>(std::ceil(area.height() * ratio));
+    if (width <= 0 || height <= 0)
+        return {};
+    return keptOrPainted(
+        list, {size, QTransform::fromTranslate((area.width() - size) / 2, (area.height() - size) / 2), width,
+               height, ratio, static_cast<int>(hints)});
 }
 
 std::size_t keptFrames() {

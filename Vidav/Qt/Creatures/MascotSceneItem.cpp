@@ -4,11 +4,13 @@
 #include "Vidav/Creatures/CreatureScenes.h"
 #include "Vidav/L10n/L10n.h"
 #include "Vidav/Qt/Creatures/MascotFrameCache.h"
-#include "Vidav/Qt/Creatures/MascotListPainter.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 #include "ZovirOrez/Support/EnumText.h"
 
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 
 #include <chrono>
 #include <cmath>
@@ -16,13 +18,14 @@
 namespace vidav {
 
 MascotSceneItem::MascotSceneItem(QQuickItem* parent)
-    : QQuickPaintedItem(parent), onScreen_(*this, [this] {
+    : QQuickItem(parent), onScreen_(*this, [this] {
           // On screen again, the timeline starts a schedule from now and draws its frame at once; off
           // screen, it stops and leaves no wake-up behind.
           if (timeline_)
               timeline_->setEnvironment(timelineEnvironment());
           frameMayHaveChanged();
       }) {
+    setFlag(ItemHasContents);
     setImplicitWidth(size_);
     setImplicitHeight(size_);
     setAntialiasing(true);
@@ -142,21 +145,37 @@ void MascotSceneItem::redraw() {
     update();
 }
 
-void MascotSceneItem::paint(QPainter* painter) {
-    if (!(size_ > 0))
-        return;
-    painter->save();
-    painter->translate((width() - size_) / 2, (height() - size_) / 2);
-    // The item's picture is cleared to its fill colour before each paint: a clear one takes a kept frame.
-    if (fillColor().alpha() == 0)
-        MascotFrameCache::paintOnClearDevice(*painter, shown_, size_);
-    else
-        MascotListPainter::paint(*painter, shown_, size_);
-    painter->restore();
+QSGNode* MascotSceneItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
+    auto* shown = static_cast<QSGImageNode*>(node);
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1;
+    const QImage frame =
+        size_ > 0 ? MascotFrameCache::centredFrame(shown_, size_, size(), ratio,
+                                                   antialiasing()
+                                                       ? QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                                             QPainter::SmoothPixmapTransform
+                                                       : QPainter::RenderHints())
+                  : QImage();
+    QSGTexture* texture = frame.isNull() ? nullptr : window()->createTextureFromImage(frame);
+    if (!texture) {
+        delete shown;
+        return nullptr;
+    }
+    if (!shown)
+        shown = window()->createImageNode();
+    // The node deletes the texture it holds when it goes; the one it held before is deleted here, since not
+    // every Qt release deletes a replaced texture itself.
+    QSGTexture* replaced = shown->texture();
+    shown->setOwnsTexture(false);
+    shown->setTexture(texture);
+    delete replaced;
+    shown->setOwnsTexture(true);
+    shown->setFiltering(smooth() ? QSGTexture::Linear : QSGTexture::Nearest);
+    shown->setRect(QRectF(QPointF(0, 0), QSizeF(frame.width() / ratio, frame.height() / ratio)));
+    return shown;
 }
 
 void MascotSceneItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
     // The square is centred in the item: a new size of the item moves it, with the same list.
     if (newGeometry.size() != oldGeometry.size())
         update();
@@ -168,7 +187,7 @@ void MascotSceneItem::lookChanged() {
 }
 
 void MascotSceneItem::componentComplete() {
-    QQuickPaintedItem::componentComplete();
+    QQuickItem::componentComplete();
     appeared_ = true;
     sleepLetter_ = L10n::shared()["z"];
     if (CreatureScenes::isWaiting(status_))

@@ -2,8 +2,9 @@
 // mascot view sets (speed, whether to animate, the restart epoch, a still time, the at-ease seed), the start
 // of the current wait for the user, and the scene's own timeline on the shared mascot clocks, which ticks
 // only while animations are on and the item is on screen, and stops with the item. Each frame time builds
-// the display list and repaints the item from it, centred in the item, only when it differs from the list
-// shown: a mascot that does not move draws no frame.
+// the display list and shows a new picture of it, centred in the item, only when it differs from the list
+// shown: a mascot that does not move draws no frame. The picture comes from the kept frames, so mascots in
+// step share one, and goes on screen as a texture: no picture of the item's own is cleared and painted.
 #pragma once
 
 #include "Vidav/Creatures/MascotDisplayList.h"
@@ -11,7 +12,7 @@
 #include "Vidav/Creatures/MascotTimeline.h"
 #include "Vidav/Qt/Creatures/MascotOnScreen.h"
 
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QString>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -22,7 +23,7 @@
 
 namespace vidav {
 
-class MascotSceneItem : public QQuickPaintedItem {
+class MascotSceneItem : public QQuickItem {
     Q_OBJECT
     QML_ANONYMOUS
     /// A mascot status by its stored name: "idle", "working", "busy", "waiting", "asking"; another reads as
@@ -72,7 +73,6 @@ public:
 
     /// What the shown frame paints, in the mascot's square.
     const MascotDisplayList& displayList() const { return shown_; }
-    void paint(QPainter* painter) override;
 
 Q_SIGNALS:
     void inputsChanged();
@@ -86,6 +86,8 @@ protected:
     /// The look changed (a species, a skin): the scene may have too.
     void lookChanged();
     void componentComplete() override;
+    /// Puts the shown list's picture on screen; runs where the scene graph syncs, with this thread waiting.
+    QSGNode* updatePaintNode(QSGNode* node, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:

@@ -188,9 +188,15 @@ ListView {
             }
         }
 
+        // A row kept made beyond the list's edges leaves the scene until it comes into view: the software
+        // scene graph walks every node the window holds at each frame, however far out of view, and the
+        // rows' resting mascots draw a frame every tick. The dragged row stays, drawn under the pointer.
+        readonly property bool inView: y + height > list.contentY && y < list.contentY + list.height
+
         Loader {
             id: body
             width: parent.width
+            visible: row.inView || row.lifted
             sourceComponent: row.kind === "card" ? (row.inZone ? zoneCardRow : cardRow)
                            : row.kind === "head" ? (row.inZone ? zoneHeadRow : headRow)
                            : row.kind === "collapse" ? collapseRow

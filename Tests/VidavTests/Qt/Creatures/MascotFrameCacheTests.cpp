@@ -1,5 +1,5 @@
-// Kept mascot frames: a frame served from the kept pictures is the very pixels its shapes paint on a clear
-// device, wherever the painter puts it and at any pixel ratio; a frame already kept is copied, not painted
+// Kept mascot frames: a frame served from the kept pictures is the very pixels its shapes paint on an item's
+// clear picture, its square centred, at any size and pixel ratio; a frame already kept is copied, not painted
 // again; a frame that differs in anything (its list, its place, the device) is never served another's; only
 // the last frames are kept.
 #include "Vidav/Qt/Creatures/MascotFrameCache.h"
@@ -12,32 +12,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 namespace vidav {
 namespace {
 
+/// An item's size in points and its pixels a point.
 struct FramePlaceCase {
     double ratio;
-    QSize logical;
-    QPointF offset;
+    QSizeF logical;
 };
 
-/// What a painted item leaves: a clear picture of the device, the painter moved to the mascot's square.
+constexpr auto frameHints = QPainter::Antialiasing | QPainter::SmoothPixmapTransform;
+
+/// An item's picture of `list`, its square centred: painted straight onto the cleared pixels, or the kept
+/// frame.
 QImage painted(const MascotDisplayList& list, double size, const FramePlaceCase& place, bool throughKept) {
-    QImage device(static_cast<int>(place.logical.width() * place.ratio),
-                  static_cast<int>(place.logical.height() * place.ratio),
+    if (throughKept)
+        return MascotFrameCache::centredFrame(list, size, place.logical, place.ratio, frameHints);
+    QImage device(static_cast<int>(std::ceil(place.logical.width() * place.ratio)),
+                  static_cast<int>(std::ceil(place.logical.height() * place.ratio)),
                   QImage::Format_ARGB32_Premultiplied);
     device.setDevicePixelRatio(place.ratio);
     device.fill(Qt::transparent);
     QPainter painter(&device);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.translate(place.offset);
-    if (throughKept)
-        MascotFrameCache::paintOnClearDevice(painter, list, size);
-    else
-        MascotListPainter::paint(painter, list, size);
+    painter.setRenderHints(frameHints);
+    painter.translate((place.logical.width() - size) / 2, (place.logical.height() - size) / 2);
+    MascotListPainter::paint(painter, list, size);
     painter.end();
     return device;
 }
@@ -55,29 +58,28 @@ std::vector<MascotDisplayList> sceneFrames(double size) {
     return frames;
 }
 
-TEST(MascotFrameCache, AKeptFrameIsThePixelsItsShapesPaintOnAClearDevice) {
+TEST(MascotFrameCache, AKeptFrameIsTheItemsPixelsWithItsSquareCentred) {
     constexpr double size = 36;
     const std::vector<MascotDisplayList> frames = sceneFrames(size);
     ASSERT_GE(frames.size(), 16u);
-    const std::vector<FramePlaceCase> places = {
-        {1, {36, 36}, {0, 0}},
-        {2, {44, 40}, {4, 2}},
-        {1.5, {41, 37}, {2.5, 0.5}},
-        {1.25, {40, 40}, {1.7, 2.3}},
-    };
-    for (const FramePlaceCase& place : places) {
+    // Whole and fractional pixel ratios, an item wider than its square, and one whose pixels round up.
+    const std::vector<FramePlaceCase> items = {
+        {1, {36, 36}}, {2, {44, 40}}, {1.5, {41, 37}}, {1.25, {40.5, 40}}};
+    for (const FramePlaceCase& item : items) {
         MascotFrameCache::clear();
         for (std::size_t index = 0; index < frames.size(); ++index) {
-            const QImage direct = painted(frames[index], size, place, false);
-            const QImage first = painted(frames[index], size, place, true);
+            const QImage direct = painted(frames[index], size, item, false);
+            const QImage first = painted(frames[index], size, item, true);
+            EXPECT_EQ(first, direct) << "frame " << index << " at ratio " << item.ratio;
+            EXPECT_EQ(first.devicePixelRatio(), item.ratio);
             const std::size_t paintedBefore = MascotFrameCache::paintedFrames();
-            const QImage again = painted(frames[index], size, place, true);
-            EXPECT_EQ(first, direct) << "frame " << index << " at ratio " << place.ratio;
-            EXPECT_EQ(again, direct) << "frame " << index << " at ratio " << place.ratio;
+            EXPECT_EQ(painted(frames[index], size, item, true), direct)
+                << "frame " << index << " at ratio " << item.ratio;
             EXPECT_EQ(MascotFrameCache::paintedFrames(), paintedBefore)
                 << "kept frame " << index << " painted again";
         }
     }
+    EXPECT_TRUE(MascotFrameCache::centredFrame(frames[0], size, {0, 36}, 1, frameHints).isNull());
 }
 
 TEST(MascotFrameCache, AFrameThatDiffersInAnythingIsPaintedOfItsOwn) {
@@ -91,10 +93,10 @@ TEST(MascotFrameCache, AFrameThatDiffersInAnythingIsPaintedOfItsOwn) {
     letter.letter({18, 18}, 12, {1, 1, 1}, 1, "z");
     MascotDisplayList otherLetter;
     otherLetter.letter({18, 18}, 12, {1, 1, 1}, 1, "Z");
-    const FramePlaceCase place{1, {36, 36}, {0, 0}};
-    const FramePlaceCase shifted{1, {36, 36}, {1, 0}};
-    const FramePlaceCase larger{1, {40, 36}, {0, 0}};
-    const FramePlaceCase sharper{2, {36, 36}, {0, 0}};
+    const FramePlaceCase place{1, {36, 36}};
+    const FramePlaceCase shifted{1, {37, 36}};
+    const FramePlaceCase larger{1, {40, 36}};
+    const FramePlaceCase sharper{2, {36, 36}};
     struct Case {
         const MascotDisplayList* list;
         FramePlaceCase place;
@@ -116,7 +118,7 @@ TEST(MascotFrameCache, KeptFramesStayWithinTheirShareOfMemory) {
     // Large distinct frames: far more than the share holds.
     MascotDisplayList list;
     list.rect({0, 0, 4, 4}, {1, 0, 0});
-    const FramePlaceCase place{2, {400, 400}, {0, 0}};
+    const FramePlaceCase place{2, {400, 400}};
     for (int step = 0; step < 40; ++step) {
         list.shapes.front().rect.x = step;
         (void)painted(list, 400, place, true);
@@ -130,7 +132,7 @@ TEST(MascotFrameCache, KeptFramesStayWithinTheirShareOfMemory) {
     // Small frames that never come back (one mascot's motion, tick after tick) are not hoarded either, though
     // hundreds would fit in the share of memory.
     MascotFrameCache::clear();
-    const FramePlaceCase small{1, {36, 36}, {0, 0}};
+    const FramePlaceCase small{1, {36, 36}};
     for (int step = 0; step < 300; ++step) {
         list.shapes.front().rect.y = step * 0.01;
         (void)painted(list, 36, small, true);
