@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -419,7 +420,21 @@ TEST_F(SessionCardView, TheSquareUnderTheMascotCoversItAndDrawsNothingOfItsOwn) 
         EXPECT_TRUE(backing->isVisible()) << id;
         const QRectF square = backing->mapRectToScene(backing->boundingRect());
         QQuickItem* mascot = inCard(cardItem(id), "mascot");
-        EXPECT_TRUE(square.contains(mascot->mapRectToScene(mascot->boundingRect()))) << id;
+        const QRectF mascotSquare = mascot->mapRectToScene(mascot->boundingRect());
+        EXPECT_TRUE(square.contains(mascotSquare)) << id;
+        // The renderer repaints the mascot's square rounded out to whole pixels and counts the backing as
+        // covering its own rounded in: at a stage placed on half a pixel a strip would be left uncovered, and
+        // every layer under it painted again at each frame.
+        const auto roundedIn = [](const QRectF& rect) {
+            return QRect(
+                QPoint(static_cast<int>(std::ceil(rect.left())), static_cast<int>(std::ceil(rect.top()))),
+                QPoint(static_cast<int>(std::floor(rect.right())) - 1,
+                       static_cast<int>(std::floor(rect.bottom())) - 1));
+        };
+        for (const double half : {0.0, 0.5})
+            EXPECT_TRUE(roundedIn(square.translated(0, half))
+                            .contains(mascotSquare.translated(0, half).toAlignedRect()))
+                << id << " with the stage moved by " << half;
         backings.push_back(backing);
     }
     // Over the dusk scene's gradient no single colour could stand in.

@@ -90,6 +90,9 @@ Item {
             radius: 12
             color: VidavTheme.surface
             opacity: card.hovered ? 1 : 0
+            // Faded out, it leaves the scene: every card holds one, and the software scene graph would walk
+            // and paint it under each mascot frame.
+            visible: opacity > 0
             Behavior on opacity {
                 enabled: !card.reduceMotion
                 NumberAnimation { duration: NotchAnimations.duration("micro"); easing: NotchAnimations.easing("micro") }
@@ -186,16 +189,18 @@ Item {
                     // colour under it lets the renderer repaint only that square, the foot light and the mascot,
                     // and not every layer of the card and the panel beneath. It draws nothing new: the niche is
                     // opaque and the square is kept inside its rounded corners (a rectangle inset by
-                    // radius · (1 − 1/√2) lies within them).
+                    // radius · (1 − 1/√2) lies within them). It reaches a pixel past the mascot on each side:
+                    // the stage may sit at half a pixel, and the renderer repaints the mascot's square rounded
+                    // out to whole pixels while it counts this one as covering its own rounded in.
                     Rectangle {
                         objectName: "mascotBacking"
                         readonly property real inset: Math.ceil(niche.radius * (1 - Math.SQRT1_2))
-                        readonly property real fromX: Math.max(stageMascot.x, inset)
-                        readonly property real fromY: Math.max(stageMascot.y, inset)
+                        readonly property real fromX: Math.max(stageMascot.x - 1, inset)
+                        readonly property real fromY: Math.max(stageMascot.y - 1, inset)
                         x: fromX
                         y: fromY
-                        width: Math.max(0, Math.min(stageMascot.x + stageMascot.width, parent.width - inset) - fromX)
-                        height: Math.max(0, Math.min(stageMascot.y + stageMascot.height, parent.height - inset) - fromY)
+                        width: Math.max(0, Math.min(stageMascot.x + stageMascot.width + 1, parent.width - inset) - fromX)
+                        height: Math.max(0, Math.min(stageMascot.y + stageMascot.height + 1, parent.height - inset) - fromY)
                         visible: niche.visible && card.frame.virare !== true && niche.color.a === 1
                         color: niche.color
                     }

@@ -252,6 +252,7 @@ ListView {
                             radius: parent.radius
                             color: VidavTheme.needsYou
                             opacity: list.panel.chipRow.zonePulse ? 0.16 : 0
+                            visible: opacity > 0
                             Behavior on opacity { NumberAnimation { duration: 120; easing.type: Easing.OutQuad } }
                         }
                     }
