@@ -123,12 +123,14 @@ void CodexAppServerChannel::startClientIfPossible() {
         links_.mainQueue->post([this, alive, status] {
             if (!alive.lock())
                 return;
-            links_.log(std::string("Codex app-server exited with status ") + std::to_string(status));
+            links_.chores->log(logCategory,
+                               std::string("Codex app-server exited with status ") + std::to_string(status));
             childExited();
         });
     };
     if (auto started = client->start(); !started) {
-        links_.log(std::string("Codex app-server did not start: ") + started.error().message);
+        links_.chores->log(logCategory,
+                           std::string("Codex app-server did not start: ") + started.error().message);
         client->stop();
         return;
     }
