@@ -33,7 +33,6 @@
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Log.h"
-#include "ZovirOrez/Support/RepeatingTask.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
 #include <algorithm>
@@ -372,9 +371,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     codexAppThreads_ = std::make_unique<CodexAppThreadChannel>(*cards_, std::move(appThreads));
     CodexAppServerChannel::Links appServer{basics};
     appServer.host = services_.codexAppServer;
-    appServer.scheduleRepeating = [this](Duration interval, std::function<void()> tick) {
-        return scheduleRepeating(interval, std::move(tick));
-    };
     appServer.traffic = codexAppThreads_.get();
     appServer.chores = this;
     codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
@@ -786,10 +782,6 @@ void AppState::setIdlePanelReason(IdlePanelReason reason) {
 
 void AppState::setHooksUnreachable(bool unreachable) {
     assign(AppStateField::hooksUnreachable, hooksUnreachable_, unreachable);
-}
-
-CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()> tick) {
-    return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
 }
 
 void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure) {

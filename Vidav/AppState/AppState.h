@@ -660,8 +660,6 @@ private:
 
     static PanelPins loadPanelPins(const SettingsBackend& defaults);
 
-    /// Runs `tick` every `interval` on the main queue while the state lives and the handle is not cancelled.
-    CancelHandle scheduleRepeating(Duration interval, std::function<void()> tick);
     void reloadPanelArrangement(const SettingsBackend& defaults);
     std::optional<CancelHandle> saveTask_;
     std::optional<CancelHandle> focusFinishingTask_;

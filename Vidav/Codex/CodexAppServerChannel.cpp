@@ -6,6 +6,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Support/RepeatingTask.h"
 
 #include <algorithm>
 #include <utility>
@@ -197,7 +198,7 @@ void CodexAppServerChannel::startPoll() {
     if (pollTimer_)
         return;
     tick();
-    pollTimer_ = links_.scheduleRepeating(pollInterval, [this] { tick(); });
+    pollTimer_ = scheduleRepeating(*links_.mainQueue, pollInterval, links_.alive, [this] { tick(); });
 }
 
 void CodexAppServerChannel::tick() {

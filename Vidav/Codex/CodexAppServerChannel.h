@@ -30,13 +30,11 @@ namespace vidav {
 
 class CodexAppServerChannel : public AppServerConnection {
 public:
-    /// What the channel is given: the host the client comes from, the queue its callbacks hop on, and what
-    /// the desktop app's threads do with the connection.
-    /// The settings are where the "codex" switch lives; posted work runs only while `alive` holds true.
+    /// What the channel is given: the host the client comes from, the queue its callbacks and polls hop on,
+    /// and what the desktop app's threads do with the connection. The settings are where the "codex" switch
+    /// lives; posted work runs only while `alive` holds true.
     struct Links : ChannelBasics {
         std::shared_ptr<CodexAppServerHost> host;
-        /// Runs `tick` every `interval` until the handle is cancelled.
-        std::function<CancelHandle(Duration interval, std::function<void()> tick)> scheduleRepeating;
         /// Where the messages the app-server sends on its own and the inventory ticks go.
         AppServerTraffic* traffic = nullptr;
         /// Where the log lines go.

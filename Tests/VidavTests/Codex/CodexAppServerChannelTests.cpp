@@ -53,7 +53,6 @@ struct LoneWatcher : AppServerTraffic {
         links.settings = &settings;
         links.alive = std::make_shared<bool>(true);
         links.host = host;
-        links.scheduleRepeating = [](Duration, std::function<void()>) { return CancelHandle(); };
         links.traffic = this;
         links.chores = &chores;
         channel = std::make_unique<CodexAppServerChannel>(store, std::move(links));
