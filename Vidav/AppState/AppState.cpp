@@ -2,7 +2,7 @@
 
 #include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/AppState/AppStatePanel.h"
-#include "Vidav/AppState/JumpPresenter.h"
+#include "Vidav/AppState/AppStateQuestions.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
@@ -33,7 +33,6 @@
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/Log.h"
-#include "ZovirOrez/Support/RepeatingTask.h"
 #include "ZovirOrez/Transcripts/ConversationTailDelta.h"
 
 #include <algorithm>
@@ -88,13 +87,6 @@ public:
 private:
     AppState& state_;
 };
-
-/// A command-line question as it joins the question queue: its resolution is always the controller's.
-QuestionRequest codexCLIQuestionRequest(CodexCLIQueuedQuestion question) {
-    return QuestionRequest(std::move(question.event), std::move(question.question),
-                           QuestionResolution::codexCLI(), std::move(question.promptId), false,
-                           std::move(question.items));
-}
 
 /// A hook event from the local Codex shows that Codex runs, and so trusts, our hooks.
 void noteLocalCodexTrustTraffic(const AppStateServices& services, const HookEvent& event) {
@@ -193,6 +185,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                    AppStateServices services)
     : AppStateDriverHost(*this), clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings),
       services_(std::move(services)), statusEngine_(clock_, StatusConstants::standard) {
+    const ChannelBasics basics{clock_, &mainQueue_, &settings_, alive_};
     cards_ = std::make_unique<Cards>(*this);
     tickCandidateKind_ = cards_->defineKind(
         [this](const std::string&, const SessionSnapshot& card) { return statusEngine_.tickMayAct(card); });
@@ -305,50 +298,20 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         scheduleSave();
     };
     returning_ = std::make_unique<ReturningChannel>(*cards_, std::move(returning));
-    CompletionChannel::Links completions;
-    completions.mainQueue = &mainQueue_;
-    completions.settings = &settings_;
-    completions.alive = alive_;
-    completions.surface = [this]() -> const ZidizeSurface& { return surface_; };
-    completions.setSurface = [this](ZidizeSurface surface, std::optional<NotchAnimation> animation) {
-        setSurface(std::move(surface), animation);
-    };
-    completions.popSurface = [this] { surfaceAnimation_ = NotchAnimation::pop; };
-    completions.activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
-    completions.setActiveSessionId = [this](std::optional<std::string> id) {
-        setActiveSessionId(std::move(id));
-    };
-    completions.mayOpenSurface = [this](const ZidizeSurface& replacing) { return mayOpenSurface(replacing); };
-    completions.mayAutoOpen = [this](const std::string& sessionId, const FrontmostTest& isTerminalFrontmost) {
-        return shouldAutoOpenPendingSurface(sessionId, isTerminalFrontmost);
-    };
-    completions.frontmostTest = [this] { return defaultFrontmostTest(); };
-    completions.desktopHosted = [this](const SessionSnapshot& card) {
+    CompletionChannel::Links completions{basics};
+    completions.surface = this;
+    completions.chores = this;
+    completions.desktopHosted = [](const SessionSnapshot& card) {
         return AppCardKeys::desktopHostBundleId(card).has_value();
     };
     completions.tabVisible = [terminals = services_.terminals](const SessionSnapshot& card) {
         return terminals->isSessionTabVisible(card);
     };
-    completions.hiddenSessionIds = [this] { return hiddenSessionIds(); };
-    completions.showNextPending = [this] { return showNextPending(); };
     completions_ = std::make_unique<CompletionChannel>(*cards_, std::move(completions));
     AppCardChannel::Links appCards;
-    appCards.hiddenSessionIds = [this] { return hiddenSessionIds(); };
+    appCards.chores = this;
     appCards.completions = completions_.get();
-    appCards.surface = [this]() -> const ZidizeSurface& { return surface_; };
-    appCards.setSurface = [this](ZidizeSurface surface, std::optional<NotchAnimation> animation) {
-        setSurface(std::move(surface), animation);
-    };
-    appCards.setActiveSessionId = [this](std::optional<std::string> id) {
-        setActiveSessionId(std::move(id));
-    };
-    appCards.mayOpenSurface = [this](const ZidizeSurface& replacing) { return mayOpenSurface(replacing); };
-    appCards.mayAutoOpenPermission = [this](const std::string& sessionId, const FrontmostTest& isFrontmost) {
-        return shouldAutoOpenPendingSurface(sessionId, isFrontmost);
-    };
-    appCards.mayAutoOpenQuestion = [this](const std::string& sessionId, const FrontmostTest& isFrontmost) {
-        return shouldAutoOpenQuestionSurface(sessionId, isFrontmost);
-    };
+    appCards.surface = this;
     appCards_ = std::make_unique<AppCardChannel>(*cards_, std::move(appCards));
     TranscriptChannel::Links transcripts;
     transcripts.clock = clock_;
@@ -394,71 +357,22 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     cursorSubsessions.holdsHeldAsks = holdsAsks;
     cursorSubsessions.otherRows = codexSubsessions_.get();
     cursorSubsessions_ = std::make_unique<CursorSubsessionChannel>(*cards_, std::move(cursorSubsessions));
-    CodexAppThreadChannel::Links appThreads;
-    appThreads.clock = clock_;
-    appThreads.alive = alive_;
+    questions_ = std::make_unique<Questions>(*this);
+    CodexAppThreadChannel::Links appThreads{basics};
     appThreads.engine = &statusEngine_;
     appThreads.codex = services_.codex.get();
-    appThreads.findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
-    appThreads.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    appThreads.appAsks = transcripts_.get();
     appThreads.transcripts = transcripts_.get();
+    appThreads.appAsks = transcripts_.get();
     appThreads.appCards = appCards_.get();
-    appThreads.frontmostTest = [this] { return defaultFrontmostTest(); };
-    appThreads.queuedQuestionCount = [this] { return questionQueue_.size(); };
-    appThreads.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
-        questionQueue_.emplace_back(std::move(question.event), std::move(question.question),
-                                    QuestionResolution::codexAppServer(std::move(question.respond)),
-                                    std::move(question.promptId), false, std::move(question.items));
-    };
-    appThreads.withdrawQuestions = [this](const std::string& sessionId,
-                                          const std::optional<std::string>& promptId) {
-        std::vector<std::string> removed;
-        std::erase_if(questionQueue_, [&](const QuestionRequest& question) {
-            const bool matches = question.isCodexAppServer() && question.event().sessionId == sessionId &&
-                                 (!promptId || question.promptId() == *promptId);
-            if (matches)
-                removed.push_back(question.promptId());
-            return matches;
-        });
-        if (!removed.empty())
-            notify(AppStateField::questionQueue);
-        return removed;
-    };
-    appThreads.commandLineQuestionCard = [this](const std::string& promptId) -> std::optional<std::string> {
-        const auto request = std::ranges::find_if(
-            questionQueue_, [&](const QuestionRequest& question) { return question.promptId() == promptId; });
-        if (request == questionQueue_.end() || !request->isCodexCLI())
-            return std::nullopt;
-        return request->event().sessionId.value_or("default");
-    };
-    appThreads.bindDraft = [this](const std::string& promptId, const std::string& sessionId, PromptKind kind,
-                                  const HookEvent& event, const std::vector<std::string>& questionTexts,
-                                  bool isSecret) {
-        bindDraftKey(promptId, sessionId, kind, event, questionTexts, isSecret, std::nullopt);
-    };
-    appThreads.openQuestionSurface = [this](const std::string& sessionId) {
-        if (!mayOpenSurface(surface_))
-            return;
-        setActiveSessionId(sessionId);
-        setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
-    };
-    appThreads.showNextPending = [this] { (void)showNextPending(defaultFrontmostTest()); };
+    appThreads.chores = this;
+    appThreads.questions = questions_.get();
+    appThreads.surface = this;
     appThreads.sounds = services_.sounds.get();
-    appThreads.log = [this](const std::string& line) { log("AppState", line); };
     codexAppThreads_ = std::make_unique<CodexAppThreadChannel>(*cards_, std::move(appThreads));
-    CodexAppServerChannel::Links appServer;
-    appServer.mainQueue = &mainQueue_;
-    appServer.settings = &settings_;
-    appServer.alive = alive_;
+    CodexAppServerChannel::Links appServer{basics};
     appServer.host = services_.codexAppServer;
-    appServer.scheduleRepeating = [this](Duration interval, std::function<void()> tick) {
-        return scheduleRepeating(interval, std::move(tick));
-    };
     appServer.traffic = codexAppThreads_.get();
-    appServer.log = [this](const std::string& line) { log("AppState", line); };
+    appServer.chores = this;
     codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
     codexAppThreads_->bind(*codexAppServer_);
     transcripts_->bind(*codexAppThreads_);
@@ -684,70 +598,18 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     sweep.log = [this](std::string_view line) { log("AppState", line); };
     sweep.cloudTasks = services_.desktopChat.get();
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
-    CodexCLIQuestionChannel::Links cliQuestions;
-    cliQuestions.clock = clock_;
-    cliQuestions.mainQueue = &mainQueue_;
-    cliQuestions.settings = &settings_;
+    CodexCLIQuestionChannel::Links cliQuestions{basics};
     cliQuestions.codex = services_.codex.get();
-    cliQuestions.queuedQuestionCount = [this] { return questionQueue_.size(); };
-    cliQuestions.appendQuestion = [this](CodexCLIQueuedQuestion question) {
-        questionQueue().push_back(codexCLIQuestionRequest(std::move(question)));
-    };
-    cliQuestions.replaceQuestion = [this](const std::string& oldPromptId, CodexCLIQueuedQuestion question) {
-        const auto place = std::ranges::find_if(
-            questionQueue_, [&](const QuestionRequest& queued) { return queued.promptId() == oldPromptId; });
-        if (place == questionQueue_.end())
-            return false;
-        *place = codexCLIQuestionRequest(std::move(question));
-        notify(AppStateField::questionQueue);
-        return true;
-    };
-    cliQuestions.removeQuestions = [this](const std::set<std::string>& promptIds) {
-        const auto removed = std::erase_if(questionQueue_, [&](const QuestionRequest& queued) {
-            return promptIds.contains(queued.promptId());
-        });
-        if (removed > 0)
-            notify(AppStateField::questionQueue);
-    };
-    cliQuestions.engagedPromptId = [this] { return engagedPromptId_; };
-    cliQuestions.presentationDismissed = [this](const std::string& promptId) {
-        return dismissedQuestionPromptIds_.contains(promptId);
-    };
-    cliQuestions.markPromptEngaged = [this](const std::string& promptId) { markPromptEngaged(promptId); };
-    cliQuestions.restoreDismissal = [this](const std::string& promptId) {
-        restoreQuestionPresentationDismissal(promptId);
-    };
-    cliQuestions.openQuestionSurface = [this](const std::string& sessionId) {
-        const bool autoOpen = shouldAutoOpenQuestionSurface(sessionId, defaultFrontmostTest());
-        if (!mayOpenSurface(surface_))
-            return;
-        setActiveSessionId(sessionId);
-        if (autoOpen)
-            setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
-    };
-    cliQuestions.showNextPending = [this] { (void)showNextPending(); };
-    cliQuestions.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
-    cliQuestions.promptDrafts = [this]() -> PromptDraftStore& { return promptDrafts_; };
+    cliQuestions.questions = questions_.get();
+    cliQuestions.surface = this;
+    cliQuestions.chores = this;
     cliQuestions.sounds = services_.sounds.get();
-    cliQuestions.jump = [this](const std::string& sessionId, JumpPresenter& presenter) {
-        const auto card = sessions_.find(sessionId);
-        if (card == sessions_.end())
-            return;
-        // The outcome is the presenter's to show; returning a question only asks for the jump.
-        const SessionSnapshot session = card->second;
-        (void)presenter.jump(session, sessionId, *panel_, *panel_, *panel_);
-    };
     codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
-    AttentionObservers::Context attention;
-    attention.sessions = [this]() -> const SessionMap& { return sessions_; };
-    attention.hiddenIds = [this] { return hiddenSessionIds(); };
-    attention.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
-    attention.terminalFrontmost = [this](const SessionSnapshot& card) {
-        return services_.terminals->isTerminalFrontmostForSession(card);
-    };
-    attention.sounds = [this]() -> SoundManager& { return *services_.sounds; };
-    attention.clock = [this] { return clock_(); };
-    attention_ = std::make_unique<AttentionObservers>(mainQueue_, settings_, std::move(attention));
+    AttentionObservers::Links attention{basics};
+    attention.chores = this;
+    attention.surface = this;
+    attention.sounds = services_.sounds.get();
+    attention_ = std::make_unique<AttentionObservers>(*cards_, std::move(attention));
     resolutionObserver_ = resolution_->addObserver([this] { notify(AppStateField::resolution); });
     processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
@@ -922,10 +784,6 @@ void AppState::setHooksUnreachable(bool unreachable) {
     assign(AppStateField::hooksUnreachable, hooksUnreachable_, unreachable);
 }
 
-CancelHandle AppState::scheduleRepeating(Duration interval, std::function<void()> tick) {
-    return vidav::scheduleRepeating(mainQueue_, interval, alive_, std::move(tick));
-}
-
 void AppState::setJumpFailure(const std::string& sessionId, JumpFailure failure) {
     jumpFailures_[sessionId] = std::move(failure);
     notify(AppStateField::jumpFailures);
@@ -961,10 +819,6 @@ void AppState::withdrawStaleArchiveUndo() {
 
 void AppState::followAgentSwitches() {
     agentSwitches_->follow();
-}
-
-void AppState::setSettleGraceTask(const std::string& sessionId, CancelHandle task) {
-    settleGraceTasks_[sessionId] = std::move(task);
 }
 
 // ---- Helpers ----

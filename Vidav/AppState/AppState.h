@@ -14,6 +14,7 @@
 #include "Vidav/CardStore/CardChangeTracker.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/CardTally.h"
+#include "Vidav/CardStore/PanelSurface.h"
 #include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
@@ -92,7 +93,7 @@ class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
-class AppState final : public AppStateDriverHost, public StateChores {
+class AppState final : public AppStateDriverHost, public StateChores, public PanelSurface {
 public:
     using Observer = PanelCardReads::Observer;
     using ChangeObserver = PanelCardReads::ChangeObserver;
@@ -177,7 +178,7 @@ public:
     const SessionMap& cards() const { return sessions_; }
     /// The injected clock's time.
     TimePoint now() const { return clock_(); }
-    const std::optional<std::string>& activeSessionId() const { return activeSessionId_; }
+    const std::optional<std::string>& activeSessionId() const override { return activeSessionId_; }
     const std::vector<PermissionRequest>& permissions() const { return permissionQueue_; }
     const std::vector<QuestionRequest>& questions() const { return questionQueue_; }
     const std::optional<std::string>& engagedPromptId() const { return engagedPromptId_; }
@@ -190,7 +191,7 @@ public:
         return limitBoxDismissedStalls_;
     }
 
-    const ZidizeSurface& surface() const { return surface_; }
+    const ZidizeSurface& surface() const override { return surface_; }
     /// The animation the last surface change asked for; absent for none.
     const std::optional<NotchAnimation>& surfaceAnimation() const { return surfaceAnimation_; }
     /// How many times the surface was written, equal writes included: one who wrote it can tell later whether
@@ -239,9 +240,10 @@ public:
     void setSessions(SessionMap sessions);
     /// Changes the cards in place; tells the observers.
     void updateSessions(const std::function<void(SessionMap&)>& change);
-    void setActiveSessionId(std::optional<std::string> id);
+    void setActiveSessionId(std::optional<std::string> id) override;
     /// Every write runs the surface reaction, equal or not.
-    void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt);
+    void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt) override;
+    void popSurface() override { surfaceAnimation_ = NotchAnimation::pop; }
     void setEngagedPromptId(std::optional<std::string> promptId);
     void setLimitFilterActive(bool active);
     /// The usage meters' latest reading; tells `accountMeters` when it differs.
@@ -263,8 +265,6 @@ public:
     void clearExitingSession(const std::string& sessionId);
     void setModelReadRetryAt(const std::string& sessionId, TimePoint at);
     void clearModelReadRetryAt(const std::string& sessionId);
-
-    void setSettleGraceTask(const std::string& sessionId, CancelHandle task);
 
     // ---- Hook entry points ----
 
@@ -288,7 +288,7 @@ public:
     void dismissPermissionPrompt();
     /// Presents the next permission, question or completion; false when there was nothing to present.
     bool showNextPending(const FrontmostTest& isTerminalFrontmost);
-    bool showNextPending();
+    bool showNextPending() override;
     std::optional<std::size_t> nextVisiblePermissionIndex() const;
     std::optional<std::size_t> nextVisibleQuestionIndex() const;
     void markPromptEngaged(const std::string& promptId);
@@ -296,10 +296,11 @@ public:
     /// The prompt an approval or question card presents; absent for other surfaces and for a card whose
     /// session has nothing presentable.
     std::optional<std::string> visiblePromptId(const ZidizeSurface& on) const;
-    bool mayOpenSurface(const ZidizeSurface& replacing) const;
-    bool shouldAutoOpenPendingSurface(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
+    bool mayOpenSurface(const ZidizeSurface& replacing) const override;
+    bool shouldAutoOpenPendingSurface(const std::string& sessionId,
+                                      const FrontmostTest& isTerminalFrontmost) override;
     bool shouldAutoOpenQuestionSurface(const std::string& sessionId,
-                                       const FrontmostTest& isTerminalFrontmost);
+                                       const FrontmostTest& isTerminalFrontmost) override;
     // ---- Carrying held asks and failures between cards ----
 
     /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
@@ -517,6 +518,8 @@ private:
     /// The card store over this state's cards, field notices and status driver; defined in AppState.cpp.
     class Cards;
     std::unique_ptr<Cards> cards_;
+    class Questions;
+    std::unique_ptr<Questions> questions_;
     std::unique_ptr<AppStatePanel> panel_;
     std::unique_ptr<PanelBookkeeping> bookkeeping_;
     /// Mutable: reading the hidden set catches its reader up.
@@ -657,8 +660,6 @@ private:
 
     static PanelPins loadPanelPins(const SettingsBackend& defaults);
 
-    /// Runs `tick` every `interval` on the main queue while the state lives and the handle is not cancelled.
-    CancelHandle scheduleRepeating(Duration interval, std::function<void()> tick);
     void reloadPanelArrangement(const SettingsBackend& defaults);
     std::optional<CancelHandle> saveTask_;
     std::optional<CancelHandle> focusFinishingTask_;

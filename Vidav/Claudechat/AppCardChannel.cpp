@@ -40,7 +40,7 @@ void AppCardChannel::noteTurnEnded(const std::string& sessionId, AgentActivity b
     const SessionSnapshot* card = store_.card(sessionId);
     if (!card || !AppCardKeys::appTurnEndEarnsCompletion(before, *card))
         return;
-    if (links_.hiddenSessionIds().contains(sessionId))
+    if (links_.chores->hiddenSessionIds().contains(sessionId))
         return;
     links_.completions->enqueueCompletion(sessionId);
 }
@@ -50,17 +50,17 @@ void AppCardChannel::autoOpenForAsk(const std::string& sessionId, PromptKind kin
     const SessionSnapshot* card = store_.card(sessionId);
     if (!card || card->status != AgentActivity::needsInput)
         return;
-    const ZidizeSurface shown = links_.surface();
-    if (shown.isPromptCard() || !links_.mayOpenSurface(shown))
+    const ZidizeSurface shown = links_.surface->surface();
+    if (shown.isPromptCard() || !links_.surface->mayOpenSurface(shown))
         return;
-    links_.setActiveSessionId(sessionId);
+    links_.surface->setActiveSessionId(sessionId);
     const bool mayOpen = kind == PromptKind::permission
-                             ? links_.mayAutoOpenPermission(sessionId, isTerminalFrontmost)
-                             : links_.mayAutoOpenQuestion(sessionId, isTerminalFrontmost);
-    if (!mayOpen || links_.surface().kind() == ZidizeSurface::Kind::sessionList)
+                             ? links_.surface->shouldAutoOpenPendingSurface(sessionId, isTerminalFrontmost)
+                             : links_.surface->shouldAutoOpenQuestionSurface(sessionId, isTerminalFrontmost);
+    if (!mayOpen || links_.surface->surface().kind() == ZidizeSurface::Kind::sessionList)
         return;
     links_.completions->cancelCompletionQueue();
-    links_.setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
+    links_.surface->setSurface(ZidizeSurface::sessionList(), NotchAnimation::open);
 }
 
 } // namespace vidav

@@ -10,6 +10,8 @@
 #include "Vidav/Card/AppCardKeyLookup.h"
 #include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/PanelSurface.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/AppCardCompletions.h"
 #include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Claudechat/AppCardSignals.h"
@@ -33,16 +35,11 @@ public:
     using FrontmostTest = AppCardSignals::FrontmostTest;
 
     struct Links {
-        std::function<std::set<std::string>()> hiddenSessionIds;
+        /// The hidden cards.
+        StateChores* chores = nullptr;
         AppCardCompletions* completions = nullptr;
-        std::function<const ZidizeSurface&()> surface;
-        std::function<void(ZidizeSurface, std::optional<NotchAnimation>)> setSurface;
-        std::function<void(std::optional<std::string>)> setActiveSessionId;
-        /// Whether a new surface may replace the one that is up.
-        std::function<bool(const ZidizeSurface&)> mayOpenSurface;
-        /// Whether a permission, or a question, of the card opens the zidize by itself.
-        std::function<bool(const std::string&, const FrontmostTest&)> mayAutoOpenPermission;
-        std::function<bool(const std::string&, const FrontmostTest&)> mayAutoOpenQuestion;
+        /// The surface an ask opens the session list on, as its rules allow.
+        PanelSurface* surface = nullptr;
     };
 
     AppCardChannel(CardStore& store, Links links);

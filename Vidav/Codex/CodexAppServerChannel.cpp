@@ -6,6 +6,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
+#include "ZovirOrez/Support/RepeatingTask.h"
 
 #include <algorithm>
 #include <utility>
@@ -123,12 +124,14 @@ void CodexAppServerChannel::startClientIfPossible() {
         links_.mainQueue->post([this, alive, status] {
             if (!alive.lock())
                 return;
-            links_.log(std::string("Codex app-server exited with status ") + std::to_string(status));
+            links_.chores->log(logCategory,
+                               std::string("Codex app-server exited with status ") + std::to_string(status));
             childExited();
         });
     };
     if (auto started = client->start(); !started) {
-        links_.log(std::string("Codex app-server did not start: ") + started.error().message);
+        links_.chores->log(logCategory,
+                           std::string("Codex app-server did not start: ") + started.error().message);
         client->stop();
         return;
     }
@@ -195,7 +198,7 @@ void CodexAppServerChannel::startPoll() {
     if (pollTimer_)
         return;
     tick();
-    pollTimer_ = links_.scheduleRepeating(pollInterval, [this] { tick(); });
+    pollTimer_ = scheduleRepeating(*links_.mainQueue, pollInterval, links_.alive, [this] { tick(); });
 }
 
 void CodexAppServerChannel::tick() {

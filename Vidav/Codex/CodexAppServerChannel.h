@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Codex/AppServerConnection.h"
 #include "Vidav/Codex/AppServerTraffic.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
@@ -21,28 +23,26 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vidav {
 
 class CodexAppServerChannel : public AppServerConnection {
 public:
-    /// What the channel is given: the host the client comes from, the queue its callbacks hop on, and what
-    /// the desktop app's threads do with the connection.
-    struct Links {
-        MainQueue* mainQueue = nullptr;
-        /// Where the "codex" switch lives.
-        SettingsBackend* settings = nullptr;
-        /// Posted work runs only while this lives.
-        std::shared_ptr<bool> alive;
+    /// What the channel is given: the host the client comes from, the queue its callbacks and polls hop on,
+    /// and what the desktop app's threads do with the connection. The settings are where the "codex" switch
+    /// lives; posted work runs only while `alive` holds true.
+    struct Links : ChannelBasics {
         std::shared_ptr<CodexAppServerHost> host;
-        /// Runs `tick` every `interval` until the handle is cancelled.
-        std::function<CancelHandle(Duration interval, std::function<void()> tick)> scheduleRepeating;
         /// Where the messages the app-server sends on its own and the inventory ticks go.
         AppServerTraffic* traffic = nullptr;
-        std::function<void(const std::string& line)> log;
+        /// Where the log lines go.
+        StateChores* chores = nullptr;
     };
 
+    /// The category the channel's log lines go under.
+    static constexpr std::string_view logCategory = "AppState";
     static constexpr Duration handshakeTimeout = std::chrono::seconds(10);
     static constexpr Duration pollInterval = std::chrono::seconds(30);
 

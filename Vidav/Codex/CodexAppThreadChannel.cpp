@@ -114,7 +114,7 @@ void CodexAppThreadChannel::receive(const CodexJSONRPCMessage& message) {
 }
 
 std::string CodexAppThreadChannel::cardKey(const std::string& threadId) const {
-    if (auto found = links_.findCard(threadId))
+    if (auto found = links_.chores->findCard(threadId))
         return *found;
     return std::string(StatusDriverRouting::codexAppSessionPrefix) + threadId;
 }
@@ -238,7 +238,7 @@ CodexAppThreadChannel::rowFillOfCard(const AnyCodableLike& row) const {
     const auto id = codexAppNonEmptyMember(*fields, "id");
     if (!id)
         return std::nullopt;
-    auto key = links_.findCard(*id);
+    auto key = links_.chores->findCard(*id);
     const SessionSnapshot* card = key ? store_.card(*key) : nullptr;
     if (card == nullptr)
         return std::nullopt;
@@ -293,7 +293,7 @@ void CodexAppThreadChannel::applyThreadListReply(const AnyCodableLike& result) {
     for (const AnyCodableLike& row : *rows)
         changed = enrichCard(row) || changed;
     if (changed)
-        links_.refreshDerivedState(links_.clock());
+        links_.chores->refreshDerivedState(links_.clock());
 }
 
 void CodexAppThreadChannel::runInventoryPoll() {
@@ -493,7 +493,7 @@ void CodexAppThreadChannel::applyThreadStarted(const AnyCodableLike::Object& par
     card.lastActivity = now;
     codexAppStoreCard(store_, sessionId, std::move(card));
     links_.transcripts->attachIfNeeded(sessionId);
-    links_.refreshDerivedState(now);
+    links_.chores->refreshDerivedState(now);
 }
 
 void CodexAppThreadChannel::applyThreadStatusChanged(const AnyCodableLike::Object& params) {
@@ -510,10 +510,11 @@ void CodexAppThreadChannel::applyThreadStatusChanged(const AnyCodableLike::Objec
     applyThreadStatus(card, sessionId, codexAppObjectMember(params, "status"), *links_.engine, now);
     card.lastActivity = now;
     codexAppStoreCard(store_, sessionId, card);
-    links_.refreshDerivedState(now);
+    links_.chores->refreshDerivedState(now);
     if (before != AgentActivity::needsInput && card.status == AgentActivity::needsInput &&
         !card.openPrompts.empty() && waitIsAnsweredInChatGPT(sessionId))
-        links_.appCards->autoOpenForAsk(sessionId, card.openPrompts.front().kind, links_.frontmostTest());
+        links_.appCards->autoOpenForAsk(sessionId, card.openPrompts.front().kind,
+                                        links_.chores->defaultFrontmostTest());
 }
 
 void CodexAppThreadChannel::applyThreadClosed(const AnyCodableLike::Object& params) {
@@ -540,13 +541,14 @@ void CodexAppThreadChannel::applyServerRequestResolved(const AnyCodableLike::Obj
         else if (auto text = value.asString())
             promptId = questionPromptId(sessionId, CodexRequestID::string(std::move(*text)));
     }
-    const std::vector<std::string> removed = links_.withdrawQuestions(sessionId, promptId);
+    const std::vector<std::string> removed =
+        links_.questions->withdrawAppServerQuestions(sessionId, promptId);
     if (removed.empty())
         return;
     for (const std::string& id : removed)
         store_.statusInput(StatusInput::promptResolved(id), sessionId);
-    links_.showNextPending();
-    links_.refreshDerivedState(links_.clock());
+    (void)links_.surface->showNextPending();
+    links_.chores->refreshDerivedState(links_.clock());
 }
 
 bool CodexAppThreadChannel::isLocalHookTraffic(const JSONValue& payload) {
@@ -687,16 +689,21 @@ void CodexAppThreadChannel::applyRequestUserInput(const AnyCodableLike::Object& 
         questionTexts.push_back(item.payload.question);
         anySecret = anySecret || item.payload.isSecret;
     }
-    links_.bindDraft(promptId, sessionId, PromptKind::question, event, questionTexts, anySecret);
+    links_.questions->bindDraft(promptId, sessionId, PromptKind::question, event, questionTexts, anySecret);
     QuestionPayload first = items.front().payload;
-    links_.appendQuestion(QueuedQuestion{std::move(event), std::move(first), std::move(respond), promptId,
-                                         AskUserQuestionState{std::move(items)}});
+    links_.questions->appendAppServerQuestion(QueuedQuestion{std::move(event), std::move(first),
+                                                             std::move(respond), promptId,
+                                                             AskUserQuestionState{std::move(items)}});
     store_.notice(AppStateField::questionQueue);
-    if (links_.queuedQuestionCount() == 1) {
-        links_.openQuestionSurface(sessionId);
+    if (links_.questions->queuedQuestionCount() == 1) {
+        PanelSurface& surface = *links_.surface;
+        if (surface.mayOpenSurface(surface.surface())) {
+            surface.setActiveSessionId(sessionId);
+            surface.setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
+        }
         links_.sounds->handleEvent("PermissionRequest");
     }
-    links_.refreshDerivedState(now);
+    links_.chores->refreshDerivedState(now);
 }
 
 // ---- Archived threads ----
@@ -765,7 +772,7 @@ void CodexAppThreadChannel::withdrawCardsArchivedInCatalogue(
     }
     // The map is ordered by key already; the pairs keep that order.
     for (const auto& [key, id] : withdrawing) {
-        links_.log("codex archive withdrew session=" + key);
+        links_.chores->log(logCategory, "codex archive withdrew session=" + key);
         store_.remove(key, StatusRemovalReason::sessionEnded);
         withdrawnRollouts_.insert_or_assign(id, archived.at(id));
     }
@@ -779,7 +786,7 @@ bool CodexAppThreadChannel::archiveHoldsBack(const DiscoveredSession& find,
     const auto entry = withdrawnRollouts_.find(id);
     if (entry == withdrawnRollouts_.end())
         return false;
-    if (find.modifiedAt > entry->second || store_.contains(id) || links_.findCard(id) ||
+    if (find.modifiedAt > entry->second || store_.contains(id) || links_.chores->findCard(id) ||
         rootsAtWork.contains(id)) {
         withdrawnRollouts_.erase(entry);
         return false;
@@ -804,7 +811,7 @@ bool CodexAppThreadChannel::questionOffersBackgroundNote(const std::string& prom
     const CodexCLIQuestionsController* controller = links_.codex->cliQuestionsController();
     if (controller == nullptr)
         return false;
-    const auto sessionId = links_.commandLineQuestionCard(promptId);
+    const auto sessionId = links_.questions->commandLineQuestionCard(promptId);
     if (!sessionId)
         return false;
     if (!controller->isInteractive(promptId) || controller->submittingPromptIds().contains(promptId) ||

@@ -10,10 +10,14 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/PanelSurface.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/AppCardSignals.h"
 #include "Vidav/Codex/AppServerConnection.h"
 #include "Vidav/Codex/AppServerTraffic.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "Vidav/Codex/CodexQuestionQueue.h"
 #include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "Vidav/Transcripts/AppAskPorts.h"
@@ -34,6 +38,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,8 +52,7 @@ class CodexAppThreadChannel : public AppServerTraffic, public CatalogueArchive, 
 public:
     /// What one inventory request goes through; the app-server client is one.
     using InventoryRequesting = CodexTrustRPC;
-    /// A question's answers by key; absent when it was withdrawn or skipped.
-    using Answers = std::optional<std::map<std::string, std::vector<std::string>>>;
+    using Answers = CodexAppAnswers;
 
     /// What one thread row would add to one card.
     struct RowFill {
@@ -65,58 +69,33 @@ public:
         bool operator==(const RowFill&) const = default;
     };
 
-    /// An app-server question as it joins the question queue; `respond` sends its answers back.
-    struct QueuedQuestion {
-        HookEvent event;
-        QuestionPayload question;
-        std::function<void(Answers)> respond;
-        std::string promptId;
-        AskUserQuestionState items;
-    };
+    using QueuedQuestion = CodexAppQueuedQuestion;
 
-    /// What the channel is given: the connection, the status engine, and the queue and presentation other
-    /// parts own.
-    struct Links {
-        VidavClock clock;
-        /// Replies change nothing once this is gone.
-        std::shared_ptr<bool> alive;
+    /// What the channel is given: the status engine, the cards' transcripts and asks, and the queue, the
+    /// surface and the state's chores other parts own.
+    struct Links : ChannelBasics {
         /// Applies a thread's status to a copy of its card.
         const StatusEngine* engine = nullptr;
         /// Where the command-line question controller runs.
         CodexIntegration* codex = nullptr;
-        /// The card of a provider's session id; absent when none.
-        std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
         /// Follows the cards' transcripts.
         TranscriptFollowing* transcripts = nullptr;
-        std::function<void(TimePoint now)> refreshDerivedState;
         /// Whether a card's transcript shows asks only the desktop app answers.
         const AppAskTranscripts* appAsks = nullptr;
-        /// The app cards' rule for opening the panel by itself on an ask only the desktop app can answer, and
-        /// the frontmost test it judges by.
+        /// The app cards' rule for opening the panel by itself on an ask only the desktop app can answer.
         AppCardSignals* appCards = nullptr;
-        std::function<AppCardSignals::FrontmostTest()> frontmostTest;
-        /// The question queue: its length, an append (told by the channel), the withdrawal of the app-server
-        /// questions of a card (all, or the one under `promptId`; told when any went) giving their prompt
-        /// ids, and the card of the command-line question under `promptId` (absent when none is queued).
-        std::function<std::size_t()> queuedQuestionCount;
-        std::function<void(QueuedQuestion)> appendQuestion;
-        std::function<std::vector<std::string>(const std::string& key,
-                                               const std::optional<std::string>& promptId)>
-            withdrawQuestions;
-        std::function<std::optional<std::string>(const std::string& promptId)> commandLineQuestionCard;
-        /// Keeps the answer's draft under the prompt.
-        std::function<void(const std::string& promptId, const std::string& key, PromptKind kind,
-                           const HookEvent& event, const std::vector<std::string>& questionTexts,
-                           bool isSecret)>
-            bindDraft;
-        /// Opens the question card of `key` when the surface may change.
-        std::function<void(const std::string& key)> openQuestionSurface;
-        std::function<void()> showNextPending;
+        /// The cards by their provider's ids, the refreshes, the frontmost test and the log.
+        StateChores* chores = nullptr;
+        /// Where the app-server's questions join and leave.
+        CodexQuestionQueue* questions = nullptr;
+        /// Where the first question opens its question card, and the next pending ask shows.
+        PanelSurface* surface = nullptr;
         /// Plays the sound of a hook event.
         EventSounds* sounds = nullptr;
-        std::function<void(const std::string& line)> log;
     };
 
+    /// The category the channel's log lines go under.
+    static constexpr std::string_view logCategory = "AppState";
     static constexpr double inventoryRequestTimeoutSeconds = 10.0;
     static constexpr std::int64_t inventoryFirstListLimit = 10;
     static constexpr std::int64_t inventoryLongerListLimit = 50;

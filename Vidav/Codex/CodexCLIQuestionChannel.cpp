@@ -32,32 +32,47 @@ public:
         });
     }
 
-    std::size_t queuedQuestionCount() const override { return links_.queuedQuestionCount(); }
+    std::size_t queuedQuestionCount() const override { return links_.questions->queuedQuestionCount(); }
     void appendQueuedQuestion(CodexCLIQueuedQuestion question) override {
-        links_.appendQuestion(std::move(question));
+        links_.questions->appendCommandLineQuestion(std::move(question));
     }
     bool replaceQueuedQuestion(const std::string& oldPromptId, CodexCLIQueuedQuestion question) override {
-        return links_.replaceQuestion(oldPromptId, std::move(question));
+        return links_.questions->replaceCommandLineQuestion(oldPromptId, std::move(question));
     }
     void removeQueuedQuestions(const std::set<std::string>& promptIds) override {
-        links_.removeQuestions(promptIds);
+        links_.questions->removeQuestions(promptIds);
     }
 
-    std::optional<std::string> engagedPromptId() const override { return links_.engagedPromptId(); }
+    std::optional<std::string> engagedPromptId() const override {
+        return links_.questions->engagedPromptId();
+    }
     bool questionPresentationDismissed(const std::string& promptId) const override {
-        return links_.presentationDismissed(promptId);
+        return links_.questions->presentationDismissed(promptId);
     }
-    void markPromptEngaged(const std::string& promptId) override { links_.markPromptEngaged(promptId); }
+    void markPromptEngaged(const std::string& promptId) override {
+        links_.questions->markPromptEngaged(promptId);
+    }
     void restoreQuestionPresentationDismissal(const std::string& promptId) override {
-        links_.restoreDismissal(promptId);
+        links_.questions->restoreDismissal(promptId);
     }
-    void openQuestionSurface(const std::string& sessionId) override { links_.openQuestionSurface(sessionId); }
-    void showNextPending() override { links_.showNextPending(); }
-    void refreshDerivedState() override { links_.refreshDerivedState(); }
-    PromptDraftStore& promptDrafts() override { return links_.promptDrafts(); }
+    // The card becomes the active one whenever the surface may change, though the question card opens only
+    // when questions open the zidize by themselves.
+    void openQuestionSurface(const std::string& sessionId) override {
+        PanelSurface& surface = *links_.surface;
+        const bool autoOpen =
+            surface.shouldAutoOpenQuestionSurface(sessionId, links_.chores->defaultFrontmostTest());
+        if (!surface.mayOpenSurface(surface.surface()))
+            return;
+        surface.setActiveSessionId(sessionId);
+        if (autoOpen)
+            surface.setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
+    }
+    void showNextPending() override { (void)links_.surface->showNextPending(); }
+    void refreshDerivedState() override { links_.chores->refreshDerivedState(links_.clock()); }
+    PromptDraftStore& promptDrafts() override { return links_.questions->promptDrafts(); }
     void playEventSound(const std::string& eventName) override { links_.sounds->handleEvent(eventName); }
     void jump(const std::string& sessionId, JumpPresenter& presenter) override {
-        links_.jump(sessionId, presenter);
+        links_.questions->jump(sessionId, presenter);
     }
     void questionsControllerChanged() override { store_.notice(AppStateField::codexCLIQuestions); }
 

@@ -6,7 +6,11 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/PanelSurface.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Codex/CodexCLIQuestionsHost.h"
+#include "Vidav/Codex/CodexQuestionQueue.h"
 #include "ZovirOrez/Codex/CodexCLIConnectionState.h"
 #include "ZovirOrez/Hooks/QuestionPayload.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -25,41 +29,22 @@ class CodexCLIQuestionsController;
 class CodexIntegration;
 class CodexQuestionController;
 class EventSounds;
-class JumpPresenter;
-class MainQueue;
-class SettingsBackend;
 
 class CodexCLIQuestionChannel {
 public:
-    /// What the channel is given: the services the controller runs over and the application's queue and
-    /// presentation.
-    struct Links {
-        VidavClock clock;
-        MainQueue* mainQueue = nullptr;
-        /// Where "codexCLIAnswersEnabled" is read.
-        SettingsBackend* settings = nullptr;
+    /// What the channel is given: the services the controller runs over and the application's queue, surface
+    /// and chores. The settings are where "codexCLIAnswersEnabled" is read.
+    struct Links : ChannelBasics {
         /// Makes and owns the controller.
         CodexIntegration* codex = nullptr;
-        /// The question queue: its length, an append, a replacement in place (false when `oldPromptId` is
-        /// not queued) and a removal, each told to the queue's observers.
-        std::function<std::size_t()> queuedQuestionCount;
-        std::function<void(CodexCLIQueuedQuestion)> appendQuestion;
-        std::function<bool(const std::string& oldPromptId, CodexCLIQueuedQuestion)> replaceQuestion;
-        std::function<void(const std::set<std::string>& promptIds)> removeQuestions;
-        /// The presentation: the engaged prompt, the dismissed question cards, the question surface of a card
-        /// and the next pending ask.
-        std::function<std::optional<std::string>()> engagedPromptId;
-        std::function<bool(const std::string& promptId)> presentationDismissed;
-        std::function<void(const std::string& promptId)> markPromptEngaged;
-        std::function<void(const std::string& promptId)> restoreDismissal;
-        std::function<void(const std::string& sessionId)> openQuestionSurface;
-        std::function<void()> showNextPending;
-        std::function<void()> refreshDerivedState;
-        std::function<PromptDraftStore&()> promptDrafts;
+        /// The question queue and the presentation of its questions.
+        CodexQuestionQueue* questions = nullptr;
+        /// Where a card's question card opens and the next pending ask shows.
+        PanelSurface* surface = nullptr;
+        /// The refreshes and the frontmost test the question card opens by.
+        StateChores* chores = nullptr;
         /// Plays the sound of a hook event.
         EventSounds* sounds = nullptr;
-        /// Jumps to the card through `presenter`.
-        std::function<void(const std::string& sessionId, JumpPresenter& presenter)> jump;
     };
 
     CodexCLIQuestionChannel(CardStore& store, Links links);

@@ -47,8 +47,8 @@ void rearm(std::map<std::string, CancelHandle>& tasks, MainQueue& queue, const s
 
 } // namespace
 
-AttentionObservers::AttentionObservers(MainQueue& queue, SettingsBackend& settings, Context context)
-    : queue_(queue), settings_(settings), context_(std::move(context)) {}
+AttentionObservers::AttentionObservers(const CardStore& store, Links links)
+    : store_(store), links_(std::move(links)), queue_(*links_.mainQueue), settings_(*links_.settings) {}
 
 AttentionObservers::~AttentionObservers() {
     cancelAll(settleGraceTasks_);
@@ -66,7 +66,7 @@ void AttentionObservers::observeSettleTransitions(const SessionMap& sessions, co
                 return;
             const AgentActivity previous = std::exchange(entry->second, card.status);
             if (isWorking(previous) && card.status == AgentActivity::finishedFlare && !card.flareSuppressed &&
-                !context_.hiddenIds().contains(id))
+                !links_.chores->hiddenSessionIds().contains(id))
                 armSettleGrace(id);
         },
         [&](const std::string& id) {
@@ -85,7 +85,7 @@ void AttentionObservers::armSettleGrace(const std::string& sessionId) {
 
 void AttentionObservers::resolveSettle(const std::string& sessionId) {
     settleGraceTasks_.erase(sessionId);
-    const SessionMap& sessions = context_.sessions();
+    const SessionMap& sessions = store_.cards();
     const auto found = sessions.find(sessionId);
     if (found == sessions.end())
         return;
@@ -96,14 +96,14 @@ void AttentionObservers::resolveSettle(const std::string& sessionId) {
     switch (card.status) {
     case AgentActivity::working:
     case AgentActivity::workingBackground:
-        context_.sounds().handleEvent("Vidav.RoundComplete");
+        links_.sounds->handleEvent("Vidav.RoundComplete");
         return;
     case AgentActivity::needsInput:
         return; // the ask has its own cue
     case AgentActivity::finishedFlare:
     case AgentActivity::idle:
         if (card.openPrompts.empty() && !card.holdsUnseenFailure() && !card.flareSuppressed)
-            context_.sounds().handleEvent("Vidav.SessionSettled");
+            links_.sounds->handleEvent("Vidav.SessionSettled");
         return;
     }
 }
@@ -128,7 +128,7 @@ void AttentionObservers::observeFailurePins(const SessionMap& sessions, const Ca
                 return;
             // One sound per moment of failure, however many cards report it or how often it is re-pinned.
             if (failurePlayedSealMoments_.insert(current->occurredAt).second)
-                context_.sounds().handleEvent("Vidav.FailurePinned");
+                links_.sounds->handleEvent("Vidav.FailurePinned");
         },
         [&](const std::string& id) { failureObservedPins_.erase(id); });
 }
@@ -162,7 +162,7 @@ void AttentionObservers::observeReminders(const SessionMap& sessions, TimePoint 
     }
     forgetGone(reminderObserved_, reminderTasks_, sessions);
     const Duration delay = std::chrono::minutes(std::min(minutes, kLongestReminderMinutes));
-    const std::set<std::string> hidden = context_.hiddenIds();
+    const std::set<std::string> hidden = links_.chores->hiddenSessionIds();
     for (const auto& [id, card] : sessions) {
         const std::optional<ReminderKind> kind = reminderKind(card, hidden.contains(id), now);
         const auto [entry, firstSight] = reminderObserved_.try_emplace(id, kind);
@@ -192,20 +192,21 @@ void AttentionObservers::armReminder(const std::string& sessionId, Duration dela
 void AttentionObservers::deliverReminder(const std::string& sessionId) {
     // The card's recorded kind stays, so no further reminder comes until it changes.
     reminderTasks_.erase(sessionId);
-    const SessionMap& sessions = context_.sessions();
+    const SessionMap& sessions = store_.cards();
     const auto found = sessions.find(sessionId);
     if (found == sessions.end())
         return;
     const SessionSnapshot& card = found->second;
     // With the panel open the user is looking at it; with the terminal in front, at the agent.
-    if (!context_.panelCollapsed() || context_.terminalFrontmost(card))
+    if (links_.surface->surface().kind() != ZidizeSurface::Kind::collapsed ||
+        links_.chores->defaultFrontmostTest()(card))
         return;
-    if (!reminderKind(card, context_.hiddenIds().contains(sessionId), context_.clock()))
+    if (!reminderKind(card, links_.chores->hiddenSessionIds().contains(sessionId), links_.clock()))
         return;
     if (card.source == "virare")
-        context_.sounds().playVirareAsk();
+        links_.sounds->playVirareAsk();
     else
-        context_.sounds().handleEvent("PermissionRequest");
+        links_.sounds->handleEvent("PermissionRequest");
 }
 
 } // namespace vidav

@@ -4,6 +4,10 @@
 #pragma once
 
 #include "Vidav/CardStore/CardChanges.h"
+#include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/PanelSurface.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -20,20 +24,19 @@ namespace vidav {
 
 class AttentionObservers {
 public:
-    /// What the observers read of the application's state; every function is asked afresh at each use.
-    struct Context {
-        std::function<const SessionMap&()> sessions;
-        std::function<std::set<std::string>()> hiddenIds;
-        /// The panel shows only its collapsed surface (no list, prompt or completion card open).
-        std::function<bool()> panelCollapsed;
-        std::function<bool(const SessionSnapshot&)> terminalFrontmost;
-        std::function<SoundManager&()> sounds;
-        std::function<TimePoint()> clock;
+    /// What the observers are given besides the cards: their settings and the queue their checks wait on,
+    /// and what they read of the application's state, asked afresh at each use.
+    struct Links : ChannelBasics {
+        /// The hidden cards and the test of the terminal in front.
+        StateChores* chores = nullptr;
+        /// Whether the panel shows only its collapsed surface (no list, prompt or completion card open).
+        const PanelSurface* surface = nullptr;
+        SoundManager* sounds = nullptr;
     };
 
     enum class ReminderKind { needsYou, completed };
 
-    AttentionObservers(MainQueue& queue, SettingsBackend& settings, Context context);
+    AttentionObservers(const CardStore& store, Links links);
     ~AttentionObservers();
     AttentionObservers(const AttentionObservers&) = delete;
     AttentionObservers& operator=(const AttentionObservers&) = delete;
@@ -56,9 +59,10 @@ private:
     void armReminder(const std::string& sessionId, Duration delay);
     void deliverReminder(const std::string& sessionId);
 
+    const CardStore& store_;
+    Links links_;
     MainQueue& queue_;
     SettingsBackend& settings_;
-    Context context_;
 
     std::map<std::string, AgentActivity> settleObservedStatus_;
     std::map<std::string, CancelHandle> settleGraceTasks_;

@@ -70,7 +70,7 @@ void CompletionChannel::enqueueCompletion(const std::string& sessionId) {
     }
     if (std::ranges::find(completionQueue_, sessionId) != completionQueue_.end())
         return;
-    const ZidizeSurface& surface = links_.surface();
+    const ZidizeSurface& surface = links_.surface->surface();
     if (surface == ZidizeSurface::completionCard(sessionId))
         return;
     if (surface.kind() == ZidizeSurface::Kind::collapsed ||
@@ -83,12 +83,12 @@ void CompletionChannel::enqueueCompletion(const std::string& sessionId) {
 }
 
 void CompletionChannel::showCompletion(const std::string& sessionId) {
-    showCompletion(sessionId, links_.frontmostTest());
+    showCompletion(sessionId, links_.chores->defaultFrontmostTest());
 }
 
 void CompletionChannel::showCompletion(const std::string& sessionId,
                                        const FrontmostTest& isTerminalFrontmost) {
-    if (links_.mayAutoOpen(sessionId, isTerminalFrontmost)) {
+    if (links_.surface->shouldAutoOpenPendingSurface(sessionId, isTerminalFrontmost)) {
         doShowCompletion(sessionId);
         return;
     }
@@ -97,30 +97,32 @@ void CompletionChannel::showCompletion(const std::string& sessionId,
         return;
     // The terminal is in front, but the card's own tab may be hidden behind another one: ask, then decide
     // afresh on the state as it is by then.
-    links_.mainQueue->post([this, alive = links_.alive, sessionId, copy = *card,
-                            tabVisible = links_.tabVisible] {
-        const bool visible = tabVisible(copy);
-        const auto token = alive.lock();
-        if (!token || !*token || !store_.contains(sessionId) || links_.surface().isPromptCard() || visible)
-            return;
-        doShowCompletion(sessionId);
-        links_.popSurface();
-    });
+    links_.mainQueue->post(
+        [this, alive = std::weak_ptr(links_.alive), sessionId, copy = *card, tabVisible = links_.tabVisible] {
+            const bool visible = tabVisible(copy);
+            const auto token = alive.lock();
+            if (!token || !*token || !store_.contains(sessionId) ||
+                links_.surface->surface().isPromptCard() || visible)
+                return;
+            doShowCompletion(sessionId);
+            links_.surface->popSurface();
+        });
 }
 
 void CompletionChannel::doShowCompletion(const std::string& sessionId) {
-    if (!links_.mayOpenSurface(links_.surface()))
+    if (!links_.surface->mayOpenSurface(links_.surface->surface()))
         return;
-    links_.setActiveSessionId(sessionId);
-    links_.setSurface(ZidizeSurface::completionCard(sessionId), std::nullopt);
+    links_.surface->setActiveSessionId(sessionId);
+    links_.surface->setSurface(ZidizeSurface::completionCard(sessionId), std::nullopt);
     setCompletionHasBeenEntered(false);
     setDeferCollapseOnMouseLeave(false);
     cancelAutoCollapse();
-    autoCollapseTask_ = links_.mainQueue->postAfter(completionCardLifetime, [this, alive = links_.alive] {
-        const auto token = alive.lock();
-        if (token && *token)
-            showNextCompletionOrCollapse();
-    });
+    autoCollapseTask_ =
+        links_.mainQueue->postAfter(completionCardLifetime, [this, alive = std::weak_ptr(links_.alive)] {
+            const auto token = alive.lock();
+            if (token && *token)
+                showNextCompletionOrCollapse();
+        });
     store_.notice(AppStateField::autoCollapseTask);
 }
 
@@ -130,8 +132,8 @@ void CompletionChannel::showNextCompletionOrCollapse() {
         setDeferCollapseOnMouseLeave(true);
         return;
     }
-    if (!links_.showNextPending())
-        links_.setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
+    if (!links_.surface->showNextPending())
+        links_.surface->setSurface(ZidizeSurface::collapsed(), NotchAnimation::close);
 }
 
 bool CompletionChannel::showQueuedCompletion() {
@@ -141,7 +143,7 @@ bool CompletionChannel::showQueuedCompletion() {
         store_.notice(AppStateField::completionQueue);
         if (store_.contains(sessionId)) {
             doShowCompletion(sessionId);
-            links_.popSurface();
+            links_.surface->popSurface();
             return true;
         }
     }
@@ -166,16 +168,17 @@ void CompletionChannel::forget(const std::string& sessionId) {
 }
 
 void CompletionChannel::flashGlanceCompletionIndicator() {
-    if (links_.surface().kind() != ZidizeSurface::Kind::collapsed)
+    if (links_.surface->surface().kind() != ZidizeSurface::Kind::collapsed)
         return;
     store_.publish(AppStateField::glanceCompletionActive, glanceCompletionActive_, true);
     if (glanceDismissTask_)
         glanceDismissTask_->cancel();
-    glanceDismissTask_ = links_.mainQueue->postAfter(glanceIndicatorLifetime, [this, alive = links_.alive] {
-        const auto token = alive.lock();
-        if (token && *token)
-            store_.publish(AppStateField::glanceCompletionActive, glanceCompletionActive_, false);
-    });
+    glanceDismissTask_ =
+        links_.mainQueue->postAfter(glanceIndicatorLifetime, [this, alive = std::weak_ptr(links_.alive)] {
+            const auto token = alive.lock();
+            if (token && *token)
+                store_.publish(AppStateField::glanceCompletionActive, glanceCompletionActive_, false);
+        });
 }
 
 void CompletionChannel::endGlance() {
@@ -195,7 +198,7 @@ bool CompletionChannel::ActiveOrder::operator()(const ActiveKey& left, const Act
 }
 
 void CompletionChannel::refreshActiveIds() {
-    const auto hidden = links_.hiddenSessionIds();
+    const auto hidden = links_.chores->hiddenSessionIds();
     const CardChanges changes = store_.changesFor(CardChangeTracker::Reader::activeOrder);
     const auto retake = [&](const std::string& id) {
         if (const auto was = activeKeys_.find(id); was != activeKeys_.end()) {
@@ -234,7 +237,7 @@ void CompletionChannel::refreshActiveIds() {
 }
 
 std::optional<std::string> CompletionChannel::mostActiveSessionId() const {
-    const auto hidden = links_.hiddenSessionIds();
+    const auto hidden = links_.chores->hiddenSessionIds();
     const SessionSnapshot* best = nullptr;
     std::optional<std::string> bestId;
     for (const auto& [id, card] : store_.cards()) {
@@ -263,7 +266,7 @@ void CompletionChannel::startRotationIfNeeded() {
         }
         setRotatingSessionId(std::nullopt);
         if (cachedActiveIds_.size() == 1)
-            links_.setActiveSessionId(cachedActiveIds_.front());
+            links_.surface->setActiveSessionId(cachedActiveIds_.front());
         return;
     }
     const std::string& first = cachedActiveIds_.front();
@@ -306,8 +309,8 @@ void CompletionChannel::rotateToNextSession() {
 }
 
 void CompletionChannel::compactBarDidHideSession(const std::string& sessionId) {
-    if (links_.activeSessionId() == sessionId)
-        links_.setActiveSessionId(mostActiveSessionId());
+    if (links_.surface->activeSessionId() == sessionId)
+        links_.surface->setActiveSessionId(mostActiveSessionId());
     if (rotatingSessionId_ == sessionId)
         setRotatingSessionId(std::nullopt);
     startRotationIfNeeded();

@@ -9,6 +9,9 @@
 
 #include "Vidav/Card/CompactBarHides.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/PanelSurface.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/AppCardCompletions.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Support/EnumText.h"
@@ -26,8 +29,6 @@
 
 namespace vidav {
 
-class SettingsBackend;
-
 class CompletionChannel : public AppCardCompletions, public CompactBarHides {
 public:
     enum class CompletionStyle { expand, glance, off };
@@ -36,38 +37,24 @@ public:
                  {CompletionStyle::glance, "glance"},
                  {CompletionStyle::off, "off"}}};
     }
-    /// Tells whether a card's terminal is the frontmost window.
-    using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
+    using FrontmostTest = PanelSurface::FrontmostTest;
 
     /// A completion card ends after this long.
     static constexpr Duration completionCardLifetime = std::chrono::seconds(5);
     /// The glance indicator goes out after this long.
     static constexpr Duration glanceIndicatorLifetime = std::chrono::seconds(600);
 
-    struct Links {
-        MainQueue* mainQueue = nullptr;
-        /// Where the completion style and "rotationInterval" are read, afresh on every use.
-        const SettingsBackend* settings = nullptr;
-        /// False once the application is going: a pending timer or tab check does nothing then.
-        std::weak_ptr<bool> alive;
-        std::function<const ZidizeSurface&()> surface;
-        std::function<void(ZidizeSurface, std::optional<NotchAnimation>)> setSurface;
-        /// Asks the zidize to pop into the surface just set.
-        std::function<void()> popSurface;
-        std::function<const std::optional<std::string>&()> activeSessionId;
-        std::function<void(std::optional<std::string>)> setActiveSessionId;
-        /// Whether a card may replace the surface that is up.
-        std::function<bool(const ZidizeSurface&)> mayOpenSurface;
-        /// Whether the card may open the zidize by itself, its terminal judged by the test.
-        std::function<bool(const std::string&, const FrontmostTest&)> mayAutoOpen;
-        std::function<FrontmostTest()> frontmostTest;
+    /// The surface the cards are announced on, and where "completionNotificationStyle" and
+    /// "rotationInterval" are read, afresh on every use; a pending timer or tab check does nothing once
+    /// `alive` is false.
+    struct Links : ChannelBasics {
+        PanelSurface* surface = nullptr;
+        /// The hidden cards and the test of the terminal in front.
+        StateChores* chores = nullptr;
         /// The card runs inside a desktop app, which has no terminal tab to look at.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
         /// Whether the card's own terminal tab shows; may take a while, and holds nothing of the application.
         std::function<bool(const SessionSnapshot&)> tabVisible;
-        std::function<std::set<std::string>()> hiddenSessionIds;
-        /// Presents the next permission, question or completion; false when there was none.
-        std::function<bool()> showNextPending;
     };
 
     CompletionChannel(CardStore& store, Links links);

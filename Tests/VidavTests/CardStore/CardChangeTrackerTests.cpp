@@ -1,4 +1,8 @@
 #include "Vidav/CardStore/CardChangeTracker.h"
+
+#include "ScriptedPanelSurface.h"
+#include "ScriptedStateChores.h"
+#include "SmallCardStore.h"
 #include "Vidav/Visibility/AttentionObservers.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -67,18 +71,22 @@ TEST(CardChangeTrackerDeathTest, ACardChangedWithoutBeingNamedStopsACheckedBuild
 TEST(CardChangeTracker, TheAttentionObserversLookAtTheNamedCardsAlone) {
     ManualMainQueue queue;
     InMemorySettingsBackend settings;
-    SessionMap cards = threeCards();
+    test::SmallCardStore store;
+    store.sessions = threeCards();
+    SessionMap& cards = store.sessions;
     for (auto& [key, card] : cards)
         card.status = AgentActivity::working;
     SoundManager sounds;
-    AttentionObservers::Context context;
-    context.sessions = [&]() -> const SessionMap& { return cards; };
-    context.hiddenIds = [] { return std::set<std::string>{}; };
-    context.panelCollapsed = [] { return true; };
-    context.terminalFrontmost = [](const SessionSnapshot&) { return false; };
-    context.sounds = [&]() -> SoundManager& { return sounds; };
-    context.clock = [] { return TimePoint{}; };
-    AttentionObservers observers(queue, settings, context);
+    ScriptedStateChores chores;
+    ScriptedPanelSurface panel;
+    AttentionObservers::Links links;
+    links.clock = VidavClock{[] { return TimePoint{}; }};
+    links.mainQueue = &queue;
+    links.settings = &settings;
+    links.chores = &chores;
+    links.surface = &panel;
+    links.sounds = &sounds;
+    AttentionObservers observers(store, std::move(links));
     observers.observeSettleTransitions(cards);
 
     cards.at("a").status = AgentActivity::finishedFlare;

@@ -3,6 +3,7 @@
 // switch goes off with no connection ever made.
 #include "Vidav/Codex/CodexAppServerChannel.h"
 
+#include "ScriptedStateChores.h"
 #include "SmallCardStore.h"
 #include "TestClock.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -38,6 +39,7 @@ struct LoneWatcher : AppServerTraffic {
     test::SmallCardStore store;
     int clientsAsked = 0;
     int inventoryDrops = 0;
+    ScriptedStateChores chores;
     std::unique_ptr<CodexAppServerChannel> channel;
 
     LoneWatcher() {
@@ -51,9 +53,8 @@ struct LoneWatcher : AppServerTraffic {
         links.settings = &settings;
         links.alive = std::make_shared<bool>(true);
         links.host = host;
-        links.scheduleRepeating = [](Duration, std::function<void()>) { return CancelHandle(); };
         links.traffic = this;
-        links.log = [](const std::string&) {};
+        links.chores = &chores;
         channel = std::make_unique<CodexAppServerChannel>(store, std::move(links));
     }
 

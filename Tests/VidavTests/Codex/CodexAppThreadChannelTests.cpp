@@ -5,6 +5,9 @@
 #include "Vidav/Codex/CodexAppThreadChannel.h"
 #include "Vidav/Transcripts/EventSounds.h"
 
+#include "ScriptedPanelSurface.h"
+#include "ScriptedQuestionQueue.h"
+#include "ScriptedStateChores.h"
 #include "SmallCardStore.h"
 #include "TestClock.h"
 #include "Vidav/Codex/CodexIntegration.h"
@@ -62,7 +65,10 @@ struct LoneAppThreads : EventSounds,
     CodexIntegration codex;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     test::SmallCardStore store;
-    std::vector<CodexAppThreadChannel::QueuedQuestion> queue;
+    ScriptedStateChores chores;
+    ScriptedQuestionQueue questions;
+    ScriptedPanelSurface panel;
+    std::vector<CodexAppThreadChannel::QueuedQuestion>& queue = questions.appServer;
     std::vector<std::string> surfaces;
     std::vector<std::string> sounds;
     std::vector<std::string> followed;
@@ -78,33 +84,24 @@ struct LoneAppThreads : EventSounds,
     std::shared_ptr<CodexAppServerClient> noClient;
 
     LoneAppThreads() {
+        chores.cards = [this](const std::string& thread) {
+            return EventDoorRules::findSessionId(store.sessions, thread);
+        };
+        panel.onWrite = [this](const ZidizeSurface& surface, std::optional<NotchAnimation>) {
+            surfaces.push_back(surface.sessionId());
+        };
         CodexAppThreadChannel::Links links;
         links.clock = clock.clock();
         links.alive = alive;
         links.engine = &engine;
         links.codex = &codex;
-        links.findCard = [this](const std::string& thread) {
-            return EventDoorRules::findSessionId(store.sessions, thread);
-        };
-        links.refreshDerivedState = [](TimePoint) {};
         links.appAsks = this;
         links.transcripts = this;
         links.appCards = this;
-        links.frontmostTest = [] { return FrontmostTest([](const SessionSnapshot&) { return false; }); };
-        links.queuedQuestionCount = [this] { return queue.size(); };
-        links.appendQuestion = [this](CodexAppThreadChannel::QueuedQuestion question) {
-            queue.push_back(std::move(question));
-        };
-        links.withdrawQuestions = [](const std::string&, const std::optional<std::string>&) {
-            return std::vector<std::string>{};
-        };
-        links.commandLineQuestionCard = [](const std::string&) { return std::optional<std::string>(); };
-        links.bindDraft = [](const std::string&, const std::string&, PromptKind, const HookEvent&,
-                             const std::vector<std::string>&, bool) {};
-        links.openQuestionSurface = [this](const std::string& key) { surfaces.push_back(key); };
-        links.showNextPending = [] {};
+        links.chores = &chores;
+        links.questions = &questions;
+        links.surface = &panel;
         links.sounds = this;
-        links.log = [](const std::string&) {};
         channel = std::make_unique<CodexAppThreadChannel>(store, std::move(links));
         channel->bind(*this);
         channel->setHomeOverride("/nonexistent/codex-home");

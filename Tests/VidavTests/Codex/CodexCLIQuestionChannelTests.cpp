@@ -5,6 +5,9 @@
 #include "Vidav/Transcripts/EventSounds.h"
 
 #include "CodexCLIQuestionsTestSupport.h"
+#include "ScriptedPanelSurface.h"
+#include "ScriptedQuestionQueue.h"
+#include "ScriptedStateChores.h"
 #include "SmallCardStore.h"
 #include "TestClock.h"
 #include "Vidav/Codex/CodexIntegration.h"
@@ -27,11 +30,13 @@ struct LoneCLIQuestions : EventSounds {
     TestClock clock{TimePoint{} + hours(9)};
     ManualMainQueue mainQueue;
     InMemorySettingsBackend settings;
-    PromptDraftStore drafts;
     CodexIntegration codex;
     std::vector<std::shared_ptr<ScriptedQuestionService>> services;
     test::SmallCardStore store;
-    std::vector<CodexCLIQueuedQuestion> queue;
+    ScriptedQuestionQueue questions;
+    ScriptedPanelSurface panel;
+    ScriptedStateChores chores;
+    std::vector<CodexCLIQueuedQuestion>& queue = questions.commandLine;
     std::vector<std::string> sounds;
     std::vector<std::string> surfaces;
     std::unique_ptr<CodexCLIQuestionChannel> channel;
@@ -44,27 +49,18 @@ struct LoneCLIQuestions : EventSounds {
             return services.back();
         };
         codex.cliQuestionsSetup.jumpToSession = [](const std::string&) {};
+        panel.onWrite = [this](const ZidizeSurface& surface, std::optional<NotchAnimation>) {
+            surfaces.push_back(surface.sessionId());
+        };
         CodexCLIQuestionChannel::Links links;
         links.clock = clock.clock();
         links.mainQueue = &mainQueue;
         links.settings = &settings;
         links.codex = &codex;
-        links.queuedQuestionCount = [this] { return queue.size(); };
-        links.appendQuestion = [this](CodexCLIQueuedQuestion question) {
-            queue.push_back(std::move(question));
-        };
-        links.replaceQuestion = [](const std::string&, CodexCLIQueuedQuestion) { return false; };
-        links.removeQuestions = [](const std::set<std::string>&) {};
-        links.engagedPromptId = [] { return std::optional<std::string>(); };
-        links.presentationDismissed = [](const std::string&) { return false; };
-        links.markPromptEngaged = [](const std::string&) {};
-        links.restoreDismissal = [](const std::string&) {};
-        links.openQuestionSurface = [this](const std::string& sessionId) { surfaces.push_back(sessionId); };
-        links.showNextPending = [] {};
-        links.refreshDerivedState = [] {};
-        links.promptDrafts = [this]() -> PromptDraftStore& { return drafts; };
+        links.questions = &questions;
+        links.surface = &panel;
+        links.chores = &chores;
         links.sounds = this;
-        links.jump = [](const std::string&, JumpPresenter&) {};
         channel = std::make_unique<CodexCLIQuestionChannel>(store, std::move(links));
 
         SessionSnapshot card(std::nullopt, clock.clock());

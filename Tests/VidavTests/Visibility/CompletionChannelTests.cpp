@@ -4,6 +4,8 @@
 // visits.
 #include "Vidav/Visibility/CompletionChannel.h"
 
+#include "ScriptedPanelSurface.h"
+#include "ScriptedStateChores.h"
 #include "SmallCardStore.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
@@ -28,47 +30,37 @@ struct LoneCompletions {
     InMemorySettingsBackend settings;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     test::SmallCardStore store;
-    ZidizeSurface surface = ZidizeSurface::collapsed();
+    ScriptedPanelSurface panel;
+    ScriptedStateChores chores;
+    ZidizeSurface& surface = panel.shown;
     /// Every surface the channel asked for, with its animation.
-    std::vector<std::pair<ZidizeSurface, std::optional<NotchAnimation>>> surfaceWrites;
-    int pops = 0;
-    std::optional<std::string> active;
+    std::vector<std::pair<ZidizeSurface, std::optional<NotchAnimation>>>& surfaceWrites = panel.writes;
+    int& pops = panel.pops;
+    std::optional<std::string>& active = panel.active;
     std::set<std::string> hidden;
     /// Cards whose terminal is the frontmost window: they do not open the zidize by themselves.
     std::set<std::string> frontmost;
     bool tabVisible = false;
     int tabProbes = 0;
     bool pendingCard = false;
-    int pendingAsks = 0;
+    int& pendingAsks = panel.pendingAsks;
     std::unique_ptr<CompletionChannel> channel;
 
     LoneCompletions() {
+        panel.mayOpen = [](const ZidizeSurface& replacing) { return !replacing.isPromptCard(); };
+        panel.opensByItself = [this](const std::string& sessionId) { return !frontmost.contains(sessionId); };
+        panel.nextPending = [this] { return pendingCard; };
+        chores.hidden = [this] { return hidden; };
         CompletionChannel::Links links;
         links.mainQueue = &queue;
         links.settings = &settings;
         links.alive = alive;
-        links.surface = [this]() -> const ZidizeSurface& { return surface; };
-        links.setSurface = [this](ZidizeSurface to, std::optional<NotchAnimation> animation) {
-            surface = to;
-            surfaceWrites.emplace_back(std::move(to), animation);
-        };
-        links.popSurface = [this] { ++pops; };
-        links.activeSessionId = [this]() -> const std::optional<std::string>& { return active; };
-        links.setActiveSessionId = [this](std::optional<std::string> id) { active = std::move(id); };
-        links.mayOpenSurface = [](const ZidizeSurface& replacing) { return !replacing.isPromptCard(); };
-        links.mayAutoOpen = [this](const std::string& sessionId, const CompletionChannel::FrontmostTest&) {
-            return !frontmost.contains(sessionId);
-        };
-        links.frontmostTest = [] { return [](const SessionSnapshot&) { return false; }; };
+        links.surface = &panel;
+        links.chores = &chores;
         links.desktopHosted = [](const SessionSnapshot& card) { return card.source == "claudechat"; };
         links.tabVisible = [this](const SessionSnapshot&) {
             ++tabProbes;
             return tabVisible;
-        };
-        links.hiddenSessionIds = [this] { return hidden; };
-        links.showNextPending = [this] {
-            ++pendingAsks;
-            return pendingCard;
         };
         channel = std::make_unique<CompletionChannel>(store, std::move(links));
     }

@@ -5,6 +5,9 @@
 // folder; Reinstall and Uninstall report on the status line; "Advanced" holds the Codex answers row, which
 // follows the connection to a stand-in of Codex's shared server.
 #include "PeerProcess.h"
+#include "ScriptedPanelSurface.h"
+#include "ScriptedQuestionQueue.h"
+#include "ScriptedStateChores.h"
 #include "SettingsWindowViewFixture.h"
 #include "SmallCardStore.h"
 #include "TestSupport.h"
@@ -21,7 +24,6 @@
 #include "Vidav/Transcripts/EventSounds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Host/HostInputs.h"
-#include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/Support/IoThread.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
@@ -311,7 +313,9 @@ TEST_F(AgentsPageView, TheAnswersRowFollowsTheControlSocketConnectionAndChecksIt
     test::SmallCardStore cards;
     CodexIntegration codex;
     codex.cliQuestionsSetup.transportFactory = codexControlSocketTransports(queue, io.context());
-    PromptDraftStore drafts;
+    ScriptedQuestionQueue questions;
+    ScriptedPanelSurface panel;
+    ScriptedStateChores chores;
     struct Silent : EventSounds {
         void handleEvent(const std::string&) override {}
     } silent;
@@ -320,20 +324,10 @@ TEST_F(AgentsPageView, TheAnswersRowFollowsTheControlSocketConnectionAndChecksIt
     links.mainQueue = &queue;
     links.settings = settings.get();
     links.codex = &codex;
-    links.queuedQuestionCount = [] { return std::size_t{0}; };
-    links.appendQuestion = [](CodexCLIQueuedQuestion) {};
-    links.replaceQuestion = [](const std::string&, CodexCLIQueuedQuestion) { return false; };
-    links.removeQuestions = [](const std::set<std::string>&) {};
-    links.engagedPromptId = [] { return std::optional<std::string>(); };
-    links.presentationDismissed = [](const std::string&) { return false; };
-    links.markPromptEngaged = [](const std::string&) {};
-    links.restoreDismissal = [](const std::string&) {};
-    links.openQuestionSurface = [](const std::string&) {};
-    links.showNextPending = [] {};
-    links.refreshDerivedState = [] {};
-    links.promptDrafts = [&drafts]() -> PromptDraftStore& { return drafts; };
+    links.questions = &questions;
+    links.surface = &panel;
+    links.chores = &chores;
     links.sounds = &silent;
-    links.jump = [](const std::string&, JumpPresenter&) {};
     CodexCLIQuestionChannel channel(cards, std::move(links));
     controller.setCodexCLIQuestions(&channel);
     // The page and its window go before the channel they follow, and no socket work comes after.
