@@ -47,11 +47,4 @@ void LaunchPresentation::presentWhatsNew() {
         setup_.showWhatsNew(*prepared_);
 }
 
-void LaunchPresentation::attach(ShellServices::Onboarding& steps, LaunchPresentation& presentation) {
-    steps.prepareWhatsNew = [&presentation] { return presentation.prepareWhatsNew(); };
-    steps.presentAfterHookInstall = [&presentation](bool prepared) {
-        presentation.presentAfterHookInstall(prepared);
-    };
-}
-
 } // namespace vidav

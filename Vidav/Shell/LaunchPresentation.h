@@ -2,9 +2,10 @@
 // the agents have been probed, and then this release's what's new when the launch prepared one.
 #pragma once
 
-#include "Vidav/Shell/AppDelegate.h"
+#include "Vidav/Shell/ShellPorts.h"
 #include "Vidav/WhatsNew/WhatsNewCatalog.h"
 #include "ZovirOrez/Onboarding/OnboardingInventory.h"
+#include "ZovirOrez/Support/MainQueue.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ namespace vidav {
 class SettingsBackend;
 
 /// On the main thread.
-class LaunchPresentation {
+class LaunchPresentation final : public LaunchPresentations {
 public:
     struct Setup {
         SettingsBackend* defaults = nullptr;
@@ -36,18 +37,15 @@ public:
     };
 
     explicit LaunchPresentation(Setup setup);
-    ~LaunchPresentation();
+    ~LaunchPresentation() override;
     LaunchPresentation(const LaunchPresentation&) = delete;
     LaunchPresentation& operator=(const LaunchPresentation&) = delete;
 
     /// Decides this launch's what's-new entry; true when there is one to show later.
-    bool prepareWhatsNew();
+    bool prepareWhatsNew() override;
     /// Probes the agents, claims the first-run window and shows it the first time, then what's new.
-    void presentAfterHookInstall(bool whatsNewPrepared);
+    void presentAfterHookInstall(bool whatsNewPrepared) override;
     const std::optional<WhatsNewEntry>& preparedEntry() const { return prepared_; }
-
-    /// Fills the shell's onboarding steps with `presentation`, which outlives the delegate.
-    static void attach(ShellServices::Onboarding& steps, LaunchPresentation& presentation);
 
 private:
     void presentWithInventory(const OnboardingInventory& inventory, bool whatsNewPrepared);

@@ -6,6 +6,9 @@
 
 #include "Vidav/AccountUsage/UsageBodies.h"
 #include "Vidav/Shell/AppDelegate.h"
+#include "Vidav/Shell/ShellPorts.h"
+
+#include <functional>
 
 namespace vidav {
 
@@ -15,12 +18,29 @@ class SaveQueue;
 class SettingsWindowController;
 class UsageScheduler;
 
-namespace LaunchedState {
+/// The settings window's attachment to the state, and the launch's and the shutdown's steps on the state's
+/// own channels (the tab titles, the census, Codex's questions and app server, the chat window's observer).
+class LaunchedStateSteps final : public SettingsWindowSteps, public StateChannelSteps {
+public:
+    /// `settingsWindow` outlives the steps.
+    explicit LaunchedStateSteps(SettingsWindowController& settingsWindow) : settingsWindow_(settingsWindow) {}
 
-/// The launch's and the shutdown's steps on the state's own channels (the tab titles, the census, Codex's
-/// questions and app server, the chat window's observer) and the settings window's attachment to the state,
-/// all through `launched`, which is set before the launch runs and outlives it.
-void attach(ShellServices& services, SettingsWindowController& settingsWindow, AppDelegate* const& launched);
+    void attach(AppState& state) override;
+    void setReregisterShortcuts(std::function<void()> reregister) override;
+    void armTerminalTabTitleReader(AppState& state) override;
+    void writeCensus(AppState& state) override;
+    void startAppServerWatcher(AppState& state) override;
+    void startCLIQuestions(AppState& state) override;
+    void shutdownCLIQuestions(AppState& state) override;
+    void removeAppServerEnablementObserver(AppState& state) override;
+    void disarmAppServerWatcher(AppState& state) override;
+    void shutdownChatWindowObserver(AppState& state) override;
+
+private:
+    SettingsWindowController& settingsWindow_;
+};
+
+namespace LaunchedState {
 
 /// The usage meters read the live cards and publish their meters on the state; before the delegate exists
 /// they read no card and publish nothing.
@@ -36,9 +56,6 @@ void attachSettingsWindow(SettingsWindowController& settingsWindow);
 void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& settingsWindow,
              OnboardingWindowController& onboardingWindow, UsageScheduler& usage,
              ReduceMotionSetting& reduceMotion);
-
-/// The panel's state the views draw and the controller places.
-PanelState& panel(AppDelegate& delegate);
 
 /// Before the installer's queue goes: the Codex rules stop being written there.
 void releaseInstaller(AppDelegate& delegate);

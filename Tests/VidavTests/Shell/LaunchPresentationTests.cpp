@@ -41,8 +41,7 @@ protected:
     /// One launch: prepare, the hook installation's end, the probe on its worker, the main queue.
     void launch(std::string version) {
         LaunchPresentation& launched = make(std::move(version));
-        ShellServices::Onboarding steps;
-        LaunchPresentation::attach(steps, launched);
+        LaunchPresentations& steps = launched;
         const bool prepared = steps.prepareWhatsNew();
         const std::size_t before = shown.size();
         steps.presentAfterHookInstall(prepared);

@@ -2,6 +2,7 @@
 // application's icon with a menu of two entries, Settings… and Quit.
 #pragma once
 
+#include "Vidav/Shell/ShellPorts.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <QObject>
@@ -18,7 +19,7 @@ namespace vidav {
 
 class MainQueue;
 
-class StatusItemController final : public QObject {
+class StatusItemController final : public QObject, public StatusItemSteps {
 public:
     struct Actions {
         std::function<void()> openSettings; ///< shows the settings window
@@ -34,9 +35,9 @@ public:
     ~StatusItemController() override;
 
     /// Shows the item while the setting is on and removes it while it is off; idempotent.
-    void syncVisibility();
+    void syncVisibility() override;
     /// Re-syncs on every change of "hideWhenNoSession", on the main queue.
-    void startObserving();
+    void startObserving() override;
 
     /// The menu entries' actions.
     void openSettings();

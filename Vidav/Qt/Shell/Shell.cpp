@@ -24,7 +24,6 @@
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/DesktopJumps.h"
 #include "Vidav/Shell/LaunchedState.h"
-#include "Vidav/Shell/RemoteHostsService.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Shell/UsageStatisticsService.h"
@@ -74,7 +73,7 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
                         return SettingsViewState::Inputs{L10n::shared(), SettingsNavigation::shared(),
                                                          settingsWindow_, CreatureCast::shared()};
                     }),
-      jumps_(makeDesktopJumpPresenter(mainQueue_)),
+      stateSteps_(settingsWindow_), jumps_(makeDesktopJumpPresenter(mainQueue_)),
       usageStatistics_(UsageStatisticsService::makeShipped(mainQueue_, ioThread_.context())),
       whatsNewNotes_("whats-new-notes"), whatsNew_(WhatsNewWindowController::shared()),
       whatsNewHost_(engine_, whatsNew_, mainQueue_,
@@ -140,7 +139,22 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
     wirePanel();
     buildStateServices();
     delegate_.emplace(VidavClock::system(), mainQueue_, ioThread_, SettingsStore::defaults(),
-                      std::move(services_), std::move(stateServices_),
+                      ShellServices{.application = *this,
+                                    .usageStatistics = *usageStatistics_,
+                                    .onboarding = launchPresentation_,
+                                    .settingsWindow = stateSteps_,
+                                    .statusItem = statusItem_,
+                                    .remoteHosts = remoteManager_,
+                                    .hookInstaller = LaunchInstaller::steps(),
+                                    .ambient = *this,
+                                    .panel = panel_,
+                                    .stateChannels = stateSteps_,
+                                    .updater = *this,
+                                    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere
+                                    // they answer that they cannot.
+                                    .shortcutGrabber = std::make_shared<XcbHotKeyGrabber>(),
+                                    .jumps = jumps_},
+                      std::move(stateServices_),
                       [this](std::function<void()> task) { installer_->async(std::move(task)); });
     launched_ = &*delegate_;
     connectDelegate();
@@ -151,29 +165,12 @@ void Shell::wireWindows() {
     settingsWindow_.setRemoteManager(&remoteManager_);
     settingsWindow_.setInstallerQueue(installer_.get());
     LaunchedState::attachSettingsWindow(settingsWindow_);
-
-    services_.shortcuts.jumps = jumps_;
-    services_.applicationIcon.apply = ApplicationMark::applyToApplication;
-    LaunchedState::attach(services_, settingsWindow_, launched_);
-    services_.settingsWindow.setReregisterShortcuts = [this](ShellServices::Action action) {
-        settingsWindow_.setReregisterShortcuts(std::move(action));
-    };
-    services_.updater.startIfKeyed = [this] {
-        (void)startUpdaterIfKeyed(UpdaterPublicKey::raw(), settingsWindow_);
-    };
-    services_.hookInstaller.install = LaunchInstaller::install;
-    services_.hookInstaller.verifyAndRepair = LaunchInstaller::verifyAndRepair;
-    services_.hookInstaller.chainStatusLines = LaunchInstaller::chainStatusLines;
-    RemoteHostsService::attach(services_.remoteHosts, remoteManager_);
-    UsageStatisticsService::attach(services_.usageStatistics, *usageStatistics_);
     settingsWindow_.setUsageStatistics(usageStatistics_.get());
 
     whatsNew_.setLinks(QtWhatsNewWindow::links(whatsNewNotes_, mainQueue_, *usageStatistics_, whatsNewHost_));
     settingsWindow_.setLoadWhatsNewNotes(
         [this](std::function<void()> then) { whatsNew_.loadReleaseNotes(std::move(then)); });
     settingsWindow_.setShowWhatsNew([this](const WhatsNewEntry& entry) { whatsNew_.show(entry); });
-    LaunchPresentation::attach(services_.onboarding, launchPresentation_);
-    services_.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
 }
 
 void Shell::wirePanel() {
@@ -183,19 +180,6 @@ void Shell::wirePanel() {
     settingsHost_.setPanelBottom(panelBottom);
     onboardingHost_.setPanelBottom(panelBottom);
     whatsNewHost_.setPanelBottom(panelBottom);
-    services_.panel.showPanel = [this] { panel_.show(LaunchedState::panel(*launched_)); };
-    services_.panel.pointerRests = [this] { return panel_.pointerRests(); };
-    services_.statusItem.syncVisibility = [this] { statusItem_.syncVisibility(); };
-    services_.statusItem.startObserving = [this] { statusItem_.startObserving(); };
-    services_.activation.observe = [this](ShellServices::Action onActivation) {
-        QObject::connect(&app_, &QGuiApplication::applicationStateChanged,
-                         [onActivation = std::move(onActivation)](Qt::ApplicationState state) {
-                             if (state == Qt::ApplicationActive)
-                                 onActivation();
-                         });
-    };
-    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
-    services_.shortcuts.grabber = std::make_shared<XcbHotKeyGrabber>();
 }
 
 void Shell::buildStateServices() {
@@ -203,26 +187,18 @@ void Shell::buildStateServices() {
     // main queue once a drawing's casting has returned.
     CreatureCast::shared().setMainQueue(&mainQueue_);
     stateServices_.creatures = CreatureCast::sharedHandle();
-    services_.ambient.startMascotAnimationGate = [this] {
-        animationGate_.start();
-        lockNotices_.start();
-    };
     // Sounds go through the one player, over Qt Multimedia and the shipped cues.
     {
         SoundManager::Services sounds;
         sounds.output = std::make_shared<QtSoundOutput>();
         sounds.quietReasonsHold = [this] { return !quietState_.reasons().empty(); };
         sounds.soundsFolder = SoundManager::shippedSoundsFolder();
-        stateServices_.sounds = std::make_shared<SoundManager>(std::move(sounds));
+        sounds_ = std::make_shared<SoundManager>(std::move(sounds));
+        stateServices_.sounds = sounds_;
     }
     // The Sound page previews through the same player; the Notifications page shows the quiet state.
-    settingsWindow_.setSoundManager(stateServices_.sounds);
+    settingsWindow_.setSoundManager(sounds_);
     settingsWindow_.setQuietState(&quietState_);
-    services_.ambient.startQuietState = [this] {
-        lockNotices_.start();
-        quietState_.start();
-    };
-    services_.ambient.playBootSound = [sounds = stateServices_.sounds] { sounds->playBoot(); };
     if (auto terminals = DesktopTerminalVisibility::connect())
         stateServices_.terminals = std::move(terminals);
     usageScheduler_ = std::make_shared<UsageScheduler>(VidavClock::system(), mainQueue_,
@@ -309,6 +285,40 @@ void Shell::connectDelegate() {
     } else {
         std::fprintf(stderr, "vidav: cannot watch for termination signals\n");
     }
+}
+
+void Shell::keepRunning() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void Shell::applyIcon() {
+    ApplicationMark::applyToApplication();
+}
+
+void Shell::observeActivation(std::function<void()> onActivation) {
+    QObject::connect(&app_, &QGuiApplication::applicationStateChanged,
+                     [onActivation = std::move(onActivation)](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             onActivation();
+                     });
+}
+
+void Shell::startMascotAnimationGate() {
+    animationGate_.start();
+    lockNotices_.start();
+}
+
+void Shell::startQuietState() {
+    lockNotices_.start();
+    quietState_.start();
+}
+
+void Shell::playBootSound() {
+    sounds_->playBoot();
+}
+
+void Shell::startIfKeyed() {
+    (void)startUpdaterIfKeyed(UpdaterPublicKey::raw(), settingsWindow_);
 }
 
 int Shell::run() {
