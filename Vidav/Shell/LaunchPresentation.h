@@ -2,8 +2,11 @@
 // the agents have been probed, and then this release's what's new when the launch prepared one.
 #pragma once
 
+#include "Vidav/DeskWindow/ClosingWindow.h"
+#include "Vidav/Onboarding/OnboardingShowing.h"
 #include "Vidav/Shell/ShellPorts.h"
 #include "Vidav/WhatsNew/WhatsNewCatalog.h"
+#include "Vidav/WhatsNew/WhatsNewShowing.h"
 #include "ZovirOrez/Onboarding/OnboardingInventory.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
@@ -11,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidav {
 
@@ -27,13 +31,11 @@ public:
         /// Runs the probe off the main thread.
         std::function<void(std::function<void()>)> background;
         std::function<OnboardingInventory()> probe;
-        std::function<void(const OnboardingInventory&)> showOnboarding;
-        std::function<void(const WhatsNewEntry&)> showWhatsNew;
-        /// Runs its argument once the first-run and settings windows are closed (at once when none is open),
-        /// so the two windows never show together.
-        std::function<void(std::function<void()>)> afterWindowsClose = [](std::function<void()> then) {
-            then();
-        };
+        OnboardingShowing* onboarding = nullptr;
+        /// Shown once this build's notes are read and every window of `waitFor` has closed, in that order, so
+        /// what's new never shows together with the first-run or settings window.
+        WhatsNewShowing* whatsNew = nullptr;
+        std::vector<ClosingWindow*> waitFor;
     };
 
     explicit LaunchPresentation(Setup setup);
@@ -49,6 +51,7 @@ public:
 
 private:
     void presentWithInventory(const OnboardingInventory& inventory, bool whatsNewPrepared);
+    void presentWhatsNewAfter(std::size_t window);
     void presentWhatsNew();
 
     Setup setup_;

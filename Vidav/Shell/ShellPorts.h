@@ -1,7 +1,7 @@
 // What the launch and shutdown steps call on the parts the shell builds around the delegate: each port is the
 // few calls the delegate makes of one part, implemented by that part. Every call does nothing (or answers
-// "nothing to do") where a part does not override it, so the order of the steps is fixed in the delegate and a
-// part only does its own.
+// "nothing to do") where a part does not override it, so the order of the steps is fixed in the delegate and
+// a part only does its own.
 #pragma once
 
 #include <functional>

@@ -88,21 +88,10 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
           .runningVersion = AppVersion::current(),
           .background = [this](std::function<void()> task) { onboardingProbe_.async(std::move(task)); },
           .probe = OnboardingProbe::shipped,
-          .showOnboarding =
-              [this](const OnboardingInventory& inventory) {
-                  Logger("Onboarding")
-                      .info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
-                  onboardingWindow_.show(inventory);
-              },
-          .showWhatsNew = [this](const WhatsNewEntry& entry) { whatsNew_.show(entry); },
-          // This build's notes are read first; the window waits for the first-run window, then for an open
-          // settings window, to close.
-          .afterWindowsClose =
-              [this](std::function<void()> then) {
-                  whatsNew_.loadReleaseNotes([this, then = std::move(then)] {
-                      onboardingWindow_.waitUntilClosed([this, then] { settingsWindow_.whenClosed(then); });
-                  });
-              },
+          .onboarding = &onboardingWindow_,
+          .whatsNew = &whatsNew_,
+          // What's new waits for the first-run window, then for an open settings window, to close.
+          .waitFor = {&onboardingWindow_, &settingsWindow_},
       }),
       conversationWells_(
           {mainQueue_, SettingsStore::defaults(), VidavClock::system(),
@@ -168,9 +157,7 @@ void Shell::wireWindows() {
     settingsWindow_.setUsageStatistics(usageStatistics_.get());
 
     whatsNew_.setLinks(QtWhatsNewWindow::links(whatsNewNotes_, mainQueue_, *usageStatistics_, whatsNewHost_));
-    settingsWindow_.setLoadWhatsNewNotes(
-        [this](std::function<void()> then) { whatsNew_.loadReleaseNotes(std::move(then)); });
-    settingsWindow_.setShowWhatsNew([this](const WhatsNewEntry& entry) { whatsNew_.show(entry); });
+    settingsWindow_.setWhatsNew(&whatsNew_);
 }
 
 void Shell::wirePanel() {
