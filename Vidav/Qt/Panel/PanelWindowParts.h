@@ -7,6 +7,7 @@
 #include "Vidav/AppState/PanelState.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
+#include "Vidav/DeskWindow/PanelBottomEdge.h"
 #include "Vidav/Panel/NotchIconButton.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/PromptBars/QuestionBarState.h"
@@ -26,7 +27,7 @@ namespace vidav {
 
 class ReduceMotionSetting;
 
-class PanelWindowParts final : public PanelWindowSteps {
+class PanelWindowParts final : public PanelWindowSteps, public PanelBottomEdge {
 public:
     /// Every one outlives the part.
     struct Links {
@@ -50,7 +51,7 @@ public:
     /// loop ends with status 1 when no window could be made. Once.
     void show(PanelState& state) override;
     /// Where the panel's window ends below while it shows, for the windows that open beneath it.
-    std::optional<double> bottom() const;
+    std::optional<double> bottom() const override;
     /// Whether the pointer rests on the zidize, as the display server places it.
     bool pointerRests() const override { return backend_.pointerIsOverZidize(); }
     /// Before the state goes: the controller, then the window, whose scene graph lets its textures go by

@@ -163,10 +163,9 @@ void Shell::wireWindows() {
 void Shell::wirePanel() {
     // The windows the application opens start below the panel's window, which stays above them all and,
     // expanded, would cover their title bars.
-    const auto panelBottom = [this] { return panel_.bottom(); };
-    settingsHost_.setPanelBottom(panelBottom);
-    onboardingHost_.setPanelBottom(panelBottom);
-    whatsNewHost_.setPanelBottom(panelBottom);
+    settingsHost_.setPanel(&panel_);
+    onboardingHost_.setPanel(&panel_);
+    whatsNewHost_.setPanel(&panel_);
 }
 
 void Shell::buildStateServices() {
