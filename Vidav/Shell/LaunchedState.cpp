@@ -56,17 +56,16 @@ void LaunchedStateSteps::shutdownChatWindowObserver(AppState& state) {
     state.services().desktopChat->shutdownWindowObserver();
 }
 
-namespace LaunchedState {
-
-void attach(UsageBodies::Setup& usage, AppDelegate* const& launched) {
-    usage.sessionMaps = [&launched] {
-        return launched ? UsageSessionMaps::of(launched->appState().cards()) : UsageSessionMaps{};
-    };
-    usage.publish = [&launched](std::vector<AccountMeter> meters) {
-        if (launched)
-            launched->appState().setAccountMeters(std::move(meters));
-    };
+UsageSessionMaps LaunchedUsageCards::sessionMaps() {
+    return launched_ ? UsageSessionMaps::of(launched_->appState().cards()) : UsageSessionMaps{};
 }
+
+void LaunchedUsageCards::publish(std::vector<AccountMeter> meters) {
+    if (launched_)
+        launched_->appState().setAccountMeters(std::move(meters));
+}
+
+namespace LaunchedState {
 
 void attachSettingsWindow(SettingsWindowController& settingsWindow) {
     // A sub-session mode chosen on the Agents page reshapes the cards at once.

@@ -9,6 +9,7 @@
 #include "Vidav/Shell/ShellPorts.h"
 
 #include <functional>
+#include <vector>
 
 namespace vidav {
 
@@ -40,11 +41,21 @@ private:
     SettingsWindowController& settingsWindow_;
 };
 
-namespace LaunchedState {
-
 /// The usage meters read the live cards and publish their meters on the state; before the delegate exists
 /// they read no card and publish nothing.
-void attach(UsageBodies::Setup& usage, AppDelegate* const& launched);
+class LaunchedUsageCards final : public UsageMeterCards {
+public:
+    /// `launched` is the shell's delegate, null until it is built, and outlives these links.
+    explicit LaunchedUsageCards(AppDelegate* const& launched) : launched_(launched) {}
+
+    UsageSessionMaps sessionMaps() override;
+    void publish(std::vector<AccountMeter> meters) override;
+
+private:
+    AppDelegate* const& launched_;
+};
+
+namespace LaunchedState {
 
 /// The settings window's calls on the state it is attached to: the Agents page's sub-session mode reshapes
 /// the cards at once, and the panel closes its list as the window opens or comes forward.

@@ -43,11 +43,11 @@ namespace vidav {
 namespace {
 
 // The usage meters' work, over the cards of the delegate the shell builds after it.
-UsageWork meterWork(SerialQueue& reads, AppDelegate* const& launched) {
+UsageWork meterWork(SerialQueue& reads, UsageMeterCards& cards) {
     UsageBodies::Setup setup;
     setup.clock = VidavClock::system();
     setup.queue = &reads;
-    LaunchedState::attach(setup, launched);
+    setup.cards = &cards;
     return std::make_shared<UsageBodies>(std::move(setup))->work();
 }
 
@@ -112,8 +112,8 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
               animationGate_,
               conversationWells_,
               {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}}),
-      codexTrustReads_("codex-trust"), usageReads_("usage-meters"),
-      usageWork_(meterWork(usageReads_, launched_)),
+      codexTrustReads_("codex-trust"), usageReads_("usage-meters"), usageCards_(launched_),
+      usageWork_(meterWork(usageReads_, usageCards_)),
       quietState_(mainQueue_, SettingsStore::defaults(), DesktopQuietState::services()),
       quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_),
       lockNotices_([this](ScreenNotice notice) {

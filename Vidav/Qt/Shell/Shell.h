@@ -143,6 +143,7 @@ private:
     SerialQueue codexTrustReads_;
     // The usage meters' scans and refreshes read here, off the main thread; the scheduler decides when.
     SerialQueue usageReads_;
+    LaunchedUsageCards usageCards_;
     UsageWork usageWork_;
     AppStateServices stateServices_;
     // The one player, which the state holds too; the launch plays its boot sound.
