@@ -40,7 +40,7 @@ public:
         MascotAnimationGate& animationGate;
         ConversationPreviewCenter& conversationWells;
         /// The panel's settings and quit buttons.
-        PanelButtonActions actions;
+        PanelButtonActions& actions;
     };
 
     explicit PanelWindowParts(Links links);

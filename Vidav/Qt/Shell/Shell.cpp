@@ -55,9 +55,7 @@ UsageWork meterWork(SerialQueue& reads, UsageMeterCards& cards) {
 
 Shell::Shell(QApplication& app, const StartUp& startUp)
     : app_(app), saves_(startUp.saves()), signalPipe_(startUp.signalPipe()), mainQueue_(&app),
-      reduceMotionPortal_(reduceMotion_),
-      statusItem_(SettingsStore::defaults(), mainQueue_,
-                  {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}),
+      reduceMotionPortal_(reduceMotion_), statusItem_(SettingsStore::defaults(), mainQueue_, this),
       sshPath_(sshProgramPath()), remoteInstaller_(mainQueue_, SettingsStore::defaults(), sshPath_),
       remoteManager_(
           {mainQueue_,
@@ -104,14 +102,8 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
       animationGate_(mainQueue_, animationGateNotices_, reduceMotion_.reduceMotion()),
       mascotStage_(MascotStageHub::install({&mainQueue_, VidavClock::system(), &animationGate_,
                                             &CreatureCast::shared(), &SettingsStore::defaults()})),
-      panel_({engine_,
-              mainQueue_,
-              SettingsStore::defaults(),
-              reduceMotion_,
-              *jumps_,
-              animationGate_,
-              conversationWells_,
-              {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}}),
+      panel_({engine_, mainQueue_, SettingsStore::defaults(), reduceMotion_, *jumps_, animationGate_,
+              conversationWells_, *this}),
       codexTrustReads_("codex-trust"), usageReads_("usage-meters"), usageCards_(launched_),
       usageWork_(meterWork(usageReads_, usageCards_)),
       quietState_(mainQueue_, SettingsStore::defaults(), DesktopQuietState::services()),
@@ -301,6 +293,14 @@ void Shell::startQuietState() {
 
 void Shell::playBootSound() {
     sounds_->playBoot();
+}
+
+void Shell::showSettings() {
+    settingsWindow_.show();
+}
+
+void Shell::terminate() {
+    QCoreApplication::quit();
 }
 
 void Shell::startIfKeyed() {

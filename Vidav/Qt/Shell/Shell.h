@@ -50,8 +50,8 @@ namespace vidav {
 class StartUp;
 
 // The shell does the launch's steps on the application object, the animation and quiet switches and the
-// updater itself: each joins parts it owns.
-class Shell final : ApplicationObject, AmbientSteps, UpdaterSteps {
+// updater itself, and the panel's and the tray item's settings and quit: each joins parts it owns.
+class Shell final : ApplicationObject, AmbientSteps, UpdaterSteps, PanelButtonActions {
 public:
     /// `app` and `startUp` outlive the shell.
     Shell(QApplication& app, const StartUp& startUp);
@@ -79,6 +79,8 @@ private:
     void startQuietState() override;
     void playBootSound() override;
     void startIfKeyed() override;
+    void showSettings() override;
+    void terminate() override;
 
     QApplication& app_;
     SaveQueue& saves_;
