@@ -107,11 +107,7 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
       codexTrustReads_("codex-trust"), usageReads_("usage-meters"), usageCards_(launched_),
       usageWork_(meterWork(usageReads_, usageCards_)),
       quietState_(mainQueue_, SettingsStore::defaults(), DesktopQuietState::services()),
-      quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_),
-      lockNotices_([this](ScreenNotice notice) {
-          quietState_.screenLockNotice(notice.active);
-          animationGateSignals_.screenNotice(notice);
-      }) {
+      quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_), lockNotices_(*this) {
     installArchiveUndoAlert();
     engine_.addImageProvider("cli-icon", new CliIconProvider);
     engine_.addImageProvider(MascotThumbnailProvider::name, new MascotThumbnailProvider);
@@ -289,6 +285,11 @@ void Shell::startMascotAnimationGate() {
 void Shell::startQuietState() {
     lockNotices_.start();
     quietState_.start();
+}
+
+void Shell::screenNotice(ScreenNotice notice) {
+    quietState_.screenLockNotice(notice.active);
+    animationGateSignals_.screenNotice(notice);
 }
 
 void Shell::playBootSound() {

@@ -50,8 +50,9 @@ namespace vidav {
 class StartUp;
 
 // The shell does the launch's steps on the application object, the animation and quiet switches and the
-// updater itself, and the panel's and the tray item's settings and quit: each joins parts it owns.
-class Shell final : ApplicationObject, AmbientSteps, UpdaterSteps, PanelButtonActions {
+// updater itself, the panel's and the tray item's settings and quit, and hands the screen's lock notices on
+// to the quiet state and the animation gate: each joins parts it owns.
+class Shell final : ApplicationObject, AmbientSteps, UpdaterSteps, PanelButtonActions, ScreenNoticeListener {
 public:
     /// `app` and `startUp` outlive the shell.
     Shell(QApplication& app, const StartUp& startUp);
@@ -81,6 +82,7 @@ private:
     void startIfKeyed() override;
     void showSettings() override;
     void terminate() override;
+    void screenNotice(ScreenNotice notice) override;
 
     QApplication& app_;
     SaveQueue& saves_;
@@ -155,7 +157,8 @@ private:
     // once.
     QuietState quietState_;
     DesktopQuietState::SettingsFollower quietSettings_;
-    // A dark display or a sleeping machine counts as locked for the quiet state.
+    // A dark display or a sleeping machine counts as locked for the quiet state; the shell hands each notice
+    // on.
     ScreenLockNotices lockNotices_;
     std::shared_ptr<UsageScheduler> usageScheduler_;
     // Every file and folder watch (the cards' transcripts, the agents' stores, the Codex home) is made on one
