@@ -21,8 +21,9 @@
 
 namespace vidav::testing {
 
-/// The scan bodies with the standard readers over the given folders and Codex homes' signals.
-struct MeterPipeline {
+/// The scan bodies with the standard readers over the given folders and Codex homes' signals; no card is
+/// read, and the meters published are kept.
+struct MeterPipeline final : UsageMeterCards {
     TemporaryDirectory root{"vidav-meter-pipeline"};
     std::string home = (root.path() / "home").string();
     TestClock clock{std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
@@ -53,11 +54,14 @@ struct MeterPipeline {
         setup.clock = clock.clock();
         setup.queue = &reads;
         setup.readers = std::move(readers);
-        setup.publish = [this](std::vector<AccountMeter> meters) { published.push_back(std::move(meters)); };
+        setup.cards = this;
         setup.homeDir = home;
         bodies = std::make_shared<UsageBodies>(std::move(setup));
         scheduler = std::make_unique<UsageScheduler>(clock.clock(), queue, settings, bodies->work());
     }
+    UsageSessionMaps sessionMaps() override { return {}; }
+    void publish(std::vector<AccountMeter> meters) override { published.push_back(std::move(meters)); }
+
     /// One usage scan, applied.
     const std::vector<AccountMeter>& scan() {
         clock.advance(std::chrono::seconds(121));

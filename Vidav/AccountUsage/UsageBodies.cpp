@@ -97,7 +97,7 @@ std::string UsageBodies::homeDir() const {
 }
 
 void UsageBodies::fullScan(UsageWorkDone done) {
-    Pass pass{setup_.readers, homeDir(), setup_.sessionMaps ? setup_.sessionMaps() : UsageSessionMaps{},
+    Pass pass{setup_.readers, homeDir(), setup_.cards ? setup_.cards->sessionMaps() : UsageSessionMaps{},
               lastDirSignals_, setup_.clock};
     setup_.queue->async(
         [this, pass = std::move(pass), caches = usageFileCaches_, done = std::move(done)]() mutable {
@@ -121,8 +121,8 @@ void UsageBodies::fullScan(UsageWorkDone done) {
             auto [signals, meters] = pass.meters(fresh, snapshots);
             done([this, signals = std::move(signals), meters = std::move(meters), kept = std::move(kept),
                   snapshots = std::move(snapshots)]() mutable {
-                if (setup_.publish)
-                    setup_.publish(std::move(meters));
+                if (setup_.cards)
+                    setup_.cards->publish(std::move(meters));
                 lastDirSignals_ = std::move(signals);
                 usageFileCaches_ = std::move(kept);
                 lastTokenSnapshots_ = std::move(snapshots);
@@ -135,7 +135,7 @@ void UsageBodies::limitsRefresh(bool force, UsageWorkDone done) {
     for (const auto& signals : lastDirSignals_)
         if (signals.provider == MeterProvider::codex)
             codex.push_back(signals);
-    Pass pass{setup_.readers, homeDir(), setup_.sessionMaps ? setup_.sessionMaps() : UsageSessionMaps{},
+    Pass pass{setup_.readers, homeDir(), setup_.cards ? setup_.cards->sessionMaps() : UsageSessionMaps{},
               lastDirSignals_, setup_.clock};
     setup_.queue->async([this, pass = std::move(pass), force, codex = std::move(codex),
                          tokens = lastTokenSnapshots_, done = std::move(done)]() mutable {
@@ -147,8 +147,8 @@ void UsageBodies::limitsRefresh(bool force, UsageWorkDone done) {
             fresh.push_back(std::move(signals));
         auto [signals, meters] = pass.meters(fresh, tokens);
         done([this, signals = std::move(signals), meters = std::move(meters)]() mutable {
-            if (setup_.publish)
-                setup_.publish(std::move(meters));
+            if (setup_.cards)
+                setup_.cards->publish(std::move(meters));
             lastDirSignals_ = std::move(signals);
         });
     });

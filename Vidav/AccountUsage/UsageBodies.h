@@ -37,6 +37,16 @@ struct UsageSessionMaps : AccountUsageReader::MeterSessionEvidence {
     static UsageSessionMaps of(const SessionMap& sessions);
 };
 
+/// The cards the meters are counted over and the state they are shown on, both on the main thread.
+class UsageMeterCards {
+public:
+    virtual ~UsageMeterCards() = default;
+    /// Taken as each pass starts.
+    virtual UsageSessionMaps sessionMaps() = 0;
+    /// Receives the meters of an applied result.
+    virtual void publish(std::vector<AccountMeter> meters) = 0;
+};
+
 /// The readers and the meter builder of the usage meters, injected. By default the folders' signals come from
 /// their identity, herdr and usage cache files, the Codex homes' from their rollouts, reconciling keeps the
 /// last good reading, the scan counts the transcripts' tokens, the sessions' activity is completed from
@@ -78,10 +88,8 @@ public:
         VidavClock clock;
         SerialQueue* queue = nullptr;
         UsageReaders readers = UsageReaders::standard();
-        /// Taken on the main thread as each pass starts.
-        std::function<UsageSessionMaps()> sessionMaps;
-        /// Receives the meters of an applied result, on the main thread.
-        std::function<void(std::vector<AccountMeter>)> publish;
+        /// None: no card is read and nothing published. Outlives the bodies.
+        UsageMeterCards* cards = nullptr;
         /// The home folder; the current one when empty.
         std::string homeDir;
     };

@@ -3,6 +3,7 @@
 // height following its content with the top edge kept, and callers that wait until it has closed.
 #pragma once
 
+#include "Vidav/DeskWindow/ClosingWindow.h"
 #include "ZovirOrez/Theme/ThemeColor.h"
 
 #include <functional>
@@ -83,7 +84,7 @@ public:
 };
 
 /// On the main thread. A subclass gives the size, look and title key; its Qt side gives the content.
-class DeskWindowController {
+class DeskWindowController : public ClosingWindow {
 public:
     using Action = std::function<void()>;
 
@@ -95,7 +96,7 @@ public:
     static constexpr double heightWithoutScreen = 820;
 
     DeskWindowController() = default;
-    virtual ~DeskWindowController();
+    ~DeskWindowController() override;
     DeskWindowController(const DeskWindowController&) = delete;
     DeskWindowController& operator=(const DeskWindowController&) = delete;
 
@@ -137,7 +138,7 @@ public:
     /// waiters before it, on a later main-queue turn; at once when there is no window.
     void waitUntilClosed(Action resume);
     /// The same as `waitUntilClosed`.
-    void whenClosed(Action waiter) { waitUntilClosed(std::move(waiter)); }
+    void whenClosed(Action waiter) override { waitUntilClosed(std::move(waiter)); }
 
     /// The host's notice that the window starts to close.
     void windowWillClose();

@@ -47,4 +47,14 @@ std::optional<std::string> repairLogLine(const std::vector<std::string>& repaire
     return "Auto-repaired hooks for: " + names;
 }
 
+HookInstallSteps& steps() {
+    struct Shipped final : HookInstallSteps {
+        bool install() override { return LaunchInstaller::install(); }
+        std::vector<std::string> verifyAndRepair() override { return LaunchInstaller::verifyAndRepair(); }
+        void chainStatusLines() override { LaunchInstaller::chainStatusLines(); }
+    };
+    static Shipped shipped;
+    return shipped;
+}
+
 } // namespace vidav::LaunchInstaller

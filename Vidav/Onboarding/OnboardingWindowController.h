@@ -5,6 +5,7 @@
 #include "Vidav/DeskWindow/DeskWindowController.h"
 #include "Vidav/Onboarding/OnboardingCardModel.h"
 #include "Vidav/Onboarding/OnboardingProbe.h"
+#include "Vidav/Onboarding/OnboardingShowing.h"
 
 #include <chrono>
 #include <functional>
@@ -17,7 +18,7 @@ class CodexHookTrustModel;
 class MainQueue;
 class SettingsBackend;
 
-class OnboardingWindowController final : public DeskWindowController {
+class OnboardingWindowController final : public DeskWindowController, public OnboardingShowing {
 public:
     /// What the actions reach; each member left unset takes the shipped behaviour.
     struct Environment {
@@ -63,7 +64,7 @@ public:
 
     /// Builds a new model for `inventory` and opens the window; an open window only comes forward, keeping
     /// its model and `inventory` unread.
-    void show(const OnboardingInventory& inventory);
+    void show(const OnboardingInventory& inventory) override;
 
     /// The model of the last `show`, kept after the window closes so a change still running lands.
     const std::shared_ptr<OnboardingCardModel>& model() const { return model_; }

@@ -7,7 +7,7 @@
 namespace vidav {
 
 std::vector<NotchIconButton> NotchIconButton::zidizeButtons(const L10n& l10n, SettingsBackend& settings,
-                                                            const PanelButtonActions& actions) {
+                                                            PanelButtonActions* actions) {
     const bool soundEnabled = settings.boolean("soundEnabled").value_or(false);
     std::vector<NotchIconButton> buttons;
     buttons.push_back({soundEnabled ? "speaker.wave.2" : "speaker.slash",
@@ -15,20 +15,20 @@ std::vector<NotchIconButton> NotchIconButton::zidizeButtons(const L10n& l10n, Se
                            settings.setValue("soundEnabled",
                                              !settings.boolean("soundEnabled").value_or(false));
                        }});
-    buttons.push_back({"gearshape", l10n["settings"], [action = actions.showSettings] {
-                           if (action)
-                               action();
+    buttons.push_back({"gearshape", l10n["settings"], [actions] {
+                           if (actions)
+                               actions->showSettings();
                        }});
-    buttons.push_back({"power", l10n["quit"], [action = actions.terminate] {
-                           if (action)
-                               action();
+    buttons.push_back({"power", l10n["quit"], [actions] {
+                           if (actions)
+                               actions->terminate();
                        }});
     return buttons;
 }
 
 IdleIndicatorBar IdleIndicatorBar::make(std::optional<IdlePanelReason> reason, bool hovered, bool hasNotch,
                                         double notchW, const L10n& l10n, SettingsBackend& settings,
-                                        const PanelButtonActions& actions) {
+                                        PanelButtonActions* actions) {
     IdleIndicatorBar bar;
     const auto texts = [&](const char* label, const char* tooltip) {
         bar.reasonLabel = l10n[label];

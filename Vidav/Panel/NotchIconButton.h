@@ -13,9 +13,11 @@ class SettingsBackend;
 enum class IdlePanelReason;
 
 /// What the buttons do beyond the settings store: open the settings window, run the termination path.
-struct PanelButtonActions {
-    std::function<void()> showSettings;
-    std::function<void()> terminate;
+class PanelButtonActions {
+public:
+    virtual ~PanelButtonActions() = default;
+    virtual void showSettings() = 0;
+    virtual void terminate() = 0;
 };
 
 struct NotchIconButton {
@@ -31,9 +33,10 @@ struct NotchIconButton {
     /// A hovered button grows a little, unless motion is reduced.
     static double scale(bool hovering, bool reduceMotion) { return hovering && !reduceMotion ? 1.1 : 1.0; }
 
-    /// Sound (following and toggling "soundEnabled"), settings and quit, in this order.
+    /// Sound (following and toggling "soundEnabled"), settings and quit, in this order. `actions` outlives
+    /// the buttons; without it the settings and quit buttons do nothing.
     static std::vector<NotchIconButton> zidizeButtons(const L10n& l10n, SettingsBackend& settings,
-                                                      const PanelButtonActions& actions);
+                                                      PanelButtonActions* actions);
 };
 
 struct IdleIndicatorBar {
@@ -48,7 +51,7 @@ struct IdleIndicatorBar {
 
     static IdleIndicatorBar make(std::optional<IdlePanelReason> reason, bool hovered, bool hasNotch,
                                  double notchW, const L10n& l10n, SettingsBackend& settings,
-                                 const PanelButtonActions& actions);
+                                 PanelButtonActions* actions);
 };
 
 } // namespace vidav

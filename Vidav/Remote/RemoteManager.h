@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -78,7 +79,24 @@ struct RemoteHostSockets {
     std::function<void(const std::string& hostId)> close;
 };
 
-class RemoteManager final : public RemoteHostControl {
+/// The hosts' steps at the application's launch and shutdown, as its delegate calls them; each does nothing
+/// where no hosts are kept.
+class RemoteHostSteps {
+public:
+    virtual ~RemoteHostSteps() = default;
+    /// Hands the hosts the function that removes a disconnected host's cards.
+    virtual void setOnDisconnect(std::function<void(const std::string& hostId)> /*removeCards*/) {}
+    /// The hook server's sockets for the hosts, once it listens; empty functions close the way in.
+    virtual void setHostSockets(RemoteHostSockets /*sockets*/) {}
+    /// Loads the hosts and connects those marked for automatic connection.
+    virtual void startup() {}
+    /// Disconnects every host.
+    virtual void shutdown() {}
+    /// The readable stored hosts, in stored order.
+    virtual std::vector<RemoteHost> hosts() const { return {}; }
+};
+
+class RemoteManager final : public RemoteHostControl, public RemoteHostSteps {
 public:
     static constexpr int attemptLimit = 10;
     /// The wait before each automatic reconnect, by attempt; the last entry repeats.
@@ -111,17 +129,20 @@ public:
     /// Called whenever a host is disconnected or its connection fails; the application removes the host's
     /// cards here.
     std::function<void(const std::string& hostId)> onDisconnect;
+    void setOnDisconnect(std::function<void(const std::string& hostId)> removeCards) override {
+        onDisconnect = std::move(removeCards);
+    }
     /// Called after every change of the published state, until removed.
     ObserverID addObserver(std::function<void()> observer) override;
     void removeObserver(ObserverID id) override;
 
     /// The hook server's sockets for the hosts, once it listens; empty functions close the way in.
-    void setHostSockets(RemoteHostSockets sockets);
+    void setHostSockets(RemoteHostSockets sockets) override;
 
     /// Connects every host marked for automatic connection, in list order.
-    void startup();
+    void startup() override;
     /// Disconnects every host.
-    void shutdown();
+    void shutdown() override;
 
     /// Appends and saves the host; refused (false, and logged) when its host or user would read as an ssh
     /// option.

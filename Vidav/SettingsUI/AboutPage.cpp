@@ -4,6 +4,7 @@
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/UsageStatistics/UsageStatistics.h"
 #include "Vidav/WhatsNew/WhatsNewLaunch.h"
+#include "Vidav/WhatsNew/WhatsNewShowing.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/WhatsNew/WhatsNewDecision.h"
 
@@ -99,17 +100,17 @@ std::string AboutPage::whatsNewTitle(const WhatsNewEntry& entry) const {
 
 void AboutPage::openWhatsNew(const WhatsNewEntry& entry) {
     // The window and the launch outlive the page, which may close before the notes are read.
-    auto finish = [&defaults = services_.defaults, version = services_.version, show = services_.showWhatsNew,
+    auto finish = [&defaults = services_.defaults, version = services_.version, whatsNew = services_.whatsNew,
                    entry] {
         WhatsNewMarkerStore(defaults).settle(version);
         const std::string reshow(WhatsNewLaunch::disclosureReshowKey);
         if (defaults.value(reshow))
             defaults.removeValue(reshow);
-        if (show)
-            show(entry);
+        if (whatsNew)
+            whatsNew->show(entry);
     };
-    if (services_.loadWhatsNewNotes)
-        services_.loadWhatsNewNotes(std::move(finish));
+    if (services_.whatsNew)
+        services_.whatsNew->loadReleaseNotes(std::move(finish));
     else
         finish();
 }

@@ -20,6 +20,7 @@ class MainQueue;
 class SettingsBackend;
 class UpdaterControls;
 class UsageStatistics;
+class WhatsNewShowing;
 
 /// On the main thread. Built afresh each time the page shows, so its state starts anew.
 class AboutPage {
@@ -42,10 +43,8 @@ public:
         ChangelogLoader::Background background;
         MainQueue* mainQueue = nullptr;
         ChangelogLoader::Reader readNotes = ChangelogLoader::readShipped;
-        /// The what's-new window: its notes loaded (then the continuation runs on the main thread), and
-        /// shown.
-        std::function<void(std::function<void()>)> loadWhatsNewNotes;
-        std::function<void(const WhatsNewEntry&)> showWhatsNew;
+        /// The what's-new window, which outlives the page: its notes loaded, then shown.
+        WhatsNewShowing* whatsNew = nullptr;
         std::function<void(const std::string& url)> openURL;
         std::function<void()> exportDiagnostics;
         std::function<void()> quit;

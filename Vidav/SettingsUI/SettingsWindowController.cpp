@@ -59,8 +59,7 @@ void SettingsWindowController::releaseLinks() {
     claudechatAccessibility_ = nullptr;
     quietState_ = nullptr;
     usageStatistics_ = nullptr;
-    loadWhatsNewNotes_ = nullptr;
-    showWhatsNew_ = nullptr;
+    whatsNew_ = nullptr;
 }
 
 void SettingsWindowController::show() {

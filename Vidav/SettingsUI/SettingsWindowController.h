@@ -2,6 +2,7 @@
 // launch hands to the settings pages.
 #pragma once
 
+#include "Vidav/DeskWindow/ClosingWindow.h"
 #include "Vidav/SettingsUI/SettingsSessionCards.h"
 #include "Vidav/SettingsUI/UsagePage.h"
 #include "ZovirOrez/AccountUsage/AccountMeter.h"
@@ -26,7 +27,7 @@ class ReduceMotionSetting;
 class RemoteHostControl;
 class SoundManager;
 class UsageStatistics;
-struct WhatsNewEntry;
+class WhatsNewShowing;
 
 /// The updater's switch for automatic checks, so the settings pages need not know the update framework.
 class UpdaterControls {
@@ -72,7 +73,7 @@ public:
     virtual void applyApplicationIcon() = 0;
 };
 
-class SettingsWindowController {
+class SettingsWindowController final : public ClosingWindow {
 public:
     using Action = std::function<void()>;
 
@@ -164,12 +165,10 @@ public:
     /// The opt-in usage statistics, whose switch the About page shows; absent, the switch is off.
     UsageStatistics* usageStatistics() const { return usageStatistics_; }
     void setUsageStatistics(UsageStatistics* statistics) { usageStatistics_ = statistics; }
-    /// The what's-new window the About page opens: its release notes loaded (then the continuation runs), and
-    /// shown with an entry. Unset, the About page only settles the marker.
-    const std::function<void(Action)>& loadWhatsNewNotes() const { return loadWhatsNewNotes_; }
-    void setLoadWhatsNewNotes(std::function<void(Action)> load) { loadWhatsNewNotes_ = std::move(load); }
-    const std::function<void(const WhatsNewEntry&)>& showWhatsNew() const { return showWhatsNew_; }
-    void setShowWhatsNew(std::function<void(const WhatsNewEntry&)> show) { showWhatsNew_ = std::move(show); }
+    /// The what's-new window the About page opens, its release notes loaded first. Absent, the About page
+    /// only settles the marker.
+    WhatsNewShowing* whatsNew() const { return whatsNew_; }
+    void setWhatsNew(WhatsNewShowing* whatsNew) { whatsNew_ = whatsNew; }
 
     /// Runs at every `show()`, before the window opens or comes forward.
     void setWillShow(Action action) { willShow_ = std::move(action); }
@@ -181,7 +180,7 @@ public:
     void updateTitle(const std::string& title);
     /// Runs `waiter` once the open window has closed, after the waiters before it, on a later main-queue
     /// turn; at once when no window is open.
-    void whenClosed(Action waiter);
+    void whenClosed(Action waiter) override;
     /// The host's notice that the window is about to close.
     void windowWillClose();
 
@@ -209,8 +208,7 @@ private:
     ClaudechatAccessibilityHintModel* claudechatAccessibility_ = nullptr;
     QuietState* quietState_ = nullptr;
     UsageStatistics* usageStatistics_ = nullptr;
-    std::function<void(Action)> loadWhatsNewNotes_;
-    std::function<void(const WhatsNewEntry&)> showWhatsNew_;
+    WhatsNewShowing* whatsNew_ = nullptr;
     std::vector<Action> closeWaiters_;
 };
 

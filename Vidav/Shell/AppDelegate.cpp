@@ -2,6 +2,7 @@
 
 #include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Panel/PanelComposition.h"
+#include "Vidav/Shell/RemoteHostsService.h"
 #include "ZovirOrez/Support/Log.h"
 
 #include <cstdint>
@@ -23,9 +24,9 @@ AppDelegate::AppDelegate(VidavClock clock, MainQueue& mainQueue, IoThread& ioThr
     : clock_(std::move(clock)), mainQueue_(mainQueue), ioThread_(ioThread), settings_(settings),
       services_(std::move(services)), background_(std::move(background)),
       appState_(std::make_unique<AppState>(clock_, mainQueue_, settings_, std::move(stateServices))),
-      hotKeyManager_(std::make_unique<GlobalHotKeyManager>(*services_.shortcuts.grabber, mainQueue_)),
+      hotKeyManager_(std::make_unique<GlobalHotKeyManager>(*services_.shortcutGrabber, mainQueue_)),
       globalShortcuts_(std::make_unique<GlobalShortcuts>(
-          *hotKeyManager_, *services_.shortcuts.grabber, mainQueue_, settings_,
+          *hotKeyManager_, *services_.shortcutGrabber, mainQueue_, settings_,
           [this](ShortcutAction action) { executeShortcut(action); })) {
     if (!background_) {
         ownQueue_ = std::make_unique<SerialQueue>("vidav.hooks");
@@ -44,7 +45,7 @@ AppDelegate::~AppDelegate() {
     // The background work finishes before the state it may hand results to goes.
     ownQueue_.reset();
     if (hookServer_)
-        services_.remoteHosts.useHookServer(nullptr);
+        services_.remoteHosts.setHostSockets({});
     hookServer_.reset();
 }
 
@@ -53,11 +54,11 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     launched_ = true;
 
-    services_.processLife.keepRunning();
+    services_.application.keepRunning();
     services_.usageStatistics.recordDisclosureRequirement();
     const bool whatsNewPrepared = services_.onboarding.prepareWhatsNew();
     services_.usageStatistics.recordOrigin();
-    services_.applicationIcon.apply();
+    services_.application.applyIcon();
     services_.settingsWindow.attach(*appState_);
     services_.statusItem.syncVisibility();
     services_.statusItem.startObserving();
@@ -66,14 +67,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     // us. The previous run's cards come back first, so the hooks that arrive during the rest of the launch
     // are applied to them.
     appState_->restorePreviousRunCards();
-    hookHost_ = std::make_unique<AppStateHookServerHost>(*appState_, services_.remoteHosts.filters);
+    hookHost_ = std::make_unique<AppStateHookServerHost>(
+        *appState_, [&hosts = services_.remoteHosts] { return RemoteHostsService::filters(hosts.hosts()); });
     // Plain events are answered as they arrive: the agents keep working while the rest of the launch, the
     // panel's build above all, holds the main thread.
     hookServer_ = std::make_unique<HookServer>(*hookHost_, mainQueue_, ioThread_, clock_, settings_,
                                                HookServer::Options{.answerEventsOnReceipt = true});
     // A server that listens on nothing has already said why in the log; the idle bar tells the user too.
     appState_->setHooksUnreachable(!hookServer_->start().has_value());
-    services_.remoteHosts.useHookServer(hookServer_.get());
+    services_.remoteHosts.setHostSockets(RemoteHostsService::hostSockets(*hookServer_));
 
     std::weak_ptr<bool> alive = alive_;
     services_.remoteHosts.setOnDisconnect([this, alive](const std::string& hostId) {
@@ -88,8 +90,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Read once: turning the setting on later in this run chains nothing until the next launch.
     if (settings_.boolean("usageBridgeEnabled").value_or(false)) {
-        background_([this, alive, &mainQueue = mainQueue_, chain = services_.hookInstaller.chainStatusLines] {
-            chain();
+        background_([this, alive, &mainQueue = mainQueue_, &installer = services_.hookInstaller] {
+            installer.chainStatusLines();
             mainQueue.post([this, alive] {
                 if (!alive.expired())
                     rearmProjectsWatcher();
@@ -99,8 +101,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // Onboarding never shows before the first hook installation of this launch has finished.
     background_(
-        [this, alive, &mainQueue = mainQueue_, install = services_.hookInstaller.install, whatsNewPrepared] {
-            const bool installed = install();
+        [this, alive, &mainQueue = mainQueue_, &installer = services_.hookInstaller, whatsNewPrepared] {
+            const bool installed = installer.install();
             if (installed)
                 logger().info("Hooks installed");
             else
@@ -118,18 +120,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     // applied before it, so its first look has them, and those that came during it right after, not behind
     // the rest of the launch (an ask among them opens then).
     hookServer_->applyWaitingRequests();
-    services_.panel.showPanel();
+    services_.panel.show(appState_->panel());
     hookServer_->applyWaitingRequests();
 
     appState_->startSessionDiscovery();
     appState_->followAgentSwitches();
-    services_.visibility.armTerminalTabTitleReader();
-    services_.codex.startAppServerWatcher();
-    services_.codex.startCLIQuestions();
+    services_.stateChannels.armTerminalTabTitleReader(*appState_);
+    services_.stateChannels.startAppServerWatcher(*appState_);
+    services_.stateChannels.startCLIQuestions(*appState_);
     services_.remoteHosts.startup();
     services_.updater.startIfKeyed();
     armHookRecoveryTimer();
-    services_.activation.observe([this, alive] {
+    services_.application.observeActivation([this, alive] {
         mainQueue_.post([this, alive] {
             if (!alive.expired())
                 checkAndRepairHooks();
@@ -167,16 +169,16 @@ void AppDelegate::applicationWillTerminate() {
     // Before anything below stops: the file captures the cards as they are at the moment of quitting, and
     // never holds the remote cards the hosts' disconnection removes next.
     appState_->saveSessionsNow();
-    services_.visibility.writeCensus();
+    services_.stateChannels.writeCensus(*appState_);
     services_.remoteHosts.shutdown();
     if (hookServer_) {
-        services_.remoteHosts.useHookServer(nullptr);
+        services_.remoteHosts.setHostSockets({});
         hookServer_->stop();
     }
-    services_.codex.shutdownCLIQuestions();
-    services_.codex.removeAppServerEnablementObserver();
-    services_.codex.disarmAppServerWatcher();
-    services_.desktopChat.shutdownWindowObserver();
+    services_.stateChannels.shutdownCLIQuestions(*appState_);
+    services_.stateChannels.removeAppServerEnablementObserver(*appState_);
+    services_.stateChannels.disarmAppServerWatcher(*appState_);
+    services_.stateChannels.shutdownChatWindowObserver(*appState_);
     appState_->stopSessionDiscovery();
     // Nobody will answer a held ask any more: its agent learns so now, from its closed connection, rather
     // than when the process has finished ending. The socket file goes with the server.
@@ -193,7 +195,7 @@ void AppDelegate::teardownGlobalShortcut() {
 
 void AppDelegate::executeShortcut(ShortcutAction action) {
     vidav::executeShortcut(action, appState_->panel(), appState_->panel(), appState_->panel(),
-                           appState_->panel(), *services_.shortcuts.jumps);
+                           appState_->panel(), *services_.jumps);
 }
 
 void AppDelegate::checkAndRepairHooks() {
@@ -202,8 +204,8 @@ void AppDelegate::checkAndRepairHooks() {
         return;
     // The start of this check, not its end, so a slow verification does not let a second one start.
     lastHookCheck_ = now;
-    background_([verify = services_.hookInstaller.verifyAndRepair] {
-        if (const auto line = LaunchInstaller::repairLogLine(verify()))
+    background_([&installer = services_.hookInstaller] {
+        if (const auto line = LaunchInstaller::repairLogLine(installer.verifyAndRepair()))
             logger().info(*line);
     });
 }

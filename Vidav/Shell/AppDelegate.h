@@ -5,10 +5,14 @@
 #include "Vidav/AppState/AppState.h"
 #include "Vidav/AppState/JumpPresenter.h"
 #include "Vidav/HookServer/HookServer.h"
+#include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Panel/GlobalHotKeyManager.h"
 #include "Vidav/Panel/HotKeyGrabber.h"
+#include "Vidav/Remote/RemoteManager.h"
 #include "Vidav/Shell/AppStateHookServerHost.h"
 #include "Vidav/Shell/GlobalShortcuts.h"
+#include "Vidav/Shell/ShellPorts.h"
+#include "Vidav/UsageStatistics/UsageStatistics.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/IoThread.h"
@@ -24,122 +28,30 @@
 
 namespace vidav {
 
-/// The services the launch and shutdown steps call, one struct of functions each. Every function does
-/// nothing (or answers "nothing to do") until the subsystem it stands for replaces it, so the order of the
-/// steps is fixed here and a subsystem only fills in its own.
+/// The parts the launch and shutdown steps call, each through its port. A part not given is one whose every
+/// call does nothing, so the order of the steps is fixed in the delegate and a part only does its own.
 struct ShellServices {
-    using Action = std::function<void()>;
-    static Action nothing() {
-        return [] {};
+    template <class Port> static Port& nothing() {
+        static Port port;
+        return port;
     }
 
-    /// Keeps the process running with no window open.
-    struct ProcessLife {
-        Action keepRunning = nothing();
-    } processLife;
+    ApplicationObject& application = nothing<ApplicationObject>();
     /// The opt-in usage ping.
-    struct UsageStatistics {
-        Action recordDisclosureRequirement = nothing();
-        Action recordOrigin = nothing();
-        Action start = nothing();
-        /// Sends the ping when one is due; called from the hook-recovery timer.
-        Action sendIfDue = nothing();
-    } usageStatistics;
-    /// The what's-new window and the first-run onboarding.
-    struct Onboarding {
-        /// Prepares this version's what's-new entry; true when there is one to show.
-        std::function<bool()> prepareWhatsNew = [] { return false; };
-        /// Runs on the main thread once the launch's hook installation has finished: onboarding on a first
-        /// launch, then what's new when an entry was prepared.
-        std::function<void(bool whatsNewPrepared)> presentAfterHookInstall = [](bool) {};
-    } onboarding;
-    /// The application's icon.
-    struct ApplicationIcon {
-        Action apply = nothing();
-    } applicationIcon;
-    /// The settings window controller.
-    struct SettingsWindow {
-        std::function<void(AppState&)> attach = [](AppState&) {};
-        /// Hands the window the function that registers the global shortcuts again after a change.
-        std::function<void(Action reregisterShortcuts)> setReregisterShortcuts = [](Action) {};
-    } settingsWindow;
-    /// The status-bar item.
-    struct StatusItem {
-        Action syncVisibility = nothing();
-        /// Re-syncs the item whenever the "hideWhenNoSession" setting changes.
-        Action startObserving = nothing();
-    } statusItem;
-    /// Remote hosts reached over ssh.
-    struct RemoteHosts {
-        /// Hands the hosts the function that removes a disconnected host's cards.
-        std::function<void(std::function<void(const std::string& hostId)>)> setOnDisconnect =
-            [](std::function<void(const std::string&)>) {};
-        /// Hands the hosts the hook server their forwards end on (each host on a socket of its own); null
-        /// once it stops.
-        std::function<void(HookServer*)> useHookServer = [](HookServer*) {};
-        /// Loads the hosts and connects those marked for automatic connection.
-        Action startup = nothing();
-        /// Disconnects every host.
-        Action shutdown = nothing();
-        /// The hosts' cwd filters, read by the hook server for every remote event.
-        std::function<std::vector<RemoteHostFilter>()> filters = [] {
-            return std::vector<RemoteHostFilter>{};
-        };
-    } remoteHosts;
-    /// The hook installer. Its functions run on the delegate's background queue, one at a time, so an
-    /// installation and a verification never edit the same file at once.
-    struct HookInstaller {
-        /// Installs the hooks of the enabled agents; false when it failed.
-        std::function<bool()> install = [] { return true; };
-        /// Puts missing or stale hooks back; the names of the agents it repaired.
-        std::function<std::vector<std::string>()> verifyAndRepair = [] { return std::vector<std::string>{}; };
-        /// Chains the bridge into the status lines of Claude's configuration folders that lack it.
-        Action chainStatusLines = nothing();
-    } hookInstaller;
-    /// Animation and quiet-hours switches.
-    struct Ambient {
-        Action startMascotAnimationGate = nothing();
-        Action startQuietState = nothing();
-        Action playBootSound = nothing();
-    } ambient;
-    /// The notch panel's window controller.
-    struct Panel {
-        Action showPanel = nothing();
-        /// Whether the pointer rests on the panel's zidize, as the display server places it.
-        std::function<bool()> pointerRests = [] { return false; };
-    } panel;
-    /// Terminal tab titles and the visibility census.
-    struct Visibility {
-        /// Lets the periodic terminal tab-title reads begin.
-        Action armTerminalTabTitleReader = nothing();
-        Action writeCensus = nothing();
-    } visibility;
-    /// The Codex desktop app's server and Codex command-line questions.
-    struct Codex {
-        Action startAppServerWatcher = nothing();
-        Action startCLIQuestions = nothing();
-        Action shutdownCLIQuestions = nothing();
-        Action removeAppServerEnablementObserver = nothing();
-        /// Disarms the app-server watcher, ending its sessions.
-        Action disarmAppServerWatcher = nothing();
-    } codex;
-    /// The desktop chat app's window observer.
-    struct DesktopChat {
-        Action shutdownWindowObserver = nothing();
-    } desktopChat;
-    /// Software updates.
-    struct Updater {
-        Action startIfKeyed = nothing();
-    } updater;
+    UsageStatisticsSteps& usageStatistics = nothing<UsageStatisticsSteps>();
+    LaunchPresentations& onboarding = nothing<LaunchPresentations>();
+    SettingsWindowSteps& settingsWindow = nothing<SettingsWindowSteps>();
+    StatusItemSteps& statusItem = nothing<StatusItemSteps>();
+    /// Remote hosts reached over ssh, each on a socket of its own the hook server listens on.
+    RemoteHostSteps& remoteHosts = nothing<RemoteHostSteps>();
+    HookInstallSteps& hookInstaller = nothing<HookInstallSteps>();
+    AmbientSteps& ambient = nothing<AmbientSteps>();
+    PanelWindowSteps& panel = nothing<PanelWindowSteps>();
+    StateChannelSteps& stateChannels = nothing<StateChannelSteps>();
+    UpdaterSteps& updater = nothing<UpdaterSteps>();
     /// Global shortcuts: the display server's key grabs and the terminal jump the actions use.
-    struct Shortcuts {
-        std::shared_ptr<HotKeyGrabber> grabber = std::make_shared<HotKeyGrabberWithoutDisplay>();
-        std::shared_ptr<JumpPresenter> jumps = std::make_shared<JumpPresenter>();
-    } shortcuts;
-    /// Another application (or this one) became the active one.
-    struct Activation {
-        std::function<void(Action onActivation)> observe = [](Action) {};
-    } activation;
+    std::shared_ptr<HotKeyGrabber> shortcutGrabber = std::make_shared<HotKeyGrabberWithoutDisplay>();
+    std::shared_ptr<JumpPresenter> jumps = std::make_shared<JumpPresenter>();
 };
 
 /// Owns the application's state and hook server for the life of the process and runs the launch and

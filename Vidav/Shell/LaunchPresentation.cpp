@@ -32,26 +32,32 @@ void LaunchPresentation::presentWithInventory(const OnboardingInventory& invento
     // An empty inventory still opens the window, with its empty-list text.
     if (!OnboardingPresentationStore(*setup_.defaults).claimPresentation())
         Logger("Onboarding").info("First run already presented");
-    else if (setup_.showOnboarding)
-        setup_.showOnboarding(inventory);
+    else if (setup_.onboarding) {
+        Logger("Onboarding").info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
+        setup_.onboarding->show(inventory);
+    }
     if (!whatsNewPrepared || !prepared_)
         return;
-    setup_.afterWindowsClose([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!setup_.whatsNew)
+        return presentWhatsNewAfter(0);
+    setup_.whatsNew->loadReleaseNotes([this, alive = std::weak_ptr<bool>(alive_)] {
         if (!alive.expired())
-            presentWhatsNew();
+            presentWhatsNewAfter(0);
+    });
+}
+
+void LaunchPresentation::presentWhatsNewAfter(std::size_t window) {
+    if (window == setup_.waitFor.size())
+        return presentWhatsNew();
+    setup_.waitFor[window]->whenClosed([this, alive = std::weak_ptr<bool>(alive_), window] {
+        if (!alive.expired())
+            presentWhatsNewAfter(window + 1);
     });
 }
 
 void LaunchPresentation::presentWhatsNew() {
-    if (WhatsNewLaunch::claimForShowing(*setup_.defaults, setup_.runningVersion) && setup_.showWhatsNew)
-        setup_.showWhatsNew(*prepared_);
-}
-
-void LaunchPresentation::attach(ShellServices::Onboarding& steps, LaunchPresentation& presentation) {
-    steps.prepareWhatsNew = [&presentation] { return presentation.prepareWhatsNew(); };
-    steps.presentAfterHookInstall = [&presentation](bool prepared) {
-        presentation.presentAfterHookInstall(prepared);
-    };
+    if (WhatsNewLaunch::claimForShowing(*setup_.defaults, setup_.runningVersion) && setup_.whatsNew)
+        setup_.whatsNew->show(*prepared_);
 }
 
 } // namespace vidav

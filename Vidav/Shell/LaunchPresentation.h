@@ -2,21 +2,26 @@
 // the agents have been probed, and then this release's what's new when the launch prepared one.
 #pragma once
 
-#include "Vidav/Shell/AppDelegate.h"
+#include "Vidav/DeskWindow/ClosingWindow.h"
+#include "Vidav/Onboarding/OnboardingShowing.h"
+#include "Vidav/Shell/ShellPorts.h"
 #include "Vidav/WhatsNew/WhatsNewCatalog.h"
+#include "Vidav/WhatsNew/WhatsNewShowing.h"
 #include "ZovirOrez/Onboarding/OnboardingInventory.h"
+#include "ZovirOrez/Support/MainQueue.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vidav {
 
 class SettingsBackend;
 
 /// On the main thread.
-class LaunchPresentation {
+class LaunchPresentation final : public LaunchPresentations {
 public:
     struct Setup {
         SettingsBackend* defaults = nullptr;
@@ -26,31 +31,27 @@ public:
         /// Runs the probe off the main thread.
         std::function<void(std::function<void()>)> background;
         std::function<OnboardingInventory()> probe;
-        std::function<void(const OnboardingInventory&)> showOnboarding;
-        std::function<void(const WhatsNewEntry&)> showWhatsNew;
-        /// Runs its argument once the first-run and settings windows are closed (at once when none is open),
-        /// so the two windows never show together.
-        std::function<void(std::function<void()>)> afterWindowsClose = [](std::function<void()> then) {
-            then();
-        };
+        OnboardingShowing* onboarding = nullptr;
+        /// Shown once this build's notes are read and every window of `waitFor` has closed, in that order, so
+        /// what's new never shows together with the first-run or settings window.
+        WhatsNewShowing* whatsNew = nullptr;
+        std::vector<ClosingWindow*> waitFor;
     };
 
     explicit LaunchPresentation(Setup setup);
-    ~LaunchPresentation();
+    ~LaunchPresentation() override;
     LaunchPresentation(const LaunchPresentation&) = delete;
     LaunchPresentation& operator=(const LaunchPresentation&) = delete;
 
     /// Decides this launch's what's-new entry; true when there is one to show later.
-    bool prepareWhatsNew();
+    bool prepareWhatsNew() override;
     /// Probes the agents, claims the first-run window and shows it the first time, then what's new.
-    void presentAfterHookInstall(bool whatsNewPrepared);
+    void presentAfterHookInstall(bool whatsNewPrepared) override;
     const std::optional<WhatsNewEntry>& preparedEntry() const { return prepared_; }
-
-    /// Fills the shell's onboarding steps with `presentation`, which outlives the delegate.
-    static void attach(ShellServices::Onboarding& steps, LaunchPresentation& presentation);
 
 private:
     void presentWithInventory(const OnboardingInventory& inventory, bool whatsNewPrepared);
+    void presentWhatsNewAfter(std::size_t window);
     void presentWhatsNew();
 
     Setup setup_;

@@ -10,45 +10,62 @@
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/UsagePageLinks.h"
 
-namespace vidav::LaunchedState {
+#include <utility>
 
-void attach(ShellServices& services, SettingsWindowController& settingsWindow, AppDelegate* const& launched) {
-    services.settingsWindow.attach = [&settingsWindow](AppState& state) {
-        settingsWindow.setAppState(&state);
-        settingsWindow.setCodexCLIQuestions(&state.codexCLIQuestions());
-    };
-    services.visibility.armTerminalTabTitleReader = [&launched] {
-        launched->appState().terminalTabTitles().arm();
-    };
-    services.visibility.writeCensus = [&launched] { launched->appState().writeVisibilityCensus(); };
-    services.codex.startCLIQuestions = [&launched] {
-        (void)launched->appState().codexCLIQuestions().start();
-    };
-    services.codex.shutdownCLIQuestions = [&launched] {
-        if (auto* controller = launched->appState().services().codex->cliQuestionsController())
-            controller->shutdown();
-    };
-    services.codex.startAppServerWatcher = [&launched] { launched->appState().codexAppServer().start(); };
-    services.codex.removeAppServerEnablementObserver = [&launched] {
-        launched->appState().codexAppServer().stopFollowingSwitch();
-    };
-    services.desktopChat.shutdownWindowObserver = [&launched] {
-        launched->appState().services().desktopChat->shutdownWindowObserver();
-    };
-    services.codex.disarmAppServerWatcher = [&launched] {
-        launched->appState().codexAppServer().disarm(StatusRemovalReason::sessionEnded);
-    };
+namespace vidav {
+
+void LaunchedStateSteps::attach(AppState& state) {
+    settingsWindow_.setAppState(&state);
+    settingsWindow_.setCodexCLIQuestions(&state.codexCLIQuestions());
 }
 
-void attach(UsageBodies::Setup& usage, AppDelegate* const& launched) {
-    usage.sessionMaps = [&launched] {
-        return launched ? UsageSessionMaps::of(launched->appState().cards()) : UsageSessionMaps{};
-    };
-    usage.publish = [&launched](std::vector<AccountMeter> meters) {
-        if (launched)
-            launched->appState().setAccountMeters(std::move(meters));
-    };
+void LaunchedStateSteps::setReregisterShortcuts(std::function<void()> reregister) {
+    settingsWindow_.setReregisterShortcuts(std::move(reregister));
 }
+
+void LaunchedStateSteps::armTerminalTabTitleReader(AppState& state) {
+    state.terminalTabTitles().arm();
+}
+
+void LaunchedStateSteps::writeCensus(AppState& state) {
+    state.writeVisibilityCensus();
+}
+
+void LaunchedStateSteps::startAppServerWatcher(AppState& state) {
+    state.codexAppServer().start();
+}
+
+void LaunchedStateSteps::startCLIQuestions(AppState& state) {
+    (void)state.codexCLIQuestions().start();
+}
+
+void LaunchedStateSteps::shutdownCLIQuestions(AppState& state) {
+    if (auto* controller = state.services().codex->cliQuestionsController())
+        controller->shutdown();
+}
+
+void LaunchedStateSteps::removeAppServerEnablementObserver(AppState& state) {
+    state.codexAppServer().stopFollowingSwitch();
+}
+
+void LaunchedStateSteps::disarmAppServerWatcher(AppState& state) {
+    state.codexAppServer().disarm(StatusRemovalReason::sessionEnded);
+}
+
+void LaunchedStateSteps::shutdownChatWindowObserver(AppState& state) {
+    state.services().desktopChat->shutdownWindowObserver();
+}
+
+UsageSessionMaps LaunchedUsageCards::sessionMaps() {
+    return launched_ ? UsageSessionMaps::of(launched_->appState().cards()) : UsageSessionMaps{};
+}
+
+void LaunchedUsageCards::publish(std::vector<AccountMeter> meters) {
+    if (launched_)
+        launched_->appState().setAccountMeters(std::move(meters));
+}
+
+namespace LaunchedState {
 
 void attachSettingsWindow(SettingsWindowController& settingsWindow) {
     // A sub-session mode chosen on the Agents page reshapes the cards at once.
@@ -86,12 +103,9 @@ void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& 
     state.resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
 }
 
-PanelState& panel(AppDelegate& delegate) {
-    return delegate.appState().panel();
-}
-
 void releaseInstaller(AppDelegate& delegate) {
     delegate.appState().services().codex->installer = nullptr;
 }
 
-} // namespace vidav::LaunchedState
+} // namespace LaunchedState
+} // namespace vidav

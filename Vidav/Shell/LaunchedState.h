@@ -6,6 +6,10 @@
 
 #include "Vidav/AccountUsage/UsageBodies.h"
 #include "Vidav/Shell/AppDelegate.h"
+#include "Vidav/Shell/ShellPorts.h"
+
+#include <functional>
+#include <vector>
 
 namespace vidav {
 
@@ -15,16 +19,43 @@ class SaveQueue;
 class SettingsWindowController;
 class UsageScheduler;
 
-namespace LaunchedState {
+/// The settings window's attachment to the state, and the launch's and the shutdown's steps on the state's
+/// own channels (the tab titles, the census, Codex's questions and app server, the chat window's observer).
+class LaunchedStateSteps final : public SettingsWindowSteps, public StateChannelSteps {
+public:
+    /// `settingsWindow` outlives the steps.
+    explicit LaunchedStateSteps(SettingsWindowController& settingsWindow) : settingsWindow_(settingsWindow) {}
 
-/// The launch's and the shutdown's steps on the state's own channels (the tab titles, the census, Codex's
-/// questions and app server, the chat window's observer) and the settings window's attachment to the state,
-/// all through `launched`, which is set before the launch runs and outlives it.
-void attach(ShellServices& services, SettingsWindowController& settingsWindow, AppDelegate* const& launched);
+    void attach(AppState& state) override;
+    void setReregisterShortcuts(std::function<void()> reregister) override;
+    void armTerminalTabTitleReader(AppState& state) override;
+    void writeCensus(AppState& state) override;
+    void startAppServerWatcher(AppState& state) override;
+    void startCLIQuestions(AppState& state) override;
+    void shutdownCLIQuestions(AppState& state) override;
+    void removeAppServerEnablementObserver(AppState& state) override;
+    void disarmAppServerWatcher(AppState& state) override;
+    void shutdownChatWindowObserver(AppState& state) override;
+
+private:
+    SettingsWindowController& settingsWindow_;
+};
 
 /// The usage meters read the live cards and publish their meters on the state; before the delegate exists
 /// they read no card and publish nothing.
-void attach(UsageBodies::Setup& usage, AppDelegate* const& launched);
+class LaunchedUsageCards final : public UsageMeterCards {
+public:
+    /// `launched` is the shell's delegate, null until it is built, and outlives these links.
+    explicit LaunchedUsageCards(AppDelegate* const& launched) : launched_(launched) {}
+
+    UsageSessionMaps sessionMaps() override;
+    void publish(std::vector<AccountMeter> meters) override;
+
+private:
+    AppDelegate* const& launched_;
+};
+
+namespace LaunchedState {
 
 /// The settings window's calls on the state it is attached to: the Agents page's sub-session mode reshapes
 /// the cards at once, and the panel closes its list as the window opens or comes forward.
@@ -36,9 +67,6 @@ void attachSettingsWindow(SettingsWindowController& settingsWindow);
 void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& settingsWindow,
              OnboardingWindowController& onboardingWindow, UsageScheduler& usage,
              ReduceMotionSetting& reduceMotion);
-
-/// The panel's state the views draw and the controller places.
-PanelState& panel(AppDelegate& delegate);
 
 /// Before the installer's queue goes: the Codex rules stop being written there.
 void releaseInstaller(AppDelegate& delegate);

@@ -2,18 +2,6 @@
 
 namespace vidav::RemoteHostsService {
 
-void attach(ShellServices::RemoteHosts& steps, RemoteManager& manager) {
-    steps.setOnDisconnect = [&manager](std::function<void(const std::string&)> removeCards) {
-        manager.onDisconnect = std::move(removeCards);
-    };
-    steps.useHookServer = [&manager](HookServer* server) {
-        manager.setHostSockets(server ? hostSockets(*server) : RemoteHostSockets{});
-    };
-    steps.startup = [&manager] { manager.startup(); };
-    steps.shutdown = [&manager] { manager.shutdown(); };
-    steps.filters = [&manager] { return filters(manager.hosts()); };
-}
-
 RemoteHostSockets hostSockets(HookServer& server) {
     return {[&server](const RemoteHost& host) -> std::expected<std::string, std::string> {
                 auto path = server.listenForRemoteHost(host.id, host.name);

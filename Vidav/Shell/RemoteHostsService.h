@@ -1,15 +1,12 @@
-// Hands the remote manager to the application's launch and shutdown steps and to the hook server.
+// The remote hosts as the hook server sees them: each host's socket, and the hosts' cwd filters.
 #pragma once
 
+#include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Remote/RemoteManager.h"
-#include "Vidav/Shell/AppDelegate.h"
+
+#include <vector>
 
 namespace vidav::RemoteHostsService {
-
-/// Fills the remote-host steps of the shell with `manager`, which must outlive the delegate: the disconnect
-/// callback, the removal of a host's cards, the hook server's sockets, start-up, shutdown and the cwd
-/// filters.
-void attach(ShellServices::RemoteHosts& steps, RemoteManager& manager);
 
 /// Each host's forward ends on a socket of its own that `server` listens on.
 RemoteHostSockets hostSockets(HookServer& server);

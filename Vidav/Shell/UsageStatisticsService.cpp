@@ -26,11 +26,4 @@ std::unique_ptr<UsageStatistics> makeShipped(MainQueue& mainQueue, asio::io_cont
     return std::make_unique<UsageStatistics>(std::move(setup));
 }
 
-void attach(ShellServices::UsageStatistics& steps, UsageStatistics& statistics) {
-    steps.recordDisclosureRequirement = [&statistics] { statistics.recordDisclosureRequirement(); };
-    steps.recordOrigin = [&statistics] { statistics.recordOrigin(); };
-    steps.start = [&statistics] { statistics.start(); };
-    steps.sendIfDue = [&statistics] { statistics.sendIfDue(); };
-}
-
 } // namespace vidav::UsageStatisticsService

@@ -1,7 +1,6 @@
-// The application's usage statistics: where a build sends them, if anywhere, and their launch steps.
+// The application's usage statistics: where a build sends them, if anywhere.
 #pragma once
 
-#include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/UsageStatistics/UsageStatistics.h"
 
 #include <asio/io_context.hpp>
@@ -18,8 +17,5 @@ std::string_view configuredBaseURL();
 /// The service over the shared settings: sending only with an https address from the build and outside
 /// the test programs.
 std::unique_ptr<UsageStatistics> makeShipped(MainQueue& mainQueue, asio::io_context& io);
-
-/// Fills the shell's usage-statistics steps with `statistics`, which outlives the delegate.
-void attach(ShellServices::UsageStatistics& steps, UsageStatistics& statistics);
 
 } // namespace vidav::UsageStatisticsService

@@ -19,8 +19,20 @@ namespace vidav {
 
 class SettingsBackend;
 
+/// The statistics' steps at launch and on the hook-recovery timer, as the application's delegate calls them;
+/// each does nothing where no statistics are kept.
+class UsageStatisticsSteps {
+public:
+    virtual ~UsageStatisticsSteps() = default;
+    virtual void recordDisclosureRequirement() {}
+    virtual void recordOrigin() {}
+    virtual void start() {}
+    /// Sends the ping when one is due; called from the hook-recovery timer.
+    virtual void sendIfDue() {}
+};
+
 /// On the main thread.
-class UsageStatistics {
+class UsageStatistics final : public UsageStatisticsSteps {
 public:
     static constexpr std::string_view enabledKey = "shareUsageStatistics";
     static constexpr std::string_view idKey = "usageStatisticsID";
@@ -43,7 +55,7 @@ public:
     };
 
     explicit UsageStatistics(Setup setup);
-    ~UsageStatistics();
+    ~UsageStatistics() override;
     UsageStatistics(const UsageStatistics&) = delete;
     UsageStatistics& operator=(const UsageStatistics&) = delete;
 
@@ -58,15 +70,15 @@ public:
 
     /// Once per installation: whether the installation ran before, so that the disclosure must be seen
     /// before anything is sent.
-    void recordDisclosureRequirement();
+    void recordDisclosureRequirement() override;
     /// Once per installation while on: whether it met the statistics new or already in use.
-    void recordOrigin();
+    void recordOrigin() override;
     /// Arms the launch record, once per process.
-    void start();
+    void start() override;
     /// Sends one record unless a gate refuses; true when it went to the transport.
     bool send(UsagePing::Event event);
     /// Sends the daily record when a day has passed since the last.
-    void sendIfDue();
+    void sendIfDue() override;
     /// No last record, or one at least a day away from `now` either way.
     [[nodiscard]] bool isDue(TimePoint now) const;
     [[nodiscard]] std::optional<UsageStatisticsOrigin> storedOrigin() const;

@@ -5,6 +5,7 @@
 
 #include "Vidav/DeskWindow/DeskWindowController.h"
 #include "Vidav/WhatsNew/WhatsNewCatalog.h"
+#include "Vidav/WhatsNew/WhatsNewShowing.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@ namespace vidav {
 class SettingsBackend;
 
 /// On the main thread.
-class WhatsNewWindowController final : public DeskWindowController {
+class WhatsNewWindowController final : public DeskWindowController, public WhatsNewShowing {
 public:
     struct Links {
         /// The suite the disclosure is recorded in.
@@ -45,9 +46,9 @@ public:
 
     /// Reads this build's release notes off the main thread and keeps them, then runs `done` on it. The
     /// window's content reads the notes when it is built, so callers wait for this before `show`.
-    void loadReleaseNotes(std::function<void()> done);
+    void loadReleaseNotes(std::function<void()> done) override;
     /// Shows the window for `entry`, or fronts the open one and retitles it without rebuilding its content.
-    void show(const WhatsNewEntry& entry);
+    void show(const WhatsNewEntry& entry) override;
     /// The window's "Got it", Escape and close button.
     void dismiss() { close(); }
     /// The application is terminating: a window closed from now on records nothing.

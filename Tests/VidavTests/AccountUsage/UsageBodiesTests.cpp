@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono;
 namespace fs = std::filesystem;
 
-struct UsageBodiesFixture {
+struct UsageBodiesFixture final : UsageMeterCards {
     TemporaryDirectory root{"vidav-usage"};
     TestClock clock{sys_days{year{2026} / 12 / 17}};
     ManualMainQueue queue;
@@ -70,7 +70,7 @@ struct UsageBodiesFixture {
         setup.clock = clock.clock();
         setup.queue = &reads;
         setup.readers = std::move(readers);
-        setup.publish = [this](std::vector<AccountMeter> meters) { published.push_back(std::move(meters)); };
+        setup.cards = this;
         setup.homeDir = (root.path() / "home").string();
         bodies = std::make_shared<UsageBodies>(std::move(setup));
         scheduler = std::make_unique<UsageScheduler>(clock.clock(), queue, settings, bodies->work());
@@ -86,6 +86,10 @@ struct UsageBodiesFixture {
             fs::create_directory_symlink(fs::path(linkedTo) / "projects", dir / "projects");
         return dir.string();
     }
+    /// No card is read; the meters published are kept.
+    UsageSessionMaps sessionMaps() override { return {}; }
+    void publish(std::vector<AccountMeter> meters) override { published.push_back(std::move(meters)); }
+
     /// Lets the started bodies finish and applies what they handed back.
     void settle() {
         reads.waitUntilIdle();

@@ -22,18 +22,23 @@ L10n english() {
 TEST(IdleIndicatorBarTests, TheReasonExplainsItselfAndTheButtonsFollowTheSettings) {
     const L10n l10n = english();
     InMemorySettingsBackend settings;
-    int settingsShown = 0;
-    int terminated = 0;
-    const PanelButtonActions actions{[&] { ++settingsShown; }, [&] { ++terminated; }};
+    struct CountingActions final : PanelButtonActions {
+        int settingsShown = 0;
+        int terminated = 0;
+        void showSettings() override { ++settingsShown; }
+        void terminate() override { ++terminated; }
+    } actions;
+    int& settingsShown = actions.settingsShown;
+    int& terminated = actions.terminated;
 
-    auto bar = IdleIndicatorBar::make(std::nullopt, false, true, 180, l10n, settings, actions);
+    auto bar = IdleIndicatorBar::make(std::nullopt, false, true, 180, l10n, settings, &actions);
     EXPECT_EQ(bar.reasonLabel, "Nothing running");
     EXPECT_EQ(bar.reasonTooltip, "Quillmere is watching. Nothing is running right now.");
     EXPECT_FALSE(bar.showsReasonAndButtons);
     EXPECT_EQ(bar.mascotOpacity, 0.5);
     EXPECT_EQ(bar.gapMinimum, 180);
     bar = IdleIndicatorBar::make(IdlePanelReason::claudeAppNotWatched, true, false, 180, l10n, settings,
-                                 actions);
+                                 &actions);
     EXPECT_EQ(bar.reasonLabel, "Not watching");
     EXPECT_TRUE(bar.showsReasonAndButtons);
     EXPECT_EQ(bar.mascotOpacity, 0.9);
@@ -44,7 +49,7 @@ TEST(IdleIndicatorBarTests, TheReasonExplainsItselfAndTheButtonsFollowTheSetting
     EXPECT_EQ(bar.buttons[0].accessibleName(), "Enable Sound");
     bar.buttons[0].action();
     EXPECT_EQ(settings.boolean("soundEnabled"), true);
-    const auto buttons = NotchIconButton::zidizeButtons(l10n, settings, actions);
+    const auto buttons = NotchIconButton::zidizeButtons(l10n, settings, &actions);
     EXPECT_EQ(buttons[0].icon, "speaker.wave.2");
     EXPECT_EQ(buttons[0].accessibleName(), "Mute");
     buttons[0].action();
@@ -66,7 +71,7 @@ TEST(IdleIndicatorBarTests, HooksThatCannotReachThisInstanceOutrankWhatTheSweepD
     for (const auto derived : {IdlePanelReason::nothingRunning, IdlePanelReason::claudeAppNotWatched}) {
         EXPECT_EQ(idleBarReason(derived, false), derived);
         const auto bar =
-            IdleIndicatorBar::make(idleBarReason(derived, true), true, false, 180, l10n, settings, {});
+            IdleIndicatorBar::make(idleBarReason(derived, true), true, false, 180, l10n, settings, nullptr);
         EXPECT_EQ(bar.reasonLabel, "Not receiving hooks");
         // It says what is wrong and what to do about it.
         EXPECT_NE(bar.reasonTooltip.find("hooks cannot reach this Quillmere"), std::string::npos);

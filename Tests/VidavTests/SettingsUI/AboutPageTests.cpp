@@ -6,6 +6,7 @@
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/UsageStatistics/UsageStatistics.h"
 #include "Vidav/WhatsNew/WhatsNewLaunch.h"
+#include "Vidav/WhatsNew/WhatsNewShowing.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -38,13 +39,7 @@ protected:
         result.background = [this](std::function<void()> task) { background.push_back(std::move(task)); };
         result.mainQueue = &mainQueue;
         result.readNotes = [this] { return notesFile; };
-        result.loadWhatsNewNotes = [this](std::function<void()> then) {
-            steps.push_back("load");
-            pendingLoad = std::move(then);
-        };
-        result.showWhatsNew = [this](const WhatsNewEntry& entry) {
-            steps.push_back("show " + entry.version);
-        };
+        result.whatsNew = &whatsNew;
         result.openURL = [this](const std::string& url) { opened.push_back(url); };
         return result;
     }
@@ -63,6 +58,19 @@ protected:
     std::optional<std::string> notesFile;
     std::vector<std::string> steps;
     std::function<void()> pendingLoad;
+
+    /// The what's-new window, writing down its steps and holding the notes' load until the test ends it.
+    struct RecordingWhatsNew final : WhatsNewShowing {
+        explicit RecordingWhatsNew(AboutPageTest& test) : test(test) {}
+        AboutPageTest& test;
+
+        void loadReleaseNotes(std::function<void()> done) override {
+            test.steps.push_back("load");
+            test.pendingLoad = std::move(done);
+        }
+        void show(const WhatsNewEntry& entry) override { test.steps.push_back("show " + entry.version); }
+    };
+    RecordingWhatsNew whatsNew{*this};
     std::vector<std::string> opened;
 };
 

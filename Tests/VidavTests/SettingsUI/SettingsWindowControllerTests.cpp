@@ -1,6 +1,7 @@
 // The settings window controller over a recording window system: one window, its size from the screen, the
 // title, and the waiters that resume after a close.
 #include "Vidav/SettingsUI/SettingsWindowController.h"
+#include "Vidav/WhatsNew/WhatsNewShowing.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +146,11 @@ TEST_F(SettingsWindowControllerTest, ReleasedLinksHoldNothingTheLaunchHanded) {
     controller.setApplyPluginSessionMode([owned] {});
     controller.setSessionCards({.pinnedIds = [owned] { return std::set<std::string>{}; }});
     controller.setClaudeDesktopInstalled([owned] { return true; });
-    controller.setLoadWhatsNewNotes([owned](SettingsWindowController::Action) {});
-    controller.setShowWhatsNew([owned](const WhatsNewEntry&) {});
+    struct NoWhatsNew final : WhatsNewShowing {
+        void loadReleaseNotes(std::function<void()> /*done*/) override {}
+        void show(const WhatsNewEntry& /*entry*/) override {}
+    } whatsNew;
+    controller.setWhatsNew(&whatsNew);
     bool resumed = false;
     controller.show();
     controller.whenClosed([&resumed] { resumed = true; });

@@ -71,100 +71,124 @@ protected:
         ::unlink(SocketPath::path().c_str());
     }
 
-    ShellServices::Action step(std::string name) {
-        return [this, name = std::move(name)] { steps.push_back(name); };
-    }
+    /// Every part the delegate calls, writing each call down on the fixture.
+    struct RecordingParts final : ApplicationObject,
+                                  UsageStatisticsSteps,
+                                  LaunchPresentations,
+                                  SettingsWindowSteps,
+                                  StatusItemSteps,
+                                  RemoteHostSteps,
+                                  HookInstallSteps,
+                                  AmbientSteps,
+                                  PanelWindowSteps,
+                                  StateChannelSteps,
+                                  UpdaterSteps {
+        explicit RecordingParts(AppDelegateTest& test) : test(test) {}
+        AppDelegateTest& test;
 
-    ShellServices recordingServices() {
-        ShellServices services;
-        services.processLife.keepRunning = step("keepRunning");
-        services.usageStatistics.recordDisclosureRequirement = step("recordDisclosureRequirement");
-        services.usageStatistics.recordOrigin = step("recordOrigin");
-        services.usageStatistics.start = step("usageStatistics.start");
-        services.usageStatistics.sendIfDue = [this] { ++pingChances; };
-        services.onboarding.prepareWhatsNew = [this] {
-            steps.push_back("prepareWhatsNew");
-            return whatsNewAvailable;
-        };
-        services.onboarding.presentAfterHookInstall = [this](bool whatsNew) {
-            presentations.push_back(whatsNew);
-        };
-        services.applicationIcon.apply = step("applicationIcon");
-        services.settingsWindow.attach = [this](AppState&) { steps.push_back("settingsWindow.attach"); };
-        services.settingsWindow.setReregisterShortcuts = [this](ShellServices::Action reregister) {
-            steps.push_back("settingsWindow.setReregisterShortcuts");
-            reregisterShortcuts = std::move(reregister);
-        };
-        services.statusItem.syncVisibility = step("statusItem.syncVisibility");
-        services.statusItem.startObserving = [this] {
-            steps.push_back("statusItem.startObserving");
+        void step(std::string name) { test.steps.push_back(std::move(name)); }
+
+        void keepRunning() override { step("keepRunning"); }
+        void applyIcon() override { step("applicationIcon"); }
+        void observeActivation(std::function<void()> onActivation) override {
+            step(test.delegate->hookRecoveryTimerArmed() ? "hookRecoveryTimer armed"
+                                                         : "hookRecoveryTimer NOT armed");
+            step("activation.observe");
+            test.activate = std::move(onActivation);
+        }
+        void recordDisclosureRequirement() override { step("recordDisclosureRequirement"); }
+        void recordOrigin() override { step("recordOrigin"); }
+        void start() override { step("usageStatistics.start"); }
+        void sendIfDue() override { ++test.pingChances; }
+        bool prepareWhatsNew() override {
+            step("prepareWhatsNew");
+            return test.whatsNewAvailable;
+        }
+        void presentAfterHookInstall(bool whatsNew) override { test.presentations.push_back(whatsNew); }
+        void attach(AppState&) override { step("settingsWindow.attach"); }
+        void setReregisterShortcuts(std::function<void()> reregister) override {
+            step("settingsWindow.setReregisterShortcuts");
+            test.reregisterShortcuts = std::move(reregister);
+        }
+        void syncVisibility() override { step("statusItem.syncVisibility"); }
+        void startObserving() override {
+            step("statusItem.startObserving");
             // The hook server starts right after the status item, not before.
             EXPECT_FALSE(socketAccepts());
-        };
-        services.remoteHosts.setOnDisconnect = [this](std::function<void(const std::string&)> onDisconnect) {
-            steps.push_back(socketAccepts() ? "hookServer listening" : "hookServer NOT listening");
-            steps.push_back("remoteHosts.setOnDisconnect");
-            hostDisconnected = std::move(onDisconnect);
-            if (atSocketOpen)
-                atSocketOpen();
-        };
-        services.remoteHosts.startup = step("remoteHosts.startup");
-        services.remoteHosts.shutdown = step("remoteHosts.shutdown");
-        services.hookInstaller.install = [this] {
-            ++installs;
+        }
+        void setOnDisconnect(std::function<void(const std::string&)> onDisconnect) override {
+            step(socketAccepts() ? "hookServer listening" : "hookServer NOT listening");
+            step("remoteHosts.setOnDisconnect");
+            test.hostDisconnected = std::move(onDisconnect);
+            if (test.atSocketOpen)
+                test.atSocketOpen();
+        }
+        void startup() override { step("remoteHosts.startup"); }
+        void shutdown() override { step("remoteHosts.shutdown"); }
+        bool install() override {
+            ++test.installs;
             return true;
-        };
-        services.hookInstaller.verifyAndRepair = [this] {
-            ++verifications;
-            return std::vector<std::string>{"Claude Code"};
-        };
-        services.hookInstaller.chainStatusLines = [this] { ++chains; };
-        services.ambient.startMascotAnimationGate = step("mascotAnimationGate.start");
-        services.ambient.startQuietState = step("quietState.start");
-        services.ambient.playBootSound = step("playBootSound");
-        services.panel.pointerRests = [this] { return pointerRests; };
-        services.panel.showPanel = [this] {
-            steps.push_back("panel.showPanel");
-            EXPECT_FALSE(delegate->appState().cleanupSweep().running())
+        }
+        std::vector<std::string> verifyAndRepair() override {
+            ++test.verifications;
+            return {"Claude Code"};
+        }
+        void chainStatusLines() override { ++test.chains; }
+        void startMascotAnimationGate() override { step("mascotAnimationGate.start"); }
+        void startQuietState() override { step("quietState.start"); }
+        void playBootSound() override { step("playBootSound"); }
+        bool pointerRests() const override { return test.pointerRests; }
+        void show(PanelState&) override {
+            step("panel.showPanel");
+            EXPECT_FALSE(test.delegate->appState().cleanupSweep().running())
                 << "discovery started before the panel";
-            if (atShowPanel)
-                atShowPanel();
-        };
-        services.visibility.armTerminalTabTitleReader = [this] {
-            steps.push_back(delegate->appState().cleanupSweep().running() ? "discovery started"
-                                                                          : "discovery NOT started");
-            steps.push_back("armTerminalTabTitleReader");
-        };
-        services.visibility.writeCensus = [this] {
-            steps.push_back("visibility.writeCensus");
+            if (test.atShowPanel)
+                test.atShowPanel();
+        }
+        void armTerminalTabTitleReader(AppState&) override {
+            step(test.delegate->appState().cleanupSweep().running() ? "discovery started"
+                                                                    : "discovery NOT started");
+            step("armTerminalTabTitleReader");
+        }
+        void writeCensus(AppState&) override {
+            step("visibility.writeCensus");
             // The sessions file is written before anything stops, the hook server included.
-            savedBeforeStops = fs::exists(SessionPersistence::filePath());
-            serverUpAtCensus = socketAccepts();
-        };
-        services.codex.startAppServerWatcher = step("codex.startAppServerWatcher");
-        services.codex.startCLIQuestions = step("codex.startCLIQuestions");
-        services.codex.shutdownCLIQuestions = step("codex.shutdownCLIQuestions");
-        services.codex.removeAppServerEnablementObserver = step("codex.removeAppServerEnablementObserver");
-        services.codex.disarmAppServerWatcher = step("codex.disarmAppServerWatcher");
-        services.desktopChat.shutdownWindowObserver = [this] {
-            steps.push_back("desktopChat.shutdownWindowObserver");
-            EXPECT_TRUE(delegate->appState().cleanupSweep().running()) << "discovery stopped too early";
-        };
-        services.updater.startIfKeyed = step("updater.startIfKeyed");
+            test.savedBeforeStops = fs::exists(SessionPersistence::filePath());
+            test.serverUpAtCensus = socketAccepts();
+        }
+        void startAppServerWatcher(AppState&) override { step("codex.startAppServerWatcher"); }
+        void startCLIQuestions(AppState&) override { step("codex.startCLIQuestions"); }
+        void shutdownCLIQuestions(AppState&) override { step("codex.shutdownCLIQuestions"); }
+        void removeAppServerEnablementObserver(AppState&) override {
+            step("codex.removeAppServerEnablementObserver");
+        }
+        void disarmAppServerWatcher(AppState&) override { step("codex.disarmAppServerWatcher"); }
+        void shutdownChatWindowObserver(AppState&) override {
+            step("desktopChat.shutdownWindowObserver");
+            EXPECT_TRUE(test.delegate->appState().cleanupSweep().running()) << "discovery stopped too early";
+        }
+        void startIfKeyed() override { step("updater.startIfKeyed"); }
+    };
+
+    ShellServices recordingServices() {
         // The global shortcuts show in the order through their key filter, installed by each setup (the
         // default bindings are live) and removed by each teardown.
         auto grabber = std::make_shared<testing::FakeHotKeyGrabber>();
         grabber->onWindowKeyFilter = [this](bool installed) {
             steps.push_back(installed ? "shortcuts.setup" : "shortcuts.teardown");
         };
-        services.shortcuts.grabber = grabber;
-        services.activation.observe = [this](ShellServices::Action onActivation) {
-            steps.push_back(delegate->hookRecoveryTimerArmed() ? "hookRecoveryTimer armed"
-                                                               : "hookRecoveryTimer NOT armed");
-            steps.push_back("activation.observe");
-            activate = std::move(onActivation);
-        };
-        return services;
+        return {.application = parts,
+                .usageStatistics = parts,
+                .onboarding = parts,
+                .settingsWindow = parts,
+                .statusItem = parts,
+                .remoteHosts = parts,
+                .hookInstaller = parts,
+                .ambient = parts,
+                .panel = parts,
+                .stateChannels = parts,
+                .updater = parts,
+                .shortcutGrabber = grabber};
     }
 
     void makeDelegate() {
@@ -204,8 +228,8 @@ protected:
     std::shared_ptr<testing::RecordingUsage> usage;
     std::shared_ptr<WatcherCounter> watcher;
     std::function<void(const std::string&)> hostDisconnected;
-    ShellServices::Action activate;
-    ShellServices::Action reregisterShortcuts;
+    std::function<void()> activate;
+    std::function<void()> reregisterShortcuts;
     bool whatsNewAvailable = false;
     /// What the display server says of the pointer over the panel.
     bool pointerRests = false;
@@ -213,6 +237,7 @@ protected:
     bool savedBeforeStops = false, serverUpAtCensus = false;
     /// Run right after the hook server has started listening, and when the panel is being built.
     std::function<void()> atSocketOpen, atShowPanel;
+    RecordingParts parts{*this};
 };
 
 TEST_F(AppDelegateTest, LaunchRunsItsStepsInOrderAndStartsTheHookServer) {

@@ -15,6 +15,22 @@ namespace {
 /// The launch's presentations over a manual queue, the probe's worker run by hand.
 class LaunchPresentationTest : public ::testing::Test {
 protected:
+    /// The windows, writing down what they show; the notes are read and the windows closed at once.
+    struct RecordingWindows final : OnboardingShowing, WhatsNewShowing, ClosingWindow {
+        explicit RecordingWindows(std::vector<std::string>& shown) : shown(shown) {}
+        std::vector<std::string>& shown;
+
+        void show(const OnboardingInventory& inventory) override {
+            shown.push_back("onboarding " + std::to_string(inventory.agents.size()));
+        }
+        void loadReleaseNotes(std::function<void()> done) override { done(); }
+        void show(const WhatsNewEntry& entry) override { shown.push_back("whats new " + entry.version); }
+        void whenClosed(std::function<void()> waiter) override {
+            shown.push_back("windows closed");
+            waiter();
+        }
+    };
+
     LaunchPresentation& make(std::string version) {
         LaunchPresentation::Setup setup;
         setup.defaults = &defaults;
@@ -25,24 +41,16 @@ protected:
             ++probes;
             return OnboardingInventory{{{"claude", "Claude Code", true, true, true}}};
         };
-        setup.showOnboarding = [this](const OnboardingInventory& inventory) {
-            shown.push_back("onboarding " + std::to_string(inventory.agents.size()));
-        };
-        setup.showWhatsNew = [this](const WhatsNewEntry& entry) {
-            shown.push_back("whats new " + entry.version);
-        };
-        setup.afterWindowsClose = [this](std::function<void()> then) {
-            shown.push_back("windows closed");
-            then();
-        };
+        setup.onboarding = &windows;
+        setup.whatsNew = &windows;
+        setup.waitFor = {&windows};
         presentation.emplace(std::move(setup));
         return *presentation;
     }
     /// One launch: prepare, the hook installation's end, the probe on its worker, the main queue.
     void launch(std::string version) {
         LaunchPresentation& launched = make(std::move(version));
-        ShellServices::Onboarding steps;
-        LaunchPresentation::attach(steps, launched);
+        LaunchPresentations& steps = launched;
         const bool prepared = steps.prepareWhatsNew();
         const std::size_t before = shown.size();
         steps.presentAfterHookInstall(prepared);
@@ -57,6 +65,7 @@ protected:
     std::vector<std::function<void()>> worker;
     std::optional<LaunchPresentation> presentation;
     std::vector<std::string> shown;
+    RecordingWindows windows{shown};
     int probes = 0;
 };
 

@@ -2,6 +2,7 @@
 // (tint2) that is there from the start or starts later.
 #include "ScreenImage.h"
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Panel/NotchIconButton.h"
 #include "Vidav/Qt/Panel/StatusItemController.h"
 #include "ViewTestHost.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -28,13 +29,15 @@ struct Recorded {
     int quits = 0;
 };
 
-class StatusItemControllerTests : public ::testing::Test {
+class StatusItemControllerTests : public ::testing::Test, public PanelButtonActions {
 protected:
+    void showSettings() override { ++recorded.settings; }
+    void terminate() override { ++recorded.quits; }
+
     InMemorySettingsBackend settings;
     ManualMainQueue mainQueue;
     Recorded recorded;
-    StatusItemController controller{
-        settings, mainQueue, {[this] { ++recorded.settings; }, [this] { ++recorded.quits; }}};
+    StatusItemController controller{settings, mainQueue, this};
 };
 
 TEST_F(StatusItemControllerTests, FollowsTheSettingWithOneItemAtMost) {
@@ -88,7 +91,7 @@ TEST_F(StatusItemControllerTests, MenuIsTitledOnceAndItsEntriesAct) {
 
 TEST_F(StatusItemControllerTests, ShowsInARealTrayAndWaitsForOneThatStartsLater) {
     std::vector<std::string> notices;
-    StatusItemController watched(settings, mainQueue, {},
+    StatusItemController watched(settings, mainQueue, nullptr,
                                  [&](std::string_view line) { notices.emplace_back(line); });
     settings.setValue("hideWhenNoSession", true);
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());

@@ -8,15 +8,15 @@
 
 namespace vidav {
 
-class MascotGateSignals {
+class MascotGateSignals final : public ScreenNoticeListener {
 public:
     MascotGateSignals(MascotGateNotices& notices, ReduceMotionSetting& reduceMotion);
-    ~MascotGateSignals();
+    ~MascotGateSignals() override;
     MascotGateSignals(const MascotGateSignals&) = delete;
     MascotGateSignals& operator=(const MascotGateSignals&) = delete;
 
     /// One notice of `ScreenLockNotices`.
-    void screenNotice(ScreenNotice notice);
+    void screenNotice(ScreenNotice notice) override;
 
     static MascotGateNotice gateNotice(ScreenNotice notice);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Vidav/DeskWindow/DeskWindowController.h"
+#include "Vidav/DeskWindow/PanelBottomEdge.h"
 
 #include <QPointer>
 #include <QQuickItem>
@@ -52,13 +53,9 @@ public:
     void presentAsRegularApplication() override;
     bool titledWindowVisible() const override;
     void presentAsAccessoryApplication() override;
-    std::optional<double> panelBottom() const override {
-        return panelBottom_ ? panelBottom_() : std::nullopt;
-    }
-    /// Where the panel's window ends, asked at each placement; none set: no panel.
-    void setPanelBottom(std::function<std::optional<double>()> panelBottom) {
-        panelBottom_ = std::move(panelBottom);
-    }
+    std::optional<double> panelBottom() const override { return panel_ ? panel_->bottom() : std::nullopt; }
+    /// The panel, asked at each placement where its window ends; none set: no panel.
+    void setPanel(const PanelBottomEdge* panel) { panel_ = panel; }
 
     /// The open window, null while closed (tests look at its tree).
     QQuickWindow* window() const { return window_; }
@@ -71,7 +68,7 @@ private:
     QQmlEngine& engine_;
     DeskWindowController& controller_;
     ContentBuilder build_;
-    std::function<std::optional<double>()> panelBottom_;
+    const PanelBottomEdge* panel_ = nullptr;
     QPointer<QQuickWindow> window_;
     QPointer<QQuickItem> content_;
     std::vector<std::unique_ptr<QObject>> owned_;

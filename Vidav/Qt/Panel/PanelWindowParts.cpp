@@ -21,7 +21,7 @@ PanelWindowParts::PanelWindowParts(Links links) : links_(std::move(links)), back
             if (primary != nullptr && each.name == primary->name().toStdString())
                 mainScreen = each;
         auto setup = QmlPanelView::screenFacts(screen, mainScreen);
-        setup.actions = links_.actions;
+        setup.actions = &links_.actions;
         setup.reduceMotion = [this] { return backend_.reduceMotion(); };
         // The window answers whether the pointer is over the zidize: only X knows what lies under it.
         setup.panelHost = &backend_;

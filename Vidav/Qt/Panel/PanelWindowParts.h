@@ -7,11 +7,13 @@
 #include "Vidav/AppState/PanelState.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Creatures/MascotAnimationGate.h"
+#include "Vidav/DeskWindow/PanelBottomEdge.h"
 #include "Vidav/Panel/NotchIconButton.h"
 #include "Vidav/Panel/PanelWindowController.h"
 #include "Vidav/PromptBars/QuestionBarState.h"
 #include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
 #include "Vidav/Qt/Panel/X11PanelEvents.h"
+#include "Vidav/Shell/ShellPorts.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
@@ -25,7 +27,7 @@ namespace vidav {
 
 class ReduceMotionSetting;
 
-class PanelWindowParts {
+class PanelWindowParts final : public PanelWindowSteps, public PanelBottomEdge {
 public:
     /// Every one outlives the part.
     struct Links {
@@ -38,7 +40,7 @@ public:
         MascotAnimationGate& animationGate;
         ConversationPreviewCenter& conversationWells;
         /// The panel's settings and quit buttons.
-        PanelButtonActions actions;
+        PanelButtonActions& actions;
     };
 
     explicit PanelWindowParts(Links links);
@@ -47,11 +49,11 @@ public:
 
     /// Makes the controller over `state`, which outlives the part's `close`, and shows the panel; the event
     /// loop ends with status 1 when no window could be made. Once.
-    void show(PanelState& state);
+    void show(PanelState& state) override;
     /// Where the panel's window ends below while it shows, for the windows that open beneath it.
-    std::optional<double> bottom() const;
+    std::optional<double> bottom() const override;
     /// Whether the pointer rests on the zidize, as the display server places it.
-    bool pointerRests() const { return backend_.pointerIsOverZidize(); }
+    bool pointerRests() const override { return backend_.pointerIsOverZidize(); }
     /// Before the state goes: the controller, then the window, whose scene graph lets its textures go by
     /// deferred deletion, run here while the application is still there.
     void close();

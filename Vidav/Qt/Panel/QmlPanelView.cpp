@@ -98,7 +98,8 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     listSetup.conversationReveal = [this](const std::string& id) { return wellCenter_.reveal(id); };
     listSetup.l10n = &l10n_;
     listSetup.reduceMotion = setup_.reduceMotion;
-    listSetup.showSettings = setup_.actions.showSettings;
+    if (PanelButtonActions* actions = setup_.actions)
+        listSetup.showSettings = [actions] { actions->showSettings(); };
     // The list runs in the view's own presentation, so that a burst of changes redraws the rows, the cards
     // and the pill once, and not each on a turn of its own.
     listSetup.followsState = false;

@@ -163,7 +163,8 @@ public:
         double screenWidth = 0;
         /// The window that hosts the view, asked whether the pointer is over it; may be null.
         PanelHost* panelHost = nullptr;
-        PanelButtonActions actions;
+        /// The settings and quit buttons' actions, which outlive the view; none: the buttons do nothing.
+        PanelButtonActions* actions = nullptr;
         std::function<bool()> reduceMotion;
         VidavClock clock = VidavClock::system();
         /// The prompt plates' jump (none without it), the question plate's state kept across screen builds

@@ -1,6 +1,7 @@
 #include "Vidav/Qt/Panel/StatusItemController.h"
 
 #include "Vidav/L10n/L10n.h"
+#include "Vidav/Panel/NotchIconButton.h"
 #include "Vidav/Qt/Support/ApplicationMark.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -34,9 +35,9 @@ QIcon applicationIcon() {
 
 } // namespace
 
-StatusItemController::StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, Actions actions,
-                                           NoticeSink notice)
-    : settings_(settings), mainQueue_(mainQueue), actions_(std::move(actions)), notice_(std::move(notice)) {
+StatusItemController::StatusItemController(SettingsBackend& settings, MainQueue& mainQueue,
+                                           PanelButtonActions* actions, NoticeSink notice)
+    : settings_(settings), mainQueue_(mainQueue), actions_(actions), notice_(std::move(notice)) {
     if (!notice_)
         notice_ = [](std::string_view line) { logger.notice(line); };
 }
@@ -101,14 +102,14 @@ QMenu* StatusItemController::menu() {
 void StatusItemController::openSettings() {
     std::weak_ptr<bool> alive = alive_;
     mainQueue_.post([this, alive] {
-        if (const auto living = alive.lock(); living && *living && actions_.openSettings)
-            actions_.openSettings();
+        if (const auto living = alive.lock(); living && *living && actions_)
+            actions_->showSettings();
     });
 }
 
 void StatusItemController::quitApp() {
-    if (actions_.quit)
-        actions_.quit();
+    if (actions_)
+        actions_->terminate();
 }
 
 } // namespace vidav

@@ -2,6 +2,7 @@
 // application's icon with a menu of two entries, Settings… and Quit.
 #pragma once
 
+#include "Vidav/Shell/ShellPorts.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <QObject>
@@ -17,26 +18,23 @@ class QSystemTrayIcon;
 namespace vidav {
 
 class MainQueue;
+class PanelButtonActions;
 
-class StatusItemController final : public QObject {
+class StatusItemController final : public QObject, public StatusItemSteps {
 public:
-    struct Actions {
-        std::function<void()> openSettings; ///< shows the settings window
-        std::function<void()> quit;         ///< the application's normal termination path
-    };
-
     /// Where the controller's notices go; the component's log when not given.
     using NoticeSink = std::function<void(std::string_view)>;
 
-    /// `settings` and `mainQueue` outlive the controller. A QApplication must exist.
-    StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, Actions actions,
+    /// `settings`, `mainQueue` and `actions` (the settings window's showing and the application's normal
+    /// termination path; none: the entries do nothing) outlive the controller. A QApplication must exist.
+    StatusItemController(SettingsBackend& settings, MainQueue& mainQueue, PanelButtonActions* actions,
                          NoticeSink notice = {});
     ~StatusItemController() override;
 
     /// Shows the item while the setting is on and removes it while it is off; idempotent.
-    void syncVisibility();
+    void syncVisibility() override;
     /// Re-syncs on every change of "hideWhenNoSession", on the main queue.
-    void startObserving();
+    void startObserving() override;
 
     /// The menu entries' actions.
     void openSettings();
@@ -54,7 +52,7 @@ private:
 
     SettingsBackend& settings_;
     MainQueue& mainQueue_;
-    Actions actions_;
+    PanelButtonActions* actions_;
     NoticeSink notice_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     std::unique_ptr<QMenu> menu_;

@@ -48,8 +48,7 @@ QObject* QmlSettingsView::newAboutPage(QObject* owner) {
     services.addresses = AboutLinks::shipped();
     services.background = [](std::function<void()> task) { notesQueue.async(std::move(task)); };
     services.mainQueue = controller.mainQueue();
-    services.loadWhatsNewNotes = controller.loadWhatsNewNotes();
-    services.showWhatsNew = controller.showWhatsNew();
+    services.whatsNew = controller.whatsNew();
     services.openURL = [](const std::string& url) { (void)DesktopLinks::open(QString::fromStdString(url)); };
     // The application's own quit: the delegate's termination sequence runs on the way out.
     services.quit = [] { QCoreApplication::quit(); };

@@ -84,7 +84,7 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
         // Centred, unless the panel, which stays above every window, would cover its top.
         const double top = DeskWindowController::clearOfPanel(
             {double(area.x()), double(area.y()), double(area.width()), double(area.height())}, size.height(),
-            centred.y(), panelBottom_ ? panelBottom_() : std::nullopt);
+            centred.y(), panel_ ? panel_->bottom() : std::nullopt);
         window_->setPosition(centred.x(), qRound(top));
     }
     window_->show();

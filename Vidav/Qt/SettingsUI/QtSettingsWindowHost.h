@@ -2,6 +2,7 @@
 // at each opening, destroyed when it closes.
 #pragma once
 
+#include "Vidav/DeskWindow/PanelBottomEdge.h"
 #include "Vidav/SettingsUI/SettingsViewState.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 
@@ -36,10 +37,8 @@ public:
 
     /// Closes and destroys the open window now, as its close button would.
     void closeWindow();
-    /// Where the always-on-top panel's window ends, asked at each opening: the window opens below it.
-    void setPanelBottom(std::function<std::optional<double>()> panelBottom) {
-        panelBottom_ = std::move(panelBottom);
-    }
+    /// The always-on-top panel, asked at each opening where its window ends: the window opens below it.
+    void setPanel(const PanelBottomEdge* panel) { panel_ = panel; }
 
 private:
     void dropWindow();
@@ -47,7 +46,7 @@ private:
     QQmlEngine& engine_;
     SettingsWindowController& controller_;
     std::function<SettingsViewState::Inputs()> inputs_;
-    std::function<std::optional<double>()> panelBottom_;
+    const PanelBottomEdge* panel_ = nullptr;
     QPointer<QQuickWindow> window_;
     std::unique_ptr<QmlSettingsView> view_;
 };

@@ -24,7 +24,6 @@
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/DesktopJumps.h"
 #include "Vidav/Shell/LaunchedState.h"
-#include "Vidav/Shell/RemoteHostsService.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Shell/UsageStatisticsService.h"
@@ -44,11 +43,11 @@ namespace vidav {
 namespace {
 
 // The usage meters' work, over the cards of the delegate the shell builds after it.
-UsageWork meterWork(SerialQueue& reads, AppDelegate* const& launched) {
+UsageWork meterWork(SerialQueue& reads, UsageMeterCards& cards) {
     UsageBodies::Setup setup;
     setup.clock = VidavClock::system();
     setup.queue = &reads;
-    LaunchedState::attach(setup, launched);
+    setup.cards = &cards;
     return std::make_shared<UsageBodies>(std::move(setup))->work();
 }
 
@@ -56,9 +55,7 @@ UsageWork meterWork(SerialQueue& reads, AppDelegate* const& launched) {
 
 Shell::Shell(QApplication& app, const StartUp& startUp)
     : app_(app), saves_(startUp.saves()), signalPipe_(startUp.signalPipe()), mainQueue_(&app),
-      reduceMotionPortal_(reduceMotion_),
-      statusItem_(SettingsStore::defaults(), mainQueue_,
-                  {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}),
+      reduceMotionPortal_(reduceMotion_), statusItem_(SettingsStore::defaults(), mainQueue_, this),
       sshPath_(sshProgramPath()), remoteInstaller_(mainQueue_, SettingsStore::defaults(), sshPath_),
       remoteManager_(
           {mainQueue_,
@@ -74,7 +71,7 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
                         return SettingsViewState::Inputs{L10n::shared(), SettingsNavigation::shared(),
                                                          settingsWindow_, CreatureCast::shared()};
                     }),
-      jumps_(makeDesktopJumpPresenter(mainQueue_)),
+      stateSteps_(settingsWindow_), jumps_(makeDesktopJumpPresenter(mainQueue_)),
       usageStatistics_(UsageStatisticsService::makeShipped(mainQueue_, ioThread_.context())),
       whatsNewNotes_("whats-new-notes"), whatsNew_(WhatsNewWindowController::shared()),
       whatsNewHost_(engine_, whatsNew_, mainQueue_,
@@ -89,21 +86,10 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
           .runningVersion = AppVersion::current(),
           .background = [this](std::function<void()> task) { onboardingProbe_.async(std::move(task)); },
           .probe = OnboardingProbe::shipped,
-          .showOnboarding =
-              [this](const OnboardingInventory& inventory) {
-                  Logger("Onboarding")
-                      .info("First run: " + std::to_string(inventory.agents.size()) + " agents found");
-                  onboardingWindow_.show(inventory);
-              },
-          .showWhatsNew = [this](const WhatsNewEntry& entry) { whatsNew_.show(entry); },
-          // This build's notes are read first; the window waits for the first-run window, then for an open
-          // settings window, to close.
-          .afterWindowsClose =
-              [this](std::function<void()> then) {
-                  whatsNew_.loadReleaseNotes([this, then = std::move(then)] {
-                      onboardingWindow_.waitUntilClosed([this, then] { settingsWindow_.whenClosed(then); });
-                  });
-              },
+          .onboarding = &onboardingWindow_,
+          .whatsNew = &whatsNew_,
+          // What's new waits for the first-run window, then for an open settings window, to close.
+          .waitFor = {&onboardingWindow_, &settingsWindow_},
       }),
       conversationWells_(
           {mainQueue_, SettingsStore::defaults(), VidavClock::system(),
@@ -116,22 +102,12 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
       animationGate_(mainQueue_, animationGateNotices_, reduceMotion_.reduceMotion()),
       mascotStage_(MascotStageHub::install({&mainQueue_, VidavClock::system(), &animationGate_,
                                             &CreatureCast::shared(), &SettingsStore::defaults()})),
-      panel_({engine_,
-              mainQueue_,
-              SettingsStore::defaults(),
-              reduceMotion_,
-              *jumps_,
-              animationGate_,
-              conversationWells_,
-              {[] { SettingsWindowController::shared().show(); }, [] { QCoreApplication::quit(); }}}),
-      codexTrustReads_("codex-trust"), usageReads_("usage-meters"),
-      usageWork_(meterWork(usageReads_, launched_)),
+      panel_({engine_, mainQueue_, SettingsStore::defaults(), reduceMotion_, *jumps_, animationGate_,
+              conversationWells_, *this}),
+      codexTrustReads_("codex-trust"), usageReads_("usage-meters"), usageCards_(launched_),
+      usageWork_(meterWork(usageReads_, usageCards_)),
       quietState_(mainQueue_, SettingsStore::defaults(), DesktopQuietState::services()),
-      quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_),
-      lockNotices_([this](ScreenNotice notice) {
-          quietState_.screenLockNotice(notice.active);
-          animationGateSignals_.screenNotice(notice);
-      }) {
+      quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_), lockNotices_(*this) {
     installArchiveUndoAlert();
     engine_.addImageProvider("cli-icon", new CliIconProvider);
     engine_.addImageProvider(MascotThumbnailProvider::name, new MascotThumbnailProvider);
@@ -140,7 +116,22 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
     wirePanel();
     buildStateServices();
     delegate_.emplace(VidavClock::system(), mainQueue_, ioThread_, SettingsStore::defaults(),
-                      std::move(services_), std::move(stateServices_),
+                      ShellServices{.application = *this,
+                                    .usageStatistics = *usageStatistics_,
+                                    .onboarding = launchPresentation_,
+                                    .settingsWindow = stateSteps_,
+                                    .statusItem = statusItem_,
+                                    .remoteHosts = remoteManager_,
+                                    .hookInstaller = LaunchInstaller::steps(),
+                                    .ambient = *this,
+                                    .panel = panel_,
+                                    .stateChannels = stateSteps_,
+                                    .updater = *this,
+                                    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere
+                                    // they answer that they cannot.
+                                    .shortcutGrabber = std::make_shared<XcbHotKeyGrabber>(),
+                                    .jumps = jumps_},
+                      std::move(stateServices_),
                       [this](std::function<void()> task) { installer_->async(std::move(task)); });
     launched_ = &*delegate_;
     connectDelegate();
@@ -151,51 +142,18 @@ void Shell::wireWindows() {
     settingsWindow_.setRemoteManager(&remoteManager_);
     settingsWindow_.setInstallerQueue(installer_.get());
     LaunchedState::attachSettingsWindow(settingsWindow_);
-
-    services_.shortcuts.jumps = jumps_;
-    services_.applicationIcon.apply = ApplicationMark::applyToApplication;
-    LaunchedState::attach(services_, settingsWindow_, launched_);
-    services_.settingsWindow.setReregisterShortcuts = [this](ShellServices::Action action) {
-        settingsWindow_.setReregisterShortcuts(std::move(action));
-    };
-    services_.updater.startIfKeyed = [this] {
-        (void)startUpdaterIfKeyed(UpdaterPublicKey::raw(), settingsWindow_);
-    };
-    services_.hookInstaller.install = LaunchInstaller::install;
-    services_.hookInstaller.verifyAndRepair = LaunchInstaller::verifyAndRepair;
-    services_.hookInstaller.chainStatusLines = LaunchInstaller::chainStatusLines;
-    RemoteHostsService::attach(services_.remoteHosts, remoteManager_);
-    UsageStatisticsService::attach(services_.usageStatistics, *usageStatistics_);
     settingsWindow_.setUsageStatistics(usageStatistics_.get());
 
     whatsNew_.setLinks(QtWhatsNewWindow::links(whatsNewNotes_, mainQueue_, *usageStatistics_, whatsNewHost_));
-    settingsWindow_.setLoadWhatsNewNotes(
-        [this](std::function<void()> then) { whatsNew_.loadReleaseNotes(std::move(then)); });
-    settingsWindow_.setShowWhatsNew([this](const WhatsNewEntry& entry) { whatsNew_.show(entry); });
-    LaunchPresentation::attach(services_.onboarding, launchPresentation_);
-    services_.processLife.keepRunning = [] { QGuiApplication::setQuitOnLastWindowClosed(false); };
+    settingsWindow_.setWhatsNew(&whatsNew_);
 }
 
 void Shell::wirePanel() {
     // The windows the application opens start below the panel's window, which stays above them all and,
     // expanded, would cover their title bars.
-    const auto panelBottom = [this] { return panel_.bottom(); };
-    settingsHost_.setPanelBottom(panelBottom);
-    onboardingHost_.setPanelBottom(panelBottom);
-    whatsNewHost_.setPanelBottom(panelBottom);
-    services_.panel.showPanel = [this] { panel_.show(LaunchedState::panel(*launched_)); };
-    services_.panel.pointerRests = [this] { return panel_.pointerRests(); };
-    services_.statusItem.syncVisibility = [this] { statusItem_.syncVisibility(); };
-    services_.statusItem.startObserving = [this] { statusItem_.startObserving(); };
-    services_.activation.observe = [this](ShellServices::Action onActivation) {
-        QObject::connect(&app_, &QGuiApplication::applicationStateChanged,
-                         [onActivation = std::move(onActivation)](Qt::ApplicationState state) {
-                             if (state == Qt::ApplicationActive)
-                                 onActivation();
-                         });
-    };
-    // Global shortcuts grab their keys on the X server Qt talks to; elsewhere they answer that they cannot.
-    services_.shortcuts.grabber = std::make_shared<XcbHotKeyGrabber>();
+    settingsHost_.setPanel(&panel_);
+    onboardingHost_.setPanel(&panel_);
+    whatsNewHost_.setPanel(&panel_);
 }
 
 void Shell::buildStateServices() {
@@ -203,26 +161,18 @@ void Shell::buildStateServices() {
     // main queue once a drawing's casting has returned.
     CreatureCast::shared().setMainQueue(&mainQueue_);
     stateServices_.creatures = CreatureCast::sharedHandle();
-    services_.ambient.startMascotAnimationGate = [this] {
-        animationGate_.start();
-        lockNotices_.start();
-    };
     // Sounds go through the one player, over Qt Multimedia and the shipped cues.
     {
         SoundManager::Services sounds;
         sounds.output = std::make_shared<QtSoundOutput>();
         sounds.quietReasonsHold = [this] { return !quietState_.reasons().empty(); };
         sounds.soundsFolder = SoundManager::shippedSoundsFolder();
-        stateServices_.sounds = std::make_shared<SoundManager>(std::move(sounds));
+        sounds_ = std::make_shared<SoundManager>(std::move(sounds));
+        stateServices_.sounds = sounds_;
     }
     // The Sound page previews through the same player; the Notifications page shows the quiet state.
-    settingsWindow_.setSoundManager(stateServices_.sounds);
+    settingsWindow_.setSoundManager(sounds_);
     settingsWindow_.setQuietState(&quietState_);
-    services_.ambient.startQuietState = [this] {
-        lockNotices_.start();
-        quietState_.start();
-    };
-    services_.ambient.playBootSound = [sounds = stateServices_.sounds] { sounds->playBoot(); };
     if (auto terminals = DesktopTerminalVisibility::connect())
         stateServices_.terminals = std::move(terminals);
     usageScheduler_ = std::make_shared<UsageScheduler>(VidavClock::system(), mainQueue_,
@@ -309,6 +259,53 @@ void Shell::connectDelegate() {
     } else {
         std::fprintf(stderr, "vidav: cannot watch for termination signals\n");
     }
+}
+
+void Shell::keepRunning() {
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void Shell::applyIcon() {
+    ApplicationMark::applyToApplication();
+}
+
+void Shell::observeActivation(std::function<void()> onActivation) {
+    QObject::connect(&app_, &QGuiApplication::applicationStateChanged,
+                     [onActivation = std::move(onActivation)](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive)
+                             onActivation();
+                     });
+}
+
+void Shell::startMascotAnimationGate() {
+    animationGate_.start();
+    lockNotices_.start();
+}
+
+void Shell::startQuietState() {
+    lockNotices_.start();
+    quietState_.start();
+}
+
+void Shell::screenNotice(ScreenNotice notice) {
+    quietState_.screenLockNotice(notice.active);
+    animationGateSignals_.screenNotice(notice);
+}
+
+void Shell::playBootSound() {
+    sounds_->playBoot();
+}
+
+void Shell::showSettings() {
+    settingsWindow_.show();
+}
+
+void Shell::terminate() {
+    QCoreApplication::quit();
+}
+
+void Shell::startIfKeyed() {
+    (void)startUpdaterIfKeyed(UpdaterPublicKey::raw(), settingsWindow_);
 }
 
 int Shell::run() {

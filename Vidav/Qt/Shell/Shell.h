@@ -25,9 +25,11 @@
 #include "Vidav/SettingsUI/SettingsWindowController.h"
 #include "Vidav/Shell/AppDelegate.h"
 #include "Vidav/Shell/LaunchPresentation.h"
+#include "Vidav/Shell/LaunchedState.h"
 #include "Vidav/UsageStatistics/UsageStatistics.h"
 #include "Vidav/Visibility/DesktopQuietState.h"
 #include "Vidav/Visibility/QuietState.h"
+#include "Vidav/Visibility/SoundManager.h"
 #include "Vidav/WhatsNew/WhatsNewWindowController.h"
 #include "ZovirOrez/Platform/InotifyWatcher.h"
 #include "ZovirOrez/Support/IoThread.h"
@@ -38,6 +40,7 @@
 #include <QQmlEngine>
 #include <QSocketNotifier>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,11 +49,14 @@ namespace vidav {
 
 class StartUp;
 
-class Shell {
+// The shell does the launch's steps on the application object, the animation and quiet switches and the
+// updater itself, the panel's and the tray item's settings and quit, and hands the screen's lock notices on
+// to the quiet state and the animation gate: each joins parts it owns.
+class Shell final : ApplicationObject, AmbientSteps, UpdaterSteps, PanelButtonActions, ScreenNoticeListener {
 public:
     /// `app` and `startUp` outlive the shell.
     Shell(QApplication& app, const StartUp& startUp);
-    ~Shell();
+    ~Shell() override;
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -58,14 +64,25 @@ public:
     int run();
 
 private:
-    // The settings, what's-new and first-run windows' links, and the launch's steps they take.
+    // The settings, what's-new and first-run windows' links.
     void wireWindows();
-    // The windows' place below the panel, and the launch's steps on the panel, the tray item and the keys.
+    // The windows' place below the panel.
     void wirePanel();
-    // The services the state is built with, and the launch's steps on them.
+    // The services the state is built with.
     void buildStateServices();
     // What needs the delegate itself: its state's links and the way to the quit.
     void connectDelegate();
+
+    void keepRunning() override;
+    void applyIcon() override;
+    void observeActivation(std::function<void()> onActivation) override;
+    void startMascotAnimationGate() override;
+    void startQuietState() override;
+    void playBootSound() override;
+    void startIfKeyed() override;
+    void showSettings() override;
+    void terminate() override;
+    void screenNotice(ScreenNotice notice) override;
 
     QApplication& app_;
     SaveQueue& saves_;
@@ -96,7 +113,7 @@ private:
     SettingsWindowController& settingsWindow_;
     QtSettingsWindowHost settingsHost_;
 
-    ShellServices services_;
+    LaunchedStateSteps stateSteps_;
     // Every jump (a card, a plate, a shortcut, the Codex question controller) goes through this presenter.
     const std::shared_ptr<JumpPresenter> jumps_;
     // Off unless the user switches them on; a build that names no address never sends anything.
@@ -130,14 +147,18 @@ private:
     SerialQueue codexTrustReads_;
     // The usage meters' scans and refreshes read here, off the main thread; the scheduler decides when.
     SerialQueue usageReads_;
+    LaunchedUsageCards usageCards_;
     UsageWork usageWork_;
     AppStateServices stateServices_;
+    // The one player, which the state holds too; the launch plays its boot sound.
+    std::shared_ptr<SoundManager> sounds_;
     // The quiet conditions, started by the launch: the hours and the lock notices count here (the Focus and
     // the sharing programs are the other desktop's and never found), and a changed quiet setting counts at
     // once.
     QuietState quietState_;
     DesktopQuietState::SettingsFollower quietSettings_;
-    // A dark display or a sleeping machine counts as locked for the quiet state.
+    // A dark display or a sleeping machine counts as locked for the quiet state; the shell hands each notice
+    // on.
     ScreenLockNotices lockNotices_;
     std::shared_ptr<UsageScheduler> usageScheduler_;
     // Every file and folder watch (the cards' transcripts, the agents' stores, the Codex home) is made on one

@@ -8,9 +8,9 @@
 
 namespace vidav {
 
-ScreenLockNotices::ScreenLockNotices(std::function<void(ScreenNotice)> notice, QDBusConnection systemBus,
+ScreenLockNotices::ScreenLockNotices(ScreenNoticeListener& listener, QDBusConnection systemBus,
                                      QDBusConnection sessionBus, QObject* parent)
-    : QObject(parent), notice_(std::move(notice)), systemBus_(std::move(systemBus)),
+    : QObject(parent), listener_(listener), systemBus_(std::move(systemBus)),
       sessionBus_(std::move(sessionBus)) {}
 
 void ScreenLockNotices::start() {
@@ -72,7 +72,7 @@ void ScreenLockNotices::prepareForSleep(bool asleep) {
 }
 
 void ScreenLockNotices::tell(ScreenNotice::Kind kind, bool active) {
-    notice_({kind, active});
+    listener_.screenNotice({kind, active});
 }
 
 } // namespace vidav

@@ -22,6 +22,13 @@ struct ScreenNotice {
     bool operator==(const ScreenNotice&) const = default;
 };
 
+/// Who is told the notices, on the main thread.
+class ScreenNoticeListener {
+public:
+    virtual ~ScreenNoticeListener() = default;
+    virtual void screenNotice(ScreenNotice notice) = 0;
+};
+
 class ScreenLockNotices : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +39,9 @@ public:
     static constexpr const char* screenSaverService = "org.freedesktop.ScreenSaver";
     static constexpr const char* screenSaverInterface = "org.freedesktop.ScreenSaver";
 
-    /// `notice` is told each lock, unlock, saver start and stop, sleep and wake.
-    ScreenLockNotices(std::function<void(ScreenNotice)> notice,
+    /// `listener`, which outlives the notices, is told each lock, unlock, saver start and stop, sleep and
+    /// wake.
+    ScreenLockNotices(ScreenNoticeListener& listener,
                       QDBusConnection systemBus = QDBusConnection::systemBus(),
                       QDBusConnection sessionBus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
@@ -55,7 +63,7 @@ private:
 
     void tell(ScreenNotice::Kind kind, bool active);
 
-    std::function<void(ScreenNotice)> notice_;
+    ScreenNoticeListener& listener_;
     QDBusConnection systemBus_;
     QDBusConnection sessionBus_;
     QString sessionPath_;

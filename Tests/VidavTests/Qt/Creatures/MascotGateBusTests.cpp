@@ -12,7 +12,7 @@
 namespace vidav {
 namespace {
 
-class MascotGateBusTests : public ::testing::Test {
+class MascotGateBusTests : public ::testing::Test, public ScreenNoticeListener {
 protected:
     testing::PrivateBusStub stubs{QStringLiteral("lock-notices-stubs.py"), {}};
     ManualMainQueue queue;
@@ -21,12 +21,13 @@ protected:
     MascotGateSignals signals{notices, reduceMotion};
     MascotAnimationGate gate{queue, notices, reduceMotion.reduceMotion()};
     std::vector<ScreenNotice> heard;
-    ScreenLockNotices lockNotices{[this](ScreenNotice notice) {
-                                      heard.push_back(notice);
-                                      signals.screenNotice(notice);
-                                  },
-                                  stubs.bus(), stubs.bus()};
+    ScreenLockNotices lockNotices{*this, stubs.bus(), stubs.bus()};
     int published = 0;
+
+    void screenNotice(ScreenNotice notice) override {
+        heard.push_back(notice);
+        signals.screenNotice(notice);
+    }
 
     void SetUp() override {
         ASSERT_TRUE(stubs.connected());
@@ -122,8 +123,7 @@ TEST(MascotGateBus, WithoutABusTheGateStaysFavourable) {
         MascotGateNotices notices;
         MascotGateSignals signals(notices, reduceMotion);
         MascotAnimationGate gate(queue, notices);
-        ScreenLockNotices lockNotices([&](ScreenNotice notice) { signals.screenNotice(notice); }, nowhere,
-                                      nowhere);
+        ScreenLockNotices lockNotices(signals, nowhere, nowhere);
         gate.start();
         lockNotices.start();
         queue.runPending();

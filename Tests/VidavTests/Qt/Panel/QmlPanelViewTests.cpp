@@ -32,7 +32,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class QmlPanelViewTests : public ::testing::Test {
+class QmlPanelViewTests : public ::testing::Test, public PanelButtonActions {
 protected:
     static constexpr double notchHeight = 32;
 
@@ -55,7 +55,7 @@ protected:
         setup.notchHeight = notchHeight;
         setup.notchW = 180;
         setup.screenWidth = 1280;
-        setup.actions = {[this] { ++settingsShown; }, [this] { ++terminated; }};
+        setup.actions = this;
         setup.clock = scenario.clock.clock();
         setup.animationGate = &gate;
         gate.start();
@@ -67,6 +67,9 @@ protected:
     }
 
     void settle() { scenario.queue.runPending(); }
+
+    void showSettings() override { ++settingsShown; }
+    void terminate() override { ++terminated; }
 
     /// The panel window over the view, as the application makes it. The window builds its view in the
     /// background, a slice at a time: this drives the slices and Qt's loader until the view's column is

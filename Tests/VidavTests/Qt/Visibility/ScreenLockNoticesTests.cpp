@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace vidav {
@@ -20,12 +21,19 @@ public:
     LockStubs() : PrivateBusStub(QStringLiteral("lock-notices-stubs.py"), {}) {}
 };
 
+/// Hands each notice to the test's own step.
+struct ToldNotices final : ScreenNoticeListener {
+    explicit ToldNotices(std::function<void(ScreenNotice)> told) : told(std::move(told)) {}
+    std::function<void(ScreenNotice)> told;
+    void screenNotice(ScreenNotice notice) override { told(notice); }
+};
+
 TEST(ScreenLockNotices, OurSessionsLockAndTheScreenSaverCountOthersDoNot) {
     LockStubs stubs;
     ASSERT_TRUE(stubs.connected());
     std::vector<bool> notices;
-    ScreenLockNotices lockNotices([&](ScreenNotice notice) { notices.push_back(notice.active); }, stubs.bus(),
-                                  stubs.bus());
+    ToldNotices listener([&](ScreenNotice notice) { notices.push_back(notice.active); });
+    ScreenLockNotices lockNotices(listener, stubs.bus(), stubs.bus());
     lockNotices.start();
     lockNotices.start();
     ASSERT_TRUE(testing::waitForBus([&] { return !lockNotices.sessionPath().isEmpty(); }));
@@ -54,12 +62,11 @@ TEST(ScreenLockNotices, DriveTheQuietStateOnlyWhileItsSettingIsOn) {
     InMemorySettingsBackend settings;
     QuietState quiet(queue, settings, {});
     int told = 0;
-    ScreenLockNotices lockNotices(
-        [&](ScreenNotice notice) {
-            ++told;
-            quiet.screenLockNotice(notice.active);
-        },
-        stubs.bus(), stubs.bus());
+    ToldNotices listener([&](ScreenNotice notice) {
+        ++told;
+        quiet.screenLockNotice(notice.active);
+    });
+    ScreenLockNotices lockNotices(listener, stubs.bus(), stubs.bus());
     lockNotices.start();
     quiet.start();
     const std::set<QuietState::Reason> locked{QuietState::Reason::screenLocked};
@@ -86,7 +93,8 @@ TEST(ScreenLockNotices, WithoutTheServicesNothingIsTold) {
     QDBusConnection nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                             QStringLiteral("no-lock-bus"));
     {
-        ScreenLockNotices lockNotices([&](ScreenNotice) { ++notices; }, nowhere, nowhere);
+        ToldNotices listener([&](ScreenNotice) { ++notices; });
+        ScreenLockNotices lockNotices(listener, nowhere, nowhere);
         lockNotices.start();
         EXPECT_TRUE(lockNotices.sessionPath().isEmpty());
     }
@@ -95,7 +103,8 @@ TEST(ScreenLockNotices, WithoutTheServicesNothingIsTold) {
     // logind absent from a bus that answers: its name has no owner, and no session is followed.
     testing::PrivateBusStub empty(QStringLiteral("settings-portal-stub.py"), {"--no-portal"});
     ASSERT_TRUE(empty.connected());
-    ScreenLockNotices lockNotices([&](ScreenNotice) { ++notices; }, empty.bus(), empty.bus());
+    ToldNotices listener([&](ScreenNotice) { ++notices; });
+    ScreenLockNotices lockNotices(listener, empty.bus(), empty.bus());
     lockNotices.start();
     empty.send("true");
     EXPECT_TRUE(lockNotices.sessionPath().isEmpty());
