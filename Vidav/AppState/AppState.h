@@ -14,6 +14,7 @@
 #include "Vidav/CardStore/CardChangeTracker.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/CardTally.h"
+#include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
@@ -36,6 +37,7 @@
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
 #include "Vidav/SessionFacts/RestoreChannel.h"
+#include "Vidav/Subsessions/RowHandovers.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
 #include "Vidav/Visibility/CompletionChannel.h"
@@ -92,7 +94,7 @@ class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
-class AppState final : public AppStateDriverHost, public StateChores {
+class AppState final : public AppStateDriverHost, public StateChores, public HeldAsks, public RowHandovers {
 public:
     using Observer = PanelCardReads::Observer;
     using ChangeObserver = PanelCardReads::ChangeObserver;
@@ -239,7 +241,7 @@ public:
     void setSessions(SessionMap sessions);
     /// Changes the cards in place; tells the observers.
     void updateSessions(const std::function<void(SessionMap&)>& change);
-    void setActiveSessionId(std::optional<std::string> id);
+    void setActiveSessionId(std::optional<std::string> id) override;
     /// Every write runs the surface reaction, equal or not.
     void setSurface(ZidizeSurface surface, std::optional<NotchAnimation> animation = std::nullopt);
     void setEngagedPromptId(std::optional<std::string> promptId);
@@ -308,11 +310,11 @@ public:
     /// True when `from` holds no asks or all of them moved.
     [[nodiscard]] bool carryHeldAsksBeforeWithdrawal(const std::string& from,
                                                      const std::optional<std::string>& to,
-                                                     const std::optional<std::string>& agentId);
+                                                     const std::optional<std::string>& agentId) override;
     /// Gives card `to` the unseen failure of card `from`; `from` keeps it.
-    void transferUnseenFailure(const std::string& from, const std::string& to);
+    void transferUnseenFailure(const std::string& from, const std::string& to) override;
     /// Marks the card's failure seen, so that none stays pinned on a card about to be hidden.
-    void acknowledgeFailureBeforeHiding(const std::string& sessionId);
+    void acknowledgeFailureBeforeHiding(const std::string& sessionId) override;
 
     /// Where a folded child's held ask goes when the card holding it leaves: the child and its own event
     /// (readdressed to the child's census card when the census holds it under another key). Absent when the
@@ -386,8 +388,6 @@ public:
     // ---- The Claude census: every profile's own agent list
     // (Vidav/ClaudeCensus/ClaudeCensusChannel) ----
 
-    static constexpr std::string_view claudeAgentListLogCategory = "claude-agent-list";
-
     /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
 
@@ -411,7 +411,7 @@ public:
 
     void refreshDerivedState(TimePoint now) override;
     /// Any request in either queue belongs to the session.
-    bool holdsHeldAsks(const std::string& sessionId) const;
+    bool holdsHeldAsks(const std::string& sessionId) const override;
     /// A plug-in payload's card by its agent's process id.
     std::optional<std::string> findSessionId(const std::optional<std::string>& source, std::int64_t ppid,
                                              const std::optional<std::string>& excluding, bool requireActive);

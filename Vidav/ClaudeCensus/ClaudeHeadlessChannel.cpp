@@ -133,7 +133,7 @@ void ClaudeHeadlessChannel::refreshRows(TimePoint now) {
         runs_.clear();
 
     noteCardProcesses();
-    const std::set<std::string> hidden = links_.hiddenSessionIds();
+    const std::set<std::string> hidden = links_.chores->hiddenSessionIds();
     const SessionMap& cards = store_.cards();
 
     std::vector<const ClaudeCensusHeadlessProcess*> toPlace;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/ClaudeCensus/HeadlessRows.h"
 #include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Subsessions/SubagentRows.h"
@@ -42,10 +43,9 @@ public:
 
     struct Links {
         SubagentRows::Links rows;
-        /// "pluginSessionMode": "merge", "hide" or "separate" (other texts do nothing).
-        std::function<std::string()> sessionMode;
-        /// Any ask in either queue belongs to the card.
-        std::function<bool(const std::string& key)> holdsHeldAsks;
+        /// Whether an ask in either queue belongs to the card. The rows' chores give "pluginSessionMode":
+        /// "merge", "hide" or "separate" (other texts do nothing).
+        const HeldAsks* asks = nullptr;
         /// Whether a card shows an ask of a Codex desktop-app thread.
         const AppAskTranscripts* appAsks = nullptr;
         /// The rows the census's headless runs placed; those rows are never separated.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/ParentRowSync.h"
 
@@ -19,10 +20,9 @@ class CursorSubsessionChannel {
 public:
     struct Links {
         SubagentRows::Links rows;
-        /// "pluginSessionMode": "merge", "hide" or "separate" (other texts do nothing).
-        std::function<std::string()> sessionMode;
-        /// Any ask in either queue belongs to the card.
-        std::function<bool(const std::string& key)> holdsHeldAsks;
+        /// Whether an ask in either queue belongs to the card. The rows' chores give "pluginSessionMode":
+        /// "merge", "hide" or "separate" (other texts do nothing).
+        const HeldAsks* asks = nullptr;
         /// After a pass that folded a card: the other agents' rows catch up with their parents' records.
         ParentRowSync* otherRows = nullptr;
     };

@@ -2,6 +2,7 @@
 // readers of the kernel: one list joins the cards (census-only cards made in one write each, hook cards
 // given only a name and an identity), what a failed or partial read leaves of the census's own claims, and
 // which card a session shared by several cards lives on.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
@@ -55,6 +56,7 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
     std::vector<ClaudeChildFoldPass> finishedPasses;
     std::vector<std::pair<std::string, std::optional<std::string>>> orphanMarks;
     std::vector<std::string> logLines;
+    ScriptedStateChores chores;
     int integrations = 0;
     /// The print runs the headless channel recognises, by pid, with their starts.
     std::map<std::int32_t, TimePoint> printRuns;
@@ -104,7 +106,8 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
         links.now = [this] { return clock.now(); };
         links.claudeEnabled = [] { return true; };
         links.panelCollapsed = [] { return true; };
-        links.log = [this](std::string_view line) { logLines.emplace_back(line); };
+        links.chores = &chores;
+        chores.onLog = [this](std::string_view, std::string_view line) { logLines.emplace_back(line); };
         links.headless = this;
         links.children = this;
         links.integrated = [this] { ++integrations; };

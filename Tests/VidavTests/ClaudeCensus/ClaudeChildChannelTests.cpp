@@ -1,6 +1,7 @@
 // Claude child sessions on their own, over a small card store and canned process facts: a print child's hook
 // event folded onto its parent's card, a parked job's parent card found from Claude's session registry, a
 // fold pass moving a job's row, and a mode change folding a known child card and separating it again.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "Vidav/ClaudeCensus/ExecChildren.h"
 
@@ -35,7 +36,8 @@ struct LoneClaudeChildren : ExecChildren {
     const TimePoint epoch = clock.now() - 1h;
     CannedProcessTable canned;
     test::SmallCardStore store;
-    std::string mode = "merge";
+    ScriptedStateChores chores;
+    std::string& mode = chores.mode;
     std::vector<HookEvent> landed;
     std::set<std::string> queuedAskers;
     int execChecks = 0;
@@ -48,11 +50,11 @@ struct LoneClaudeChildren : ExecChildren {
     LoneClaudeChildren() {
         ClaudeChildChannel::Links links;
         links.clock = clock.clock();
-        links.sessionMode = [this] { return mode; };
+        links.chores = &chores;
         links.holdsHeldAsks = [](const std::string&) { return false; };
         links.queuesFoldedAsk = [this](const std::string& asker) { return queuedAskers.contains(asker); };
         // Every card stands under its provider's id here.
-        links.findCard = [this](const std::string& id) -> std::optional<std::string> {
+        chores.cards = [this](const std::string& id) -> std::optional<std::string> {
             return store.contains(id) ? std::optional(id) : std::nullopt;
         };
         links.eventDoor = [this](const HookEvent& event) { landed.push_back(event); };

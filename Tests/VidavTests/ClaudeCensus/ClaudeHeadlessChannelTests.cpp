@@ -1,5 +1,6 @@
 // The headless channel over a small card store, with real processes: a stand-in session process starts a run
 // whose arguments hold "-p", and the run's row goes on the one card standing for its ancestor, in one write.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 
 #include "PeerProcess.h"
@@ -38,13 +39,15 @@ struct ClaudeHeadlessChannelTest : ::testing::Test {
     TestClock clock{TimePoint{} + std::chrono::hours(1)};
     test::SmallCardStore store;
     std::set<std::string> hidden;
+    ScriptedStateChores chores;
     bool claudeOn = true;
     std::unique_ptr<ClaudeHeadlessChannel> channel;
 
     void SetUp() override {
         ClaudeHeadlessChannel::Links links;
         links.clock = clock.clock();
-        links.hiddenSessionIds = [this] { return hidden; };
+        links.chores = &chores;
+        chores.hidden = [this] { return hidden; };
         links.claudeEnabled = [this] { return claudeOn; };
         channel = std::make_unique<ClaudeHeadlessChannel>(store, std::move(links));
     }
