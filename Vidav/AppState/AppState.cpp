@@ -210,7 +210,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     providerTitles_ = std::make_unique<ProviderTitleChannel>(*cards_, std::move(providerTitles));
     ClaudeHeadlessChannel::Links headless{basics};
     headless.chores = chores;
-    headless.claudeEnabled = [this] { return claudeAgentEnabled(); };
+    headless.switches = this;
     claudeHeadless_ = std::make_unique<ClaudeHeadlessChannel>(*cards_, std::move(headless));
     CodexExecChildChannel::Links exec;
     exec.chores = chores;
@@ -222,7 +222,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
     ClaudeChildChannel::Links children{basics};
     children.chores = chores;
-    children.holdsHeldAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
+    children.asks = this;
     children.queuesFoldedAsk = [this](const std::string& asker) {
         const auto asksAs = [&](const auto& request) {
             return StatusDriverRouting::foldedAsker(request.event()) == asker;
@@ -237,7 +237,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     ClaudeCensusChannel::Links census{basics};
     census.engine = &statusEngine_;
     census.now = [this] { return claudeAgentListNow_(); };
-    census.claudeEnabled = [this] { return claudeAgentEnabled(); };
+    census.switches = this;
     census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
     census.chores = chores;
     census.headless = claudeHeadless_.get();
@@ -418,47 +418,21 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
     codexAppThreads_->bind(*codexAppServer_);
     transcripts_->bind(*codexAppThreads_);
-    // The subsession passes that close a merge of found sessions and a restore, each whatever the others
-    // answered.
-    const auto subsessionPasses = [this] {
-        const bool codexModesChanged = codexSubsessions_->applyModeToKnownSessions();
-        const bool rowsChanged = codexSubsessions_->reconcileSeparatedRows();
-        const bool cursorModesChanged = cursorSubsessions_->applyModeToKnownSessions();
-        return codexModesChanged || rowsChanged || cursorModesChanged;
-    };
-    const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
-    const auto focus = [this](const std::string& key) { setActiveSessionId(key); };
-    const auto refreshDerived = [this](TimePoint now) { refreshDerivedState(now); };
-    DiscoveryChannel::Links discovery;
-    discovery.clock = clock_;
+    DiscoveryChannel::Links discovery{basics};
     discovery.processes = services_.processes;
-    discovery.sessionMode = [this] { return pluginSessionMode(); };
     discovery.census = claudeCensusCarriers_.get();
     discovery.archive = codexAppThreads_.get();
-    discovery.findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
     discovery.claudeChildren = claudeChildren_.get();
     discovery.execChildren = codexExecChildren_.get();
     discovery.subagents = codexSubsessions_.get();
-    discovery.stampAppBundle = [this](const std::string& key, const std::optional<ProcessIdentity>& owner) {
-        return stampCodexAppBundleFromOwningProcess(key, owner);
-    };
-    discovery.applyInheritedEnvironment =
-        [this](const std::string& key, const std::optional<ProcessIdentity>& owner,
-               std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>& environment) {
-            return applyInheritedEnvironment(key, owner, pid, environment);
-        };
+    discovery.owners = this;
     discovery.transcripts = transcripts_.get();
     discovery.titles = providerTitles_.get();
     discovery.returning = returning_.get();
     discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
-    discovery.subsessionPasses = subsessionPasses;
-    discovery.activeSessionId = activeSessionId;
-    discovery.focus = focus;
-    discovery.scheduleSave = [this] { scheduleSave(); };
-    discovery.refreshDerivedState = refreshDerived;
-    discovery.log = [this](const std::string& line) { log("AppState", line); };
+    discovery.passes = {codexSubsessions_.get(), cursorSubsessions_.get()};
+    discovery.focus = this;
+    discovery.chores = chores;
     discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
@@ -470,118 +444,87 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
-    archive.scheduleSave = [this] { scheduleSave(); };
+    archive.chores = chores;
     archive.herdr = herdr_.get();
-    archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
-    ClaudechatCardChannel::Links chats;
-    chats.clock = clock_;
+    ClaudechatCardChannel::Links chats{basics};
     chats.engine = &statusEngine_;
     chats.appCards = appCards_.get();
     chats.finds = discovery_.get();
     chats.executeEffect = [this](const SideEffect& effect, const std::string& sessionId) {
         executeEffect(effect, sessionId);
     };
-    chats.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    chats.frontmostTest = [this] { return defaultFrontmostTest(); };
+    chats.chores = chores;
     chats.virareAsk = services_.sounds.get();
     chats.armSettleGrace = [this](const std::string& sessionId) { attention_->armSettleGrace(sessionId); };
-    chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
-    chats.log = [this](std::string_view line) { log("claudechat", line); };
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
     ClaudechatRetirement::Links retirement;
     retirement.appCards = appCards_.get();
     retirement.chats = claudechatCards_.get();
     retirement.cloudTasks = services_.desktopChat.get();
     claudechatRetirement_ = std::make_unique<ClaudechatRetirement>(*cards_, std::move(retirement));
-    ClaudechatReadCycle::Links readCycle;
-    readCycle.clock = clock_;
-    readCycle.mainQueue = &mainQueue_;
+    ClaudechatReadCycle::Links readCycle{basics};
     readCycle.chats = claudechatCards_.get();
     readCycle.retirement = claudechatRetirement_.get();
-    readCycle.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    readCycle.switches = this;
     readCycle.desktopAppRunning = [this] { return claudeDesktopRunning_; };
     readCycle.cloudTasks = services_.desktopChat.get();
     readCycle.dismissed = archive_.get();
     claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
         *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
         std::move(readCycle));
-    VirareCardChannel::Links virare;
-    virare.clock = clock_;
+    VirareCardChannel::Links virare{basics};
     virare.engine = &statusEngine_;
     virare.appCards = appCards_.get();
     virare.finds = discovery_.get();
-    virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    virare.frontmostTest = [this] { return defaultFrontmostTest(); };
+    virare.chores = chores;
     virare.virareAsk = services_.sounds.get();
-    virare.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    virare.switches = this;
     virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
     virare.storeReads = claudechatReadCycle_.get();
-    virare.log = [this](std::string_view line) { log("virare", line); };
     virareCards_ =
         std::make_unique<VirareCardChannel>(*cards_, services_.virareAuditProbe, std::move(virare));
     services_.desktopChat->attachVirareCards(virareCards_.get());
     ClaudechatWindowChannel::Access windowAccess = services_.claudeWindow;
     if (!windowAccess.ownership)
         windowAccess.ownership = std::make_shared<SettingsClaudeWindowOwnershipMemo>(settings_);
-    ClaudechatWindowChannel::Links window;
-    window.clock = clock_;
-    window.mainQueue = &mainQueue_;
+    ClaudechatWindowChannel::Links window{basics};
     window.chats = claudechatCards_.get();
-    window.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    window.switches = this;
     window.cloudTasks = claudechatRetirement_.get();
     window.trustSeen = [](bool trusted) { ClaudechatAccessibilityHintModel::shared().setTrusted(trusted); };
-    window.log = [this](std::string_view line) { log("claudechat", line); };
+    window.chores = chores;
     claudechatWindow_ =
         std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
     services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
-    AgentSwitchChannel::Links switches;
-    switches.mainQueue = &mainQueue_;
-    switches.settings = &settings_;
-    switches.alive = alive_;
+    AgentSwitchChannel::Links switches{basics};
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
     switches.census = claudeCensus_.get();
     switches.followers = services_.discovery.get();
-    switches.log = [this](const std::string& line) { log("AppState", line); };
+    switches.chores = chores;
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
     fold.codexAppThread = &AppCardKeys::codexAppThreadId;
-    fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return pinKey(sessionId, card);
-    };
     fold.appCards = appCards_.get();
-    fold.pins = [this]() -> const PanelPins& { return panelPins_; };
-    fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
-    fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
-    fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
+    fold.arrangement = this;
     fold.cooling = resolution_.get();
     panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
-    AccountTagChannel::Links accountTags;
-    accountTags.clock = clock_;
-    accountTags.mainQueue = &mainQueue_;
-    accountTags.alive = alive_;
-    accountTags.scheduleSave = [this] { scheduleSave(); };
+    AccountTagChannel::Links accountTags{basics};
+    accountTags.chores = chores;
     accountTags.herdr = herdr_.get();
     accountTags_ = std::make_unique<AccountTagChannel>(*cards_, std::move(accountTags));
-    CardNameChannel::Links names;
-    names.clock = clock_;
-    names.mainQueue = &mainQueue_;
-    names.alive = alive_;
-    names.settings = &settings_;
+    CardNameChannel::Links names{basics};
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
     names.appCards = appCards_.get();
     names.codexAppThread = &AppCardKeys::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
-    names.hiddenCards = [this] { return hiddenSessionIds(); };
-    names.scheduleSave = [this] { scheduleSave(); };
-    names.log = [this](const std::string& line) { log("AppState", line); };
+    names.chores = chores;
     cardNames_ = std::make_unique<CardNameChannel>(*cards_, std::move(names));
     herdr_->bind(*cardNames_);
-    RestoreChannel::Links restore;
-    restore.clock = clock_;
+    RestoreChannel::Links restore{basics};
     restore.engine = &statusEngine_;
     restore.scanEvidence = CodexRestoreProofChannel::scanProcesses;
     restore.scanDaemonThreads = CodexSessionFinder::liveDaemonThreadIds;
@@ -601,23 +544,17 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     restore.marks = discovery_.get();
     restore.transcripts = transcripts_.get();
-    restore.subsessionPasses = subsessionPasses;
-    restore.activeSessionId = activeSessionId;
-    restore.focus = focus;
-    restore.refreshDerivedState = refreshDerived;
-    restore.scheduleSave = [this] { scheduleSave(); };
+    restore.passes = {codexSubsessions_.get(), cursorSubsessions_.get()};
+    restore.focus = this;
+    restore.chores = chores;
     restore_ = std::make_unique<RestoreChannel>(*cards_, std::move(restore));
     CodexRestoreProofChannel::Links proof;
     proof.evidence = restore_.get();
     proof.herdr = herdr_.get();
-    proof.log = [this](const std::string& line) { log("AppState", line); };
+    proof.chores = chores;
     codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
     restore_->bind(*codexRestoreProof_);
-    CleanupSweepChannel::Links sweep;
-    sweep.clock = clock_;
-    sweep.mainQueue = &mainQueue_;
-    sweep.settings = &settings_;
-    sweep.alive = alive_;
+    CleanupSweepChannel::Links sweep{basics};
     sweep.processes = services_.processes;
     sweep.watched = [this](const std::string& sessionId) {
         return services_.processes->monitoredProcess(sessionId).has_value();
@@ -637,7 +574,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             ProcessTable::reader(), threadId, cwd, CodexDaemonTerminal::systemFacts());
         return found.pid ? ProcessIdentity::current(*found.pid) : std::nullopt;
     };
-    sweep.log = [this](std::string_view line) { log("AppState", line); };
+    sweep.chores = chores;
     sweep.cloudTasks = services_.desktopChat.get();
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
     CodexCLIQuestionChannel::Links cliQuestions;
@@ -907,8 +844,8 @@ void AppState::clearModelReadRetryAt(const std::string& sessionId) {
         notify(AppStateField::modelReadRetryAt);
 }
 
-bool AppState::claudeAgentEnabled() const {
-    return ConfigInstaller::isEnabled("claude", settings_, nullptr);
+bool AppState::agentEnabled(std::string_view source) const {
+    return ConfigInstaller::isEnabled(source, settings_, nullptr);
 }
 
 void AppState::withdrawStaleArchiveUndo() {

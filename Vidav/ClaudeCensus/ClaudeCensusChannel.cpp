@@ -94,7 +94,7 @@ void ClaudeCensusChannel::refreshIfDue() {
     auto& census = state_;
     if (!census.active)
         return;
-    if (!links_.claudeEnabled()) {
+    if (!links_.switches->agentEnabled("claude")) {
         ++census.generation;
         cancelTask();
         census.lastRead.clear();
@@ -199,7 +199,7 @@ void ClaudeCensusChannel::waitForReads() {
 void ClaudeCensusChannel::accept(const ClaudeAgentListProbeResult& result, const std::string& profile,
                                  std::uint64_t generation) {
     auto& census = state_;
-    if (!census.active || generation != census.generation || !links_.claudeEnabled())
+    if (!census.active || generation != census.generation || !links_.switches->agentEnabled("claude"))
         return;
     const auto listed = profiles(ClaudeConfigPaths::configDir());
     if (std::ranges::find(listed, profile) == listed.end())
@@ -243,7 +243,7 @@ void ClaudeCensusChannel::accept(const ClaudeAgentListProbeResult& result, const
 
 void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
                                     TimePoint now) {
-    if (!links_.claudeEnabled())
+    if (!links_.switches->agentEnabled("claude"))
         return;
     const auto normalizedProfile = nativeListProfile(profile);
     if (!normalizedProfile)

@@ -7,6 +7,7 @@
 // Main thread, but for the reads.
 #pragma once
 
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/CardStore/StateChores.h"
@@ -59,8 +60,8 @@ public:
         const StatusEngine* engine = nullptr;
         /// The census clock: schedule, back-off and the census's own stamps.
         std::function<TimePoint()> now;
-        /// Claude's sessions are switched on; while off the census withdraws what it made.
-        std::function<bool()> claudeEnabled;
+        /// Whether Claude's sessions are switched on; while off the census withdraws what it made.
+        const AgentSwitches* switches = nullptr;
         /// The panel rests collapsed: profiles are read less often.
         std::function<bool()> panelCollapsed;
         /// Where the census's log lines go, under its own category.

@@ -311,7 +311,7 @@ bool ClaudeChildChannel::cardIsAsking(const std::string& sessionId) const {
     if (!card)
         return false;
     return card->status == AgentActivity::needsInput || !card->openPrompts.empty() ||
-           links_.holdsHeldAsks(sessionId);
+           links_.asks->holdsHeldAsks(sessionId);
 }
 
 void ClaudeChildChannel::foldChildCard(const std::string& childId, const std::string& parentKey,

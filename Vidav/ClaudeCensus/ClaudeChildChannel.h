@@ -13,6 +13,7 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
@@ -47,8 +48,8 @@ public:
         /// The sub-session mode ("merge", the default, "hide" or "separate") and the card of a provider's
         /// session id.
         StateChores* chores = nullptr;
-        /// Either ask queue holds a request of the card.
-        std::function<bool(const std::string& key)> holdsHeldAsks;
+        /// Whether either ask queue holds a request of the card.
+        const HeldAsks* asks = nullptr;
         /// Either ask queue holds a request rewritten onto a parent card for the child `asker`.
         std::function<bool(const std::string& asker)> queuesFoldedAsk;
         /// The status driver's door for one hook event.

@@ -129,7 +129,7 @@ void ClaudeHeadlessChannel::refreshRows(TimePoint now) {
     });
     if (runs_.empty() && parents_.empty())
         return;
-    if (!links_.claudeEnabled())
+    if (!links_.switches->agentEnabled("claude"))
         runs_.clear();
 
     noteCardProcesses();

@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/CardStore/StateChores.h"
@@ -29,8 +30,8 @@ public:
     struct Links : ChannelBasics {
         /// The cards the panel hides now; a hidden card carries no row.
         StateChores* chores = nullptr;
-        /// Claude's sessions are switched on; while off no run is remembered.
-        std::function<bool()> claudeEnabled;
+        /// Whether Claude's sessions are switched on; while off no run is remembered.
+        const AgentSwitches* switches = nullptr;
     };
 
     ClaudeHeadlessChannel(CardStore& store, Links links);

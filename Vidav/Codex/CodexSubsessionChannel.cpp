@@ -276,6 +276,12 @@ void CodexSubsessionChannel::withdrawStandaloneCard(const HookEvent& event, cons
     (void)rows_.withdraw(*key, parentKey);
 }
 
+bool CodexSubsessionChannel::runSubsessionPass() {
+    const bool modesChanged = applyModeToKnownSessions();
+    const bool rowsChanged = reconcileSeparatedRows();
+    return modesChanged || rowsChanged;
+}
+
 bool CodexSubsessionChannel::reconcileSeparatedRows() {
     if (links_.rows.chores->pluginSessionMode() != "separate")
         return false;

@@ -11,12 +11,14 @@ namespace vidav {
 class RowHandovers {
 public:
     virtual ~RowHandovers() = default;
-    /// Moves the held asks of card `from` onto card `to` before `from` goes: all or nothing, false when one
-    /// cannot move; true when `from` holds none.
+    /// Moves the held asks of card `from` onto card `to` before `from` goes; the asks keep their queue
+    /// places, prompt ids and waiting connections. All or nothing: false, with nothing changed, when any ask
+    /// cannot move (no destination, a fold into itself, a remote session's ask, a Codex question). True when
+    /// `from` holds no asks or all of them moved.
     [[nodiscard]] virtual bool carryHeldAsksBeforeWithdrawal(const std::string& from,
                                                              const std::optional<std::string>& to,
                                                              const std::optional<std::string>& agentId) = 0;
-    /// Gives card `to` the unseen failure of card `from`.
+    /// Gives card `to` the unseen failure of card `from`; `from` keeps it.
     virtual void transferUnseenFailure(const std::string& from, const std::string& to) = 0;
     /// Marks the card's failure seen, so that none stays pinned on a card about to go.
     virtual void acknowledgeFailureBeforeHiding(const std::string& sessionId) = 0;

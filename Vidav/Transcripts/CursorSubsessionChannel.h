@@ -8,6 +8,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/Subsessions/SubagentRows.h"
+#include "Vidav/Subsessions/SubsessionPass.h"
 #include "Vidav/Transcripts/ParentRowSync.h"
 
 #include <functional>
@@ -16,7 +17,7 @@
 
 namespace vidav {
 
-class CursorSubsessionChannel {
+class CursorSubsessionChannel : public SubsessionPass {
 public:
     struct Links {
         SubagentRows::Links rows;
@@ -34,6 +35,8 @@ public:
     /// "merge" folds Cursor subagent cards onto their parent conversation's card, "hide" withdraws them and
     /// empties the rows. True when a card was written or withdrawn.
     bool applyModeToKnownSessions();
+    /// The mode applied to the known cards.
+    bool runSubsessionPass() override { return applyModeToKnownSessions(); }
     /// Drops every Cursor card's rows; true when a card lost some.
     bool hideRows();
     /// Turns every Cursor row without a card into a card of its own; true when one was.

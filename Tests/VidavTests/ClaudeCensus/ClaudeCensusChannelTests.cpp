@@ -46,7 +46,11 @@ Record listed(const std::string& sessionID, Activity activity,
 /// The fixture stands for the headless channel too, which recognises `printRuns` and records what it is told
 /// to forget, for the child rules, which fold nothing and record the orphan marks and finished passes, and
 /// for herdr's roster, which shows no rows.
-struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChildFolds, HerdrRosterRows {
+struct ClaudeCensusChannelTest : ::testing::Test,
+                                 CensusHeadlessRuns,
+                                 CensusChildFolds,
+                                 HerdrRosterRows,
+                                 AgentSwitches {
     TestClock clock{censusStart};
     test::SmallCardStore store;
     StatusEngine engine{clock.clock(), StatusConstants::standard};
@@ -76,6 +80,7 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
         forgottenRuns.emplace_back(listedProfile, listed);
     }
     const ClaudeChildStores& stores() const override { return children; }
+    bool agentEnabled(std::string_view) const override { return true; }
     const std::vector<HerdrWitnessAgent>& herdrRoster() const override { return noRows; }
     std::vector<HerdrWitnessAgent> orderedRosterRows() const override { return {}; }
     std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const override { return {}; }
@@ -104,7 +109,7 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
         links.alive = alive;
         links.engine = &engine;
         links.now = [this] { return clock.now(); };
-        links.claudeEnabled = [] { return true; };
+        links.switches = this;
         links.panelCollapsed = [] { return true; };
         links.chores = &chores;
         chores.onLog = [this](std::string_view, std::string_view line) { logLines.emplace_back(line); };

@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 
 // Claude session S-parent at pid 400 runs a shell (450) that runs a print child (500) as session S-child.
 /// The fixture stands for the `codex exec` children: it counts the checks it is asked for and has no
-/// separated child.
-struct LoneClaudeChildren : ExecChildren {
+/// separated child; and for the ask queues, which hold no ask.
+struct LoneClaudeChildren : ExecChildren, HeldAsks {
     TestClock clock{TimePoint{} + 7h};
     const TimePoint epoch = clock.now() - 1h;
     CannedProcessTable canned;
@@ -46,12 +46,13 @@ struct LoneClaudeChildren : ExecChildren {
     void markCardsForCheck() override { ++execChecks; }
     bool isSeparatedEphemeral(const std::string&, const std::string&) const override { return false; }
     void pruneChildLinks() override {}
+    bool holdsHeldAsks(const std::string&) const override { return false; }
 
     LoneClaudeChildren() {
         ClaudeChildChannel::Links links;
         links.clock = clock.clock();
         links.chores = &chores;
-        links.holdsHeldAsks = [](const std::string&) { return false; };
+        links.asks = this;
         links.queuesFoldedAsk = [this](const std::string& asker) { return queuedAskers.contains(asker); };
         // Every card stands under its provider's id here.
         chores.cards = [this](const std::string& id) -> std::optional<std::string> {

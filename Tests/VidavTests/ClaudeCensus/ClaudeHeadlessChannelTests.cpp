@@ -34,7 +34,7 @@ subprocess.Popen([sys.executable, "-c", RUN, "claude", "-p", "x"],
                  env=dict(os.environ, STARTER_PIPE=str(run)), pass_fds=(run,)).wait()
 )";
 
-struct ClaudeHeadlessChannelTest : ::testing::Test {
+struct ClaudeHeadlessChannelTest : ::testing::Test, AgentSwitches {
     TemporaryDirectory scratch{"vidav-headless-channel"};
     TestClock clock{TimePoint{} + std::chrono::hours(1)};
     test::SmallCardStore store;
@@ -43,12 +43,14 @@ struct ClaudeHeadlessChannelTest : ::testing::Test {
     bool claudeOn = true;
     std::unique_ptr<ClaudeHeadlessChannel> channel;
 
+    bool agentEnabled(std::string_view source) const override { return source == "claude" && claudeOn; }
+
     void SetUp() override {
         ClaudeHeadlessChannel::Links links;
         links.clock = clock.clock();
         links.chores = &chores;
         chores.hidden = [this] { return hidden; };
-        links.claudeEnabled = [this] { return claudeOn; };
+        links.switches = this;
         channel = std::make_unique<ClaudeHeadlessChannel>(store, std::move(links));
     }
     /// The run under the session process once it has its own arguments; absent when it did not start.
