@@ -18,6 +18,8 @@ class ScriptedStateChores final : public StateChores {
 public:
     std::function<void()> onSave;
     std::function<void(TimePoint)> onRefresh;
+    /// Sees each log line as it comes, beside the ones kept in `lines`.
+    std::function<void(std::string_view category, std::string_view line)> onLog;
     std::function<std::set<std::string>()> hidden;
     std::function<FrontmostTest()> frontmost;
     std::function<std::optional<std::string>(const std::string&)> cards;
@@ -38,6 +40,8 @@ public:
     }
     void log(std::string_view category, std::string_view line) override {
         lines.emplace_back(std::string(category), std::string(line));
+        if (onLog)
+            onLog(category, line);
     }
     std::set<std::string> hiddenSessionIds() const override {
         return hidden ? hidden() : std::set<std::string>{};

@@ -38,8 +38,8 @@ void AccountTagChannel::probeDetached(const std::string& sessionId, const std::s
             ? dispatch_
             : Dispatch([queue = queue_.get()](std::function<void()> work) { queue->async(std::move(work)); });
     // The home is taken here, on the main thread; `this` is touched only back there, behind the token.
-    dispatch([this, sessionId, store, home = VidavHome::current().standardizedPath, alive = links_.alive,
-              mainQueue = links_.mainQueue] {
+    dispatch([this, sessionId, store, home = VidavHome::current().standardizedPath,
+              alive = std::weak_ptr<bool>(links_.alive), mainQueue = links_.mainQueue] {
         if (const auto token = alive.lock(); !token || !*token)
             return;
         const auto path = SessionAccountResolver::identityFilePath(store, home);
@@ -73,7 +73,7 @@ void AccountTagChannel::apply(const std::string& sessionId, const std::string& s
         stored.accountLatest = latest;
         stored.accountSignedOut = signedOut;
     });
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
 }
 
 std::optional<AccountTagIdentity> AccountTagChannel::shownAccount(const std::string& sessionId) const {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/AccountUsage/AccountIdentityFileCache.h"
 #include "ZovirOrez/AccountUsage/AccountTag.h"
@@ -30,15 +32,11 @@ class AccountTagChannel : public AccountResolution {
 public:
     using Dispatch = std::function<void(std::function<void()> work)>;
 
-    struct Links {
-        /// The time an applied read is said to be made.
-        VidavClock clock;
-        /// Where a probe's read is applied.
-        MainQueue* mainQueue = nullptr;
-        /// A probe's read lands only while this holds true.
-        std::weak_ptr<bool> alive;
+    /// The clock gives the time an applied read is said to be made; a probe's read is applied on the main
+    /// queue, only while the token holds true.
+    struct Links : ChannelBasics {
         /// Saves the cards soon; after a probe changed a card.
-        std::function<void()> scheduleSave;
+        StateChores* chores = nullptr;
         /// herdr's account hint per card; none without herdr.
         const HerdrAccountHints* herdr = nullptr;
     };

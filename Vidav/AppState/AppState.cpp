@@ -185,72 +185,53 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
                    AppStateServices services)
     : AppStateDriverHost(*this), clock_(std::move(clock)), mainQueue_(mainQueue), settings_(settings),
       services_(std::move(services)), statusEngine_(clock_, StatusConstants::standard) {
-    const ChannelBasics basics{clock_, &mainQueue_, &settings_, alive_};
     cards_ = std::make_unique<Cards>(*this);
     tickCandidateKind_ = cards_->defineKind(
         [this](const std::string&, const SessionSnapshot& card) { return statusEngine_.tickMayAct(card); });
     panel_ = std::make_unique<AppStatePanel>(*this);
     bookkeeping_ = std::make_unique<PanelBookkeeping>(*this);
-    GitFactsChannel::Links gitFacts;
-    gitFacts.clock = clock_;
-    gitFacts.mainQueue = &mainQueue_;
-    gitFacts.alive = alive_;
-    gitFacts_ = std::make_unique<GitFactsChannel>(*cards_, std::move(gitFacts));
-    TerminalTabTitleChannel::Links tabTitles;
-    tabTitles.clock = clock_;
-    tabTitles.mainQueue = &mainQueue_;
-    tabTitles.alive = alive_;
+    const ChannelBasics basics{clock_, &mainQueue_, &settings_, alive_};
+    StateChores* const chores = this;
+    gitFacts_ = std::make_unique<GitFactsChannel>(*cards_, GitFactsChannel::Links{basics});
+    TerminalTabTitleChannel::Links tabTitles{basics};
     tabTitles.probe = services_.terminalTabTitles;
-    tabTitles.log = [this](std::string_view category, std::string_view line) { log(category, line); };
+    tabTitles.chores = chores;
     terminalTabTitles_ = std::make_unique<TerminalTabTitleChannel>(*cards_, std::move(tabTitles));
-    ProviderTitleChannel::Links providerTitles;
-    providerTitles.mainQueue = &mainQueue_;
-    providerTitles.alive = alive_;
-    providerTitles.scheduleSave = [this] { scheduleSave(); };
+    ProviderTitleChannel::Links providerTitles{basics};
+    providerTitles.chores = chores;
     providerTitles_ = std::make_unique<ProviderTitleChannel>(*cards_, std::move(providerTitles));
-    ClaudeHeadlessChannel::Links headless;
-    headless.clock = clock_;
-    headless.hiddenSessionIds = [this] { return hiddenSessionIds(); };
-    headless.claudeEnabled = [this] { return claudeAgentEnabled(); };
+    ClaudeHeadlessChannel::Links headless{basics};
+    headless.chores = chores;
+    headless.switches = this;
     claudeHeadless_ = std::make_unique<ClaudeHeadlessChannel>(*cards_, std::move(headless));
-    const auto sessionMode = [this] { return pluginSessionMode(); };
-    const auto findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
     CodexExecChildChannel::Links exec;
-    exec.sessionMode = sessionMode;
-    exec.findCard = findCard;
+    exec.chores = chores;
     exec.hookProcessId = &ClaudeChildChannel::hookProcessId;
     exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
         return codexRolloutIsInternal(rolloutPath);
     };
     exec.rewriteOntoParent = &ClaudeChildChannel::foldedChildEvent;
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
-    ClaudeChildChannel::Links children;
-    children.clock = clock_;
-    children.sessionMode = sessionMode;
-    children.holdsHeldAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
+    ClaudeChildChannel::Links children{basics};
+    children.chores = chores;
+    children.asks = this;
     children.queuesFoldedAsk = [this](const std::string& asker) {
         const auto asksAs = [&](const auto& request) {
             return StatusDriverRouting::foldedAsker(request.event()) == asker;
         };
         return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
     };
-    children.findCard = findCard;
     children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
     children.censusNow = [this] { return claudeAgentListNow_(); };
     children.execChildren = codexExecChildren_.get();
     claudeChildren_ = std::make_unique<ClaudeChildChannel>(*cards_, std::move(children));
     codexExecChildren_->bind(*claudeChildren_);
-    ClaudeCensusChannel::Links census;
-    census.clock = clock_;
-    census.mainQueue = &mainQueue_;
-    census.alive = alive_;
+    ClaudeCensusChannel::Links census{basics};
     census.engine = &statusEngine_;
     census.now = [this] { return claudeAgentListNow_(); };
-    census.claudeEnabled = [this] { return claudeAgentEnabled(); };
+    census.switches = this;
     census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
-    census.log = [this](std::string_view line) { log(claudeAgentListLogCategory, line); };
+    census.chores = chores;
     census.headless = claudeHeadless_.get();
     census.children = claudeChildren_.get();
     census.integrated = [this] {
@@ -269,11 +250,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     carriers.census = claudeCensus_.get();
     carriers.hookProcesses = claudeHeadless_.get();
     claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
-    HerdrChannel::Links herdr;
-    herdr.clock = clock_;
-    herdr.mainQueue = &mainQueue_;
-    herdr.settings = &settings_;
-    herdr.alive = alive_;
+    HerdrChannel::Links herdr{basics};
     herdr.subscribers = services_.herdrSubscribers;
     herdr.clients = services_.herdrClients;
     herdr.socketPath = services_.herdrSocketPath;
@@ -287,16 +264,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     claudeCensus_->bind(*herdr_);
     claudeCensusCarriers_->bind(*herdr_);
     terminalTabTitles_->bind(*herdr_);
-    ReturningChannel::Links returning;
-    returning.clock = clock_;
-    returning.mainQueue = &mainQueue_;
-    returning.settings = &settings_;
+    ReturningChannel::Links returning{basics};
     returning.visibility = services_.visibility;
-    returning.alive = alive_;
-    returning.landed = [this] {
-        refreshDerivedState(clock_());
-        scheduleSave();
-    };
+    returning.chores = chores;
     returning_ = std::make_unique<ReturningChannel>(*cards_, std::move(returning));
     CompletionChannel::Links completions{basics};
     completions.surface = this;
@@ -313,48 +283,33 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     appCards.completions = completions_.get();
     appCards.surface = this;
     appCards_ = std::make_unique<AppCardChannel>(*cards_, std::move(appCards));
-    TranscriptChannel::Links transcripts;
-    transcripts.clock = clock_;
+    TranscriptChannel::Links transcripts{basics};
     transcripts.feed = services_.transcripts.get();
     transcripts.engine = &statusEngine_;
     transcripts.cliQuestions = services_.codex.get();
     transcripts.sounds = services_.sounds.get();
-    transcripts.refreshDerivedState = [this] { refreshDerivedState(clock_()); };
+    transcripts.chores = chores;
     transcripts.driverLog = [this](const std::string& line) {
         driverLog(line, StatusDriverLogCategory::appState);
     };
-    transcripts.log = [this](const std::string& line) { log("AppState", line); };
     transcripts.appCards = appCards_.get();
-    transcripts.frontmostTest = [this] { return defaultFrontmostTest(); };
     transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
-    SubagentRows::Links rows;
-    rows.clock = clock_;
+    SubagentRows::Links rows{basics};
     rows.engine = &statusEngine_;
-    rows.findCard = [this](const std::string& providerSessionId) { return findSessionId(providerSessionId); };
-    rows.carryHeldAsks = [this](const std::string& from, const std::optional<std::string>& to,
-                                const std::optional<std::string>& agentId) {
-        return carryHeldAsksBeforeWithdrawal(from, to, agentId);
-    };
-    rows.handOnFailure = [this](const std::string& from, const std::string& to) {
-        transferUnseenFailure(from, to);
-    };
-    rows.acknowledgeFailure = [this](const std::string& key) { acknowledgeFailureBeforeHiding(key); };
-    rows.focus = [this](const std::string& key) { setActiveSessionId(key); };
+    rows.chores = chores;
+    rows.handovers = this;
     rows.titles = providerTitles_.get();
     rows.transcripts = transcripts_.get();
     rows.processes = services_.processes.get();
-    const auto holdsAsks = [this](const std::string& key) { return holdsHeldAsks(key); };
     CodexSubsessionChannel::Links codexSubsessions;
     codexSubsessions.rows = rows;
-    codexSubsessions.sessionMode = [this] { return pluginSessionMode(); };
-    codexSubsessions.holdsHeldAsks = holdsAsks;
+    codexSubsessions.asks = this;
     codexSubsessions.appAsks = transcripts_.get();
     codexSubsessions.headless = claudeHeadless_.get();
     codexSubsessions_ = std::make_unique<CodexSubsessionChannel>(*cards_, std::move(codexSubsessions));
     CursorSubsessionChannel::Links cursorSubsessions;
     cursorSubsessions.rows = std::move(rows);
-    cursorSubsessions.sessionMode = [this] { return pluginSessionMode(); };
-    cursorSubsessions.holdsHeldAsks = holdsAsks;
+    cursorSubsessions.asks = this;
     cursorSubsessions.otherRows = codexSubsessions_.get();
     cursorSubsessions_ = std::make_unique<CursorSubsessionChannel>(*cards_, std::move(cursorSubsessions));
     questions_ = std::make_unique<Questions>(*this);
@@ -376,47 +331,21 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
     codexAppThreads_->bind(*codexAppServer_);
     transcripts_->bind(*codexAppThreads_);
-    // The subsession passes that close a merge of found sessions and a restore, each whatever the others
-    // answered.
-    const auto subsessionPasses = [this] {
-        const bool codexModesChanged = codexSubsessions_->applyModeToKnownSessions();
-        const bool rowsChanged = codexSubsessions_->reconcileSeparatedRows();
-        const bool cursorModesChanged = cursorSubsessions_->applyModeToKnownSessions();
-        return codexModesChanged || rowsChanged || cursorModesChanged;
-    };
-    const auto activeSessionId = [this]() -> const std::optional<std::string>& { return activeSessionId_; };
-    const auto focus = [this](const std::string& key) { setActiveSessionId(key); };
-    const auto refreshDerived = [this](TimePoint now) { refreshDerivedState(now); };
-    DiscoveryChannel::Links discovery;
-    discovery.clock = clock_;
+    DiscoveryChannel::Links discovery{basics};
     discovery.processes = services_.processes;
-    discovery.sessionMode = [this] { return pluginSessionMode(); };
     discovery.census = claudeCensusCarriers_.get();
     discovery.archive = codexAppThreads_.get();
-    discovery.findCard = [this](const std::string& providerSessionId) {
-        return findSessionId(providerSessionId);
-    };
     discovery.claudeChildren = claudeChildren_.get();
     discovery.execChildren = codexExecChildren_.get();
     discovery.subagents = codexSubsessions_.get();
-    discovery.stampAppBundle = [this](const std::string& key, const std::optional<ProcessIdentity>& owner) {
-        return stampCodexAppBundleFromOwningProcess(key, owner);
-    };
-    discovery.applyInheritedEnvironment =
-        [this](const std::string& key, const std::optional<ProcessIdentity>& owner,
-               std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>& environment) {
-            return applyInheritedEnvironment(key, owner, pid, environment);
-        };
+    discovery.owners = this;
     discovery.transcripts = transcripts_.get();
     discovery.titles = providerTitles_.get();
     discovery.returning = returning_.get();
     discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
-    discovery.subsessionPasses = subsessionPasses;
-    discovery.activeSessionId = activeSessionId;
-    discovery.focus = focus;
-    discovery.scheduleSave = [this] { scheduleSave(); };
-    discovery.refreshDerivedState = refreshDerived;
-    discovery.log = [this](const std::string& line) { log("AppState", line); };
+    discovery.passes = {codexSubsessions_.get(), cursorSubsessions_.get()};
+    discovery.focus = this;
+    discovery.chores = chores;
     discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
@@ -428,118 +357,87 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
-    archive.scheduleSave = [this] { scheduleSave(); };
+    archive.chores = chores;
     archive.herdr = herdr_.get();
-    archive.log = [this](const std::string& line) { log("AppState", line); };
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
-    ClaudechatCardChannel::Links chats;
-    chats.clock = clock_;
+    ClaudechatCardChannel::Links chats{basics};
     chats.engine = &statusEngine_;
     chats.appCards = appCards_.get();
     chats.finds = discovery_.get();
     chats.executeEffect = [this](const SideEffect& effect, const std::string& sessionId) {
         executeEffect(effect, sessionId);
     };
-    chats.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    chats.frontmostTest = [this] { return defaultFrontmostTest(); };
+    chats.chores = chores;
     chats.virareAsk = services_.sounds.get();
     chats.armSettleGrace = [this](const std::string& sessionId) { attention_->armSettleGrace(sessionId); };
-    chats.hiddenSessionIds = [this] { return hiddenSessionIds(); };
-    chats.log = [this](std::string_view line) { log("claudechat", line); };
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
     ClaudechatRetirement::Links retirement;
     retirement.appCards = appCards_.get();
     retirement.chats = claudechatCards_.get();
     retirement.cloudTasks = services_.desktopChat.get();
     claudechatRetirement_ = std::make_unique<ClaudechatRetirement>(*cards_, std::move(retirement));
-    ClaudechatReadCycle::Links readCycle;
-    readCycle.clock = clock_;
-    readCycle.mainQueue = &mainQueue_;
+    ClaudechatReadCycle::Links readCycle{basics};
     readCycle.chats = claudechatCards_.get();
     readCycle.retirement = claudechatRetirement_.get();
-    readCycle.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    readCycle.switches = this;
     readCycle.desktopAppRunning = [this] { return claudeDesktopRunning_; };
     readCycle.cloudTasks = services_.desktopChat.get();
     readCycle.dismissed = archive_.get();
     claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
         *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
         std::move(readCycle));
-    VirareCardChannel::Links virare;
-    virare.clock = clock_;
+    VirareCardChannel::Links virare{basics};
     virare.engine = &statusEngine_;
     virare.appCards = appCards_.get();
     virare.finds = discovery_.get();
-    virare.refreshDerivedState = [this](TimePoint now) { refreshDerivedState(now); };
-    virare.frontmostTest = [this] { return defaultFrontmostTest(); };
+    virare.chores = chores;
     virare.virareAsk = services_.sounds.get();
-    virare.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    virare.switches = this;
     virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
     virare.storeReads = claudechatReadCycle_.get();
-    virare.log = [this](std::string_view line) { log("virare", line); };
     virareCards_ =
         std::make_unique<VirareCardChannel>(*cards_, services_.virareAuditProbe, std::move(virare));
     services_.desktopChat->attachVirareCards(virareCards_.get());
     ClaudechatWindowChannel::Access windowAccess = services_.claudeWindow;
     if (!windowAccess.ownership)
         windowAccess.ownership = std::make_shared<SettingsClaudeWindowOwnershipMemo>(settings_);
-    ClaudechatWindowChannel::Links window;
-    window.clock = clock_;
-    window.mainQueue = &mainQueue_;
+    ClaudechatWindowChannel::Links window{basics};
     window.chats = claudechatCards_.get();
-    window.enabled = [this](std::string_view source) { return discoveryHost_->agentEnabled(source); };
+    window.switches = this;
     window.cloudTasks = claudechatRetirement_.get();
     window.trustSeen = [](bool trusted) { ClaudechatAccessibilityHintModel::shared().setTrusted(trusted); };
-    window.log = [this](std::string_view line) { log("claudechat", line); };
+    window.chores = chores;
     claudechatWindow_ =
         std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
     services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
-    AgentSwitchChannel::Links switches;
-    switches.mainQueue = &mainQueue_;
-    switches.settings = &settings_;
-    switches.alive = alive_;
+    AgentSwitchChannel::Links switches{basics};
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
     switches.census = claudeCensus_.get();
     switches.followers = services_.discovery.get();
-    switches.log = [this](const std::string& line) { log("AppState", line); };
+    switches.chores = chores;
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
     fold.codexAppThread = &AppCardKeys::codexAppThreadId;
-    fold.pinKey = [this](const std::string& sessionId, const SessionSnapshot& card) {
-        return pinKey(sessionId, card);
-    };
     fold.appCards = appCards_.get();
-    fold.pins = [this]() -> const PanelPins& { return panelPins_; };
-    fold.groupOrder = [this]() -> const PanelGroupOrder& { return panelGroupOrder_; };
-    fold.cardOrder = [this]() -> const PanelCardOrder& { return panelCardOrder_; };
-    fold.cardHomes = [this]() -> const PanelCardHomes& { return panelCardHomes_; };
+    fold.arrangement = this;
     fold.cooling = resolution_.get();
     panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
-    AccountTagChannel::Links accountTags;
-    accountTags.clock = clock_;
-    accountTags.mainQueue = &mainQueue_;
-    accountTags.alive = alive_;
-    accountTags.scheduleSave = [this] { scheduleSave(); };
+    AccountTagChannel::Links accountTags{basics};
+    accountTags.chores = chores;
     accountTags.herdr = herdr_.get();
     accountTags_ = std::make_unique<AccountTagChannel>(*cards_, std::move(accountTags));
-    CardNameChannel::Links names;
-    names.clock = clock_;
-    names.mainQueue = &mainQueue_;
-    names.alive = alive_;
-    names.settings = &settings_;
+    CardNameChannel::Links names{basics};
     names.herdr = herdr_.get();
     names.herdrClients = services_.herdrClients;
     names.appCards = appCards_.get();
     names.codexAppThread = &AppCardKeys::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
-    names.hiddenCards = [this] { return hiddenSessionIds(); };
-    names.scheduleSave = [this] { scheduleSave(); };
-    names.log = [this](const std::string& line) { log("AppState", line); };
+    names.chores = chores;
     cardNames_ = std::make_unique<CardNameChannel>(*cards_, std::move(names));
     herdr_->bind(*cardNames_);
-    RestoreChannel::Links restore;
-    restore.clock = clock_;
+    RestoreChannel::Links restore{basics};
     restore.engine = &statusEngine_;
     restore.scanEvidence = CodexRestoreProofChannel::scanProcesses;
     restore.scanDaemonThreads = CodexSessionFinder::liveDaemonThreadIds;
@@ -559,23 +457,17 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     restore.marks = discovery_.get();
     restore.transcripts = transcripts_.get();
-    restore.subsessionPasses = subsessionPasses;
-    restore.activeSessionId = activeSessionId;
-    restore.focus = focus;
-    restore.refreshDerivedState = refreshDerived;
-    restore.scheduleSave = [this] { scheduleSave(); };
+    restore.passes = {codexSubsessions_.get(), cursorSubsessions_.get()};
+    restore.focus = this;
+    restore.chores = chores;
     restore_ = std::make_unique<RestoreChannel>(*cards_, std::move(restore));
     CodexRestoreProofChannel::Links proof;
     proof.evidence = restore_.get();
     proof.herdr = herdr_.get();
-    proof.log = [this](const std::string& line) { log("AppState", line); };
+    proof.chores = chores;
     codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
     restore_->bind(*codexRestoreProof_);
-    CleanupSweepChannel::Links sweep;
-    sweep.clock = clock_;
-    sweep.mainQueue = &mainQueue_;
-    sweep.settings = &settings_;
-    sweep.alive = alive_;
+    CleanupSweepChannel::Links sweep{basics};
     sweep.processes = services_.processes;
     sweep.watched = [this](const std::string& sessionId) {
         return services_.processes->monitoredProcess(sessionId).has_value();
@@ -595,7 +487,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
             ProcessTable::reader(), threadId, cwd, CodexDaemonTerminal::systemFacts());
         return found.pid ? ProcessIdentity::current(*found.pid) : std::nullopt;
     };
-    sweep.log = [this](std::string_view line) { log("AppState", line); };
+    sweep.chores = chores;
     sweep.cloudTasks = services_.desktopChat.get();
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
     CodexCLIQuestionChannel::Links cliQuestions{basics};
@@ -809,8 +701,8 @@ void AppState::clearModelReadRetryAt(const std::string& sessionId) {
         notify(AppStateField::modelReadRetryAt);
 }
 
-bool AppState::claudeAgentEnabled() const {
-    return ConfigInstaller::isEnabled("claude", settings_, nullptr);
+bool AppState::agentEnabled(std::string_view source) const {
+    return ConfigInstaller::isEnabled(source, settings_, nullptr);
 }
 
 void AppState::withdrawStaleArchiveUndo() {

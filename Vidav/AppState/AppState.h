@@ -11,9 +11,11 @@
 #include "Vidav/Card/ArchiveUndoOffer.h"
 #include "Vidav/Card/ArchivedRow.h"
 #include "Vidav/Card/ResolutionCenter.h"
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardChangeTracker.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/CardTally.h"
+#include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/CardStore/PanelSurface.h"
 #include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
@@ -37,6 +39,8 @@
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
 #include "Vidav/SessionFacts/RestoreChannel.h"
+#include "Vidav/Subsessions/CardFocus.h"
+#include "Vidav/Subsessions/RowHandovers.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
 #include "Vidav/Visibility/CompletionChannel.h"
@@ -93,7 +97,15 @@ class ClaudeHeadlessChannel;
 
 /// Final: one instance per process (a preview builds its own). Not copyable (the driver's host has
 /// identity). Every member runs on the main thread.
-class AppState final : public AppStateDriverHost, public StateChores, public PanelSurface {
+class AppState final : public AppStateDriverHost,
+                       public StateChores,
+                       public PanelSurface,
+                       public HeldAsks,
+                       public RowHandovers,
+                       public OwningProcessGuesses,
+                       public CardFocus,
+                       public UserArrangement,
+                       public AgentSwitches {
 public:
     using Observer = PanelCardReads::Observer;
     using ChangeObserver = PanelCardReads::ChangeObserver;
@@ -303,17 +315,11 @@ public:
                                        const FrontmostTest& isTerminalFrontmost) override;
     // ---- Carrying held asks and failures between cards ----
 
-    /// Moves the held asks of card `from` onto card `to` before `from` is withdrawn; the asks keep their
-    /// queue places, prompt ids and waiting connections. All or nothing: false, with nothing changed, when
-    /// any ask cannot move (no destination, a fold into itself, a remote session's ask, a Codex question).
-    /// True when `from` holds no asks or all of them moved.
     [[nodiscard]] bool carryHeldAsksBeforeWithdrawal(const std::string& from,
                                                      const std::optional<std::string>& to,
-                                                     const std::optional<std::string>& agentId);
-    /// Gives card `to` the unseen failure of card `from`; `from` keeps it.
-    void transferUnseenFailure(const std::string& from, const std::string& to);
-    /// Marks the card's failure seen, so that none stays pinned on a card about to be hidden.
-    void acknowledgeFailureBeforeHiding(const std::string& sessionId);
+                                                     const std::optional<std::string>& agentId) override;
+    void transferUnseenFailure(const std::string& from, const std::string& to) override;
+    void acknowledgeFailureBeforeHiding(const std::string& sessionId) override;
 
     /// Where a folded child's held ask goes when the card holding it leaves: the child and its own event
     /// (readdressed to the child's census card when the census holds it under another key). Absent when the
@@ -352,18 +358,12 @@ public:
 
     /// Removes every card of the remote host, then refreshes the derived summary once.
     void removeRemoteSessions(const std::string& hostId);
-    /// CodexProcessGuesses::applyInheritedEnvironment on the stored card, judged against `owningProcess`
-    /// (which the caller read, and may differ from the card's recorded one); false when no card has the id
-    /// or the card stays as it was.
-    bool
-    applyInheritedEnvironment(const std::string& sessionId,
-                              const std::optional<ProcessIdentity>& owningProcess,
-                              std::optional<std::int32_t> walkedPid,
-                              const std::optional<std::map<std::string, std::string>>& walkedEnvironment);
-    /// CodexProcessGuesses::stampCodexAppBundleFromOwningProcess on the stored card, judged against
-    /// `owningProcess`; false when no card has the id or nothing was stamped or withdrawn.
+    bool applyInheritedEnvironment(
+        const std::string& sessionId, const std::optional<ProcessIdentity>& owningProcess,
+        std::optional<std::int32_t> walkedPid,
+        const std::optional<std::map<std::string, std::string>>& walkedEnvironment) override;
     bool stampCodexAppBundleFromOwningProcess(const std::string& sessionId,
-                                              const std::optional<ProcessIdentity>& owningProcess);
+                                              const std::optional<ProcessIdentity>& owningProcess) override;
 
     // ---- The cleanup sweep (AppStateCleanupSweep.cpp; its own steps in Vidav/Discovery/CleanupSweepChannel)
 
@@ -387,8 +387,6 @@ public:
     // ---- The Claude census: every profile's own agent list
     // (Vidav/ClaudeCensus/ClaudeCensusChannel) ----
 
-    static constexpr std::string_view claudeAgentListLogCategory = "claude-agent-list";
-
     /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
 
@@ -411,8 +409,7 @@ public:
     void restoreSavedSessions();
 
     void refreshDerivedState(TimePoint now) override;
-    /// Any request in either queue belongs to the session.
-    bool holdsHeldAsks(const std::string& sessionId) const;
+    bool holdsHeldAsks(const std::string& sessionId) const override;
     /// A plug-in payload's card by its agent's process id.
     std::optional<std::string> findSessionId(const std::optional<std::string>& source, std::int64_t ppid,
                                              const std::optional<std::string>& excluding, bool requireActive);
@@ -447,10 +444,10 @@ public:
 
     // ---- Panel pins, order and homes ----
 
-    const PanelPins& panelPins() const { return panelPins_; }
-    const PanelGroupOrder& panelGroupOrder() const { return panelGroupOrder_; }
-    const PanelCardOrder& panelCardOrder() const { return panelCardOrder_; }
-    const PanelCardHomes& panelCardHomes() const { return panelCardHomes_; }
+    const PanelPins& panelPins() const override { return panelPins_; }
+    const PanelGroupOrder& panelGroupOrder() const override { return panelGroupOrder_; }
+    const PanelCardOrder& panelCardOrder() const override { return panelCardOrder_; }
+    const PanelCardHomes& panelCardHomes() const override { return panelCardHomes_; }
     void setPanelPins(PanelPins pins);
     void setPanelGroupOrder(PanelGroupOrder order);
     void setSessionPaneName(const std::string& sessionId, std::optional<std::string> paneName);
@@ -458,7 +455,7 @@ public:
     /// Every card's pin key, by card id.
     std::map<std::string, std::string> panelPinKeys() const;
     std::optional<std::string> pinKey(const std::string& sessionId) const;
-    std::string pinKey(const std::string& sessionId, const SessionSnapshot& session) const;
+    std::string pinKey(const std::string& sessionId, const SessionSnapshot& session) const override;
     std::set<std::string> pinnedSessionIds() const;
     /// Ids of the cards the panel does not draw, derived afresh on every call: the hiding rules (folder
     /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution
@@ -686,7 +683,7 @@ private:
     /// The Claude child sessions' process facts, memos, folds and orphan records.
     std::unique_ptr<ClaudeChildChannel> claudeChildren_;
 
-    bool claudeAgentEnabled() const;
+    bool agentEnabled(std::string_view source) const override;
     std::function<TimePoint()> claudeAgentListNow_;
     /// The census's schedule, back-off, probe, readers and the read in flight.
     std::unique_ptr<ClaudeCensusChannel> claudeCensus_;

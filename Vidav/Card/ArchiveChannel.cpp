@@ -40,7 +40,7 @@ std::optional<ArchiveUndoOffer> ArchiveChannel::archive(const std::string& sessi
     if (!links_.archiveCard(sessionId))
         return std::nullopt;
     links_.compactBar->compactBarDidHideSession(sessionId);
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
     const SessionSnapshot* card = store_.card(sessionId);
     if (card == nullptr || !card->archived || !card->archivedAt)
         return std::nullopt;
@@ -74,7 +74,7 @@ void ArchiveChannel::undoLast() {
     if (!redeemed || !links_.unarchiveCard(redeemed->sessionId))
         return;
     links_.appCards->noteRestored(redeemed->sessionId, links_.clock());
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
 }
 
 void ArchiveChannel::withdrawStale() {
@@ -131,7 +131,7 @@ bool ArchiveChannel::restore(const std::string& sessionId) {
     if (!links_.unarchiveCard(sessionId))
         return false;
     links_.appCards->noteRestored(sessionId, links_.clock());
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
     return true;
 }
 
@@ -143,18 +143,18 @@ void ArchiveChannel::park(const std::string& sessionId) {
     const SessionSnapshot* card = store_.card(sessionId);
     if (card == nullptr || card->parked)
         return;
-    links_.log("🅿️ park session=" + sessionId);
+    links_.chores->log(StateChores::stateCategory, "🅿️ park session=" + sessionId);
     store_.statusInput(StatusInput::sessionParked(), sessionId);
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
 }
 
 void ArchiveChannel::unpark(const std::string& sessionId) {
     const SessionSnapshot* card = store_.card(sessionId);
     if (card == nullptr || !card->parked)
         return;
-    links_.log("🅿️ unpark session=" + sessionId);
+    links_.chores->log(StateChores::stateCategory, "🅿️ unpark session=" + sessionId);
     store_.statusInput(StatusInput::sessionUnparked(), sessionId);
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
 }
 
 void ArchiveChannel::moveRest(const std::string& sessionId, SessionRestPhase phase) {
@@ -166,9 +166,10 @@ void ArchiveChannel::moveRest(const std::string& sessionId, SessionRestPhase pha
     if (status == AgentActivity::working || status == AgentActivity::workingBackground ||
         status == AgentActivity::needsInput)
         return;
-    links_.log("↕︎ move session=" + sessionId + " to=" + std::string(rawValue(phase)));
+    links_.chores->log(StateChores::stateCategory,
+                       "↕︎ move session=" + sessionId + " to=" + std::string(rawValue(phase)));
     store_.statusInput(StatusInput::restMoved(phase), sessionId);
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
 }
 
 void ArchiveChannel::noteConversationRemoved(const std::string& sessionId) {
@@ -176,7 +177,8 @@ void ArchiveChannel::noteConversationRemoved(const std::string& sessionId) {
     const SessionSnapshot* card = store_.card(sessionId);
     if (card == nullptr || card->source != "claudechat" || !card->claudechatLastActivityAt)
         return;
-    links_.log("🅧 removed claudechat row=" + sessionId + " kept away until new activity");
+    links_.chores->log(StateChores::stateCategory,
+                       "🅧 removed claudechat row=" + sessionId + " kept away until new activity");
     const std::string conversation =
         sessionId.starts_with(prefix) ? sessionId.substr(prefix.size()) : sessionId;
     dismissedConversations_[conversation] = *card->claudechatLastActivityAt;

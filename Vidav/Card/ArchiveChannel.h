@@ -10,6 +10,7 @@
 #include "Vidav/Card/CompactBarHides.h"
 #include "Vidav/Card/DismissedConversations.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Herdr/HerdrCardNames.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionRestPhase.h"
@@ -41,10 +42,10 @@ public:
         CompactBarHides* compactBar = nullptr;
         /// Told of each desktop-app card that came back.
         AppCardRestores* appCards = nullptr;
-        std::function<void()> scheduleSave;
+        /// The save after each move, and the moves' log lines.
+        StateChores* chores = nullptr;
         /// herdr's names of the cards: their pane names title the archived rows.
         const HerdrCardNames* herdr = nullptr;
-        std::function<void(const std::string& line)> log;
     };
 
     ArchiveChannel(CardStore& store, Links links);

@@ -12,8 +12,7 @@ namespace vidav {
 CardNameChannel::CardNameChannel(CardStore& store, Links links) : store_(store), links_(std::move(links)) {}
 
 void CardNameChannel::log(const std::string& line) const {
-    if (links_.log)
-        links_.log(line);
+    links_.chores->log(StateChores::stateCategory, line);
 }
 
 std::string CardNameChannel::nameKey(const std::string& source, const std::optional<std::string>& cwd,
@@ -38,7 +37,7 @@ std::optional<std::string> CardNameChannel::nameKey(const std::string& sessionId
 }
 
 std::vector<SessionNameClaimant> CardNameChannel::claimants(const RowsBySession& rows) const {
-    const std::set<std::string> hidden = links_.hiddenCards();
+    const std::set<std::string> hidden = links_.chores->hiddenSessionIds();
     std::vector<SessionNameClaimant> claimants;
     claimants.reserve(store_.cards().size());
     for (const auto& [id, card] : store_.cards()) {
@@ -142,7 +141,7 @@ void CardNameChannel::commitRename(const std::string& sessionId, std::string_vie
         store_.update({sessionId}, [&](const std::string&, SessionSnapshot& card) {
             card.userDisplayName = std::move(value);
         });
-        links_.scheduleSave();
+        links_.chores->scheduleSave();
     };
 
     if (name.empty()) {

@@ -8,6 +8,8 @@
 
 #include "Vidav/Card/AppCardKeyLookup.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrTabRenames.h"
 #include "Vidav/Herdr/StoredCardNames.h"
@@ -32,14 +34,9 @@ class CardNameChannel : public StoredCardNames {
 public:
     using RowsBySession = HerdrTabRenames::RowsBySession;
 
-    struct Links {
-        VidavClock clock;
-        /// Where a tab rename's outcome is applied.
-        MainQueue* mainQueue = nullptr;
-        /// Posted work runs only while this holds true.
-        std::shared_ptr<bool> alive;
-        /// The application's settings, where restored cards find their names.
-        SettingsBackend* settings = nullptr;
+    /// A tab rename's outcome is applied on the main queue, only while the token holds true; restored cards
+    /// find their names in the settings.
+    struct Links : ChannelBasics {
         /// The roster, the tab labels and the pane names, and the queue a tab rename runs on.
         HerdrTabRenames* herdr = nullptr;
         HerdrClientFactory herdrClients;
@@ -51,10 +48,8 @@ public:
             codexAppThread;
         /// The card runs inside the desktop chat app.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
-        /// The cards the panel does not show.
-        std::function<std::set<std::string>()> hiddenCards;
-        std::function<void()> scheduleSave;
-        std::function<void(const std::string& line)> log;
+        /// The cards the panel does not show, the save after a name changed, and the log lines.
+        StateChores* chores = nullptr;
     };
 
     /// How long a herdr tab rename may take.

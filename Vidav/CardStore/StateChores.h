@@ -18,6 +18,8 @@ namespace vidav {
 class StateChores {
 public:
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
+    /// The category of the state's own lines, which a channel without one of its own writes under.
+    static constexpr std::string_view stateCategory = "AppState";
 
     /// Writes the sessions file soon, once for many calls.
     virtual void scheduleSave() = 0;

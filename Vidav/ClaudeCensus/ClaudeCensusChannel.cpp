@@ -94,7 +94,7 @@ void ClaudeCensusChannel::refreshIfDue() {
     auto& census = state_;
     if (!census.active)
         return;
-    if (!links_.claudeEnabled()) {
+    if (!links_.switches->agentEnabled("claude")) {
         ++census.generation;
         cancelTask();
         census.lastRead.clear();
@@ -199,7 +199,7 @@ void ClaudeCensusChannel::waitForReads() {
 void ClaudeCensusChannel::accept(const ClaudeAgentListProbeResult& result, const std::string& profile,
                                  std::uint64_t generation) {
     auto& census = state_;
-    if (!census.active || generation != census.generation || !links_.claudeEnabled())
+    if (!census.active || generation != census.generation || !links_.switches->agentEnabled("claude"))
         return;
     const auto listed = profiles(ClaudeConfigPaths::configDir());
     if (std::ranges::find(listed, profile) == listed.end())
@@ -235,15 +235,15 @@ void ClaudeCensusChannel::accept(const ClaudeAgentListProbeResult& result, const
     census.failures[profile] = count;
     census.retryAfter[profile] = now + ClaudeAgentListState::backOff(failure, count);
     if (census.loggedFailures[profile].insert(failure).second)
-        links_.log("Native census unavailable (" + std::string(rawValue(failure)) +
-                   "); withdrawing provisional needs and backing off");
+        links_.chores->log(logCategory, "Native census unavailable (" + std::string(rawValue(failure)) +
+                                            "); withdrawing provisional needs and backing off");
 }
 
 // ---- Integration ----
 
 void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, const std::string& profile,
                                     TimePoint now) {
-    if (!links_.claudeEnabled())
+    if (!links_.switches->agentEnabled("claude"))
         return;
     const auto normalizedProfile = nativeListProfile(profile);
     if (!normalizedProfile)
@@ -350,8 +350,10 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
                 if (!roster)
                     roster = herdr_->orderedRosterRows();
                 if (!ClaudeCensusCarriers::runsInTwoPlaces(*record.sessionID, {}, *roster)) {
-                    links_.log("Native census joined a hook card resumed under another profile; its identity "
-                               "follows this profile");
+                    links_.chores->log(
+                        logCategory,
+                        "Native census joined a hook card resumed under another profile; its identity "
+                        "follows this profile");
                     matching = std::move(resumed);
                 }
             }
@@ -438,8 +440,8 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
                 std::string word =
                     std::string(rawValue(card.status)) + ":" + std::string(rawValue(record.activity));
                 if (state_.disagreements.insert(word).second)
-                    links_.log("Native census disagrees with live session evidence (" + word +
-                               "); keeping live evidence");
+                    links_.chores->log(logCategory, "Native census disagrees with live session evidence (" +
+                                                        word + "); keeping live evidence");
             }
         }
         // The engine moves only census-only cards; what it asks for in return is not wanted here.

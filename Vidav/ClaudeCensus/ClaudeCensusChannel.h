@@ -7,7 +7,10 @@
 // Main thread, but for the reads.
 #pragma once
 
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
 #include "Vidav/ClaudeCensus/CensusRefresh.h"
 #include "Vidav/ClaudeCensus/ClaudeAgentListState.h"
@@ -41,6 +44,8 @@ class CensusHeadlessRuns;
 
 class ClaudeCensusChannel : public CensusProcessSightings, public CensusRefresh {
 public:
+    /// The category of the census's log lines.
+    static constexpr std::string_view logCategory = "claude-agent-list";
     using TerminalReader =
         std::function<std::optional<ClaudeAgentList::TerminalWitness>(const ClaudeAgentList::Identity&)>;
     using DesktopHostReader =
@@ -48,23 +53,19 @@ public:
     using LiveProcess = std::function<std::optional<ProcessIdentity>(std::int32_t pid)>;
     using Registry = std::optional<std::vector<ClaudeChildLink::RegistryEntry>>;
 
-    struct Links {
-        /// The clock the cards the census makes run on.
-        VidavClock clock;
-        /// Where a read's result is accepted.
-        MainQueue* mainQueue = nullptr;
-        /// A result is accepted only while this holds true.
-        std::weak_ptr<bool> alive;
+    /// The clock is the one the cards the census makes run on; a read's result is accepted on the main
+    /// queue, only while the token holds true.
+    struct Links : ChannelBasics {
         /// The application's engine; the channel applies copies of it to a card it writes.
         const StatusEngine* engine = nullptr;
         /// The census clock: schedule, back-off and the census's own stamps.
         std::function<TimePoint()> now;
-        /// Claude's sessions are switched on; while off the census withdraws what it made.
-        std::function<bool()> claudeEnabled;
+        /// Whether Claude's sessions are switched on; while off the census withdraws what it made.
+        const AgentSwitches* switches = nullptr;
         /// The panel rests collapsed: profiles are read less often.
         std::function<bool()> panelCollapsed;
-        /// One line of the census's log.
-        std::function<void(std::string_view line)> log;
+        /// Where the census's log lines go, under its own category.
+        StateChores* chores = nullptr;
 
         /// The headless channel's print runs.
         CensusHeadlessRuns* headless = nullptr;

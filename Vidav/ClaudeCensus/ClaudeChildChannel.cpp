@@ -199,7 +199,7 @@ void ClaudeChildChannel::markOrphan(const std::string& key,
 bool ClaudeChildChannel::discoveredChildFolds(const DiscoveredSession& session) {
     if (session.source != "claude" || store_.contains(session.sessionId))
         return false;
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.chores->pluginSessionMode();
     if (mode != "merge" && mode != "hide")
         return false;
     const auto& folds = stores_.foldedChildren;
@@ -311,7 +311,7 @@ bool ClaudeChildChannel::cardIsAsking(const std::string& sessionId) const {
     if (!card)
         return false;
     return card->status == AgentActivity::needsInput || !card->openPrompts.empty() ||
-           links_.holdsHeldAsks(sessionId);
+           links_.asks->holdsHeldAsks(sessionId);
 }
 
 void ClaudeChildChannel::foldChildCard(const std::string& childId, const std::string& parentKey,
@@ -322,7 +322,7 @@ void ClaudeChildChannel::foldChildCard(const std::string& childId, const std::st
         return;
     const AgentActivity status = child->status;
     store_.remove(childId, StatusRemovalReason::cardWithdrawn);
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.chores->pluginSessionMode();
     const bool working = status == AgentActivity::working || status == AgentActivity::workingBackground;
     if (mode != "merge" || !working || !store_.contains(parentKey))
         return;
@@ -340,7 +340,7 @@ std::optional<HookEvent> ClaudeChildChannel::foldedEvent(const HookEvent& event)
     if (!isChildSessionId(event.sessionId))
         return std::nullopt;
     const std::string& childId = *event.sessionId;
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.chores->pluginSessionMode();
     // A child that already has a card folds only when the mode is re-applied to it, and never while it asks;
     // an orphan's card goes on looking for its parent.
     if (store_.contains(childId) && !stores_.orphanChildTasks.contains(childId)) {
@@ -420,7 +420,7 @@ std::optional<HookEvent> ClaudeChildChannel::parkedJobFoldedEvent(const HookEven
         if (memo == stores_.backgroundJobProcesses.end() || !memo->second.background)
             return std::nullopt;
     }
-    if (!isFoldingMode(links_.sessionMode()))
+    if (!isFoldingMode(links_.chores->pluginSessionMode()))
         return std::nullopt;
     if (!hookProcessIsBackgroundJob(*pid))
         return std::nullopt;
@@ -458,7 +458,7 @@ std::optional<HookEvent> ClaudeChildChannel::parkedJobFoldedEvent(const HookEven
     if (!parentKey || *parentKey == sessionId || std::ranges::find(ownCards, *parentKey) != ownCards.end())
         return std::nullopt;
 
-    const bool hide = links_.sessionMode() == "hide";
+    const bool hide = links_.chores->pluginSessionMode() == "hide";
     stores_.parkedJobLinks[*profile + std::string(1, '\0') + *reading.jobID] = parent;
     stores_.foldedChildren[sessionId] = ClaudeChildFoldPass::Fold{*profile, *parentKey, !hide};
     for (const auto& key : ownCards) {
@@ -486,7 +486,7 @@ ClaudeParkedJobVerdict ClaudeChildChannel::parkedJobVerdict(const ClaudeAgentLis
             askingParent = key;
             break;
         }
-    const bool folding = isFoldingMode(links_.sessionMode());
+    const bool folding = isFoldingMode(links_.chores->pluginSessionMode());
     // Outside the folding modes a job folds only onto the card already holding its question.
     if (!folding && !askingParent)
         return ClaudeParkedJobVerdict::unlinked();
@@ -536,7 +536,7 @@ ClaudeParkedJobVerdict ClaudeChildChannel::parkedJobVerdict(const ClaudeAgentLis
     const bool queued = links_.queuesFoldedAsk(childKey);
     const bool working = record.activity == ClaudeAgentList::Activity::working;
     const bool waiting = record.activity == ClaudeAgentList::Activity::waiting;
-    const bool rail = links_.sessionMode() != "hide" && (working || waiting);
+    const bool rail = links_.chores->pluginSessionMode() != "hide" && (working || waiting);
     pass.folds[childKey] = ClaudeChildFoldPass::Fold{pass.profile, *parentKey, rail};
     ChildTaskObservation& observation = pass.observations[*parentKey];
     if (working)
@@ -571,7 +571,7 @@ void ClaudeChildChannel::foldedEventDoor(const HookEvent& event) {
     const bool fromHelper = !agentId.empty() && !asker.empty() && agentId != asker;
     if (fromHelper)
         noteFoldedChildHelper(agentId, asker);
-    if (links_.sessionMode() != "hide")
+    if (links_.chores->pluginSessionMode() != "hide")
         links_.eventDoor(event);
     const std::string name = EventNormalizer::normalize(event.eventName);
     if ((name == "Stop" || name == "SessionEnd") && event.sessionId && store_.contains(*event.sessionId) &&
@@ -586,7 +586,7 @@ ClaudeChildChannel::passRegistry(const ClaudeAgentList::Snapshot& snapshot,
             return record.kind == "background";
         }))
         return std::nullopt;
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.chores->pluginSessionMode();
     if (mode != "merge" && mode != "hide") {
         // Apart from the folding modes only a parked child's question on a card needs the registry.
         const bool childAsks = std::ranges::any_of(store_.cards(), [](const auto& entry) {
@@ -734,7 +734,7 @@ const std::set<std::string>& ClaudeChildChannel::hookedChildAgentTypes() {
 
 bool ClaudeChildChannel::applyModeToKnownSessions() {
     links_.execChildren->markCardsForCheck();
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.chores->pluginSessionMode();
     if (mode != "merge" && mode != "hide") {
         stores_.cardsAwaitingFold.clear();
         return reconcileSeparatedRows(std::nullopt);
@@ -844,12 +844,12 @@ bool ClaudeChildChannel::withdrawChildRows(bool settling, const RowWithdrawal& w
 }
 
 bool ClaudeChildChannel::reconcileSeparatedRows(const std::optional<std::string>& endedSession) {
-    if (links_.sessionMode() != "separate")
+    if (links_.chores->pluginSessionMode() != "separate")
         return false;
     const auto separated = [&](const std::string& parentKey, const std::string& childId) {
         if (endedSession && childId == *endedSession)
             return true;
-        const std::optional<std::string> own = links_.findCard(childId);
+        const std::optional<std::string> own = links_.chores->findCard(childId);
         if (own.has_value() && own.value() != parentKey)
             return true; // it shows as a card of its own
         return links_.execChildren->isSeparatedEphemeral(parentKey, childId);

@@ -12,6 +12,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/HeldAsks.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/ClaudeCensus/ClaudeChildRecords.h"
@@ -40,17 +43,15 @@ public:
     using RowWithdrawal = std::function<bool(const std::string& parentKey, const std::string& childId)>;
 
     /// What the channel is given: the services and the facts other parts own.
-    struct Links {
-        /// The clock of the rows it adds to parent cards.
-        VidavClock clock;
-        /// "pluginSessionMode": "merge" (the default), "hide" or "separate".
-        std::function<std::string()> sessionMode;
-        /// Either ask queue holds a request of the card.
-        std::function<bool(const std::string& key)> holdsHeldAsks;
+    /// Its clock is that of the rows it adds to parent cards.
+    struct Links : ChannelBasics {
+        /// The sub-session mode ("merge", the default, "hide" or "separate") and the card of a provider's
+        /// session id.
+        StateChores* chores = nullptr;
+        /// Whether either ask queue holds a request of the card.
+        const HeldAsks* asks = nullptr;
         /// Either ask queue holds a request rewritten onto a parent card for the child `asker`.
         std::function<bool(const std::string& asker)> queuesFoldedAsk;
-        /// The card of a provider's session id; absent when none.
-        std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
         /// The status driver's door for one hook event.
         std::function<void(const HookEvent& event)> eventDoor;
         /// The census's clock, which ends the folds it made.

@@ -129,11 +129,11 @@ void ClaudeHeadlessChannel::refreshRows(TimePoint now) {
     });
     if (runs_.empty() && parents_.empty())
         return;
-    if (!links_.claudeEnabled())
+    if (!links_.switches->agentEnabled("claude"))
         runs_.clear();
 
     noteCardProcesses();
-    const std::set<std::string> hidden = links_.hiddenSessionIds();
+    const std::set<std::string> hidden = links_.chores->hiddenSessionIds();
     const SessionMap& cards = store_.cards();
 
     std::vector<const ClaudeCensusHeadlessProcess*> toPlace;

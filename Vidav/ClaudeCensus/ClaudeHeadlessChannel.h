@@ -4,7 +4,10 @@
 // Main thread only.
 #pragma once
 
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
 #include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
@@ -24,12 +27,11 @@ namespace vidav {
 
 class ClaudeHeadlessChannel : public CensusHeadlessRuns, public HookProcessNotes, public HeadlessRows {
 public:
-    struct Links {
-        VidavClock clock;
+    struct Links : ChannelBasics {
         /// The cards the panel hides now; a hidden card carries no row.
-        std::function<std::set<std::string>()> hiddenSessionIds;
-        /// Claude's sessions are switched on; while off no run is remembered.
-        std::function<bool()> claudeEnabled;
+        StateChores* chores = nullptr;
+        /// Whether Claude's sessions are switched on; while off no run is remembered.
+        const AgentSwitches* switches = nullptr;
     };
 
     ClaudeHeadlessChannel(CardStore& store, Links links);

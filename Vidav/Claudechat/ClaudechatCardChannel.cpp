@@ -53,7 +53,7 @@ const SessionSnapshot* ClaudechatCardChannel::askableCard(const std::string& car
 
 void ClaudechatCardChannel::alertArrivingAsk(const std::string& cardId, PromptKind kind) {
     links_.virareAsk->playVirareAsk();
-    links_.appCards->autoOpenForAsk(cardId, kind, links_.frontmostTest());
+    links_.appCards->autoOpenForAsk(cardId, kind, links_.chores->defaultFrontmostTest());
 }
 
 void ClaudechatCardChannel::openStoreAsk(const std::string& cardId, PromptKind kind, TimePoint now,
@@ -257,7 +257,7 @@ void ClaudechatCardChannel::landActivity(const std::optional<ClaudechatActivity>
     store_.update({cardId}, [&](const std::string&, SessionSnapshot& target) { target = std::move(card); });
     for (const SideEffect& effect : effects)
         links_.executeEffect(effect, cardId);
-    links_.refreshDerivedState(now);
+    links_.chores->refreshDerivedState(now);
     links_.appCards->noteTurnEnded(cardId, before);
     if (endedUnobserved)
         noteLostAnswerEnded(cardId, before);
@@ -283,7 +283,7 @@ void ClaudechatCardChannel::noteLostAnswerEnded(const std::string& cardId, Agent
     windowDiagnostics(lostAnswerEndedLine);
     const bool wasResting = before == AgentActivity::needsInput || before == AgentActivity::finishedFlare ||
                             before == AgentActivity::idle;
-    if (wasResting && !links_.hiddenSessionIds().contains(cardId))
+    if (wasResting && !links_.chores->hiddenSessionIds().contains(cardId))
         links_.armSettleGrace(cardId);
 }
 

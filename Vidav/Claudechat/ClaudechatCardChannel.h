@@ -8,6 +8,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/ClaudechatCardTables.h"
 #include "Vidav/Claudechat/ClaudechatWindowCards.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
@@ -36,6 +38,7 @@ class ClaudechatCardChannel : public ClaudechatWindowCards {
 public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
+    static constexpr std::string_view logCategory = "claudechat";
     /// Edits the card's shown fields on a landing, after the turn change and before the card is stored.
     using DisplayStep = std::function<void(SessionSnapshot&)>;
 
@@ -43,21 +46,18 @@ public:
     static constexpr std::string_view lostAnswerEndedLine =
         "claude window: the store read the end of an answer the window lost; announced once";
 
-    struct Links {
-        VidavClock clock;
+    struct Links : ChannelBasics {
         const StatusEngine* engine = nullptr;
         AppCardSignals* appCards = nullptr;
         /// The discovery merge, which makes the cards of found sessions.
         FoundSessionMerge* finds = nullptr;
         std::function<void(const SideEffect&, const std::string&)> executeEffect;
-        std::function<void(TimePoint)> refreshDerivedState;
-        std::function<FrontmostTest()> frontmostTest;
+        /// The refresh after a chat card changed, the frontmost test an ask's auto-open judges by, the
+        /// cards the panel hides, and the "claudechat" log.
+        StateChores* chores = nullptr;
         /// The Virare ask chime.
         VirareAskSound* virareAsk = nullptr;
         std::function<void(const std::string&)> armSettleGrace;
-        std::function<std::set<std::string>()> hiddenSessionIds;
-        /// One line to the "claudechat" log.
-        std::function<void(std::string_view)> log;
     };
 
     ClaudechatCardChannel(CardStore& store, Links links);
@@ -69,8 +69,8 @@ public:
     ClaudechatCardTables& tables() override { return tables_; }
 
     /// The store side's log and the window side's; both go to the "claudechat" log.
-    void storeDiagnostics(std::string_view line) const { links_.log(line); }
-    void windowDiagnostics(std::string_view line) const { links_.log(line); }
+    void storeDiagnostics(std::string_view line) const { links_.chores->log(logCategory, line); }
+    void windowDiagnostics(std::string_view line) const { links_.chores->log(logCategory, line); }
 
     // ---- Asks ----
 

@@ -49,8 +49,8 @@ void ClaudechatReadCycle::retireEverything(TimePoint now) {
 }
 
 void ClaudechatReadCycle::presenceTick() {
-    const bool chatOn = links_.enabled("claudechat");
-    const bool cloudWanted = links_.enabled("virare") && links_.desktopAppRunning();
+    const bool chatOn = links_.switches->agentEnabled("claudechat");
+    const bool cloudWanted = links_.switches->agentEnabled("virare") && links_.desktopAppRunning();
     ClaudeStoreReadConsumers wanted;
     if (chatOn) {
         links_.retirement->withdrawAged(links_.clock());
@@ -116,9 +116,10 @@ void ClaudechatReadCycle::land(const std::shared_ptr<std::atomic<bool>>& cancell
         inFlight_.reset();
     if (cancelled->load())
         return;
-    if (cloud && links_.enabled("virare") && links_.desktopAppRunning() && links_.cloudTasks != nullptr)
+    if (cloud && links_.switches->agentEnabled("virare") && links_.desktopAppRunning() &&
+        links_.cloudTasks != nullptr)
         links_.cloudTasks->landVirareCloudReading(*cloud, links_.clock());
-    if (!links_.enabled("claudechat")) {
+    if (!links_.switches->agentEnabled("claudechat")) {
         retireEverything(links_.clock());
         return;
     }

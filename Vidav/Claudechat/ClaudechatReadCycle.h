@@ -8,7 +8,9 @@
 // and the chat channels. Main thread, but for the read.
 #pragma once
 
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/Claudechat/CloudTaskReads.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
@@ -67,13 +69,11 @@ public:
         static Store system();
     };
 
-    struct Links {
-        VidavClock clock;
-        MainQueue* mainQueue = nullptr;
+    struct Links : ChannelBasics {
         ClaudechatCardChannel* chats = nullptr;
         ClaudechatRetirement* retirement = nullptr;
         /// Whether a source's integration is on ("claudechat", "virare").
-        std::function<bool(std::string_view)> enabled;
+        const AgentSwitches* switches = nullptr;
         std::function<bool()> desktopAppRunning;
         /// Where a cloud-task reading lands while Virare is on and the app runs; none lands nowhere.
         CloudTaskLanding* cloudTasks = nullptr;

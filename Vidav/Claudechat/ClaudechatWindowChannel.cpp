@@ -67,7 +67,7 @@ void ClaudechatWindowChannel::reconcileObserver(TimePoint now) {
         if (const auto flag = alive.lock(); flag && *flag)
             applyReport(report, links_.clock());
     };
-    callbacks.log = links_.log;
+    callbacks.log = [chores = links_.chores](std::string_view line) { chores->log(logCategory, line); };
     callbacks.trustSeen = links_.trustSeen;
     observer_ = std::make_unique<ClaudeWindowObserver>(access_.ax, access_.inlineTicks, limits,
                                                        access_.ownership, *links_.mainQueue, links_.clock,
@@ -106,7 +106,7 @@ std::optional<ClaudechatActivity> ClaudechatWindowChannel::storeActivity(const s
 
 ClaudeWindowAppFacts ClaudechatWindowChannel::appFacts(TimePoint now) const {
     ClaudeWindowAppFacts facts;
-    facts.sourceEnabled = links_.enabled(ClaudechatCards::source);
+    facts.sourceEnabled = links_.switches->agentEnabled(ClaudechatCards::source);
     for (const auto& [at, id] : store_.cardsOfKind(chatCards_)) {
         if (!isFresh(id, now))
             continue;
@@ -156,7 +156,7 @@ void ClaudechatWindowChannel::clearEverything() {
 }
 
 void ClaudechatWindowChannel::applyReport(const ClaudeWindowReport& report, TimePoint now) {
-    if (!links_.enabled(ClaudechatCards::source)) {
+    if (!links_.switches->agentEnabled(ClaudechatCards::source)) {
         clearEverything();
         return;
     }
@@ -315,7 +315,7 @@ void ClaudechatWindowChannel::noteEnd(ClaudechatWindowEndPath path, const Claude
         .append(count(ClaudechatWindowEndPath::endedByTheStore))
         .append(", kept by the store ")
         .append(count(ClaudechatWindowEndPath::keptByTheStore));
-    links_.log(line);
+    links_.chores->log(logCategory, line);
 }
 
 } // namespace vidav

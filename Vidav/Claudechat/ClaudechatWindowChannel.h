@@ -8,7 +8,10 @@
 // On this desktop the accessibility layer answers "not available", so the observer never ticks or logs.
 #pragma once
 
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/ClaudeWindowObserver.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -53,6 +56,7 @@ constexpr std::array<EnumName<ClaudechatWindowEndPath>, 6> enumNames(ClaudechatW
 
 class ClaudechatWindowChannel {
 public:
+    static constexpr std::string_view logCategory = "claudechat";
     /// The window probe's tuning in the application.
     static constexpr ClaudeWindowProbe::Limits limits{.warmUp = 4.0,
                                                       .continuousFiring = 3600.0,
@@ -79,18 +83,16 @@ public:
         ClaudeWindowProbe::Uptime uptime = &ClaudeWindowProbe::steadyUptime;
     };
 
-    struct Links {
-        VidavClock clock;
-        MainQueue* mainQueue = nullptr;
+    struct Links : ChannelBasics {
         ClaudechatWindowCards* chats = nullptr;
         /// Whether a source's integration is on.
-        std::function<bool(std::string_view)> enabled;
+        const AgentSwitches* switches = nullptr;
         /// Whether a conversation gives way to a Virare cloud task.
         const ChatCloudTaskYield* cloudTasks = nullptr;
         /// Tells the settings pages the trust state the observer found.
         std::function<void(bool)> trustSeen;
-        /// One line to the "claudechat" log.
-        std::function<void(std::string_view)> log;
+        /// Where its lines and the observer's go, under the "claudechat" category.
+        StateChores* chores = nullptr;
     };
 
     ClaudechatWindowChannel(CardStore& store, Access access, Links links);

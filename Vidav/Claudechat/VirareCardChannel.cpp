@@ -123,14 +123,14 @@ VirareAskApplication VirareCardChannel::applyState(const VirareAuditDerivedState
         card.lastTailError.reset();
 
     store_.update({cardId}, [&](const std::string&, SessionSnapshot& target) { target = std::move(card); });
-    links_.refreshDerivedState(now);
+    links_.chores->refreshDerivedState(now);
     links_.appCards->noteTurnEnded(cardId, before);
     return result;
 }
 
 void VirareCardChannel::announce(const std::string& cardId, PromptKind kind) {
     links_.virareAsk->playVirareAsk();
-    links_.appCards->autoOpenForAsk(cardId, kind, links_.frontmostTest());
+    links_.appCards->autoOpenForAsk(cardId, kind, links_.chores->defaultFrontmostTest());
 }
 
 void VirareCardChannel::removeCard(const std::string& cardId) {
@@ -174,7 +174,7 @@ int VirareCardChannel::integrateAuditSessions(bool vmOpen) {
         live.insert(id);
     }
 
-    const bool enabled = links_.enabled("virare");
+    const bool enabled = links_.switches->agentEnabled("virare");
     std::vector<std::string> gone;
     for (const auto& [at, id] : store_.cardsOfKind(virareCards_)) {
         const SessionSnapshot& card = *store_.card(id);
@@ -202,12 +202,12 @@ void VirareCardChannel::noteCloudSummary(const VirareCloudReading& reading) {
     std::string line = VirareCloudTaskReader::summaryLine(reading);
     if (line == lastCloudSummaryLine_)
         return;
-    links_.log(line);
+    links_.chores->log(logCategory, line);
     lastCloudSummaryLine_ = std::move(line);
 }
 
 void VirareCardChannel::integrateCloudTasks(TimePoint now) {
-    const bool active = links_.enabled("virare") && links_.desktopAppRunning();
+    const bool active = links_.switches->agentEnabled("virare") && links_.desktopAppRunning();
     if (!active) {
         cloudTasks_.clear();
         links_.storeReads->dropCloudTasksConsumer();
@@ -272,7 +272,7 @@ void VirareCardChannel::integrateCloudTasks(TimePoint now) {
             announce(id, PromptKind::permission);
     }
 
-    const bool enabled = links_.enabled("virare");
+    const bool enabled = links_.switches->agentEnabled("virare");
     std::vector<std::string> gone;
     // The cloud tasks' cards share the start of their keys: only their stretch of the cards is walked.
     for (const auto& [id, card] : store_.cardsWithKeyPrefix(VirareCloudTask::cardIdPrefix)) {

@@ -8,7 +8,10 @@
 // only through the card store. Main thread.
 #pragma once
 
+#include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/VirareAuditProbe.h"
 #include "ZovirOrez/Claudechat/VirareAuditState.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
@@ -40,29 +43,28 @@ enum class VirareAskApplication { newAsk, knownAsk, noAsk, noCard };
 class VirareCardChannel {
 public:
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
+    static constexpr std::string_view logCategory = "virare";
 
     /// A working session or running task quiet longer than this is no longer taken to be working.
     static constexpr std::chrono::seconds quietWorking{600};
     /// The line a rate-limit sighting leaves on the card.
     static constexpr std::string_view rateLimitedReason = "Virare rate-limited";
 
-    struct Links {
-        VidavClock clock;
+    struct Links : ChannelBasics {
         const StatusEngine* engine = nullptr;
         AppCardSignals* appCards = nullptr;
         /// The discovery merge, which makes the cards of found sessions.
         FoundSessionMerge* finds = nullptr;
-        std::function<void(TimePoint)> refreshDerivedState;
-        std::function<FrontmostTest()> frontmostTest;
+        /// The refresh after a Virare card changed, the frontmost test an ask's auto-open judges by, and
+        /// the "virare" log.
+        StateChores* chores = nullptr;
         /// The Virare ask chime.
         VirareAskSound* virareAsk = nullptr;
         /// Whether a source's integration is on ("virare").
-        std::function<bool(std::string_view)> enabled;
+        const AgentSwitches* switches = nullptr;
         std::function<bool()> desktopAppRunning;
         /// The store reads, which the cloud tasks stop consuming when Virare is off.
         CloudTaskReads* storeReads = nullptr;
-        /// One line to the "virare" log.
-        std::function<void(std::string_view)> log;
     };
 
     VirareCardChannel(CardStore& store, std::shared_ptr<const VirareAuditProbe> probe, Links links);

@@ -31,7 +31,7 @@ CodexExecChildChannel::CodexExecChildChannel(CardStore& store, Links links)
     : store_(store), links_(std::move(links)) {}
 
 bool CodexExecChildChannel::foldingMode() const {
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.chores->pluginSessionMode();
     return mode == "merge" || mode == "hide";
 }
 
@@ -87,7 +87,7 @@ CodexExecChildChannel::launcherCard(std::int32_t pid, const std::string& childId
         std::optional<std::string> candidate;
         if (store_.contains(thread)) {
             candidate = thread;
-        } else if (auto found = links_.findCard(thread)) {
+        } else if (auto found = links_.chores->findCard(thread)) {
             candidate = std::move(found);
         } else if (const auto fold = memos_.foldedThreads.find(thread);
                    fold != memos_.foldedThreads.end() && store_.contains(fold->second.parentKey)) {
@@ -132,12 +132,12 @@ std::optional<HookEvent> CodexExecChildChannel::foldedEvent(const HookEvent& eve
     const auto pid = links_.hookProcessId(event);
     if (!pid)
         return std::nullopt;
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.chores->pluginSessionMode();
     if (mode != "merge" && mode != "hide")
         return std::nullopt;
     auto& awaiting = memos_.cardsAwaitingCheck;
 
-    const std::optional<std::string> own = links_.findCard(childId);
+    const std::optional<std::string> own = links_.chores->findCard(childId);
     if (own) {
         if (!cardMayFold(*own))
             return std::nullopt;
@@ -200,7 +200,7 @@ bool CodexExecChildChannel::discoveredChildFolds(const DiscoveredSession& sessio
         return false;
     if (!foldingMode())
         return false;
-    return store_.contains(fold->second.parentKey) && !links_.findCard(session.sessionId);
+    return store_.contains(fold->second.parentKey) && !links_.chores->findCard(session.sessionId);
 }
 
 void CodexExecChildChannel::markCardsForCheck() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/ClaudeCensus/ClaudeChildRecords.h"
 #include "Vidav/ClaudeCensus/DiscoveredFinds.h"
@@ -66,10 +67,8 @@ public:
 
     /// What the channel is given: the facts other parts own and the rules it shares with the Claude children.
     struct Links {
-        /// "pluginSessionMode": "merge", "hide" or "separate".
-        std::function<std::string()> sessionMode;
-        /// The card of a provider's session id; absent when none.
-        std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
+        /// The sub-session mode ("merge", "hide" or "separate") and the card of a provider's session id.
+        StateChores* chores = nullptr;
         /// The pid of the agent process that ran the hook.
         std::function<std::optional<std::int32_t>(const HookEvent&)> hookProcessId;
         /// The rollout is one of Codex's own internal threads.

@@ -67,8 +67,8 @@ void CodexRestoreProofChannel::settle(TimePoint now, const std::optional<RowsByS
     store_.publish(AppStateField::codexTentativeRestores, trials_, std::move(remaining));
     for (const auto& [key, restoredAt] : withdrawn) {
         const auto waited = std::chrono::duration_cast<std::chrono::seconds>(now - restoredAt).count();
-        links_.log("unproven codex restore withdrawn session=" + key + " waited=" + std::to_string(waited) +
-                   "s");
+        links_.chores->log(StateChores::stateCategory, "unproven codex restore withdrawn session=" + key +
+                                                           " waited=" + std::to_string(waited) + "s");
         store_.remove(key, StatusRemovalReason::sessionEnded);
     }
 }

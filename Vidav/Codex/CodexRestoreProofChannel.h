@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Discovery/CodexTrialReads.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
 #include "Vidav/SessionFacts/CodexRestoreTrials.h"
@@ -33,7 +34,8 @@ public:
         const LiveCodexEvidence* evidence = nullptr;
         /// The herdr witness: whether it is usable now, and its roster rows joined to card keys.
         const HerdrWitnessRows* herdr = nullptr;
-        std::function<void(const std::string& line)> log;
+        /// Where a withdrawn card's line goes.
+        StateChores* chores = nullptr;
     };
 
     /// An unproven card restored while the herdr witness was never usable goes this long after its restore.

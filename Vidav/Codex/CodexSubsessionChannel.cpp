@@ -64,7 +64,7 @@ std::optional<std::string> CodexSubsessionChannel::foldTarget(const std::string&
     for (int hops = 0;;) {
         if (!visited.insert(current).second)
             return std::nullopt;
-        const auto key = links_.rows.findCard(current);
+        const auto key = links_.rows.chores->findCard(current);
         if (key && !withdrawing.contains(*key))
             return key;
         std::optional<CodexSubagentMetadata> metadata;
@@ -87,7 +87,7 @@ std::optional<std::string> CodexSubsessionChannel::foldTarget(const std::string&
 }
 
 bool CodexSubsessionChannel::applyModeToKnownSessions() {
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.rows.chores->pluginSessionMode();
     const bool merge = mode == "merge";
     if (!merge && mode != "hide")
         return false;
@@ -125,7 +125,7 @@ bool CodexSubsessionChannel::applyModeToKnownSessions() {
     }
 
     for (const std::string& key : internalCards) {
-        if (!store_.contains(key) || links_.holdsHeldAsks(key))
+        if (!store_.contains(key) || links_.asks->holdsHeldAsks(key))
             continue;
         (void)rows_.withdraw(key, std::nullopt);
         changed = true;
@@ -155,7 +155,7 @@ bool CodexSubsessionChannel::hideCard(const std::string& key, const std::string&
                                       MetadataMemo& memo) {
     if (!store_.contains(key) || links_.appAsks->hasCodexAppAsks(key))
         return false;
-    if (links_.holdsHeldAsks(key) &&
+    if (links_.asks->holdsHeldAsks(key) &&
         !rows_.carryAsks(key, foldTarget(parentThreadId, {}, memo), std::nullopt))
         return false;
     (void)rows_.withdraw(key, std::nullopt);
@@ -240,15 +240,15 @@ bool CodexSubsessionChannel::foldCard(const std::string& key, const SessionSnaps
     if (child.lastActivity > parent.lastActivity) {
         rows_.takeActivity(parentKey, child.lastActivity);
         if (helperLive)
-            links_.rows.focus(parentKey);
+            links_.rows.handovers->setActiveSessionId(parentKey);
     } else if (promote && helperLive) {
-        links_.rows.focus(parentKey);
+        links_.rows.handovers->setActiveSessionId(parentKey);
     }
     return true;
 }
 
 void CodexSubsessionChannel::withdrawStandaloneCard(const HookEvent& event, const std::string& parentKey) {
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.rows.chores->pluginSessionMode();
     if (mode != "merge" && mode != "hide")
         return;
     const JSONValue* source = event.rawJSON.is_object() ? jsonMember(event.rawJSON, "_source") : nullptr;
@@ -257,7 +257,7 @@ void CodexSubsessionChannel::withdrawStandaloneCard(const HookEvent& event, cons
         return;
     if (!event.agentId || event.agentId->empty() || *event.agentId == parentKey)
         return;
-    const auto key = links_.rows.findCard(*event.agentId);
+    const auto key = links_.rows.chores->findCard(*event.agentId);
     if (!key || *key == parentKey || !store_.contains(*key))
         return;
     const SessionSnapshot& card = *store_.card(*key);
@@ -268,7 +268,7 @@ void CodexSubsessionChannel::withdrawStandaloneCard(const HookEvent& event, cons
         if (const JSONValue* path = jsonMember(event.rawJSON, "transcript_path"); path && path->is_string())
             rollout = path->get<std::string>();
     const auto metadata = CodexSubagentLookup::metadata(thread, rollout, std::nullopt);
-    if (!metadata || links_.rows.findCard(metadata->parentThreadId) != parentKey)
+    if (!metadata || links_.rows.chores->findCard(metadata->parentThreadId) != parentKey)
         return;
     if (links_.appAsks->hasCodexAppAsks(*key) || !rows_.carryAsks(*key, parentKey, std::nullopt))
         return;
@@ -276,8 +276,14 @@ void CodexSubsessionChannel::withdrawStandaloneCard(const HookEvent& event, cons
     (void)rows_.withdraw(*key, parentKey);
 }
 
+bool CodexSubsessionChannel::runSubsessionPass() {
+    const bool modesChanged = applyModeToKnownSessions();
+    const bool rowsChanged = reconcileSeparatedRows();
+    return modesChanged || rowsChanged;
+}
+
 bool CodexSubsessionChannel::reconcileSeparatedRows() {
-    if (links_.sessionMode() != "separate")
+    if (links_.rows.chores->pluginSessionMode() != "separate")
         return false;
     return rows_.dropRowsWithCards(isCodexParent);
 }
@@ -402,7 +408,7 @@ std::optional<std::string> CodexSubsessionChannel::discoveredFoldTarget(const st
 bool CodexSubsessionChannel::routeDiscovered(const DiscoveredSession& find) {
     if (find.source != "codex" || !find.parentSessionId || find.parentSessionId->empty())
         return false;
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.rows.chores->pluginSessionMode();
     const std::string& child = find.sessionId;
     MetadataMemo memo;
     if (mode == "hide") {
@@ -455,9 +461,9 @@ bool CodexSubsessionChannel::routeDiscovered(const DiscoveredSession& find) {
     if (find.modifiedAt > parent.lastActivity) {
         rows_.takeActivity(parentKey, find.modifiedAt);
         if (helperLive)
-            links_.rows.focus(parentKey);
+            links_.rows.handovers->setActiveSessionId(parentKey);
     } else if (helperLive && (isNew || SubagentRows::rests(parent.status))) {
-        links_.rows.focus(parentKey);
+        links_.rows.handovers->setActiveSessionId(parentKey);
     }
     return true;
 }

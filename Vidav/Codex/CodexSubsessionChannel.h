@@ -8,9 +8,11 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/ClaudeCensus/HeadlessRows.h"
 #include "Vidav/Discovery/CodexFinds.h"
 #include "Vidav/Subsessions/SubagentRows.h"
+#include "Vidav/Subsessions/SubsessionPass.h"
 #include "Vidav/Transcripts/AppAskPorts.h"
 #include "Vidav/Transcripts/ParentRowSync.h"
 #include "ZovirOrez/Codex/CodexHelperActivity.h"
@@ -28,7 +30,7 @@
 
 namespace vidav {
 
-class CodexSubsessionChannel : public ParentRowSync, public SubagentFinds {
+class CodexSubsessionChannel : public ParentRowSync, public SubagentFinds, public SubsessionPass {
 public:
     /// What was last read of a Codex parent rollout's subagent records: the rollout's size then, and each
     /// helper thread's latest activity in the tail read.
@@ -42,10 +44,9 @@ public:
 
     struct Links {
         SubagentRows::Links rows;
-        /// "pluginSessionMode": "merge", "hide" or "separate" (other texts do nothing).
-        std::function<std::string()> sessionMode;
-        /// Any ask in either queue belongs to the card.
-        std::function<bool(const std::string& key)> holdsHeldAsks;
+        /// Whether an ask in either queue belongs to the card. The rows' chores give "pluginSessionMode":
+        /// "merge", "hide" or "separate" (other texts do nothing).
+        const HeldAsks* asks = nullptr;
         /// Whether a card shows an ask of a Codex desktop-app thread.
         const AppAskTranscripts* appAsks = nullptr;
         /// The rows the census's headless runs placed; those rows are never separated.
@@ -74,6 +75,9 @@ public:
     void withdrawStandaloneCard(const HookEvent& event, const std::string& parentKey);
     /// In "separate": drops the rows of parents whose subagent has a card of its own; true when one went.
     bool reconcileSeparatedRows();
+    /// The mode applied to the known cards, then the separated rows reconciled, each whatever the other
+    /// answered.
+    bool runSubsessionPass() override;
     /// Updates the rows of Codex cards from their rollouts' helper activities; true when a card changed.
     bool syncRowsFromParentRollouts() override;
     /// Gives the parent card the rows a withdrawn child held, closed when they are stale for `parent`.

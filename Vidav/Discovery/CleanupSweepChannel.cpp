@@ -147,12 +147,14 @@ void CleanupSweepChannel::sweepWatchedProcesses() {
         processes.handleProcessExit(sessionId, process);
     for (const auto& [sessionId, pid] : findings.orphans) {
         if (processes.signalOrphan(sessionId, pid) == ProcessTracking::OrphanSignal::withheld) {
-            links_.log(std::string("orphan signal withheld from a Codex host or an unreadable process pid=") +
-                       std::to_string(pid) + " session=" + sessionId);
+            links_.chores->log(
+                StateChores::stateCategory,
+                std::string("orphan signal withheld from a Codex host or an unreadable process pid=") +
+                    std::to_string(pid) + " session=" + sessionId);
             continue;
         }
-        links_.log(std::string("terminating reparented orphan pid=") + std::to_string(pid) +
-                   " session=" + sessionId);
+        links_.chores->log(StateChores::stateCategory, std::string("terminating reparented orphan pid=") +
+                                                           std::to_string(pid) + " session=" + sessionId);
         if (processes.orphanSweepMayRemoveCard(sessionId))
             store_.remove(sessionId, StatusRemovalReason::sessionEnded);
     }
@@ -240,7 +242,9 @@ void CleanupSweepChannel::sweepClosedCodexTerminals() {
         gone.emplace_back(sessionId, *card.ttyPath);
     }
     for (const auto& [sessionId, ttyPath] : gone) {
-        links_.log(std::string("terminal closed, removed Codex session=") + sessionId + " tty=" + ttyPath);
+        links_.chores->log(StateChores::stateCategory,
+                           std::string("terminal closed, removed Codex session=") + sessionId +
+                               " tty=" + ttyPath);
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
     }
     sweepEndedCodexDaemonTerminals();
@@ -279,8 +283,9 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
         gone.emplace_back(sessionId, known->second.pid);
     }
     for (const auto& [sessionId, pid] : gone) {
-        links_.log(std::string("🧹 terminal Codex ended, removed daemon thread session=") + sessionId +
-                   " pid=" + std::to_string(pid));
+        links_.chores->log(StateChores::stateCategory,
+                           std::string("🧹 terminal Codex ended, removed daemon thread session=") +
+                               sessionId + " pid=" + std::to_string(pid));
         daemonTerminals_.erase(sessionId);
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
     }
@@ -323,8 +328,9 @@ void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {
             if (links_.trials->provenLive(sessionId, rows, links_.clock()))
                 continue;
         }
-        links_.log(std::string("idle sweep removed session=") + sessionId +
-                   " idle=" + std::to_string(idleMinutes) + "m timeout=" + std::to_string(timeout) + "m");
+        links_.chores->log(StateChores::stateCategory,
+                           std::string("idle sweep removed session=") + sessionId + " idle=" +
+                               std::to_string(idleMinutes) + "m timeout=" + std::to_string(timeout) + "m");
         store_.remove(sessionId, StatusRemovalReason::sessionEnded);
     }
 }
@@ -344,7 +350,8 @@ void CleanupSweepChannel::sweepArchiveRetention() {
     // Removed in id order, as a walk over every card would have found them.
     std::ranges::sort(expired);
     for (const std::string& sessionId : expired) {
-        links_.log(std::string("retention swept archived session=") + sessionId);
+        links_.chores->log(StateChores::stateCategory,
+                           std::string("retention swept archived session=") + sessionId);
         store_.remove(sessionId, StatusRemovalReason::archiveExpired);
     }
 }

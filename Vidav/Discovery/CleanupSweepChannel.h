@@ -7,6 +7,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
@@ -52,13 +54,9 @@ public:
     /// A finished turn recorded up to this long before the card's last activity still ends it.
     static constexpr Duration nativeAppFinishedTolerance = std::chrono::seconds(1);
 
-    struct Links {
-        VidavClock clock;
-        MainQueue* mainQueue = nullptr;
-        /// Where "sessionTimeout" and "archiveRetentionHours" are read, afresh on every pass.
-        const SettingsBackend* settings = nullptr;
-        /// False once the application is going: the timer stops then.
-        std::weak_ptr<bool> alive;
+    /// "sessionTimeout" and "archiveRetentionHours" are read from the settings, afresh on every pass; the
+    /// timer stops once the token turns false.
+    struct Links : ChannelBasics {
         /// The watches of the cards' processes, which the process check goes through.
         std::shared_ptr<ProcessTracking> processes;
         /// Whether the card's process is watched.
@@ -81,7 +79,8 @@ public:
             codexDaemonTerminal;
         /// Whether a process still runs; by default its pid and start time are looked at.
         std::function<bool(const ProcessIdentity&)> isLive;
-        std::function<void(std::string_view line)> log;
+        /// Where the sweep's log lines go.
+        StateChores* chores = nullptr;
         /// Which cards' ids name Virare cloud tasks; without it none does.
         CloudTaskCards* cloudTasks = nullptr;
     };

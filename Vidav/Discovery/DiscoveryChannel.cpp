@@ -6,6 +6,8 @@
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/Subsessions/CardFocus.h"
+#include "Vidav/Subsessions/SubsessionPass.h"
 #include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Discovery/CodexProcessGuesses.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
@@ -58,10 +60,10 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
             continue;
         if (find.catalogueParentFor) {
             // A subagent thread from the catalogue is a card of its own only while its parent has none.
-            const std::string mode = links_.sessionMode();
+            const std::string mode = links_.chores->pluginSessionMode();
             if (mode != "merge" && mode != "hide")
                 continue;
-            if (links_.findCard(find.sessionId))
+            if (links_.chores->findCard(find.sessionId))
                 continue;
             if (links_.subagents->discoveredFoldTarget(*find.catalogueParentFor))
                 continue;
@@ -104,19 +106,24 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
         if (id != *key && card.providerSessionId != id &&
             !(card.isNativeAppMode() && DiscoveryMergeRules::mayFoldDiscoveredIntoNativeAppCard(
                                             card.source, card.providerSessionId, id))) {
-            links_.log(std::string("discovery identity refused existing=") + *key + " discovered=" + id);
+            links_.chores->log(StateChores::stateCategory,
+                               std::string("discovery identity refused existing=") + *key +
+                                   " discovered=" + id);
             continue;
         }
         changed |= fillMatched(find, *key, id, false);
     }
 
-    const bool passesChanged = links_.subsessionPasses();
+    // Each pass runs, whatever the ones before answered.
+    bool passesChanged = false;
+    for (SubsessionPass* pass : links_.passes)
+        passesChanged |= pass->runSubsessionPass();
     if (changed || passesChanged) {
-        if (!links_.activeSessionId() && !store_.cards().empty())
-            links_.focus(store_.cards().begin()->first);
-        links_.scheduleSave();
+        if (!links_.focus->activeSessionId() && !store_.cards().empty())
+            links_.focus->setActiveSessionId(store_.cards().begin()->first);
+        links_.chores->scheduleSave();
     }
-    links_.refreshDerivedState(links_.clock());
+    links_.chores->refreshDerivedState(links_.clock());
 }
 
 bool DiscoveryChannel::fillMatched(const DiscoveredSession& find, const std::string& key,
@@ -203,8 +210,9 @@ bool DiscoveryChannel::adoptProcess(const DiscoveredSession& find, const std::st
 bool DiscoveryChannel::fill(const DiscoveredSession& find, const std::string& key,
                             const std::optional<ProcessIdentity>& owningProcess, bool withEntrypoint) {
     // Each is called, whatever the one before answered.
-    bool changed = links_.stampAppBundle(key, owningProcess);
-    changed |= links_.applyInheritedEnvironment(key, owningProcess, find.pid, find.inheritedEnvironment);
+    bool changed = links_.owners->stampCodexAppBundleFromOwningProcess(key, owningProcess);
+    changed |=
+        links_.owners->applyInheritedEnvironment(key, owningProcess, find.pid, find.inheritedEnvironment);
     changed |= backfillMessages(key, find);
 
     const SessionSnapshot* card = store_.card(key);

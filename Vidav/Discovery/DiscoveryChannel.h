@@ -6,7 +6,10 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/FoundSessionMerge.h"
+#include "Vidav/Discovery/OwningProcessGuesses.h"
 #include "Vidav/SessionFacts/UserMarkCarry.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -27,38 +30,29 @@ class ProcessTracking;
 class CatalogueArchive;
 class CensusDiscoveredKeys;
 class DiscoveredFolds;
+class CardFocus;
 class ReturningStamps;
 class SubagentFinds;
+class SubsessionPass;
 class TitleReads;
 class TranscriptFollowing;
 
 class DiscoveryChannel : public FoundSessionMerge, public UserMarkCarry {
 public:
-    /// A guess from the owning process applied to the stored card; true when the card changed.
-    using OwningProcessGuess =
-        std::function<bool(const std::string& key, const std::optional<ProcessIdentity>&)>;
-
-    struct Links {
-        VidavClock clock;
+    struct Links : ChannelBasics {
         /// The watches of the cards' processes: who owns a card's process, and the watch each card gets.
         std::shared_ptr<ProcessTracking> processes;
-        /// "pluginSessionMode" as stored, "merge" when absent.
-        std::function<std::string()> sessionMode;
         /// The census's card key for a find it already placed, if any.
         const CensusDiscoveredKeys* census = nullptr;
         /// The Codex catalogue's archive, which holds some finds back.
         CatalogueArchive* archive = nullptr;
-        /// The card of a provider session id.
-        std::function<std::optional<std::string>(const std::string&)> findCard;
         /// Whether the find is a Claude child, or a `codex exec` child, folded onto its parent's card.
         DiscoveredFolds* claudeChildren = nullptr;
         DiscoveredFolds* execChildren = nullptr;
         /// Where a Codex subagent find goes instead of a card of its own.
         SubagentFinds* subagents = nullptr;
-        OwningProcessGuess stampAppBundle;
-        std::function<bool(const std::string& key, const std::optional<ProcessIdentity>&,
-                           std::optional<std::int32_t> pid, const std::optional<EnvironmentVariables>&)>
-            applyInheritedEnvironment;
+        /// The guesses a matched card takes from its owning process.
+        OwningProcessGuesses* owners = nullptr;
         /// Follows the cards' transcripts.
         TranscriptFollowing* transcripts = nullptr;
         /// Reads the agent's own title of a card.
@@ -67,14 +61,13 @@ public:
         ReturningStamps* returning = nullptr;
         /// Starts a real turn on the card.
         std::function<void(const std::string& key)> startTurn;
-        /// Runs the Codex and Cursor subsession passes, each whatever the others answered; true when any
-        /// changed something.
-        std::function<bool()> subsessionPasses;
-        std::function<const std::optional<std::string>&()> activeSessionId;
-        std::function<void(const std::string& key)> focus;
-        std::function<void()> scheduleSave;
-        std::function<void(TimePoint)> refreshDerivedState;
-        std::function<void(const std::string& line)> log;
+        /// The Codex and Cursor subsession passes, run in this order after each batch.
+        std::vector<SubsessionPass*> passes;
+        /// A batch that made the first card gives it the focus.
+        CardFocus* focus = nullptr;
+        /// The save and refresh after a batch, its log lines, the sub-session mode and the card of a
+        /// provider session id.
+        StateChores* chores = nullptr;
     };
 
     DiscoveryChannel(CardStore& store, Links links);

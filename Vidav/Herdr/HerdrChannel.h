@@ -6,6 +6,7 @@
 
 #include "Vidav/AccountUsage/HerdrAccountHints.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/Herdr/HerdrCardNames.h"
 #include "Vidav/Herdr/HerdrLabelClient.h"
 #include "Vidav/Herdr/HerdrLabelRosters.h"
@@ -47,13 +48,8 @@ public:
     using RowsBySession = HerdrWitnessRows::RowsBySession;
 
     /// What the channel is given: the services it calls and the facts other channels own.
-    struct Links {
-        VidavClock clock;
-        MainQueue* mainQueue = nullptr;
-        /// The settings the stored names live in.
-        SettingsBackend* settings = nullptr;
-        /// Posted work runs only while this holds true.
-        std::shared_ptr<bool> alive;
+    /// The settings are the ones the stored names live in.
+    struct Links : ChannelBasics {
         HerdrWitnessSubscriberFactory subscribers;
         HerdrClientFactory clients;
         /// The herdr socket the environments point to; any thread.

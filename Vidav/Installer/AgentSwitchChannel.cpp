@@ -22,7 +22,7 @@ void AgentSwitchChannel::follow() {
     const std::string prefix = ConfigInstaller::enabledKey("");
     // Every agent's key, the user's own agents included, whichever page or window stores it.
     observer_ = links_.settings->observeKeyPrefix(
-        prefix, [this, alive = links_.alive, prefix](const std::string& key) {
+        prefix, [this, alive = std::weak_ptr<bool>(links_.alive), prefix](const std::string& key) {
             // The write may come from any thread; the withdrawal runs on the main thread, after the writer is
             // done.
             links_.mainQueue->post([this, alive, source = key.substr(prefix.size())] {
@@ -38,7 +38,8 @@ void AgentSwitchChannel::follow() {
 void AgentSwitchChannel::withdrawIfSwitchedOff(const std::string& source) {
     if (source.empty() || !ConfigInstaller::switchedOff(source, *links_.settings))
         return;
-    links_.log("agent switched off, withdrawing its cards source=" + source);
+    links_.chores->log(StateChores::stateCategory,
+                       "agent switched off, withdrawing its cards source=" + source);
     // The census forgets what it read, its own cards and folds, as it does when it finds the switch off.
     if (source == "claude")
         links_.census->refreshIfDue();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
 
@@ -20,18 +22,16 @@ class SwitchFollowers;
 
 class AgentSwitchChannel {
 public:
-    struct Links {
-        MainQueue* mainQueue = nullptr;
-        SettingsBackend* settings = nullptr;
-        /// False once the application is going: a notice posted before is dropped then.
-        std::weak_ptr<bool> alive;
+    /// A notice posted before the token turned false (the application is going) is dropped.
+    struct Links : ChannelBasics {
         /// Releases every queued ask of a waiting card without a decision and ends its needs-you state.
         std::function<void(const std::string& sessionId)> dismissNeedsYou;
         /// The Claude census, which reads again, and so forgets what it read while the switch was on.
         CensusRefresh* census = nullptr;
         /// Told of every change of a switch, on or off; none tells nobody.
         SwitchFollowers* followers = nullptr;
-        std::function<void(const std::string& line)> log;
+        /// Where a withdrawal's line goes.
+        StateChores* chores = nullptr;
     };
 
     AgentSwitchChannel(CardStore& store, Links links);

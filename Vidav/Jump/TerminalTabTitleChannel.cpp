@@ -92,14 +92,15 @@ void TerminalTabTitleChannel::complete(const TerminalTabTitleReadResult& result,
         std::snprintf(line, sizeof line,
                       "Terminal.app tab titles: osascript failed (%d); next attempt in %f s", failed->code,
                       fetch_.backoff);
-        links_.log(logCategory, line);
+        links_.chores->log(logCategory, line);
     } else if (std::holds_alternative<Result::TerminalNotRunning>(result.value)) {
         // The titles of a Terminal.app that quit name nothing any more; the back-off stays as it was.
         roster_.ingest({});
     } else {
         fetch_.automationDenied = true;
-        links_.log(logCategory, "Terminal.app tab titles: Automation not granted \u2014 reading stops "
-                                "for this run; cards keep their folder names");
+        links_.chores->log(logCategory,
+                           "Terminal.app tab titles: Automation not granted \u2014 reading stops "
+                           "for this run; cards keep their folder names");
     }
     nameInputs_->rebuildNameInputs();
 }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Herdr/NameInputRebuilds.h"
 #include "Vidav/Herdr/TerminalTabTitles.h"
 #include "Vidav/Jump/TerminalTabTitleReader.h"
@@ -25,15 +27,12 @@ namespace vidav {
 
 class TerminalTabTitleChannel : public TerminalTabTitles {
 public:
-    struct Links {
-        VidavClock clock;
-        /// Where a read's outcome is applied.
-        MainQueue* mainQueue = nullptr;
-        /// Posted outcomes are applied only while this holds true.
-        std::shared_ptr<bool> alive;
+    /// A read's outcome is applied on the main queue, only while the token holds true.
+    struct Links : ChannelBasics {
         /// Reads the titles; called on the read queue.
         std::shared_ptr<TerminalTabTitleProbe> probe;
-        std::function<void(std::string_view category, std::string_view line)> log;
+        /// Where its log lines go.
+        StateChores* chores = nullptr;
     };
 
     /// How long read titles stand before they are read again.

@@ -47,19 +47,19 @@ void GitFactsChannel::probeDetached(const std::string& sessionId, const std::str
     // `this` is only touched on the main thread, behind the lifetime token. A probe still waiting when the
     // state goes away is skipped: the queue's thread is joined at quit, and a git that hangs on a slow folder
     // would otherwise hold the quit for its whole time-out once per waiting card.
-    dispatch(
-        [this, probe = std::move(probe), sessionId, cwd, alive = links_.alive, mainQueue = links_.mainQueue] {
-            if (const auto token = alive.lock(); !token || !*token)
-                return;
-            GitProbeResult result = probe(cwd);
-            if (alive.expired())
-                return;
-            mainQueue->post([this, alive, sessionId, cwd, result = std::move(result)] {
-                const auto token = alive.lock();
-                if (token && *token)
-                    apply(sessionId, cwd, result);
-            });
+    dispatch([this, probe = std::move(probe), sessionId, cwd, alive = std::weak_ptr<bool>(links_.alive),
+              mainQueue = links_.mainQueue] {
+        if (const auto token = alive.lock(); !token || !*token)
+            return;
+        GitProbeResult result = probe(cwd);
+        if (alive.expired())
+            return;
+        mainQueue->post([this, alive, sessionId, cwd, result = std::move(result)] {
+            const auto token = alive.lock();
+            if (token && *token)
+                apply(sessionId, cwd, result);
         });
+    });
 }
 
 void GitFactsChannel::apply(const std::string& sessionId, const std::string& cwd,

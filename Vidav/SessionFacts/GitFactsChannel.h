@@ -6,6 +6,7 @@
 
 #include "Vidav/CardStore/CardChanges.h"
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/SessionFacts/GitFactsReader.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -27,13 +28,9 @@ public:
     using Probe = std::function<GitProbeResult(const std::string& cwd)>;
     using Dispatch = std::function<void(std::function<void()> work)>;
 
-    struct Links {
-        VidavClock clock;
-        /// Where a probe's result is applied.
-        MainQueue* mainQueue = nullptr;
-        /// A probe runs, and its result lands, only while this holds true.
-        std::weak_ptr<bool> alive;
-    };
+    /// A probe's result is applied on the main queue; a probe runs, and its result lands, only while the
+    /// token holds true.
+    struct Links : ChannelBasics {};
 
     /// A card without a branch is looked at again after this, on its next event.
     static constexpr Duration branchlessReprobeAfter = std::chrono::seconds(60);

@@ -136,17 +136,17 @@ void ProviderTitleChannel::resolve(const Request& request, bool readNow) {
         queue_ = std::make_unique<SerialQueue>("provider-titles");
     // The channel outlives the queue's work (its destructor finishes it), so `this` is only touched on the
     // main thread, behind the lifetime token.
-    queue_->async(
-        [this, request, path = *path, &memo, alive = links_.alive, mainQueue = links_.mainQueue, generation] {
-            TitleRead titleRead = read(request, path, memo);
-            if (alive.expired())
-                return;
-            mainQueue->post([this, alive, titleRead = std::move(titleRead), request, generation] {
-                const auto token = alive.lock();
-                if (token && *token)
-                    apply(titleRead, request, generation);
-            });
+    queue_->async([this, request, path = *path, &memo, alive = std::weak_ptr<bool>(links_.alive),
+                   mainQueue = links_.mainQueue, generation] {
+        TitleRead titleRead = read(request, path, memo);
+        if (alive.expired())
+            return;
+        mainQueue->post([this, alive, titleRead = std::move(titleRead), request, generation] {
+            const auto token = alive.lock();
+            if (token && *token)
+                apply(titleRead, request, generation);
         });
+    });
 }
 
 void ProviderTitleChannel::apply(const TitleRead& read, const Request& request,
@@ -188,7 +188,7 @@ void ProviderTitleChannel::apply(const TitleRead& read, const Request& request,
         stored.sessionTitleSource = source;
     });
     if (generation)
-        links_.scheduleSave();
+        links_.chores->scheduleSave();
 }
 
 void ProviderTitleChannel::waitForReads() {

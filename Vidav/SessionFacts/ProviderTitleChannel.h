@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "Vidav/SessionFacts/SessionTitleStore.h"
 #include "Vidav/Subsessions/RowTitleReads.h"
@@ -31,13 +33,10 @@ public:
         TimePoint startTime{};
     };
 
-    struct Links {
-        /// Where a queued read's result is applied.
-        MainQueue* mainQueue = nullptr;
-        /// A queued read's result lands only while this holds true.
-        std::weak_ptr<bool> alive;
+    /// A queued read's result is applied on the main queue, only while the token holds true.
+    struct Links : ChannelBasics {
         /// Saves the cards soon; after a queued read changed one.
-        std::function<void()> scheduleSave;
+        StateChores* chores = nullptr;
     };
 
     ProviderTitleChannel(CardStore& store, Links links);

@@ -241,9 +241,10 @@ void RestoreChannel::restore(const std::vector<PersistedSession>& persisted) {
     reconcileCodexAppCards();
     // The file is not cleared first: the save armed below replaces it in one step, so a crash in between
     // loses nothing.
-    (void)links_.subsessionPasses();
+    for (SubsessionPass* pass : links_.passes)
+        (void)pass->runSubsessionPass();
 
-    if (!links_.activeSessionId() && !store_.cards().empty()) {
+    if (!links_.focus->activeSessionId() && !store_.cards().empty()) {
         std::optional<std::string> focus;
         for (const auto& [key, card] : store_.cards())
             if (card.status != AgentActivity::idle) {
@@ -251,12 +252,12 @@ void RestoreChannel::restore(const std::vector<PersistedSession>& persisted) {
                 break;
             }
         // The map is ordered by key: its first entry is the smallest.
-        links_.focus(focus.value_or(store_.cards().begin()->first));
+        links_.focus->setActiveSessionId(focus.value_or(store_.cards().begin()->first));
     }
-    links_.refreshDerivedState(links_.clock());
+    links_.chores->refreshDerivedState(links_.clock());
     // The file is written again from the survivors once the launch is over, not on its way to the panel's
     // first frame: until then the previous file stands whole, and a quit in between writes it at once.
-    links_.scheduleSave();
+    links_.chores->scheduleSave();
 }
 
 void RestoreChannel::reconcileCodexAppCards() {

@@ -7,11 +7,15 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/SessionFacts/CodexRestoreTrials.h"
 #include "Vidav/SessionFacts/LiveCodexEvidence.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "Vidav/SessionFacts/UserMarkCarry.h"
+#include "Vidav/Subsessions/CardFocus.h"
 #include "Vidav/Subsessions/ProcessWatch.h"
+#include "Vidav/Subsessions/SubsessionPass.h"
 #include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -42,8 +46,7 @@ public:
     /// earlier run may differ from this run's reading of the same process by a second.
     static constexpr Duration startTolerance = std::chrono::seconds(1);
 
-    struct Links {
-        VidavClock clock;
+    struct Links : ChannelBasics {
         /// Applies a saved limit stall or server wait to a card.
         const StatusEngine* engine = nullptr;
         /// The readers in effect when none is set: the process table's Codex evidence and the threads the
@@ -68,12 +71,12 @@ public:
         UserMarkCarry* marks = nullptr;
         /// Follows the cards' transcripts.
         TranscriptFollowing* transcripts = nullptr;
-        /// Runs the Codex and Cursor subsession passes.
-        std::function<bool()> subsessionPasses;
-        std::function<const std::optional<std::string>&()> activeSessionId;
-        std::function<void(const std::string& key)> focus;
-        std::function<void(TimePoint)> refreshDerivedState;
-        std::function<void()> scheduleSave;
+        /// The Codex and Cursor subsession passes, run in this order.
+        std::vector<SubsessionPass*> passes;
+        /// The restore gives the focus to a card when none has it.
+        CardFocus* focus = nullptr;
+        /// The refresh and the save once the restore is done.
+        StateChores* chores = nullptr;
     };
 
     RestoreChannel(CardStore& store, Links links);

@@ -26,7 +26,7 @@ bool SubagentRows::busy(AgentActivity status) {
 
 bool SubagentRows::carryAsks(const std::string& key, const std::optional<std::string>& to,
                              const std::optional<std::string>& agentId) {
-    return links_.carryHeldAsks(key, to, agentId);
+    return links_.handovers->carryHeldAsksBeforeWithdrawal(key, to, agentId);
 }
 
 SubagentRows::Rows SubagentRows::withdraw(const std::string& key,
@@ -34,9 +34,9 @@ SubagentRows::Rows SubagentRows::withdraw(const std::string& key,
     if (!store_.contains(key))
         return {};
     if (failureTo)
-        links_.handOnFailure(key, *failureTo);
+        links_.handovers->transferUnseenFailure(key, *failureTo);
     else
-        links_.acknowledgeFailure(key);
+        links_.handovers->acknowledgeFailureBeforeHiding(key);
     Rows held = store_.card(key)->subagents;
     store_.remove(key, StatusRemovalReason::cardWithdrawn);
     return held;
@@ -110,7 +110,7 @@ bool SubagentRows::separate(const IsParent& isParent, const std::function<bool(c
         for (const auto& [rowKey, row] : parent.subagents) {
             if (keepRow(rowKey))
                 continue;
-            const std::string childKey = links_.findCard(rowKey).value_or(rowKey);
+            const std::string childKey = links_.chores->findCard(rowKey).value_or(rowKey);
             if (childKey == parentKey)
                 continue;
             const SessionSnapshot* existing = store_.card(childKey);
@@ -132,7 +132,7 @@ bool SubagentRows::separate(const IsParent& isParent, const std::function<bool(c
                 stored.subagents.erase(rowKey);
             });
             if (busy(row.status))
-                links_.focus(childKey);
+                links_.handovers->setActiveSessionId(childKey);
             changed = true;
         }
         if (const SessionSnapshot* stored = store_.card(parentKey); stored && stored->subagents.empty())
@@ -154,7 +154,7 @@ bool SubagentRows::dropRowsWithCards(const IsParent& isParent) {
     std::set<std::string> touched;
     for (const auto& [parentKey, rows] : parents)
         for (const std::string& rowKey : rows) {
-            const auto owner = links_.findCard(rowKey);
+            const auto owner = links_.chores->findCard(rowKey);
             if (!owner || *owner == parentKey)
                 continue;
             if (dropRow(parentKey, rowKey))

@@ -7,7 +7,10 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Subsessions/ProcessWatch.h"
+#include "Vidav/Subsessions/RowHandovers.h"
 #include "Vidav/Subsessions/RowTitleReads.h"
 #include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -36,23 +39,13 @@ public:
 
     /// What the rows are given: the clock and engine, and the parts of the application a withdrawn or a new
     /// card touches.
-    struct Links {
-        VidavClock clock;
+    struct Links : ChannelBasics {
         /// The application's engine: a parent that names a working helper first settles its own turn.
         const StatusEngine* engine = nullptr;
-        /// The card of a provider's session id; absent when none.
-        std::function<std::optional<std::string>(const std::string& providerSessionId)> findCard;
-        /// Moves the held asks of card `from` onto card `to` before `from` goes: all or nothing, false when
-        /// one cannot move; true when `from` holds none.
-        std::function<bool(const std::string& from, const std::optional<std::string>& to,
-                           const std::optional<std::string>& agentId)>
-            carryHeldAsks;
-        /// Gives card `to` the unseen failure of card `from`.
-        std::function<void(const std::string& from, const std::string& to)> handOnFailure;
-        /// Marks the card's failure seen, so that none stays pinned on a card about to go.
-        std::function<void(const std::string& key)> acknowledgeFailure;
-        /// Makes the card the focused one.
-        std::function<void(const std::string& key)> focus;
+        /// The card of a provider's session id and the sub-session mode.
+        StateChores* chores = nullptr;
+        /// The held asks, the unseen failure and the focus that go with a withdrawn or a new card.
+        RowHandovers* handovers = nullptr;
         /// Reads the agent's own title of a card now.
         RowTitleReads* titles = nullptr;
         /// Follows the cards' transcripts.

@@ -51,7 +51,7 @@ void CursorSubsessionChannel::createParent(const std::string& parentKey, const s
 }
 
 bool CursorSubsessionChannel::applyModeToKnownSessions() {
-    const std::string mode = links_.sessionMode();
+    const std::string mode = links_.rows.chores->pluginSessionMode();
     const bool merge = mode == "merge";
     if (!merge && mode != "hide")
         return false;
@@ -68,7 +68,7 @@ bool CursorSubsessionChannel::applyModeToKnownSessions() {
         }
         if (!target)
             return std::nullopt;
-        std::string parentKey = links_.rows.findCard(*target).value_or(*target);
+        std::string parentKey = links_.rows.chores->findCard(*target).value_or(*target);
         if (parentKey == key)
             parentKey = *target;
         return CursorFold{std::move(childId), std::move(*target), std::move(parentKey)};
@@ -101,7 +101,7 @@ bool CursorSubsessionChannel::applyModeToKnownSessions() {
         const std::string& parentKey = fold->parentKey;
         const std::string& childId = fold->childId;
         // Asks with nowhere to go wait for a later pass, when the parent's card exists.
-        if (links_.holdsHeldAsks(key) && !store_.contains(parentKey))
+        if (links_.asks->holdsHeldAsks(key) && !store_.contains(parentKey))
             continue;
         const SessionSnapshot* storedParent = store_.card(parentKey);
         const bool closed = child.closedSubagentIds.contains(childId) ||
@@ -161,7 +161,7 @@ bool CursorSubsessionChannel::applyModeToKnownSessions() {
             rows_.showAgentLine(parentKey, subagentType, false);
         if (child.lastActivity > store_.card(parentKey)->lastActivity)
             rows_.takeActivity(parentKey, child.lastActivity);
-        links_.rows.focus(parentKey);
+        links_.rows.handovers->setActiveSessionId(parentKey);
         changed = true;
     }
     if (changed)

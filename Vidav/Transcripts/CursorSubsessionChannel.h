@@ -6,7 +6,9 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/Subsessions/SubagentRows.h"
+#include "Vidav/Subsessions/SubsessionPass.h"
 #include "Vidav/Transcripts/ParentRowSync.h"
 
 #include <functional>
@@ -15,14 +17,13 @@
 
 namespace vidav {
 
-class CursorSubsessionChannel {
+class CursorSubsessionChannel : public SubsessionPass {
 public:
     struct Links {
         SubagentRows::Links rows;
-        /// "pluginSessionMode": "merge", "hide" or "separate" (other texts do nothing).
-        std::function<std::string()> sessionMode;
-        /// Any ask in either queue belongs to the card.
-        std::function<bool(const std::string& key)> holdsHeldAsks;
+        /// Whether an ask in either queue belongs to the card. The rows' chores give "pluginSessionMode":
+        /// "merge", "hide" or "separate" (other texts do nothing).
+        const HeldAsks* asks = nullptr;
         /// After a pass that folded a card: the other agents' rows catch up with their parents' records.
         ParentRowSync* otherRows = nullptr;
     };
@@ -34,6 +35,8 @@ public:
     /// "merge" folds Cursor subagent cards onto their parent conversation's card, "hide" withdraws them and
     /// empties the rows. True when a card was written or withdrawn.
     bool applyModeToKnownSessions();
+    /// The mode applied to the known cards.
+    bool runSubsessionPass() override { return applyModeToKnownSessions(); }
     /// Drops every Cursor card's rows; true when a card lost some.
     bool hideRows();
     /// Turns every Cursor row without a card into a card of its own; true when one was.

@@ -60,7 +60,7 @@ void TranscriptChannel::attachIfNeeded(const std::string& sessionId) {
     const bool turnSeeded = seedCodexTurn(sessionId, path);
     seedStandingQuestions(sessionId, path);
     if (turnSeeded)
-        links_.refreshDerivedState();
+        links_.chores->refreshDerivedState(links_.clock());
     const SessionSnapshot* now = store_.card(sessionId);
     links_.feed->attach(sessionId, path, now && now->source == "codex");
 }
@@ -237,7 +237,7 @@ void TranscriptChannel::applyDelta(const ConversationTailDelta& record) {
         applyInterrupt(id, *record.claudeInterrupt);
 
     if (record.turnStatus || outcome.asksTouched || outcome.tasksChanged)
-        links_.refreshDerivedState();
+        links_.chores->refreshDerivedState(links_.clock());
 
     if (outcome.newAskKind && chatAppAnswers_->waitIsAnsweredInChatGPT(id))
         autoOpenForAppAsk(id, *outcome.newAskKind);
@@ -258,7 +258,7 @@ void TranscriptChannel::applyInterrupt(const std::string& sessionId,
                 card.currentTool.reset();
                 card.toolDescription.reset();
             });
-            links_.refreshDerivedState();
+            links_.chores->refreshDerivedState(links_.clock());
         }
     }
 
@@ -301,9 +301,9 @@ void TranscriptChannel::autoOpenForAppAsk(const std::string& sessionId, PromptKi
     std::string line("auto-open-app-ask session=");
     line.append(sessionId).append(" kind=").append(kind == PromptKind::permission ? "permission"
                                                                                   : "question");
-    links_.log(line);
+    links_.chores->log(StateChores::stateCategory, line);
     if (links_.appCards)
-        links_.appCards->autoOpenForAsk(sessionId, kind, links_.frontmostTest());
+        links_.appCards->autoOpenForAsk(sessionId, kind, links_.chores->defaultFrontmostTest());
 }
 
 void TranscriptChannel::forget(const std::string& sessionId) {

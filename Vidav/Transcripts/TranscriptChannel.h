@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/AppCardSignals.h"
 #include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "Vidav/Transcripts/AppAskPorts.h"
@@ -32,8 +34,7 @@ struct ConversationTailDelta;
 
 class TranscriptChannel : public AppAskTranscripts, public TranscriptFollowing {
 public:
-    struct Links {
-        VidavClock clock;
+    struct Links : ChannelBasics {
         TranscriptFeed* feed = nullptr;
         /// The application's engine; the channel applies copies of it to a card.
         const StatusEngine* engine = nullptr;
@@ -41,14 +42,12 @@ public:
         RolloutQuestions* cliQuestions = nullptr;
         /// Plays the sound of a hook event.
         EventSounds* sounds = nullptr;
-        /// Runs the application's derived-state pass (the panel's surface and the queues).
-        std::function<void()> refreshDerivedState;
+        /// Runs the application's derived-state pass (the panel's surface and the queues), takes its log
+        /// lines and answers the frontmost test the app cards' rule judges by.
+        StateChores* chores = nullptr;
         std::function<void(const std::string& line)> driverLog;
-        std::function<void(const std::string& line)> log;
-        /// The app cards' rule for opening the panel by itself on an ask, and the frontmost test it judges
-        /// by.
+        /// The app cards' rule for opening the panel by itself on an ask.
         AppCardSignals* appCards = nullptr;
-        std::function<AppCardSignals::FrontmostTest()> frontmostTest;
     };
 
     /// How recent a transcript must be for a question still open at its end to be raised.

@@ -60,7 +60,7 @@ bool PanelFoldChannel::refreshFacts(const std::string& id, const SessionSnapshot
     facts.paneName = lookup(paneNames, id);
     facts.workspaceLabel = lookup(workspaceLabels, id);
     facts.codexAppThread = std::move(thread);
-    facts.pinKey = links_.pinKey(id, card);
+    facts.pinKey = links_.arrangement->pinKey(id, card);
     facts.orderKey = links_.appCards->appCardKey(id).value_or(id);
     return true;
 }
@@ -139,10 +139,10 @@ std::optional<std::string> PanelFoldChannel::naturalGroupLabel(const std::string
 bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
     bool changed = false;
     changed |= takeIfDifferent(hidden_, hidden);
-    changed |= takeIfDifferent(pins_, links_.pins());
-    changed |= takeIfDifferent(groupOrder_, links_.groupOrder());
-    changed |= takeIfDifferent(cardOrder_, links_.cardOrder());
-    changed |= takeIfDifferent(cardHomes_, links_.cardHomes());
+    changed |= takeIfDifferent(pins_, links_.arrangement->panelPins());
+    changed |= takeIfDifferent(groupOrder_, links_.arrangement->panelGroupOrder());
+    changed |= takeIfDifferent(cardOrder_, links_.arrangement->panelCardOrder());
+    changed |= takeIfDifferent(cardHomes_, links_.arrangement->panelCardHomes());
     changed |= takeIfDifferent(coolingGeneration_, links_.cooling->rowsGeneration());
     // The needs-you list reads only the hidden cards and the cooling ones of these.
     if (changed)

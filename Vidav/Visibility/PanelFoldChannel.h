@@ -9,6 +9,7 @@
 #include "Vidav/Card/AppCardKeyLookup.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Herdr/HerdrCardNames.h"
+#include "Vidav/Visibility/UserArrangement.h"
 #include "ZovirOrez/SessionList/PanelGroups.h"
 
 #include <cstdint>
@@ -32,15 +33,10 @@ public:
         /// The Codex desktop thread a card shows; absent for other cards.
         std::function<std::optional<std::string>(const std::string& id, const SessionSnapshot& card)>
             codexAppThread;
-        /// The key the user's pins and homes name the card by; its place in a group is kept under its app
-        /// card key, else its id.
-        std::function<std::string(const std::string& id, const SessionSnapshot& card)> pinKey;
         const AppCardKeyLookup* appCards = nullptr;
-        /// The user's arrangement of the panel.
-        std::function<const PanelPins&()> pins;
-        std::function<const PanelGroupOrder&()> groupOrder;
-        std::function<const PanelCardOrder&()> cardOrder;
-        std::function<const PanelCardHomes&()> cardHomes;
+        /// The user's arrangement of the panel, and the key the user's pins and homes name the card by; its
+        /// place in a group is kept under its app card key, else its id.
+        const UserArrangement* arrangement = nullptr;
         /// The cards that cool down after an answer.
         const CoolingCards* cooling = nullptr;
     };

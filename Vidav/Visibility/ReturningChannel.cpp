@@ -129,8 +129,8 @@ void ReturningChannel::queue(const std::string& sessionId) {
         queue_ = std::make_unique<SerialQueue>("returning-evidence");
     // The channel outlives the queue's work (its destructor finishes it), so `this` is only touched on the
     // main thread, behind the lifetime token; the read goes through the service the request was made with.
-    queue_->async([this, asked = std::move(*asked), visibility = links_.visibility, alive = links_.alive,
-                   mainQueue = links_.mainQueue] {
+    queue_->async([this, asked = std::move(*asked), visibility = links_.visibility,
+                   alive = std::weak_ptr<bool>(links_.alive), mainQueue = links_.mainQueue] {
         TranscriptInteraction::Newest answer =
             visibility->readNewestRealInteraction(asked.path, asked.horizon);
         if (alive.expired())
@@ -158,7 +158,8 @@ void ReturningChannel::accept(const Request& asked, const TranscriptInteraction:
     memo_.store(asked.path, asked.facts, asked.windowHours, answer);
     if (!apply(asked, answer))
         return;
-    links_.landed();
+    links_.chores->refreshDerivedState(links_.clock());
+    links_.chores->scheduleSave();
 }
 
 void ReturningChannel::waitForReads() {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
+#include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Discovery/ReturningStamps.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
 #include "Vidav/Visibility/ReturningInteractionMemo.h"
@@ -27,17 +29,13 @@ class SettingsBackend;
 
 class ReturningChannel : public ReturningStamps, public ReturningReads {
 public:
-    struct Links {
-        VidavClock clock;
-        MainQueue* mainQueue = nullptr;
-        /// Where "returnWindowHours" is read.
-        const SettingsBackend* settings = nullptr;
+    /// "returnWindowHours" is read from the settings; a queued read's result is dropped once the token
+    /// turns false.
+    struct Links : ChannelBasics {
         /// The transcripts' facts and their newest real interaction.
         std::shared_ptr<SessionVisibility> visibility;
-        /// False once the application is going: a queued read's result is dropped then.
-        std::weak_ptr<bool> alive;
         /// A queued stamp that changed its card: the derived state is refreshed and the cards saved.
-        std::function<void()> landed;
+        StateChores* chores = nullptr;
     };
 
     ReturningChannel(CardStore& store, Links links);

@@ -1,6 +1,7 @@
 // The account tags channel on its own, over a small card store and real identity files in a temporary
 // folder: which cards are probed, what a probe's read changes on a card and when it is saved, and which tag
 // a card shows.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/AccountUsage/AccountTagChannel.h"
 #include "Vidav/AccountUsage/HerdrAccountHints.h"
 
@@ -37,6 +38,7 @@ struct LoneAccountTags : HerdrAccountHints {
     TemporaryDirectory folder{"vidav-account-tags"};
     SerialQueue probes{"test-probes"};
     int saves = 0;
+    ScriptedStateChores chores;
     int dispatched = 0;
     std::unique_ptr<AccountTagChannel> channel;
 
@@ -45,7 +47,8 @@ struct LoneAccountTags : HerdrAccountHints {
         links.clock = clock.clock();
         links.mainQueue = &mainQueue;
         links.alive = alive;
-        links.scheduleSave = [this] { ++saves; };
+        links.chores = &chores;
+        chores.onSave = [this] { ++saves; };
         links.herdr = this;
         channel = std::make_unique<AccountTagChannel>(store, std::move(links));
         channel->setDispatch([this](std::function<void()> work) {

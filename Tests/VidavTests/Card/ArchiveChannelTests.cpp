@@ -1,6 +1,7 @@
 // The archive channel over a small card store, the status driver's card actions played by links that archive
 // and restore the store's cards: the one undo offer's life, the archived list's order, and the moves that
 // feed the driver only for a card they apply to.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Card/AppCardRestores.h"
 #include "Vidav/Card/ArchiveChannel.h"
 #include "Vidav/Card/CompactBarHides.h"
@@ -32,6 +33,7 @@ struct ArchiveChannelTest : ::testing::Test, AppCardRestores, CompactBarHides, H
     std::vector<std::string> hidden;
     std::vector<std::string> restored;
     int saves = 0;
+    ScriptedStateChores chores;
     std::unique_ptr<ArchiveChannel> channel;
 
     void noteRestored(const std::string& id, TimePoint) override { restored.push_back(id); }
@@ -66,9 +68,9 @@ struct ArchiveChannelTest : ::testing::Test, AppCardRestores, CompactBarHides, H
         };
         links.compactBar = this;
         links.appCards = this;
-        links.scheduleSave = [this] { ++saves; };
+        links.chores = &chores;
+        chores.onSave = [this] { ++saves; };
         links.herdr = this;
-        links.log = [](const std::string&) {};
         channel = std::make_unique<ArchiveChannel>(store, std::move(links));
     }
     SessionSnapshot& addCard(const std::string& id, AgentActivity status = AgentActivity::idle) {

@@ -1,5 +1,6 @@
 // The names channel on its own, over a small card store and a herdr channel that knows no socket: where a
 // typed name is stored, which card shows it, and what a restored card takes back from the settings.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/Herdr/HerdrChannel.h"
 
@@ -26,6 +27,7 @@ struct LoneNames : TerminalTabTitles, SessionCarriers, AppCardKeyLookup {
     std::unique_ptr<CardNameChannel> names;
     std::set<std::string> desktopHosted;
     int saves = 0;
+    ScriptedStateChores chores;
     std::vector<std::string> logged;
 
     std::optional<std::string> titleOf(const SessionSnapshot&) const override { return std::nullopt; }
@@ -66,9 +68,9 @@ struct LoneNames : TerminalTabTitles, SessionCarriers, AppCardKeyLookup {
         own.appCards = this;
         own.codexAppThread = [](const std::string&, const SessionSnapshot&) { return std::nullopt; };
         own.desktopHosted = [this](const SessionSnapshot& card) { return hosted(card); };
-        own.hiddenCards = [] { return std::set<std::string>{}; };
-        own.scheduleSave = [this] { ++saves; };
-        own.log = [this](const std::string& line) { logged.push_back(line); };
+        own.chores = &chores;
+        chores.onSave = [this] { ++saves; };
+        chores.onLog = [this](std::string_view, std::string_view line) { logged.emplace_back(line); };
         names = std::make_unique<CardNameChannel>(store, std::move(own));
         herdr->bind(*names);
     }

@@ -2,6 +2,7 @@
 // readers of the kernel: one list joins the cards (census-only cards made in one write each, hook cards
 // given only a name and an identity), what a failed or partial read leaves of the census's own claims, and
 // which card a session shared by several cards lives on.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
@@ -45,7 +46,11 @@ Record listed(const std::string& sessionID, Activity activity,
 /// The fixture stands for the headless channel too, which recognises `printRuns` and records what it is told
 /// to forget, for the child rules, which fold nothing and record the orphan marks and finished passes, and
 /// for herdr's roster, which shows no rows.
-struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChildFolds, HerdrRosterRows {
+struct ClaudeCensusChannelTest : ::testing::Test,
+                                 CensusHeadlessRuns,
+                                 CensusChildFolds,
+                                 HerdrRosterRows,
+                                 AgentSwitches {
     TestClock clock{censusStart};
     test::SmallCardStore store;
     StatusEngine engine{clock.clock(), StatusConstants::standard};
@@ -55,6 +60,7 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
     std::vector<ClaudeChildFoldPass> finishedPasses;
     std::vector<std::pair<std::string, std::optional<std::string>>> orphanMarks;
     std::vector<std::string> logLines;
+    ScriptedStateChores chores;
     int integrations = 0;
     /// The print runs the headless channel recognises, by pid, with their starts.
     std::map<std::int32_t, TimePoint> printRuns;
@@ -74,6 +80,7 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
         forgottenRuns.emplace_back(listedProfile, listed);
     }
     const ClaudeChildStores& stores() const override { return children; }
+    bool agentEnabled(std::string_view) const override { return true; }
     const std::vector<HerdrWitnessAgent>& herdrRoster() const override { return noRows; }
     std::vector<HerdrWitnessAgent> orderedRosterRows() const override { return {}; }
     std::map<std::string, HerdrWitnessAgent> rosterRowsBySession() const override { return {}; }
@@ -102,9 +109,10 @@ struct ClaudeCensusChannelTest : ::testing::Test, CensusHeadlessRuns, CensusChil
         links.alive = alive;
         links.engine = &engine;
         links.now = [this] { return clock.now(); };
-        links.claudeEnabled = [] { return true; };
+        links.switches = this;
         links.panelCollapsed = [] { return true; };
-        links.log = [this](std::string_view line) { logLines.emplace_back(line); };
+        links.chores = &chores;
+        chores.onLog = [this](std::string_view, std::string_view line) { logLines.emplace_back(line); };
         links.headless = this;
         links.children = this;
         links.integrated = [this] { ++integrations; };

@@ -1,6 +1,7 @@
 // Claude child sessions on their own, over a small card store and canned process facts: a print child's hook
 // event folded onto its parent's card, a parked job's parent card found from Claude's session registry, a
 // fold pass moving a job's row, and a mode change folding a known child card and separating it again.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "Vidav/ClaudeCensus/ExecChildren.h"
 
@@ -29,13 +30,14 @@ using namespace std::chrono_literals;
 
 // Claude session S-parent at pid 400 runs a shell (450) that runs a print child (500) as session S-child.
 /// The fixture stands for the `codex exec` children: it counts the checks it is asked for and has no
-/// separated child.
-struct LoneClaudeChildren : ExecChildren {
+/// separated child; and for the ask queues, which hold no ask.
+struct LoneClaudeChildren : ExecChildren, HeldAsks {
     TestClock clock{TimePoint{} + 7h};
     const TimePoint epoch = clock.now() - 1h;
     CannedProcessTable canned;
     test::SmallCardStore store;
-    std::string mode = "merge";
+    ScriptedStateChores chores;
+    std::string& mode = chores.mode;
     std::vector<HookEvent> landed;
     std::set<std::string> queuedAskers;
     int execChecks = 0;
@@ -44,15 +46,16 @@ struct LoneClaudeChildren : ExecChildren {
     void markCardsForCheck() override { ++execChecks; }
     bool isSeparatedEphemeral(const std::string&, const std::string&) const override { return false; }
     void pruneChildLinks() override {}
+    bool holdsHeldAsks(const std::string&) const override { return false; }
 
     LoneClaudeChildren() {
         ClaudeChildChannel::Links links;
         links.clock = clock.clock();
-        links.sessionMode = [this] { return mode; };
-        links.holdsHeldAsks = [](const std::string&) { return false; };
+        links.chores = &chores;
+        links.asks = this;
         links.queuesFoldedAsk = [this](const std::string& asker) { return queuedAskers.contains(asker); };
         // Every card stands under its provider's id here.
-        links.findCard = [this](const std::string& id) -> std::optional<std::string> {
+        chores.cards = [this](const std::string& id) -> std::optional<std::string> {
             return store.contains(id) ? std::optional(id) : std::nullopt;
         };
         links.eventDoor = [this](const HookEvent& event) { landed.push_back(event); };

@@ -1,5 +1,6 @@
 // The headless channel over a small card store, with real processes: a stand-in session process starts a run
 // whose arguments hold "-p", and the run's row goes on the one card standing for its ancestor, in one write.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 
 #include "PeerProcess.h"
@@ -33,19 +34,23 @@ subprocess.Popen([sys.executable, "-c", RUN, "claude", "-p", "x"],
                  env=dict(os.environ, STARTER_PIPE=str(run)), pass_fds=(run,)).wait()
 )";
 
-struct ClaudeHeadlessChannelTest : ::testing::Test {
+struct ClaudeHeadlessChannelTest : ::testing::Test, AgentSwitches {
     TemporaryDirectory scratch{"vidav-headless-channel"};
     TestClock clock{TimePoint{} + std::chrono::hours(1)};
     test::SmallCardStore store;
     std::set<std::string> hidden;
+    ScriptedStateChores chores;
     bool claudeOn = true;
     std::unique_ptr<ClaudeHeadlessChannel> channel;
+
+    bool agentEnabled(std::string_view source) const override { return source == "claude" && claudeOn; }
 
     void SetUp() override {
         ClaudeHeadlessChannel::Links links;
         links.clock = clock.clock();
-        links.hiddenSessionIds = [this] { return hidden; };
-        links.claudeEnabled = [this] { return claudeOn; };
+        links.chores = &chores;
+        chores.hidden = [this] { return hidden; };
+        links.switches = this;
         channel = std::make_unique<ClaudeHeadlessChannel>(store, std::move(links));
     }
     /// The run under the session process once it has its own arguments; absent when it did not start.

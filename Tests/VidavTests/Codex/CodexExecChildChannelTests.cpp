@@ -1,6 +1,7 @@
 // `codex exec` children on their own, over a small card store and canned process facts: what a child's event
 // asks of the links as it folds onto its launcher, and what the channel forgets of a child when its process
 // or its fold ends.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
 
 #include "HookEventParsing.h"
@@ -30,7 +31,8 @@ struct LoneExecChildren : ClaudeChildRecords {
     CannedProcessTable canned;
     ClaudeChildLink::ProcessFacts facts = canned.facts();
     test::SmallCardStore store;
-    std::string mode = "merge";
+    ScriptedStateChores chores;
+    std::string& mode = chores.mode;
     std::map<std::string, std::optional<std::string>> orphanMarks;
     std::vector<std::string> folds;
     std::vector<std::string> rewrites;
@@ -57,9 +59,9 @@ struct LoneExecChildren : ClaudeChildRecords {
 
     LoneExecChildren() {
         CodexExecChildChannel::Links links;
-        links.sessionMode = [this] { return mode; };
+        links.chores = &chores;
         // Every card stands under its provider's id here.
-        links.findCard = [this](const std::string& id) -> std::optional<std::string> {
+        chores.cards = [this](const std::string& id) -> std::optional<std::string> {
             return store.contains(id) ? std::optional(id) : std::nullopt;
         };
         links.hookProcessId = [](const HookEvent& event) -> std::optional<std::int32_t> {

@@ -1,6 +1,7 @@
 // The proof of life of restored Codex terminal cards on its own, over a small card store: what one pass
 // removes through the store and stores back as the trial, and what it asks of herdr and of the processes to
 // decide.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 
 #include "SmallCardStore.h"
@@ -31,13 +32,15 @@ struct LoneRestoreProof : LiveCodexEvidence, HerdrWitnessRows {
     mutable int rosterJoins = 0;
     mutable int witnessAsks = 0;
     std::vector<std::string> logLines;
+    ScriptedStateChores chores;
     std::unique_ptr<CodexRestoreProofChannel> channel;
 
     LoneRestoreProof() {
         CodexRestoreProofChannel::Links links;
         links.evidence = this;
         links.herdr = this;
-        links.log = [this](const std::string& line) { logLines.push_back(line); };
+        links.chores = &chores;
+        chores.onLog = [this](std::string_view, std::string_view line) { logLines.emplace_back(line); };
         channel = std::make_unique<CodexRestoreProofChannel>(store, std::move(links));
     }
 

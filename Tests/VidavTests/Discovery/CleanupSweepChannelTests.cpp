@@ -1,6 +1,7 @@
 // The cleanup sweep's own steps over a small card store, with the process watches, the roster, the restore
 // trial and the background children as stand-ins: which cards each step removes through the store and why,
 // what it feeds the status driver, what it reads how often, and the timer on the hand-driven main queue.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Discovery/CodexTrialReads.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
@@ -57,6 +58,7 @@ struct LoneSweep : HerdrWitnessRows, CodexTrialReads {
     std::vector<std::int32_t> childChecks;
     mutable int rosterJoins = 0;
     std::vector<std::string> logLines;
+    ScriptedStateChores chores;
     std::unique_ptr<CleanupSweepChannel> channel;
 
     std::optional<bool> herdrWitnessUsable() const override { return std::nullopt; }
@@ -96,7 +98,8 @@ struct LoneSweep : HerdrWitnessRows, CodexTrialReads {
             return found == daemonTerminals.end() ? std::nullopt : std::optional(found->second);
         };
         links.isLive = [this](const ProcessIdentity& process) { return livePids.contains(process.pid); };
-        links.log = [this](std::string_view line) { logLines.emplace_back(line); };
+        links.chores = &chores;
+        chores.onLog = [this](std::string_view, std::string_view line) { logLines.emplace_back(line); };
         channel = std::make_unique<CleanupSweepChannel>(store, std::move(links));
     }
 

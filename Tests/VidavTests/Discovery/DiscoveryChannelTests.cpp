@@ -2,6 +2,7 @@
 // passes, the title read and the focus as stand-ins: which finds become cards and only once, what a find
 // fills on a card that stands for it and what it leaves, the marks a replacing card takes over, and the one
 // save and focus a batch ends with.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/DiscoveredFinds.h"
 #include "Vidav/Discovery/DiscoveryChannel.h"
 
@@ -10,17 +11,21 @@
 #include "Vidav/Discovery/ProcessTracking.h"
 #include "Vidav/Discovery/ReturningStamps.h"
 #include "Vidav/SessionFacts/RestoredCardReads.h"
+#include "Vidav/Subsessions/CardFocus.h"
+#include "Vidav/Subsessions/SubsessionPass.h"
 #include "Vidav/Subsessions/TranscriptFollowing.h"
 #include "ZovirOrez/Status/StatusInput.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -39,17 +44,22 @@ struct FoldsOf : DiscoveredFolds {
 
 /// The fixture stands for the title reads and the transcripts, which it records, for the returning stamps,
 /// which it drops, for the census's carriers, which are `censusKeys`, for the catalogue's archive, which
-/// holds back `heldBack`, and for the Codex subagents, which fold onto `parentsWithCards` and route `routed`.
+/// holds back `heldBack`, for the Codex subagents, which fold onto `parentsWithCards` and route `routed`,
+/// for the subsession passes, which answer `passesChange`, for the focus, which it records, and for the
+/// owning process's guesses, which change nothing.
 struct LoneDiscovery : TitleReads,
                        TranscriptFollowing,
                        ReturningStamps,
                        CensusDiscoveredKeys,
                        CatalogueArchive,
-                       SubagentFinds {
+                       SubagentFinds,
+                       SubsessionPass,
+                       CardFocus,
+                       OwningProcessGuesses {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
-    std::string sessionMode = "merge";
+    ScriptedStateChores chores;
     std::map<std::string, std::string> censusKeys;
     std::set<std::string> heldBack;
     std::set<std::string> claudeChildren;
@@ -86,15 +96,29 @@ struct LoneDiscovery : TitleReads,
         return parentsWithCards.contains(parent) ? std::optional(parent) : std::nullopt;
     }
     bool routeDiscovered(const DiscoveredSession& find) override { return routed.contains(find.sessionId); }
+    bool runSubsessionPass() override { return passesChange; }
+    const std::optional<std::string>& activeSessionId() const override { return active; }
+    void setActiveSessionId(std::optional<std::string> key) override {
+        active = key;
+        focused.push_back(*key);
+    }
+    bool stampCodexAppBundleFromOwningProcess(const std::string&,
+                                              const std::optional<ProcessIdentity>&) override {
+        return false;
+    }
+    bool applyInheritedEnvironment(const std::string&, const std::optional<ProcessIdentity>&,
+                                   std::optional<std::int32_t>,
+                                   const std::optional<std::map<std::string, std::string>>&) override {
+        return false;
+    }
 
     LoneDiscovery() {
         DiscoveryChannel::Links links;
         links.clock = clock;
         links.processes = std::make_shared<ProcessTracking>();
-        links.sessionMode = [this] { return sessionMode; };
         links.census = this;
         links.archive = this;
-        links.findCard = [this](const std::string& providerSessionId) -> std::optional<std::string> {
+        chores.cards = [this](const std::string& providerSessionId) -> std::optional<std::string> {
             for (const auto& [key, card] : store.sessions)
                 if (card.providerSessionId == providerSessionId)
                     return key;
@@ -103,25 +127,17 @@ struct LoneDiscovery : TitleReads,
         links.claudeChildren = &claudeFolds;
         links.execChildren = &execFolds;
         links.subagents = this;
-        links.stampAppBundle = [](const std::string&, const std::optional<ProcessIdentity>&) {
-            return false;
-        };
-        links.applyInheritedEnvironment = [](const std::string&, const std::optional<ProcessIdentity>&,
-                                             std::optional<std::int32_t>,
-                                             const std::optional<EnvironmentVariables>&) { return false; };
+        links.owners = this;
         links.transcripts = this;
         links.titles = this;
         links.returning = this;
         links.startTurn = [this](const std::string& key) { turnsStarted.push_back(key); };
-        links.subsessionPasses = [this] { return passesChange; };
-        links.activeSessionId = [this]() -> const std::optional<std::string>& { return active; };
-        links.focus = [this](const std::string& key) {
-            active = key;
-            focused.push_back(key);
-        };
-        links.scheduleSave = [this] { ++saves; };
-        links.refreshDerivedState = [this](TimePoint) { ++refreshes; };
-        links.log = [this](const std::string& line) { logLines.push_back(line); };
+        links.passes = {this};
+        links.focus = this;
+        links.chores = &chores;
+        chores.onSave = [this] { ++saves; };
+        chores.onRefresh = [this](TimePoint) { ++refreshes; };
+        chores.onLog = [this](std::string_view, std::string_view line) { logLines.emplace_back(line); };
         channel = std::make_unique<DiscoveryChannel>(store, std::move(links));
     }
 
@@ -230,7 +246,7 @@ TEST(DiscoveryChannel, AFindThatIsNoCardOfItsOwnMakesNone) {
         {"a catalogue subagent while the mode separates",
          [](LoneDiscovery& l, DiscoveredSession& f) {
              f.catalogueParentFor = "p";
-             l.sessionMode = "separate";
+             l.chores.mode = "separate";
          },
          false},
         {"a catalogue subagent whose parent has a card",

@@ -1,5 +1,6 @@
 // The Terminal.app tab titles channel on its own, over a small card store: a read on its queue hands its
 // titles to the candidate cards only, and a clock that went back does not hold the next read off.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Jump/TerminalTabTitleChannel.h"
 
 #include "SmallCardStore.h"
@@ -35,6 +36,7 @@ struct LoneTabTitleChannel : NameInputRebuilds {
     ManualMainQueue mainQueue;
     std::shared_ptr<CountedTitles> probe = std::make_shared<CountedTitles>();
     test::SmallCardStore store;
+    ScriptedStateChores chores;
     int rebuilds = 0;
     std::unique_ptr<TerminalTabTitleChannel> channel;
 
@@ -46,7 +48,7 @@ struct LoneTabTitleChannel : NameInputRebuilds {
         links.mainQueue = &mainQueue;
         links.alive = std::make_shared<bool>(true);
         links.probe = probe;
-        links.log = [](std::string_view, std::string_view) {};
+        links.chores = &chores;
         channel = std::make_unique<TerminalTabTitleChannel>(store, std::move(links));
         channel->bind(*this);
     }

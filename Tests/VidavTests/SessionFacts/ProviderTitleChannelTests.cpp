@@ -1,6 +1,7 @@
 // The provider titles channel on its own, over a small card store: a queued read of a real transcript under
 // the test's home settles the card's provider id, lands through the store and is saved, an unchanged read
 // writes nothing, and a read that outlives its owner lands nothing.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/SessionFacts/ProviderTitleChannel.h"
 
 #include "SmallCardStore.h"
@@ -21,14 +22,15 @@ struct LoneProviderTitleChannel {
     ManualMainQueue mainQueue;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     test::SmallCardStore store;
-    int saves = 0;
+    ScriptedStateChores chores;
+    const int& saves = chores.saves;
     std::unique_ptr<ProviderTitleChannel> channel;
 
     LoneProviderTitleChannel() {
         ProviderTitleChannel::Links links;
         links.mainQueue = &mainQueue;
         links.alive = alive;
-        links.scheduleSave = [this] { ++saves; };
+        links.chores = &chores;
         channel = std::make_unique<ProviderTitleChannel>(store, std::move(links));
     }
 

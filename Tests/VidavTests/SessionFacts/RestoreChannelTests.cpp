@@ -2,6 +2,7 @@
 // trial, the queued reads and the focus as stand-ins: what a saved record brings back of its name, account
 // and failure, which records come back over which cards, how often the process table is read, and how a
 // desktop-app card of a Codex thread folds into the thread's card.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/SessionFacts/RestoreChannel.h"
 
 #include "SmallCardStore.h"
@@ -26,7 +27,7 @@ using namespace std::chrono;
 
 /// The fixture stands for the channels a restored card's reads go to: each read and watch is queued; for the
 /// merge of found sessions, which records the marks carried; for the trial, which records each card put on
-/// it; and for the transcripts, which record each card followed.
+/// it; for the transcripts, which record each card followed; and for the focus.
 struct LoneRestore : ReturningReads,
                      TranscriptFollowing,
                      TitleReads,
@@ -34,7 +35,8 @@ struct LoneRestore : ReturningReads,
                      AccountResolution,
                      ProcessWatch,
                      UserMarkCarry,
-                     CodexRestoreTrials {
+                     CodexRestoreTrials,
+                     CardFocus {
     TimePoint now = sys_days{year{2026} / 12 / 17};
     VidavClock clock{[this] { return now; }};
     test::SmallCardStore store;
@@ -51,6 +53,7 @@ struct LoneRestore : ReturningReads,
     std::vector<std::string> followed;
     std::optional<std::string> active;
     int saves = 0;
+    ScriptedStateChores chores;
     std::unique_ptr<RestoreChannel> channel;
 
     void queue(const std::string& key) override { queued.push_back("returning " + key); }
@@ -68,6 +71,8 @@ struct LoneRestore : ReturningReads,
     void carryUserMarks(const SessionSnapshot& old, const std::string& to) override {
         marksCarried.emplace_back(old.sessionTitle.value_or(""), to);
     }
+    const std::optional<std::string>& activeSessionId() const override { return active; }
+    void setActiveSessionId(std::optional<std::string> key) override { active = key; }
 
     LoneRestore() {
         RestoreChannel::Links links;
@@ -95,11 +100,9 @@ struct LoneRestore : ReturningReads,
         };
         links.marks = this;
         links.transcripts = this;
-        links.subsessionPasses = [] { return false; };
-        links.activeSessionId = [this]() -> const std::optional<std::string>& { return active; };
-        links.focus = [this](const std::string& key) { active = key; };
-        links.refreshDerivedState = [](TimePoint) {};
-        links.scheduleSave = [this] { ++saves; };
+        links.focus = this;
+        links.chores = &chores;
+        chores.onSave = [this] { ++saves; };
         channel = std::make_unique<RestoreChannel>(store, std::move(links));
         channel->bind(*this);
     }

@@ -1,6 +1,7 @@
 // The subagent rows on their own, over a small card store: the fold of a card into its parent's rows, the
 // rows a folded card held moving up with it, rows turned into cards of their own and rows hidden, and what
 // each asks of the links, including a parent that has gone.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 
 #include "SmallCardStore.h"
@@ -19,15 +20,16 @@ namespace {
 
 using namespace std::chrono;
 
-/// The fixture stands for the process watch, the transcripts and the titles too: a watch, a follow and a
-/// title read are calls of its own.
-struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads {
+/// The fixture stands for the process watch, the transcripts, the titles and the handovers too: a watch, a
+/// follow, a title read and each handover are calls of its own.
+struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads, RowHandovers {
     TestClock clock{TimePoint{} + hours(3)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
     /// Every link call, in order.
     std::vector<std::string> calls;
     bool asksMove = true;
+    ScriptedStateChores chores;
     std::unique_ptr<SubagentRows> rows;
 
     void tryMonitorSession(const std::string& key) override { calls.push_back("watch " + key); }
@@ -36,28 +38,30 @@ struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads {
         calls.push_back("title " + key + " of " + id);
     }
 
+    bool carryHeldAsksBeforeWithdrawal(const std::string& from, const std::optional<std::string>& to,
+                                       const std::optional<std::string>& agentId) override {
+        calls.push_back("carry " + from + " to " + to.value_or("nowhere") + " as " + agentId.value_or("-"));
+        return asksMove;
+    }
+    void transferUnseenFailure(const std::string& from, const std::string& to) override {
+        calls.push_back("failure " + from + " to " + to);
+    }
+    void acknowledgeFailureBeforeHiding(const std::string& key) override { calls.push_back("seen " + key); }
+    void setActiveSessionId(std::optional<std::string> key) override { calls.push_back("focus " + *key); }
+
     LoneSubagentRows() {
         SubagentRows::Links links;
         links.clock = clock.clock();
         links.engine = &engine;
         // A card stands under its own key or its provider's session id.
-        links.findCard = [this](const std::string& id) -> std::optional<std::string> {
+        chores.cards = [this](const std::string& id) -> std::optional<std::string> {
             for (const auto& [key, card] : store.sessions)
                 if (key == id || card.providerSessionId == id)
                     return key;
             return std::nullopt;
         };
-        links.carryHeldAsks = [this](const std::string& from, const std::optional<std::string>& to,
-                                     const std::optional<std::string>& agentId) {
-            calls.push_back("carry " + from + " to " + to.value_or("nowhere") + " as " +
-                            agentId.value_or("-"));
-            return asksMove;
-        };
-        links.handOnFailure = [this](const std::string& from, const std::string& to) {
-            calls.push_back("failure " + from + " to " + to);
-        };
-        links.acknowledgeFailure = [this](const std::string& key) { calls.push_back("seen " + key); };
-        links.focus = [this](const std::string& key) { calls.push_back("focus " + key); };
+        links.chores = &chores;
+        links.handovers = this;
         links.titles = this;
         links.transcripts = this;
         links.processes = this;

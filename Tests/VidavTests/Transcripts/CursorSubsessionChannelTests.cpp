@@ -1,5 +1,6 @@
 // The Cursor subsession channel on its own, over a small card store: which cards it tells for subagents by
 // their transcript's folder, the parent card it makes for one, and what each mode asks of the links.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
 
 #include "SmallCardStore.h"
@@ -21,39 +22,48 @@ using namespace std::chrono;
 const std::string kLoneCursorParent = "0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9";
 
 /// The fixture stands for the other agents' rows, whose catching up is one of its calls ("folded"), and for
-/// the process watch, the transcripts and the titles, whose watches, follows and reads are too.
-struct LoneCursorSubsessions : ParentRowSync, ProcessWatch, TranscriptFollowing, RowTitleReads {
+/// the process watch, the transcripts, the titles and the handovers, whose watches, follows, reads and
+/// handovers are too; no card holds an ask.
+struct LoneCursorSubsessions : ParentRowSync,
+                               ProcessWatch,
+                               TranscriptFollowing,
+                               RowTitleReads,
+                               RowHandovers,
+                               HeldAsks {
     TestClock clock{TimePoint{} + hours(5)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
-    std::string mode = "merge";
+    ScriptedStateChores chores;
+    std::string& mode = chores.mode;
     std::vector<std::string> calls;
     bool asksMove = true;
     std::unique_ptr<CursorSubsessionChannel> channel;
+
+    bool carryHeldAsksBeforeWithdrawal(const std::string& from, const std::optional<std::string>& to,
+                                       const std::optional<std::string>& agentId) override {
+        calls.push_back("carry " + from + " to " + to.value_or("nowhere") + " as " + agentId.value_or("-"));
+        return asksMove;
+    }
+    void transferUnseenFailure(const std::string& from, const std::string& to) override {
+        calls.push_back("failure " + from + " to " + to);
+    }
+    void acknowledgeFailureBeforeHiding(const std::string& key) override { calls.push_back("seen " + key); }
+    void setActiveSessionId(std::optional<std::string> key) override { calls.push_back("focus " + *key); }
+    bool holdsHeldAsks(const std::string&) const override { return false; }
 
     LoneCursorSubsessions() {
         CursorSubsessionChannel::Links links;
         links.rows.clock = clock.clock();
         links.rows.engine = &engine;
-        links.rows.findCard = [this](const std::string& id) -> std::optional<std::string> {
+        chores.cards = [this](const std::string& id) -> std::optional<std::string> {
             return store.contains(id) ? std::optional(id) : std::nullopt;
         };
-        links.rows.carryHeldAsks = [this](const std::string& from, const std::optional<std::string>& to,
-                                          const std::optional<std::string>& agentId) {
-            calls.push_back("carry " + from + " to " + to.value_or("nowhere") + " as " +
-                            agentId.value_or("-"));
-            return asksMove;
-        };
-        links.rows.handOnFailure = [this](const std::string& from, const std::string& to) {
-            calls.push_back("failure " + from + " to " + to);
-        };
-        links.rows.acknowledgeFailure = [this](const std::string& key) { calls.push_back("seen " + key); };
-        links.rows.focus = [this](const std::string& key) { calls.push_back("focus " + key); };
+        links.rows.chores = &chores;
+        links.rows.handovers = this;
         links.rows.titles = this;
         links.rows.transcripts = this;
         links.rows.processes = this;
-        links.sessionMode = [this] { return mode; };
-        links.holdsHeldAsks = [](const std::string&) { return false; };
+        links.asks = this;
         links.otherRows = this;
         channel = std::make_unique<CursorSubsessionChannel>(store, std::move(links));
     }

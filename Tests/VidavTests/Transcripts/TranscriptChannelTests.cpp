@@ -1,5 +1,6 @@
 // The transcript channel on its own, over a small card store: an attachment seeds the card through the store
 // and follows a path once, and a record's interrupt goes to the status driver and the log.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Transcripts/EventSounds.h"
 #include "Vidav/Transcripts/RolloutQuestions.h"
 #include "Vidav/Transcripts/TranscriptChannel.h"
@@ -39,7 +40,8 @@ struct LoneTranscriptChannel : RolloutQuestions, EventSounds, ChatAppAnswers {
     FollowedPaths feed;
     test::SmallCardStore store;
     std::vector<std::string> driverLines;
-    int derivedPasses = 0;
+    ScriptedStateChores chores;
+    const int& derivedPasses = chores.refreshes;
     std::unique_ptr<TranscriptChannel> channel;
 
     bool ownsQuestionSession(const std::string&) override { return false; }
@@ -55,9 +57,8 @@ struct LoneTranscriptChannel : RolloutQuestions, EventSounds, ChatAppAnswers {
         links.engine = &engine;
         links.cliQuestions = this;
         links.sounds = this;
-        links.refreshDerivedState = [this] { ++derivedPasses; };
+        links.chores = &chores;
         links.driverLog = [this](const std::string& line) { driverLines.push_back(line); };
-        links.log = [](const std::string&) {};
         channel = std::make_unique<TranscriptChannel>(store, std::move(links));
         channel->bind(*this);
     }

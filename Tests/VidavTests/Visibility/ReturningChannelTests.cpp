@@ -1,6 +1,7 @@
 // The returning channel over a small card store and the real transcript reader, with a real Claude Code
 // transcript: a restored card's queued read lands only under its latest stamp and while the card keeps its
 // transcript, and an unchanged transcript is answered from what was learnt instead of read again.
+#include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Visibility/ReturningChannel.h"
 
 #include "SmallCardStore.h"
@@ -42,7 +43,9 @@ struct ReturningChannelTest : ::testing::Test {
     std::shared_ptr<CountedReads> visibility = std::make_shared<CountedReads>();
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     test::SmallCardStore store;
-    int landed = 0;
+    ScriptedStateChores chores;
+    /// Each landed stamp asks for one save, after its refresh.
+    const int& landed = chores.saves;
     std::unique_ptr<ReturningChannel> channel;
     std::string transcript;
 
@@ -53,7 +56,7 @@ struct ReturningChannelTest : ::testing::Test {
         links.settings = &settings;
         links.visibility = visibility;
         links.alive = alive;
-        links.landed = [this] { ++landed; };
+        links.chores = &chores;
         channel = std::make_unique<ReturningChannel>(store, std::move(links));
 
         transcript = (scratch.path() / "transcript.jsonl").string();

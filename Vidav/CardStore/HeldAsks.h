@@ -1,0 +1,16 @@
+// What a channel asks of the two ask queues (permissions and questions) before it folds, separates or sweeps
+// a card: a card whose ask still waits keeps it. The state answers; the queues are its own.
+#pragma once
+
+#include <string>
+
+namespace vidav {
+
+class HeldAsks {
+public:
+    virtual ~HeldAsks() = default;
+    /// Any request in either queue belongs to the session.
+    virtual bool holdsHeldAsks(const std::string& sessionId) const = 0;
+};
+
+} // namespace vidav
