@@ -1,6 +1,7 @@
 // The subagent rows on their own, over a small card store: the fold of a card into its parent's rows, the
 // rows a folded card held moving up with it, rows turned into cards of their own and rows hidden, and what
 // each asks of the links, including a parent that has gone.
+#include "Tests/Common/RecordedRowHandovers.h"
 #include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Subsessions/SubagentRows.h"
 
@@ -22,13 +23,10 @@ using namespace std::chrono;
 
 /// The fixture stands for the process watch, the transcripts, the titles and the handovers too: a watch, a
 /// follow, a title read and each handover are calls of its own.
-struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads, RowHandovers {
+struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads, RecordedRowHandovers {
     TestClock clock{TimePoint{} + hours(3)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
-    /// Every link call, in order.
-    std::vector<std::string> calls;
-    bool asksMove = true;
     ScriptedStateChores chores;
     std::unique_ptr<SubagentRows> rows;
 
@@ -37,17 +35,6 @@ struct LoneSubagentRows : ProcessWatch, TranscriptFollowing, RowTitleReads, RowH
     void readTitleNow(const std::string& key, const std::string& id) override {
         calls.push_back("title " + key + " of " + id);
     }
-
-    bool carryHeldAsksBeforeWithdrawal(const std::string& from, const std::optional<std::string>& to,
-                                       const std::optional<std::string>& agentId) override {
-        calls.push_back("carry " + from + " to " + to.value_or("nowhere") + " as " + agentId.value_or("-"));
-        return asksMove;
-    }
-    void transferUnseenFailure(const std::string& from, const std::string& to) override {
-        calls.push_back("failure " + from + " to " + to);
-    }
-    void acknowledgeFailureBeforeHiding(const std::string& key) override { calls.push_back("seen " + key); }
-    void setActiveSessionId(std::optional<std::string> key) override { calls.push_back("focus " + *key); }
 
     LoneSubagentRows() {
         SubagentRows::Links links;

@@ -1,5 +1,6 @@
 // The Cursor subsession channel on its own, over a small card store: which cards it tells for subagents by
 // their transcript's folder, the parent card it makes for one, and what each mode asks of the links.
+#include "Tests/Common/RecordedRowHandovers.h"
 #include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/Transcripts/CursorSubsessionChannel.h"
 
@@ -28,27 +29,15 @@ struct LoneCursorSubsessions : ParentRowSync,
                                ProcessWatch,
                                TranscriptFollowing,
                                RowTitleReads,
-                               RowHandovers,
+                               RecordedRowHandovers,
                                HeldAsks {
     TestClock clock{TimePoint{} + hours(5)};
     StatusEngine engine{clock.clock(), StatusConstants::standard};
     test::SmallCardStore store;
     ScriptedStateChores chores;
     std::string& mode = chores.mode;
-    std::vector<std::string> calls;
-    bool asksMove = true;
     std::unique_ptr<CursorSubsessionChannel> channel;
 
-    bool carryHeldAsksBeforeWithdrawal(const std::string& from, const std::optional<std::string>& to,
-                                       const std::optional<std::string>& agentId) override {
-        calls.push_back("carry " + from + " to " + to.value_or("nowhere") + " as " + agentId.value_or("-"));
-        return asksMove;
-    }
-    void transferUnseenFailure(const std::string& from, const std::string& to) override {
-        calls.push_back("failure " + from + " to " + to);
-    }
-    void acknowledgeFailureBeforeHiding(const std::string& key) override { calls.push_back("seen " + key); }
-    void setActiveSessionId(std::optional<std::string> key) override { calls.push_back("focus " + *key); }
     bool holdsHeldAsks(const std::string&) const override { return false; }
 
     LoneCursorSubsessions() {
