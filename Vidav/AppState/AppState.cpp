@@ -369,7 +369,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     chats.chores = chores;
     chats.virareAsk = services_.sounds.get();
-    chats.armSettleGrace = [this](const std::string& sessionId) { attention_->armSettleGrace(sessionId); };
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
     ClaudechatRetirement::Links retirement;
     retirement.appCards = appCards_.get();
@@ -502,6 +501,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     attention.surface = this;
     attention.sounds = services_.sounds.get();
     attention_ = std::make_unique<AttentionObservers>(*cards_, std::move(attention));
+    claudechatCards_->bind(*attention_);
     resolutionObserver_ = resolution_->addObserver([this] { notify(AppStateField::resolution); });
     processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);

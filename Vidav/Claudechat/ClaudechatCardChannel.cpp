@@ -283,8 +283,8 @@ void ClaudechatCardChannel::noteLostAnswerEnded(const std::string& cardId, Agent
     windowDiagnostics(lostAnswerEndedLine);
     const bool wasResting = before == AgentActivity::needsInput || before == AgentActivity::finishedFlare ||
                             before == AgentActivity::idle;
-    if (wasResting && !links_.chores->hiddenSessionIds().contains(cardId))
-        links_.armSettleGrace(cardId);
+    if (wasResting && settleGraces_ && !links_.chores->hiddenSessionIds().contains(cardId))
+        settleGraces_->armSettleGrace(cardId);
 }
 
 bool ClaudechatCardChannel::conversationIsFused(const DecodedConversation& conversation) {

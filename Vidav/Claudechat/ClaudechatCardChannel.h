@@ -12,6 +12,7 @@
 #include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/ClaudechatCardTables.h"
 #include "Vidav/Claudechat/ClaudechatWindowCards.h"
+#include "Vidav/Claudechat/SettleGraces.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -57,10 +58,11 @@ public:
         StateChores* chores = nullptr;
         /// The Virare ask chime.
         VirareAskSound* virareAsk = nullptr;
-        std::function<void(const std::string&)> armSettleGrace;
     };
 
     ClaudechatCardChannel(CardStore& store, Links links);
+    /// The settle checks, built after this channel; until then a turn's end arms none.
+    void bind(SettleGraces& graces) { settleGraces_ = &graces; }
     ClaudechatCardChannel(const ClaudechatCardChannel&) = delete;
     ClaudechatCardChannel& operator=(const ClaudechatCardChannel&) = delete;
 
@@ -127,6 +129,7 @@ private:
 
     CardStore& store_;
     Links links_;
+    SettleGraces* settleGraces_ = nullptr;
     ClaudechatCardTables tables_;
 };
 

@@ -8,6 +8,7 @@
 #include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/CardStore/PanelSurface.h"
 #include "Vidav/CardStore/StateChores.h"
+#include "Vidav/Claudechat/SettleGraces.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
@@ -22,7 +23,7 @@
 
 namespace vidav {
 
-class AttentionObservers {
+class AttentionObservers : public SettleGraces {
 public:
     /// What the observers are given besides the cards: their settings and the queue their checks wait on,
     /// and what they read of the application's state, asked afresh at each use.
@@ -46,7 +47,7 @@ public:
     void observeSettleTransitions(const SessionMap& sessions,
                                   const CardChanges& changes = CardChanges::everything());
     /// Starts or restarts a card's settle check.
-    void armSettleGrace(const std::string& sessionId);
+    void armSettleGrace(const std::string& sessionId) override;
     /// Sounds each failure moment once, across all cards.
     void observeFailurePins(const SessionMap& sessions,
                             const CardChanges& changes = CardChanges::everything());
