@@ -291,6 +291,29 @@ TEST_F(SessionListDragView, AFoldedGroupDraggedPastHeadsNotMadeLandsWhereItsLine
     EXPECT_TRUE(settleState(host, [&] { return heads() == expected; })) << ::testing::PrintToString(heads());
 }
 
+// The rows made past the list's edge are ready for a flick, but hold their content out of the scene until
+// they come into view: the software scene graph walks every node the window holds at each mascot frame.
+TEST_F(SessionListDragView, RowsMadePastTheEdgeHoldTheirContentOutOfTheSceneUntilTheyComeIntoView) {
+    const auto body = [&](QQuickItem* made) { return named(made, "rowBody"); };
+    const double top = list()->property("contentY").toDouble();
+    QQuickItem* below = nullptr;
+    for (const auto& [key, made] : made()) {
+        ASSERT_NE(body(made), nullptr) << key;
+        const bool shown = made->y() + made->height() > top && made->y() < top + list()->height();
+        EXPECT_EQ(body(made)->isVisible(), shown) << key;
+        if (!shown && made->y() >= top + list()->height() && (below == nullptr || made->y() < below->y()))
+            below = made;
+    }
+    ASSERT_NE(below, nullptr) << "no row is made past the list's lower edge";
+    const double height = below->height();
+    EXPECT_GT(height, 0) << "a row out of view keeps its height";
+
+    list()->setProperty("contentY", below->y() + below->height() - list()->height());
+    drawFrames(host);
+    EXPECT_TRUE(body(below)->isVisible());
+    EXPECT_EQ(below->height(), height);
+}
+
 TEST_F(SessionListDragView, TheMovesForAssistiveTechnologiesMoveRowsBesideRowsNotMade) {
     const std::vector<std::string> order = heads();
     // The lowest head the list made whose next group has no row made: "Move group down" takes it there.

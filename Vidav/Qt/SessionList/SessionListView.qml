@@ -195,6 +195,7 @@ ListView {
 
         Loader {
             id: body
+            objectName: "rowBody"
             width: parent.width
             visible: row.inView || row.lifted
             sourceComponent: row.kind === "card" ? (row.inZone ? zoneCardRow : cardRow)
