@@ -35,8 +35,8 @@ public:
     /// The clock gives the time an applied read is said to be made; a probe's read is applied on the main
     /// queue, only while the token holds true.
     struct Links : ChannelBasics {
-        /// Saves the cards soon; after a probe changed a card.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): saves the cards soon; after a probe changed a
+        // card.
         /// herdr's account hint per card; none without herdr.
         const HerdrAccountHints* herdr = nullptr;
     };

@@ -190,22 +190,18 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         [this](const std::string&, const SessionSnapshot& card) { return statusEngine_.tickMayAct(card); });
     panel_ = std::make_unique<AppStatePanel>(*this);
     bookkeeping_ = std::make_unique<PanelBookkeeping>(*this);
-    const ChannelBasics basics{clock_, &mainQueue_, &settings_, alive_};
-    StateChores* const chores = this;
+    const ChannelBasics basics{clock_, &mainQueue_, &settings_, alive_, this};
     gitFacts_ = std::make_unique<GitFactsChannel>(*cards_, GitFactsChannel::Links{basics});
     TerminalTabTitleChannel::Links tabTitles{basics};
     tabTitles.probe = services_.terminalTabTitles;
-    tabTitles.chores = chores;
     terminalTabTitles_ = std::make_unique<TerminalTabTitleChannel>(*cards_, std::move(tabTitles));
     ProviderTitleChannel::Links providerTitles{basics};
-    providerTitles.chores = chores;
     providerTitles_ = std::make_unique<ProviderTitleChannel>(*cards_, std::move(providerTitles));
     ClaudeHeadlessChannel::Links headless{basics};
-    headless.chores = chores;
     headless.switches = this;
     claudeHeadless_ = std::make_unique<ClaudeHeadlessChannel>(*cards_, std::move(headless));
     CodexExecChildChannel::Links exec;
-    exec.chores = chores;
+    exec.chores = this;
     exec.hookProcessId = &ClaudeChildChannel::hookProcessId;
     exec.rolloutIsInternal = [this](const std::string& rolloutPath) {
         return codexRolloutIsInternal(rolloutPath);
@@ -213,14 +209,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     exec.rewriteOntoParent = &ClaudeChildChannel::foldedChildEvent;
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
     ClaudeChildChannel::Links children{basics};
-    children.chores = chores;
     children.asks = this;
-    children.queuesFoldedAsk = [this](const std::string& asker) {
-        const auto asksAs = [&](const auto& request) {
-            return StatusDriverRouting::foldedAsker(request.event()) == asker;
-        };
-        return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
-    };
     children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
     children.censusNow = [this] { return claudeAgentListNow_(); };
     children.execChildren = codexExecChildren_.get();
@@ -230,21 +219,10 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     census.engine = &statusEngine_;
     census.now = [this] { return claudeAgentListNow_(); };
     census.switches = this;
-    census.panelCollapsed = [this] { return surface_.kind() == ZidizeSurface::Kind::collapsed; };
-    census.chores = chores;
+    census.surface = this;
     census.headless = claudeHeadless_.get();
     census.children = claudeChildren_.get();
-    census.integrated = [this] {
-        if (!activeSessionId_)
-            setActiveSessionId(sessions_.empty() ? std::nullopt
-                                                 : std::optional<std::string>(sessions_.begin()->first));
-        // The herdr names and labels follow the cards the list made or re-identified.
-        const auto rowsBySession = herdr_->rosterRowsBySession();
-        herdr_->rebuildSessionPaneNames(rowsBySession);
-        herdr_->rebuildSessionWorkspaceLabels(rowsBySession);
-        herdr_->rebuildSessionNameInputs(rowsBySession, settings_);
-        refreshDerivedState(clock_());
-    };
+    census.integrated = [this] { censusIntegrated(); };
     claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
     ClaudeCensusCarriers::Links carriers;
     carriers.census = claudeCensus_.get();
@@ -266,11 +244,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     terminalTabTitles_->bind(*herdr_);
     ReturningChannel::Links returning{basics};
     returning.visibility = services_.visibility;
-    returning.chores = chores;
     returning_ = std::make_unique<ReturningChannel>(*cards_, std::move(returning));
     CompletionChannel::Links completions{basics};
     completions.surface = this;
-    completions.chores = this;
     completions.desktopHosted = [](const SessionSnapshot& card) {
         return AppCardKeys::desktopHostBundleId(card).has_value();
     };
@@ -288,15 +264,10 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     transcripts.engine = &statusEngine_;
     transcripts.cliQuestions = services_.codex.get();
     transcripts.sounds = services_.sounds.get();
-    transcripts.chores = chores;
-    transcripts.driverLog = [this](const std::string& line) {
-        driverLog(line, StatusDriverLogCategory::appState);
-    };
     transcripts.appCards = appCards_.get();
     transcripts_ = std::make_unique<TranscriptChannel>(*cards_, std::move(transcripts));
     SubagentRows::Links rows{basics};
     rows.engine = &statusEngine_;
-    rows.chores = chores;
     rows.handovers = this;
     rows.titles = providerTitles_.get();
     rows.transcripts = transcripts_.get();
@@ -319,7 +290,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     appThreads.transcripts = transcripts_.get();
     appThreads.appAsks = transcripts_.get();
     appThreads.appCards = appCards_.get();
-    appThreads.chores = this;
     appThreads.questions = questions_.get();
     appThreads.surface = this;
     appThreads.sounds = services_.sounds.get();
@@ -327,7 +297,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     CodexAppServerChannel::Links appServer{basics};
     appServer.host = services_.codexAppServer;
     appServer.traffic = codexAppThreads_.get();
-    appServer.chores = this;
     codexAppServer_ = std::make_unique<CodexAppServerChannel>(*cards_, std::move(appServer));
     codexAppThreads_->bind(*codexAppServer_);
     transcripts_->bind(*codexAppThreads_);
@@ -345,7 +314,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
     discovery.passes = {codexSubsessions_.get(), cursorSubsessions_.get()};
     discovery.focus = this;
-    discovery.chores = chores;
     discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
@@ -357,7 +325,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     archive.compactBar = completions_.get();
     archive.appCards = appCards_.get();
-    archive.chores = chores;
+    archive.chores = this;
     archive.herdr = herdr_.get();
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
     ClaudechatCardChannel::Links chats{basics};
@@ -367,7 +335,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     chats.executeEffect = [this](const SideEffect& effect, const std::string& sessionId) {
         executeEffect(effect, sessionId);
     };
-    chats.chores = chores;
     chats.virareAsk = services_.sounds.get();
     claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
     ClaudechatRetirement::Links retirement;
@@ -389,7 +356,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     virare.engine = &statusEngine_;
     virare.appCards = appCards_.get();
     virare.finds = discovery_.get();
-    virare.chores = chores;
     virare.virareAsk = services_.sounds.get();
     virare.switches = this;
     virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
@@ -405,7 +371,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     window.switches = this;
     window.cloudTasks = claudechatRetirement_.get();
     window.trustSeen = [](bool trusted) { ClaudechatAccessibilityHintModel::shared().setTrusted(trusted); };
-    window.chores = chores;
     claudechatWindow_ =
         std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
     services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
@@ -414,7 +379,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
     switches.census = claudeCensus_.get();
     switches.followers = services_.discovery.get();
-    switches.chores = chores;
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
     PanelFoldChannel::Links fold;
     fold.herdr = herdr_.get();
@@ -424,7 +388,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     fold.cooling = resolution_.get();
     panelFold_ = std::make_unique<PanelFoldChannel>(*cards_, std::move(fold));
     AccountTagChannel::Links accountTags{basics};
-    accountTags.chores = chores;
     accountTags.herdr = herdr_.get();
     accountTags_ = std::make_unique<AccountTagChannel>(*cards_, std::move(accountTags));
     CardNameChannel::Links names{basics};
@@ -433,7 +396,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     names.appCards = appCards_.get();
     names.codexAppThread = &AppCardKeys::codexAppThreadId;
     names.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
-    names.chores = chores;
     cardNames_ = std::make_unique<CardNameChannel>(*cards_, std::move(names));
     herdr_->bind(*cardNames_);
     RestoreChannel::Links restore{basics};
@@ -458,12 +420,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     restore.transcripts = transcripts_.get();
     restore.passes = {codexSubsessions_.get(), cursorSubsessions_.get()};
     restore.focus = this;
-    restore.chores = chores;
     restore_ = std::make_unique<RestoreChannel>(*cards_, std::move(restore));
     CodexRestoreProofChannel::Links proof;
     proof.evidence = restore_.get();
     proof.herdr = herdr_.get();
-    proof.chores = chores;
+    proof.chores = this;
     codexRestoreProof_ = std::make_unique<CodexRestoreProofChannel>(*cards_, std::move(proof));
     restore_->bind(*codexRestoreProof_);
     CleanupSweepChannel::Links sweep{basics};
@@ -472,32 +433,22 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         return services_.processes->monitoredProcess(sessionId).has_value();
     };
     sweep.engine = &statusEngine_;
-    sweep.liveBackgroundChild = [](std::int32_t pid) {
-        return ProcessInfo::hasLiveBackgroundDescendant(pid, CleanupSweepChannel::backgroundDescendantDepth);
-    };
+    sweep.liveBackgroundChild = &CleanupSweepChannel::systemLiveBackgroundChild;
     sweep.trials = codexRestoreProof_.get();
     sweep.herdr = herdr_.get();
     sweep.holdsProtectedAsks = [this](const std::string& sessionId) {
         return !protectedAskPromptIds(sessionId).empty();
     };
-    sweep.codexDaemonTerminal = [](const std::string& threadId,
-                                   const std::string& cwd) -> std::optional<ProcessIdentity> {
-        const auto found = CodexDaemonTerminal::findThreadTerminalProcess(
-            ProcessTable::reader(), threadId, cwd, CodexDaemonTerminal::systemFacts());
-        return found.pid ? ProcessIdentity::current(*found.pid) : std::nullopt;
-    };
-    sweep.chores = chores;
+    sweep.codexDaemonTerminal = &CodexDaemonTerminal::systemThreadTerminal;
     sweep.cloudTasks = services_.desktopChat.get();
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
     CodexCLIQuestionChannel::Links cliQuestions{basics};
     cliQuestions.codex = services_.codex.get();
     cliQuestions.questions = questions_.get();
     cliQuestions.surface = this;
-    cliQuestions.chores = this;
     cliQuestions.sounds = services_.sounds.get();
     codexCLIQuestions_ = std::make_unique<CodexCLIQuestionChannel>(*cards_, std::move(cliQuestions));
     AttentionObservers::Links attention{basics};
-    attention.chores = this;
     attention.surface = this;
     attention.sounds = services_.sounds.get();
     attention_ = std::make_unique<AttentionObservers>(*cards_, std::move(attention));
@@ -1020,6 +971,25 @@ bool AppState::holdsHeldAsks(const std::string& sessionId) const {
     };
     return std::any_of(permissionQueue_.begin(), permissionQueue_.end(), belongs) ||
            std::any_of(questionQueue_.begin(), questionQueue_.end(), belongs);
+}
+
+void AppState::censusIntegrated() {
+    if (!activeSessionId_)
+        setActiveSessionId(sessions_.empty() ? std::nullopt
+                                             : std::optional<std::string>(sessions_.begin()->first));
+    // The herdr names and labels follow the cards the list made or re-identified.
+    const auto rowsBySession = herdr_->rosterRowsBySession();
+    herdr_->rebuildSessionPaneNames(rowsBySession);
+    herdr_->rebuildSessionWorkspaceLabels(rowsBySession);
+    herdr_->rebuildSessionNameInputs(rowsBySession, settings_);
+    refreshDerivedState(clock_());
+}
+
+bool AppState::holdsFoldedAsk(const std::string& asker) const {
+    const auto asksAs = [&](const auto& request) {
+        return StatusDriverRouting::foldedAsker(request.event()) == asker;
+    };
+    return std::ranges::any_of(permissionQueue_, asksAs) || std::ranges::any_of(questionQueue_, asksAs);
 }
 
 std::optional<std::string> AppState::findSessionId(const std::optional<std::string>& source,

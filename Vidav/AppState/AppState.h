@@ -389,6 +389,8 @@ public:
 
     /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
+    /// An accepted list joined the cards: the focus, herdr's names and labels and the derived state follow.
+    void censusIntegrated();
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
@@ -410,6 +412,7 @@ public:
 
     void refreshDerivedState(TimePoint now) override;
     bool holdsHeldAsks(const std::string& sessionId) const override;
+    bool holdsFoldedAsk(const std::string& asker) const override;
     /// A plug-in payload's card by its agent's process id.
     std::optional<std::string> findSessionId(const std::optional<std::string>& source, std::int64_t ppid,
                                              const std::optional<std::string>& excluding, bool requireActive);

@@ -48,8 +48,8 @@ public:
             codexAppThread;
         /// The card runs inside the desktop chat app.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
-        /// The cards the panel does not show, the save after a name changed, and the log lines.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the cards the panel does not show, the save
+        // after a name changed, and the log lines.
     };
 
     /// How long a herdr tab rename may take.

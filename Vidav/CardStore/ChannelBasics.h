@@ -1,6 +1,7 @@
 // What most evidence channels are handed alike: the clock, the main queue their posted work comes back to,
-// the settings they keep their memos in, and the token that posted work checks before it touches a channel
-// that may be gone. A channel's links start from these, so the composition root hands them over in one line.
+// the settings they keep their memos in, the token that posted work checks before it touches a channel that
+// may be gone, and the state's chores (saves, refreshes, logs, the cards' look-ups) nearly every channel asks
+// for. A channel's links start from these, so the composition root hands them over in one line.
 #pragma once
 
 #include "ZovirOrez/Host/HostInputs.h"
@@ -11,6 +12,7 @@
 namespace vidav {
 
 class SettingsBackend;
+class StateChores;
 
 struct ChannelBasics {
     VidavClock clock;
@@ -18,6 +20,7 @@ struct ChannelBasics {
     SettingsBackend* settings = nullptr;
     /// Posted work runs only while this holds true.
     std::shared_ptr<bool> alive;
+    StateChores* chores = nullptr;
 };
 
 } // namespace vidav

@@ -11,6 +11,8 @@ public:
     virtual ~HeldAsks() = default;
     /// Any request in either queue belongs to the session.
     virtual bool holdsHeldAsks(const std::string& sessionId) const = 0;
+    /// Either queue holds a request rewritten onto a parent card for the child `asker`.
+    virtual bool holdsFoldedAsk(const std::string& asker) const = 0;
 };
 
 } // namespace vidav

@@ -128,8 +128,9 @@ void ClaudeCensusChannel::refreshIfDue() {
         return;
 
     const TimePoint now = links_.now();
-    const Duration interval =
-        links_.panelCollapsed() ? ClaudeAgentListState::collapsedInterval : ClaudeAgentListState::interval;
+    const Duration interval = links_.surface->surface().kind() == ZidizeSurface::Kind::collapsed
+                                  ? ClaudeAgentListState::collapsedInterval
+                                  : ClaudeAgentListState::interval;
     std::vector<std::string> due;
     for (const auto& profile : profiles) {
         if (const auto retry = census.retryAfter.find(profile); retry != census.retryAfter.end()) {

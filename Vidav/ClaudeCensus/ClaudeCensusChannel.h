@@ -10,6 +10,7 @@
 #include "Vidav/CardStore/AgentSwitches.h"
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/ChannelBasics.h"
+#include "Vidav/CardStore/PanelSurface.h"
 #include "Vidav/CardStore/StateChores.h"
 #include "Vidav/ClaudeCensus/CensusCarrierPorts.h"
 #include "Vidav/ClaudeCensus/CensusRefresh.h"
@@ -62,10 +63,10 @@ public:
         std::function<TimePoint()> now;
         /// Whether Claude's sessions are switched on; while off the census withdraws what it made.
         const AgentSwitches* switches = nullptr;
-        /// The panel rests collapsed: profiles are read less often.
-        std::function<bool()> panelCollapsed;
-        /// Where the census's log lines go, under its own category.
-        StateChores* chores = nullptr;
+        /// The zidize's surface: while it rests collapsed, profiles are read less often.
+        const PanelSurface* surface = nullptr;
+        // What it asks of the state's chores (in the basics): where the census's log lines go, under its own
+        // category.
 
         /// The headless channel's print runs.
         CensusHeadlessRuns* headless = nullptr;

@@ -533,7 +533,7 @@ ClaudeParkedJobVerdict ClaudeChildChannel::parkedJobVerdict(const ClaudeAgentLis
         store_.remove(key, StatusRemovalReason::cardWithdrawn);
 
     // A question of the job already queued on the parent counts there; the census adds no second one.
-    const bool queued = links_.queuesFoldedAsk(childKey);
+    const bool queued = links_.asks->holdsFoldedAsk(childKey);
     const bool working = record.activity == ClaudeAgentList::Activity::working;
     const bool waiting = record.activity == ClaudeAgentList::Activity::waiting;
     const bool rail = links_.chores->pluginSessionMode() != "hide" && (working || waiting);

@@ -45,13 +45,10 @@ public:
     /// What the channel is given: the services and the facts other parts own.
     /// Its clock is that of the rows it adds to parent cards.
     struct Links : ChannelBasics {
-        /// The sub-session mode ("merge", the default, "hide" or "separate") and the card of a provider's
-        /// session id.
-        StateChores* chores = nullptr;
-        /// Whether either ask queue holds a request of the card.
+        // What it asks of the state's chores (in the basics): the sub-session mode ("merge", the default,
+        // "hide" or "separate") and the card of a provider's session id.
+        /// Whether either ask queue holds a request of the card, or one rewritten onto a parent for a child.
         const HeldAsks* asks = nullptr;
-        /// Either ask queue holds a request rewritten onto a parent card for the child `asker`.
-        std::function<bool(const std::string& asker)> queuesFoldedAsk;
         /// The status driver's door for one hook event.
         std::function<void(const HookEvent& event)> eventDoor;
         /// The census's clock, which ends the folds it made.

@@ -28,8 +28,8 @@ namespace vidav {
 class ClaudeHeadlessChannel : public CensusHeadlessRuns, public HookProcessNotes, public HeadlessRows {
 public:
     struct Links : ChannelBasics {
-        /// The cards the panel hides now; a hidden card carries no row.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the cards the panel hides now; a hidden card
+        // carries no row.
         /// Whether Claude's sessions are switched on; while off no run is remembered.
         const AgentSwitches* switches = nullptr;
     };

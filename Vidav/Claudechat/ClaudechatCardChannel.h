@@ -53,9 +53,8 @@ public:
         /// The discovery merge, which makes the cards of found sessions.
         FoundSessionMerge* finds = nullptr;
         std::function<void(const SideEffect&, const std::string&)> executeEffect;
-        /// The refresh after a chat card changed, the frontmost test an ask's auto-open judges by, the
-        /// cards the panel hides, and the "claudechat" log.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the refresh after a chat card changed, the
+        // frontmost test an ask's auto-open judges by, the cards the panel hides, and the "claudechat" log.
         /// The Virare ask chime.
         VirareAskSound* virareAsk = nullptr;
     };

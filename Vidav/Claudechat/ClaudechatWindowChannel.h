@@ -91,8 +91,8 @@ public:
         const ChatCloudTaskYield* cloudTasks = nullptr;
         /// Tells the settings pages the trust state the observer found.
         std::function<void(bool)> trustSeen;
-        /// Where its lines and the observer's go, under the "claudechat" category.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): where its lines and the observer's go, under
+        // the "claudechat" category.
     };
 
     ClaudechatWindowChannel(CardStore& store, Access access, Links links);

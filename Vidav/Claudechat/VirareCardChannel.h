@@ -55,9 +55,8 @@ public:
         AppCardSignals* appCards = nullptr;
         /// The discovery merge, which makes the cards of found sessions.
         FoundSessionMerge* finds = nullptr;
-        /// The refresh after a Virare card changed, the frontmost test an ask's auto-open judges by, and
-        /// the "virare" log.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the refresh after a Virare card changed, the
+        // frontmost test an ask's auto-open judges by, and the "virare" log.
         /// The Virare ask chime.
         VirareAskSound* virareAsk = nullptr;
         /// Whether a source's integration is on ("virare").

@@ -37,8 +37,7 @@ public:
         std::shared_ptr<CodexAppServerHost> host;
         /// Where the messages the app-server sends on its own and the inventory ticks go.
         AppServerTraffic* traffic = nullptr;
-        /// Where the log lines go.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): where the log lines go.
     };
 
     /// The category the channel's log lines go under.

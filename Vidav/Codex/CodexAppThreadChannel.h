@@ -84,8 +84,8 @@ public:
         const AppAskTranscripts* appAsks = nullptr;
         /// The app cards' rule for opening the panel by itself on an ask only the desktop app can answer.
         AppCardSignals* appCards = nullptr;
-        /// The cards by their provider's ids, the refreshes, the frontmost test and the log.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the cards by their provider's ids, the
+        // refreshes, the frontmost test and the log.
         /// Where the app-server's questions join and leave.
         CodexQuestionQueue* questions = nullptr;
         /// Where the first question opens its question card, and the next pending ask shows.

@@ -41,8 +41,8 @@ public:
         CodexQuestionQueue* questions = nullptr;
         /// Where a card's question card opens and the next pending ask shows.
         PanelSurface* surface = nullptr;
-        /// The refreshes and the frontmost test the question card opens by.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the refreshes and the frontmost test the
+        // question card opens by.
         /// Plays the sound of a hook event.
         EventSounds* sounds = nullptr;
     };

@@ -116,6 +116,10 @@ std::set<std::string> CleanupSweepChannel::runningBundleIds() const {
 
 // ---- Background shells ----
 
+bool CleanupSweepChannel::systemLiveBackgroundChild(std::int32_t pid) {
+    return ProcessInfo::hasLiveBackgroundDescendant(pid, backgroundDescendantDepth);
+}
+
 void CleanupSweepChannel::sweepBackgroundShells() {
     // One read of every card, in place; only the few with a task to close are listed, and changed after the
     // walk, since a change may reorder nothing but must not run under it.

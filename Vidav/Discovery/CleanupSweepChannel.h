@@ -79,13 +79,15 @@ public:
             codexDaemonTerminal;
         /// Whether a process still runs; by default its pid and start time are looked at.
         std::function<bool(const ProcessIdentity&)> isLive;
-        /// Where the sweep's log lines go.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): where the sweep's log lines go.
         /// Which cards' ids name Virare cloud tasks; without it none does.
         CloudTaskCards* cloudTasks = nullptr;
     };
 
     CleanupSweepChannel(CardStore& store, Links links);
+    /// The system's answer for `Links::liveBackgroundChild`: a live descendant within
+    /// `backgroundDescendantDepth` levels of the agent.
+    static bool systemLiveBackgroundChild(std::int32_t pid);
     CleanupSweepChannel(const CleanupSweepChannel&) = delete;
     CleanupSweepChannel& operator=(const CleanupSweepChannel&) = delete;
     ~CleanupSweepChannel() { stop(); }

@@ -65,9 +65,8 @@ public:
         std::vector<SubsessionPass*> passes;
         /// A batch that made the first card gives it the focus.
         CardFocus* focus = nullptr;
-        /// The save and refresh after a batch, its log lines, the sub-session mode and the card of a
-        /// provider session id.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the save and refresh after a batch, its log
+        // lines, the sub-session mode and the card of a provider session id.
     };
 
     DiscoveryChannel(CardStore& store, Links links);

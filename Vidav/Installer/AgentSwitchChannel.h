@@ -30,8 +30,7 @@ public:
         CensusRefresh* census = nullptr;
         /// Told of every change of a switch, on or off; none tells nobody.
         SwitchFollowers* followers = nullptr;
-        /// Where a withdrawal's line goes.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): where a withdrawal's line goes.
     };
 
     AgentSwitchChannel(CardStore& store, Links links);

@@ -31,8 +31,7 @@ public:
     struct Links : ChannelBasics {
         /// Reads the titles; called on the read queue.
         std::shared_ptr<TerminalTabTitleProbe> probe;
-        /// Where its log lines go.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): where its log lines go.
     };
 
     /// How long read titles stand before they are read again.

@@ -35,8 +35,8 @@ public:
 
     /// A queued read's result is applied on the main queue, only while the token holds true.
     struct Links : ChannelBasics {
-        /// Saves the cards soon; after a queued read changed one.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): saves the cards soon; after a queued read
+        // changed one.
     };
 
     ProviderTitleChannel(CardStore& store, Links links);

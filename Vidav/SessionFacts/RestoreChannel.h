@@ -75,8 +75,8 @@ public:
         std::vector<SubsessionPass*> passes;
         /// The restore gives the focus to a card when none has it.
         CardFocus* focus = nullptr;
-        /// The refresh and the save once the restore is done.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the refresh and the save once the restore is
+        // done.
     };
 
     RestoreChannel(CardStore& store, Links links);

@@ -42,8 +42,8 @@ public:
     struct Links : ChannelBasics {
         /// The application's engine: a parent that names a working helper first settles its own turn.
         const StatusEngine* engine = nullptr;
-        /// The card of a provider's session id and the sub-session mode.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the card of a provider's session id and the
+        // sub-session mode.
         /// The held asks, the unseen failure and the focus that go with a withdrawn or a new card.
         RowHandovers* handovers = nullptr;
         /// Reads the agent's own title of a card now.

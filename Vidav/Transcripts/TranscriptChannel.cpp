@@ -294,7 +294,7 @@ void TranscriptChannel::applyInterrupt(const std::string& sessionId,
         .append(outcome)
         .append(" lagMs=")
         .append(lag);
-    links_.driverLog(line);
+    links_.chores->log(StateChores::stateCategory, line);
 }
 
 void TranscriptChannel::autoOpenForAppAsk(const std::string& sessionId, PromptKind kind) {

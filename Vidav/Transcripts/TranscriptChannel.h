@@ -42,10 +42,9 @@ public:
         RolloutQuestions* cliQuestions = nullptr;
         /// Plays the sound of a hook event.
         EventSounds* sounds = nullptr;
-        /// Runs the application's derived-state pass (the panel's surface and the queues), takes its log
-        /// lines and answers the frontmost test the app cards' rule judges by.
-        StateChores* chores = nullptr;
-        std::function<void(const std::string& line)> driverLog;
+        // What it asks of the state's chores (in the basics): runs the application's derived-state pass (the
+        // panel's surface and the queues), takes its log lines (an interrupt's among the state's own) and
+        // answers the frontmost test the app cards' rule judges by.
         /// The app cards' rule for opening the panel by itself on an ask.
         AppCardSignals* appCards = nullptr;
     };

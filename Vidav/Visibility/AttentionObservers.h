@@ -28,8 +28,8 @@ public:
     /// What the observers are given besides the cards: their settings and the queue their checks wait on,
     /// and what they read of the application's state, asked afresh at each use.
     struct Links : ChannelBasics {
-        /// The hidden cards and the test of the terminal in front.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the hidden cards and the test of the terminal
+        // in front.
         /// Whether the panel shows only its collapsed surface (no list, prompt or completion card open).
         const PanelSurface* surface = nullptr;
         SoundManager* sounds = nullptr;

@@ -49,8 +49,8 @@ public:
     /// `alive` is false.
     struct Links : ChannelBasics {
         PanelSurface* surface = nullptr;
-        /// The hidden cards and the test of the terminal in front.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): the hidden cards and the test of the terminal
+        // in front.
         /// The card runs inside a desktop app, which has no terminal tab to look at.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
         /// Whether the card's own terminal tab shows; may take a while, and holds nothing of the application.

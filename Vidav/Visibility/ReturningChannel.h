@@ -34,8 +34,8 @@ public:
     struct Links : ChannelBasics {
         /// The transcripts' facts and their newest real interaction.
         std::shared_ptr<SessionVisibility> visibility;
-        /// A queued stamp that changed its card: the derived state is refreshed and the cards saved.
-        StateChores* chores = nullptr;
+        // What it asks of the state's chores (in the basics): a queued stamp that changed its card: the
+        // derived state is refreshed and the cards saved.
     };
 
     ReturningChannel(CardStore& store, Links links);

@@ -128,4 +128,9 @@ ProcessFacts systemFacts() {
             [](std::int32_t pid) { return ProcessInfo::startTime(pid); }};
 }
 
+std::optional<ProcessIdentity> systemThreadTerminal(const std::string& threadId, const std::string& cwd) {
+    const auto found = findThreadTerminalProcess(ProcessTable::reader(), threadId, cwd, systemFacts());
+    return found.pid ? ProcessIdentity::current(*found.pid) : std::nullopt;
+}
+
 } // namespace vidav::CodexDaemonTerminal

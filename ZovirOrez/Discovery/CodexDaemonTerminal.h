@@ -7,6 +7,7 @@
 // the thread, told by when each started beside the moment in the thread's own id.
 #pragma once
 
+#include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -57,5 +58,10 @@ inline constexpr std::chrono::seconds startupWindow{60};
 
 /// The system's answers: /proc's working folder, controlling terminal and start time.
 ProcessFacts systemFacts();
+
+/// The live terminal Codex of the thread on this system, found through `ProcessTable::reader()` (the reading
+/// a caller bound for its pass) and `systemFacts()`; absent when none or several indistinct ones are found.
+[[nodiscard]] std::optional<ProcessIdentity> systemThreadTerminal(const std::string& threadId,
+                                                                  const std::string& cwd);
 
 } // namespace vidav::CodexDaemonTerminal

@@ -2,6 +2,7 @@
 // readers of the kernel: one list joins the cards (census-only cards made in one write each, hook cards
 // given only a name and an identity), what a failed or partial read leaves of the census's own claims, and
 // which card a session shared by several cards lives on.
+#include "Tests/Common/ScriptedPanelSurface.h"
 #include "Tests/Common/ScriptedStateChores.h"
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
@@ -61,6 +62,8 @@ struct ClaudeCensusChannelTest : ::testing::Test,
     std::vector<std::pair<std::string, std::optional<std::string>>> orphanMarks;
     std::vector<std::string> logLines;
     ScriptedStateChores chores;
+    /// The panel rests collapsed.
+    ScriptedPanelSurface surface;
     int integrations = 0;
     /// The print runs the headless channel recognises, by pid, with their starts.
     std::map<std::int32_t, TimePoint> printRuns;
@@ -110,7 +113,7 @@ struct ClaudeCensusChannelTest : ::testing::Test,
         links.engine = &engine;
         links.now = [this] { return clock.now(); };
         links.switches = this;
-        links.panelCollapsed = [] { return true; };
+        links.surface = &surface;
         links.chores = &chores;
         chores.onLog = [this](std::string_view, std::string_view line) { logLines.emplace_back(line); };
         links.headless = this;

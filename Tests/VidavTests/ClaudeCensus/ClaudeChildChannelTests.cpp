@@ -47,13 +47,13 @@ struct LoneClaudeChildren : ExecChildren, HeldAsks {
     bool isSeparatedEphemeral(const std::string&, const std::string&) const override { return false; }
     void pruneChildLinks() override {}
     bool holdsHeldAsks(const std::string&) const override { return false; }
+    bool holdsFoldedAsk(const std::string& asker) const override { return queuedAskers.contains(asker); }
 
     LoneClaudeChildren() {
         ClaudeChildChannel::Links links;
         links.clock = clock.clock();
         links.chores = &chores;
         links.asks = this;
-        links.queuesFoldedAsk = [this](const std::string& asker) { return queuedAskers.contains(asker); };
         // Every card stands under its provider's id here.
         chores.cards = [this](const std::string& id) -> std::optional<std::string> {
             return store.contains(id) ? std::optional(id) : std::nullopt;

@@ -39,6 +39,7 @@ struct LoneCursorSubsessions : ParentRowSync,
     std::unique_ptr<CursorSubsessionChannel> channel;
 
     bool holdsHeldAsks(const std::string&) const override { return false; }
+    bool holdsFoldedAsk(const std::string&) const override { return false; }
 
     LoneCursorSubsessions() {
         CursorSubsessionChannel::Links links;

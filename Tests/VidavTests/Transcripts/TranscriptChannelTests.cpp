@@ -58,7 +58,10 @@ struct LoneTranscriptChannel : RolloutQuestions, EventSounds, ChatAppAnswers {
         links.cliQuestions = this;
         links.sounds = this;
         links.chores = &chores;
-        links.driverLog = [this](const std::string& line) { driverLines.push_back(line); };
+        chores.onLog = [this](std::string_view category, std::string_view line) {
+            if (category == StateChores::stateCategory)
+                driverLines.emplace_back(line);
+        };
         channel = std::make_unique<TranscriptChannel>(store, std::move(links));
         channel->bind(*this);
     }
