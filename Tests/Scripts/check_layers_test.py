@@ -110,6 +110,30 @@ class CheckLayersTests(unittest.TestCase):
                     self.assertIn(part, circle_lines[0])
                 self.assertNotIn("include each other (", result.stdout)
 
+    def test_a_channel_that_includes_another_channels_header_fails_and_one_through_a_port_passes(self):
+        files = {
+            "Vidav/Panel/FoldChannel.h": ["Vidav/Panel/TitleReads.h"],
+            "Vidav/Panel/FoldChannel.cpp": ["Vidav/Panel/FoldChannel.h", "Vidav/Panel/TitleChannel.h"],
+            "Vidav/Panel/TitleChannel.h": ["Vidav/Panel/TitleReads.h"],
+            "Vidav/Panel/TitleReads.h": [],
+            # Not a channel: the state does not build it over its cards, so it may hold one.
+            "Vidav/Panel/FoldPresenter.cpp": ["Vidav/Panel/FoldChannel.h"],
+        }
+        built = ("std::unique_ptr<X> f() {\n    fold_ = std::make_unique<FoldChannel>(*cards_, links);\n"
+                 "    titles_ = std::make_unique<TitleChannel>(\n        *cards_, std::move(titles));\n}\n")
+        with PlantedTree(files) as root:
+            (root / "Vidav/AppState").mkdir(parents=True)
+            (root / "Vidav/AppState/AppState.cpp").write_text(built, encoding="utf-8")
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertEqual(result.stdout.splitlines(), [
+                "Vidav/Panel/FoldChannel.cpp:2: the channel FoldChannel includes Vidav/Panel/TitleChannel.h of "
+                "the channel TitleChannel: reach it through a port FoldChannel declares"])
+            (root / "Vidav/Panel/FoldChannel.cpp").write_text('#include "Vidav/Panel/FoldChannel.h"\n',
+                                                              encoding="utf-8")
+            result = run_check(root)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
     def test_includes_one_way_within_a_row_and_down_pass(self):
         with PlantedTree({
                 "ZovirOrez/Session/Snapshot.h": ["ZovirOrez/Support/Time.h"],

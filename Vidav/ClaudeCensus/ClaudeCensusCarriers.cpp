@@ -1,6 +1,6 @@
 #include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
 
-#include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
+#include "Vidav/ClaudeCensus/CensusIdentity.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
@@ -37,28 +37,6 @@ std::set<std::string> ClaudeCensusCarriers::carrierKeys(const std::string& sessi
     return keys;
 }
 
-bool ClaudeCensusCarriers::runsInTwoPlaces(const std::string& sessionID, const CensusProcesses& census,
-                                           const std::vector<HerdrWitnessAgent>& roster) {
-    std::set<std::int32_t> pids;
-    for (const auto& [profile, sessions] : census)
-        if (const auto seen = sessions.find(sessionID); seen != sessions.end())
-            pids.insert(seen->second.begin(), seen->second.end());
-    if (pids.size() >= 2)
-        return true;
-    std::set<std::string> panes;
-    for (const auto& row : roster)
-        if (row.sessionID == sessionID)
-            panes.insert(row.paneID);
-    return panes.size() >= 2;
-}
-
-bool ClaudeCensusCarriers::identityIsStale(const SessionSnapshot& card) {
-    if (card.claudeAgentListOnly || !card.claudeAgentListIdentity || !card.claudeStore)
-        return false;
-    const auto store = ClaudeCensusChannel::nativeListProfile(card.claudeStore);
-    return store && *store != card.claudeAgentListIdentity->profile;
-}
-
 std::optional<std::string> ClaudeCensusCarriers::liveCarrier(const std::set<std::string>& keys,
                                                              const std::string& sessionID) const {
     if (keys.size() < 2)
@@ -78,14 +56,14 @@ std::optional<std::string> ClaudeCensusCarriers::liveCarrier(const std::set<std:
     }
     // herdr's own rows, not their join to cards: the join asks this very question, once per row. A roster
     // event sets the rows in order and by pane together, so the ordered rows are all of them.
-    if (runsInTwoPlaces(sessionID, links_.census->censusProcesses(), herdr_->herdrRoster()))
+    if (CensusIdentity::runsInTwoPlaces(sessionID, links_.census->censusProcesses(), herdr_->herdrRoster()))
         return std::nullopt;
 
     // The freshest card wins: one whose identity still fits its store, then the later activity; on a full
     // tie the key that sorts first.
     const auto rank = [&](const std::string& key) {
         const SessionSnapshot& card = *store_.card(key);
-        return std::pair{!identityIsStale(card), card.lastActivity};
+        return std::pair{!CensusIdentity::identityIsStale(card), card.lastActivity};
     };
     std::string choice = *keys.begin();
     for (const auto& key : keys)
@@ -159,7 +137,7 @@ std::optional<HookEvent> ClaudeCensusCarriers::adoptedEvent(const HookEvent& eve
 
     std::optional<std::string> profile;
     if (const JSONValue* folder = jsonMember(payload, "_claude_config_dir"); folder && folder->is_string())
-        profile = ClaudeCensusChannel::nativeListProfile(folder->get<std::string>());
+        profile = CensusIdentity::nativeListProfile(folder->get<std::string>());
     std::optional<std::string> carrier;
     for (const std::string& key : carriersOf(*event.sessionId)) {
         const SessionSnapshot& card = *store_.card(key);

@@ -47,11 +47,6 @@ public:
     /// freshest; absent when the cards disagree or the session runs in two places.
     std::optional<std::string> liveCarrier(const std::set<std::string>& keys,
                                            const std::string& sessionID) const override;
-    /// The census saw the session under two pids (over all profiles), or herdr shows it in two panes.
-    static bool runsInTwoPlaces(const std::string& sessionID, const CensusProcesses& census,
-                                const std::vector<HerdrWitnessAgent>& roster);
-    /// A hook card whose census identity was taken under another profile than its store's.
-    static bool identityIsStale(const SessionSnapshot& card);
 
     /// A click may jump: always, but for a local Claude card whose session has no one live carrier, and for
     /// a card known only from Claude's agent list, which needs a herdr pane, a terminal witness or a desktop

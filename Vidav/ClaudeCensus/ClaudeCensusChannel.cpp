@@ -2,7 +2,7 @@
 
 #include "Vidav/ClaudeCensus/CensusChildFolds.h"
 #include "Vidav/ClaudeCensus/CensusHeadlessRuns.h"
-#include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
+#include "Vidav/ClaudeCensus/CensusIdentity.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeConfigPaths.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Status/SideEffect.h"
@@ -54,10 +54,6 @@ ClaudeCensusChannel::~ClaudeCensusChannel() {
 }
 
 // ---- Schedule and acceptance ----
-
-std::optional<std::string> ClaudeCensusChannel::nativeListProfile(const std::optional<std::string>& path) {
-    return ClaudeConfigPaths::listProfile(path, VidavHome::current().standardizedPath);
-}
 
 std::vector<std::string> ClaudeCensusChannel::profiles(const std::optional<std::string>& configured) const {
     const std::string homeDir = VidavHome::current().standardizedPath;
@@ -246,7 +242,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
                                     TimePoint now) {
     if (!links_.switches->agentEnabled("claude"))
         return;
-    const auto normalizedProfile = nativeListProfile(profile);
+    const auto normalizedProfile = CensusIdentity::nativeListProfile(profile);
     if (!normalizedProfile)
         return;
     const std::string& listed = *normalizedProfile;
@@ -284,7 +280,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
     };
     const auto resumedHere = [&](const std::string& key, const SessionSnapshot& card,
                                  const std::string& sessionID) {
-        if (card.source != "claude" || card.isRemote() || !ClaudeCensusCarriers::identityIsStale(card))
+        if (card.source != "claude" || card.isRemote() || !CensusIdentity::identityIsStale(card))
             return false;
         if (sessionID != key && card.providerSessionId != sessionID)
             return false;
@@ -350,7 +346,7 @@ void ClaudeCensusChannel::integrate(const ClaudeAgentList::Snapshot& snapshot, c
             if (!resumed.empty()) {
                 if (!roster)
                     roster = herdr_->orderedRosterRows();
-                if (!ClaudeCensusCarriers::runsInTwoPlaces(*record.sessionID, {}, *roster)) {
+                if (!CensusIdentity::runsInTwoPlaces(*record.sessionID, {}, *roster)) {
                     links_.chores->log(
                         logCategory,
                         "Native census joined a hook card resumed under another profile; its identity "

@@ -108,8 +108,6 @@ public:
     /// The profiles to read: the configured one (`configured`, else the folder in force), then the other
     /// profiles local Claude cards name, sorted.
     std::vector<std::string> profiles(const std::optional<std::string>& configured) const;
-    /// The profile of a configured or observed configuration folder: empty stands for "<home>/.claude".
-    static std::optional<std::string> nativeListProfile(const std::optional<std::string>& path);
 
     // ---- Integration ----
 

@@ -13,6 +13,7 @@
 #include "Vidav/Claudechat/ClaudechatCardTables.h"
 #include "Vidav/Claudechat/ClaudechatWindowCards.h"
 #include "Vidav/Claudechat/SettleGraces.h"
+#include "Vidav/Claudechat/StoreReadChats.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
@@ -35,7 +36,7 @@ class FoundSessionMerge;
 class StatusEngine;
 class VirareAskSound;
 
-class ClaudechatCardChannel : public ClaudechatWindowCards {
+class ClaudechatCardChannel : public ClaudechatWindowCards, public StoreReadChats {
 public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;
@@ -70,7 +71,7 @@ public:
     ClaudechatCardTables& tables() override { return tables_; }
 
     /// The store side's log and the window side's; both go to the "claudechat" log.
-    void storeDiagnostics(std::string_view line) const { links_.chores->log(logCategory, line); }
+    void storeDiagnostics(std::string_view line) const override { links_.chores->log(logCategory, line); }
     void windowDiagnostics(std::string_view line) const { links_.chores->log(logCategory, line); }
 
     // ---- Asks ----
@@ -82,13 +83,13 @@ public:
     /// Resolves the card's store asks but `keeping`'s; whether any was resolved.
     bool resolveStoreAsks(const std::string& cardId, std::optional<PromptKind> keeping) override;
     /// Resolves every store ask of every chat card (the chat integration is off).
-    void resolveEveryStoreAsk();
+    void resolveEveryStoreAsk() override;
     /// After a report: resolves the store asks whose conversation the report no longer shows asking that
     /// kind, and ends the observation of a working card the read no longer keeps. A report that did not tell
     /// which conversations ask changes nothing.
     void
     releaseStoreAsksNoLongerHeld(const std::optional<std::map<std::string, PromptKind>>& askingConversations,
-                                 const std::set<std::string>& liveIds);
+                                 const std::set<std::string>& liveIds) override;
     /// Opens the window ask (the card's legacy permission prompt) on a chat card whose needs-you state was
     /// not dismissed.
     void openWindowAsk(const std::string& cardId, TimePoint now, bool watchedArriving) override;
@@ -100,7 +101,7 @@ public:
     /// Lands one conversation of a store read on its card, making the card through the discovery merge when
     /// it is missing; `readStartedAt` is when the read began.
     void applyState(const ClaudechatDerivedState& state, const std::string& cardId,
-                    const DecodedConversation& conversation, std::optional<TimePoint> readStartedAt);
+                    const DecodedConversation& conversation, std::optional<TimePoint> readStartedAt) override;
     /// Moves the card through the turn the activity says (none: no turn change), runs `display` on it and
     /// stores it; then the completion and lost-answer follow-ups.
     void landActivity(const std::optional<ClaudechatActivity>& activity, const std::string& cardId,

@@ -1,9 +1,8 @@
 #include "Vidav/Claudechat/ClaudechatReadCycle.h"
 
 #include "Vidav/Card/DismissedConversations.h"
-#include "Vidav/Claudechat/ClaudechatCardChannel.h"
+#include "Vidav/Claudechat/ChatRetirements.h"
 #include "Vidav/Claudechat/ClaudechatFolders.h"
-#include "Vidav/Claudechat/ClaudechatRetirement.h"
 #include "Vidav/Claudechat/VirareCloudPorts.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
 #include "ZovirOrez/Support/Text.h"

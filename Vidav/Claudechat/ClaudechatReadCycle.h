@@ -12,6 +12,7 @@
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/Claudechat/CloudTaskReads.h"
+#include "Vidav/Claudechat/StoreReadChats.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Support/MainQueue.h"
@@ -29,8 +30,7 @@
 
 namespace vidav {
 
-class ClaudechatCardChannel;
-class ClaudechatRetirement;
+class ChatRetirements;
 class CloudTaskLanding;
 class DismissedConversations;
 
@@ -70,8 +70,8 @@ public:
     };
 
     struct Links : ChannelBasics {
-        ClaudechatCardChannel* chats = nullptr;
-        ClaudechatRetirement* retirement = nullptr;
+        StoreReadChats* chats = nullptr;
+        ChatRetirements* retirement = nullptr;
         /// Whether a source's integration is on ("claudechat", "virare").
         const AgentSwitches* switches = nullptr;
         std::function<bool()> desktopAppRunning;

@@ -2,7 +2,6 @@
 
 #include "Vidav/Claudechat/AppCardKeys.h"
 #include "Vidav/Claudechat/AppCardSignals.h"
-#include "Vidav/Claudechat/ClaudechatCardChannel.h"
 #include "Vidav/Claudechat/VirareCloudPorts.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/Text.h"

@@ -8,6 +8,8 @@
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/Claudechat/ChatCloudTaskYield.h"
+#include "Vidav/Claudechat/ChatRetirements.h"
+#include "Vidav/Claudechat/ClaudechatWindowCards.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -19,13 +21,13 @@ namespace vidav {
 
 class AppCardSignals;
 class CloudAttachedChats;
-class ClaudechatCardChannel;
 
-class ClaudechatRetirement : public ChatCloudTaskYield {
+class ClaudechatRetirement : public ChatCloudTaskYield, public ChatRetirements {
 public:
     struct Links {
         AppCardSignals* appCards = nullptr;
-        ClaudechatCardChannel* chats = nullptr;
+        /// The chat cards' tables and asks.
+        ClaudechatWindowCards* chats = nullptr;
         /// The chats attached to cloud tasks; none attaches nothing.
         const CloudAttachedChats* cloudTasks = nullptr;
     };
@@ -39,17 +41,17 @@ public:
     bool isProtected(const std::string& cardId, const SessionSnapshot& card, TimePoint now) const;
 
     /// Retires the chat cards whose conversation has been quiet for the desktop window or longer.
-    void withdrawAged(TimePoint now);
+    void withdrawAged(TimePoint now) override;
     /// Withdraws the stale cards but `keeping`, then ends the observation of the spared ones still working.
-    void retire(const std::set<std::string>& keeping, TimePoint now);
+    void retire(const std::set<std::string>& keeping, TimePoint now) override;
     /// Removes the unprotected chat cards but `keeping` and prunes the chat tables to the cards left.
-    void withdrawStale(const std::set<std::string>& keeping, TimePoint now);
+    void withdrawStale(const std::set<std::string>& keeping, TimePoint now) override;
     /// Chat cards whose chat yields to a cloud task's card: removed, or quieted when parked or done.
-    void yieldToCloudTasks();
+    void yieldToCloudTasks() override;
 
     bool chatYieldsToCloudTask(const std::string& conversationId) const override;
     /// A cloud-task card exists with this chat attached.
-    bool chatIsCloudTaskWork(const std::string& conversationId) const;
+    bool chatIsCloudTaskWork(const std::string& conversationId) const override;
 
 private:
     CardStore& store_;

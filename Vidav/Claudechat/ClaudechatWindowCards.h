@@ -1,5 +1,6 @@
-// What the chat window's reports need of the chat cards: the tables both sides share, the cards' asks (the
-// store's and the window's own) and their activity. The chat card channel provides it.
+// What the chat window's reports and the chats' retirement need of the chat cards: the tables both sides
+// share, the cards' asks (the store's and the window's own) and their activity. The chat card channel
+// provides it.
 #pragma once
 
 #include "Vidav/Claudechat/ClaudechatCardTables.h"

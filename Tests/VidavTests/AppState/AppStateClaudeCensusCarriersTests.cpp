@@ -1,6 +1,7 @@
 // Which card a census session lives on, whether a census-only card can jump and which hint it shows, and the
 // redirects of hook events and discovered transcripts onto the one census carrier; over a real AppState.
 #include "AppStateTestSupport.h"
+#include "Vidav/ClaudeCensus/CensusIdentity.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 
 #include "Tests/Common/TestSupport.h"
@@ -96,11 +97,11 @@ TEST_F(CensusCarrierTest, ASessionRunsInTwoPlacesUnderTwoPidsOrInTwoPanes) {
     std::vector<HerdrWitnessAgent> roster = {
         HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")},
         HerdrWitnessAgent{.paneID = "%1", .sessionID = std::string("U")}};
-    EXPECT_TRUE(ClaudeCensusCarriers::runsInTwoPlaces("S", census, roster)) << "two pids over profiles";
-    EXPECT_FALSE(ClaudeCensusCarriers::runsInTwoPlaces("T", census, roster)) << "one pid twice";
-    EXPECT_FALSE(ClaudeCensusCarriers::runsInTwoPlaces("U", census, roster)) << "one pane twice";
+    EXPECT_TRUE(CensusIdentity::runsInTwoPlaces("S", census, roster)) << "two pids over profiles";
+    EXPECT_FALSE(CensusIdentity::runsInTwoPlaces("T", census, roster)) << "one pid twice";
+    EXPECT_FALSE(CensusIdentity::runsInTwoPlaces("U", census, roster)) << "one pane twice";
     roster.push_back(HerdrWitnessAgent{.paneID = "%2", .sessionID = std::string("U")});
-    EXPECT_TRUE(ClaudeCensusCarriers::runsInTwoPlaces("U", census, roster));
+    EXPECT_TRUE(CensusIdentity::runsInTwoPlaces("U", census, roster));
 }
 
 TEST_F(CensusCarrierTest, ACensusOnlyCardJumpsOnlyWithSomewhereToGoAndOtherwiseSaysWhereToAnswer) {
