@@ -1,7 +1,9 @@
 // The whole of what the panel's views and controllers may read of the application state and ask of it, as
 // the sum of its roles: the cards read, the prompt answers, the card actions, the arrangement and popovers,
-// and the jumps. A view holds only the roles it uses; the application state is the one implementation of all
-// of them, and a view that hands each of its parts their own roles holds the sum.
+// and the jumps. A view holds only the roles it uses, each on its own, even one that uses all five (the
+// session card). The application state is the one implementation of all of them (`AppStatePanel`), and the
+// sum is held only by the panel's view, which builds every part of the panel and hands each role on, and by
+// the window's parts and the shell that hand the state to that view.
 #pragma once
 
 #include "Vidav/AppState/PanelArrangement.h"

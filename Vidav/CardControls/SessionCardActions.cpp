@@ -1,69 +1,77 @@
 #include "Vidav/CardControls/SessionCardActions.h"
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 #include "ZovirOrez/SessionList/PanelPinsStore.h"
 
 #include <utility>
 
 namespace vidav {
 
-SessionCardActions::SessionCardActions(PanelState& appState, std::string sessionId, std::string pinKey,
-                                       std::optional<std::string> inlinePromptId)
-    : appState_(&appState), sessionId_(std::move(sessionId)), pinKey_(std::move(pinKey)),
-      inlinePromptId_(std::move(inlinePromptId)) {}
+InlinePermissionKeys::InlinePermissionKeys(PanelPromptAnswers& prompts, std::optional<std::string> promptId)
+    : prompts_(&prompts), promptId_(std::move(promptId)) {}
 
-void SessionCardActions::allowOnce() {
+void InlinePermissionKeys::allowOnce() {
     // An empty prompt id would answer the first request of the queue, which may be another card's.
-    if (inlinePromptId_ && !inlinePromptId_->empty())
-        appState_->approvePermission(false, *inlinePromptId_);
+    if (promptId_ && !promptId_->empty())
+        prompts_->approvePermission(false, *promptId_);
 }
 
-void SessionCardActions::allowAlways() {
-    if (inlinePromptId_ && !inlinePromptId_->empty())
-        appState_->approvePermission(true, *inlinePromptId_);
+void InlinePermissionKeys::allowAlways() {
+    if (promptId_ && !promptId_->empty())
+        prompts_->approvePermission(true, *promptId_);
 }
 
-void SessionCardActions::deny() {
-    if (inlinePromptId_ && !inlinePromptId_->empty())
-        appState_->denyPermission(*inlinePromptId_);
+void InlinePermissionKeys::deny() {
+    if (promptId_ && !promptId_->empty())
+        prompts_->denyPermission(*promptId_);
 }
+
+SessionCardActions::SessionCardActions(Roles roles, std::string sessionId, std::string pinKey,
+                                       std::optional<std::string> inlinePromptId)
+    : reads_(&roles.reads), actions_(&roles.actions), arrangement_(&roles.arrangement),
+      jumpRecords_(&roles.jumpRecords), sessionId_(std::move(sessionId)), pinKey_(std::move(pinKey)),
+      inlineKeys_(roles.prompts, std::move(inlinePromptId)) {}
 
 void SessionCardActions::dismissJumpFailure() {
-    appState_->dismissJumpFailure(sessionId_);
+    jumpRecords_->dismissJumpFailure(sessionId_);
 }
 
 void SessionCardActions::dismissNeedsYou() {
-    appState_->dismissNeedsYou(sessionId_);
+    actions_->dismissNeedsYou(sessionId_);
 }
 
 void SessionCardActions::park() {
-    appState_->parkSession(sessionId_);
+    actions_->parkSession(sessionId_);
 }
 
 void SessionCardActions::unpark() {
-    appState_->unparkSession(sessionId_);
+    actions_->unparkSession(sessionId_);
 }
 
 void SessionCardActions::moveRest(SessionRestPhase phase) {
-    appState_->moveSessionRest(sessionId_, phase);
+    actions_->moveSessionRest(sessionId_, phase);
 }
 
 void SessionCardActions::togglePriority() {
-    const auto card = appState_->cards().find(sessionId_);
-    if (card != appState_->cards().end() && card->second.parked)
+    const auto card = reads_->cards().find(sessionId_);
+    if (card != reads_->cards().end() && card->second.parked)
         unpark();
     else
         park();
 }
 
 void SessionCardActions::archive() {
-    appState_->offerArchiveUndo(appState_->archiveSession(sessionId_));
+    actions_->offerArchiveUndo(actions_->archiveSession(sessionId_));
 }
 
 void SessionCardActions::togglePin(SettingsBackend& defaults) {
     PanelPinsStore::toggle(pinKey_, PanelPinsStore::sessionsKey, defaults);
-    appState_->setPanelPins(PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, defaults),
-                                      PanelPinsStore::list(PanelPinsStore::sessionsKey, defaults)});
+    arrangement_->setPanelPins(PanelPins{PanelPinsStore::list(PanelPinsStore::workspacesKey, defaults),
+                                         PanelPinsStore::list(PanelPinsStore::sessionsKey, defaults)});
 }
 
 bool SessionCardActions::performAccessibilityAction(std::string_view name, SettingsBackend& defaults) {

@@ -13,24 +13,56 @@
 namespace vidav {
 
 class PanelArrangement;
-class PanelState;
+class PanelCardActions;
+class PanelCardReads;
+class PanelJumps;
+class PanelPromptAnswers;
+
+/// The keys of the permission request a card shows inline. They answer that request by its own prompt id and
+/// nothing else, so the prompt answers are all they reach: the inline block holds these alone.
+class InlinePermissionKeys {
+public:
+    InlinePermissionKeys(PanelPromptAnswers& prompts, std::optional<std::string> promptId);
+
+    const std::optional<std::string>& promptId() const { return promptId_; }
+
+    /// Nothing without a request: an empty prompt id would answer the head of the queue, which may be
+    /// another card's.
+    void allowOnce();
+    void allowAlways();
+    void deny();
+
+private:
+    // A pointer, so that the card's controls can be rebuilt in place.
+    PanelPromptAnswers* prompts_;
+    std::optional<std::string> promptId_;
+};
 
 class SessionCardActions {
 public:
-    /// The controls reach every role of the state: the card, its inline request, its actions, its pin and
-    /// its jump-failure line. `inlinePromptId` is the permission request the card shows at the time it is
-    /// built, if any.
-    SessionCardActions(PanelState& appState, std::string sessionId, std::string pinKey,
+    /// The controls reach every role of the state: the card read (the priority toggle asks whether it is
+    /// parked), its inline request's answers, its actions, its pin (the arrangement) and its jump-failure
+    /// line.
+    struct Roles {
+        PanelCardReads& reads;
+        PanelPromptAnswers& prompts;
+        PanelCardActions& actions;
+        PanelArrangement& arrangement;
+        PanelJumps& jumpRecords;
+    };
+
+    /// `inlinePromptId` is the permission request the card shows at the time it is built, if any.
+    SessionCardActions(Roles roles, std::string sessionId, std::string pinKey,
                        std::optional<std::string> inlinePromptId = std::nullopt);
 
     const std::string& sessionId() const { return sessionId_; }
     const std::string& pinKey() const { return pinKey_; }
-    const std::optional<std::string>& inlinePromptId() const { return inlinePromptId_; }
+    const std::optional<std::string>& inlinePromptId() const { return inlineKeys_.promptId(); }
 
     /// The inline permission keys; nothing without an inline request.
-    void allowOnce();
-    void allowAlways();
-    void deny();
+    void allowOnce() { inlineKeys_.allowOnce(); }
+    void allowAlways() { inlineKeys_.allowAlways(); }
+    void deny() { inlineKeys_.deny(); }
     /// The dismiss control of the card's jump-failure line.
     void dismissJumpFailure();
     /// The dismiss button and the menu's `onDismissNeedsYou`.
@@ -56,10 +88,14 @@ public:
     static bool collapseAfterJump(PanelArrangement& arrangement);
 
 private:
-    PanelState* appState_;
+    // Pointers, so that a card's controls rebuilt after a change of the state replace these in place.
+    PanelCardReads* reads_;
+    PanelCardActions* actions_;
+    PanelArrangement* arrangement_;
+    PanelJumps* jumpRecords_;
     std::string sessionId_;
     std::string pinKey_;
-    std::optional<std::string> inlinePromptId_;
+    InlinePermissionKeys inlineKeys_;
 };
 
 } // namespace vidav

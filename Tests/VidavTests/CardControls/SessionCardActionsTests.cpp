@@ -20,6 +20,11 @@ namespace {
 
 class SessionCardActionsTest : public ::testing::Test, protected testing::AppStateFixture {
 protected:
+    /// The state's panel, handed as each role the controls reach.
+    SessionCardActions::Roles roles() {
+        PanelState& panel = state->panel();
+        return {panel, panel, panel, panel, panel};
+    }
     /// The prompt id of the permission request filed under `sessionId`.
     std::string promptIdOf(const std::string& sessionId) const {
         for (const PermissionRequest& request : state->permissions())
@@ -46,8 +51,8 @@ TEST_F(SessionCardActionsTest, TwoWaitingCardsEachAnswerTheirOwnRealBridge) {
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 2; }));
 
     // The second card's keys answer its own request although the first one heads the queue.
-    SessionCardActions cardOne(state->panel(), "s1", "pin-1", promptIdOf("s1"));
-    SessionCardActions cardTwo(state->panel(), "s2", "pin-2", promptIdOf("s2"));
+    SessionCardActions cardOne(roles(), "s1", "pin-1", promptIdOf("s1"));
+    SessionCardActions cardTwo(roles(), "s2", "pin-2", promptIdOf("s2"));
     ASSERT_NE(cardTwo.inlinePromptId(), state->permissions()[0].promptId());
     cardTwo.deny();
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return second.exited(); }));
@@ -65,7 +70,7 @@ TEST_F(SessionCardActionsTest, TwoWaitingCardsEachAnswerTheirOwnRealBridge) {
 TEST_F(SessionCardActionsTest, KeysWithoutAnInlineRequestNeverAnswerTheHeadOfTheQueue) {
     addCard("s1");
     const testing::HeldConnection held = queuePermission("s1", "conn:1");
-    SessionCardActions card(state->panel(), "s2", "pin-2");
+    SessionCardActions card(roles(), "s2", "pin-2");
     card.allowOnce();
     card.allowAlways();
     card.deny();
@@ -82,7 +87,7 @@ TEST_F(SessionCardActionsTest, PinPressedTwiceRestoresTheSettingsFileAndTheState
     const JSONValue storedBefore = parseJSON(testing::readFile(file)).value()["pinnedSessions"];
     const PanelPins pinsBefore = state->panelPins();
     addCard("s1");
-    SessionCardActions card(state->panel(), "s1", "pin-1");
+    SessionCardActions card(roles(), "s1", "pin-1");
 
     card.togglePin(defaults);
     EXPECT_EQ(state->panelPins().pinnedSessions, (std::vector<std::string>{"pin-1", "other"}));
@@ -95,7 +100,7 @@ TEST_F(SessionCardActionsTest, PinPressedTwiceRestoresTheSettingsFileAndTheState
 TEST_F(SessionCardActionsTest, PriorityArchiveAndAccessibilityActionsUseTheCardsOwnId) {
     addCard("s1", AgentActivity::idle);
     addCard("s2", AgentActivity::idle);
-    SessionCardActions card(state->panel(), "s2", "pin-2");
+    SessionCardActions card(roles(), "s2", "pin-2");
     EXPECT_TRUE(card.performAccessibilityAction("park_session_menu", settings));
     EXPECT_TRUE(state->cards().at("s2").parked);
     EXPECT_FALSE(state->cards().at("s1").parked);
@@ -110,7 +115,7 @@ TEST_F(SessionCardActionsTest, PriorityArchiveAndAccessibilityActionsUseTheCards
 TEST_F(SessionCardActionsTest, DismissTakesTheCardOutOfNeedsYouAndAnswersItsAsk) {
     addCard("s1", AgentActivity::needsInput);
     const testing::HeldConnection held = queuePermission("s1", "conn:1");
-    SessionCardActions(state->panel(), "s1", "pin-1").dismissNeedsYou();
+    SessionCardActions(roles(), "s1", "pin-1").dismissNeedsYou();
     EXPECT_TRUE(state->permissions().empty());
     EXPECT_EQ(held.written->size(), 1u);
     EXPECT_NE(state->cards().at("s1").status, AgentActivity::needsInput);

@@ -88,8 +88,8 @@ protected:
 
     AppStateHookServer hooks{state, host.app.queue, host.app.clock.clock(), host.app.settings};
     HookServer& server = hooks.server;
-    QmlInlinePermission first{state.panel(), "s1", host.app.settings};
-    QmlInlinePermission second{state.panel(), "s2", host.app.settings};
+    QmlInlinePermission first{state.panel(), state.panel(), "s1", host.app.settings};
+    QmlInlinePermission second{state.panel(), state.panel(), "s2", host.app.settings};
 };
 
 TEST_F(InlinePermissionViewTest, TheHeadAnswersInPlaceAndTheSecondMovesUp) {

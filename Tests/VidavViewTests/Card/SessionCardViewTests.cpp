@@ -119,7 +119,9 @@ protected:
     void present(const std::vector<std::string>& ids) {
         for (const auto& id : ids)
             cards.push_back(std::make_unique<QmlSessionCard>(
-                QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
+                QmlSessionCard::Services{host.app.state->panel(), host.app.state->panel(),
+                                         host.app.state->panel(), host.app.state->panel(),
+                                         host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                          CreatureCast::shared(), host.app.clock.clock()},
                 id));
         represent();
@@ -127,7 +129,9 @@ protected:
     /// The bash turn's card, whose clicks jump through `jumps` and check the jump on the host's queue.
     void addJumpingCard(JumpPresenter& jumps, std::function<bool()> reduceMotion = {}) {
         cards.push_back(std::make_unique<QmlSessionCard>(
-            QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
+            QmlSessionCard::Services{host.app.state->panel(), host.app.state->panel(),
+                                     host.app.state->panel(), host.app.state->panel(),
+                                     host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                      CreatureCast::shared(), host.app.clock.clock(), &host.app.queue, &jumps,
                                      [this](std::function<bool()> probe, std::function<void(bool)> done) {
                                          const bool answer = probe();

@@ -151,6 +151,11 @@ protected:
         const auto names = host.accessibleNames();
         return std::find(names.begin(), names.end(), name) != names.end();
     }
+    /// The state's panel, handed as each role the controls reach.
+    SessionCardActions::Roles roles() {
+        PanelState& panel = host.app.state->panel();
+        return {panel, panel, panel, panel, panel};
+    }
     QQuickWindow* showCard(QmlSessionCardActions& actions) {
         return host.show(cardControlsGallery, {{"actions", QVariant::fromValue<QObject*>(&actions)}},
                          {420, 200}, QColor("#15171c"));
@@ -162,7 +167,7 @@ protected:
 
 TEST_F(CardControlsView, HiddenControlsKeepAnEmptySeatThatTakesNoClicksAndTheHoverRunArchives) {
     addCard("s1");
-    QmlSessionCardActions actions(host.app.state->panel(), "s1", *pins);
+    QmlSessionCardActions actions(roles(), "s1", *pins);
     ASSERT_NE(showCard(actions), nullptr);
     QQuickItem* archive = item("archive");
     QQuickItem* pin = item("pin");
@@ -217,7 +222,7 @@ TEST_F(CardControlsView, HiddenControlsKeepAnEmptySeatThatTakesNoClicksAndTheHov
 TEST_F(CardControlsView, AMarkedCardShowsItsMarkWithoutHoverAndAClickUnmarksIt) {
     addCard("s1");
     host.app.state->panel().parkSession("s1");
-    QmlSessionCardActions actions(host.app.state->panel(), "s1", *pins);
+    QmlSessionCardActions actions(roles(), "s1", *pins);
     ASSERT_NE(showCard(actions), nullptr);
     pointerTo(onScreen(item("card"), {-10, -10}));
     QQuickItem* priority = item("priority");
@@ -242,7 +247,7 @@ TEST_F(CardControlsView, AMarkedCardShowsItsMarkWithoutHoverAndAClickUnmarksIt) 
 
 TEST_F(CardControlsView, TheDismissButtonsTooltipAndLabelComeFromTheirOwnKeysAndItDismisses) {
     addCard("s1", AgentActivity::needsInput);
-    QmlSessionCardActions actions(host.app.state->panel(), "s1", *pins);
+    QmlSessionCardActions actions(roles(), "s1", *pins);
     ASSERT_NE(showCard(actions), nullptr);
     QQuickItem* dismiss = item("dismiss");
     EXPECT_EQ(dismiss->property("label").toString().toStdString(), L10n::shared()["dismiss_needs_you_menu"]);

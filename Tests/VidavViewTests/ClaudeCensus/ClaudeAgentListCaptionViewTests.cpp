@@ -107,8 +107,9 @@ TEST(ClaudeAgentListCaptionOnCard, AWaitingCensusCardThatCannotJumpSaysWhereToAn
     ASSERT_EQ(host.app.state->panel().claudeAgentListAnswerHintKey(key), "claude_list_answer_hint");
 
     auto model = std::make_unique<QmlSessionCard>(
-        QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
-                                 CreatureCast::shared(), host.app.clock.clock()},
+        QmlSessionCard::Services{host.app.state->panel(), host.app.state->panel(), host.app.state->panel(),
+                                 host.app.state->panel(), host.app.state->panel(), host.app.settings,
+                                 L10n::shared(), *center, CreatureCast::shared(), host.app.clock.clock()},
         key);
     const L10nPanelStrings strings;
     const CardText text = [](std::string_view textKey, const std::vector<std::string>& arguments) {

@@ -59,7 +59,9 @@ protected:
     void present(const std::vector<std::string>& ids) {
         for (const auto& id : ids)
             cards.push_back(std::make_unique<QmlSessionCard>(
-                QmlSessionCard::Services{host.app.state->panel(), host.app.settings, L10n::shared(), *center,
+                QmlSessionCard::Services{host.app.state->panel(), host.app.state->panel(),
+                                         host.app.state->panel(), host.app.state->panel(),
+                                         host.app.state->panel(), host.app.settings, L10n::shared(), *center,
                                          cast, host.app.clock.clock()},
                 id));
         presentCards(host, cards);

@@ -32,12 +32,14 @@ const char* inlineKeyAction(InlinePermissionBlock::Key::Action action) {
 
 } // namespace
 
-QmlInlinePermission::QmlInlinePermission(PanelState& state, std::string sessionId,
-                                         const SettingsBackend& settings, QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)), settings_(settings) {
+QmlInlinePermission::QmlInlinePermission(PanelCardReads& reads, PanelPromptAnswers& prompts,
+                                         std::string sessionId, const SettingsBackend& settings,
+                                         QObject* parent)
+    : QObject(parent), reads_(reads), prompts_(prompts), sessionId_(std::move(sessionId)),
+      settings_(settings) {
     rebuild();
     // The block reads the card's own record and the approval queue.
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+    observer_ = reads_.addChangeObserver([this](const PanelChangeSet& changes) {
         if (!changes.changedCard(sessionId_) && !changes.has(AppStateField::permissionQueue))
             return;
         rebuild();
@@ -46,16 +48,16 @@ QmlInlinePermission::QmlInlinePermission(PanelState& state, std::string sessionI
 }
 
 QmlInlinePermission::~QmlInlinePermission() {
-    state_.removeChangeObserver(observer_);
+    reads_.removeChangeObserver(observer_);
 }
 
 void QmlInlinePermission::rebuild() {
     block_.reset();
     promptId_.reset();
-    const auto card = state_.cards().find(sessionId_);
-    if (card == state_.cards().end() || !card->second.isWaitingOnPermission())
+    const auto card = reads_.cards().find(sessionId_);
+    if (card == reads_.cards().end() || !card->second.isWaitingOnPermission())
         return;
-    const auto& queue = state_.permissions();
+    const auto& queue = prompts_.permissions();
     std::vector<std::optional<std::string>> owners;
     owners.reserve(queue.size());
     for (const PermissionRequest& request : queue)
@@ -150,13 +152,13 @@ QVariantList QmlInlinePermission::keys(bool detailsOpen) const {
 void QmlInlinePermission::press(const QString& action) {
     if (!block_ || !block_->isHead || !promptId_)
         return;
-    SessionCardActions actions(state_, sessionId_, state_.pinKey(sessionId_).value_or(sessionId_), promptId_);
+    InlinePermissionKeys keys(prompts_, promptId_);
     if (action == "allowOnce")
-        actions.allowOnce();
+        keys.allowOnce();
     else if (action == "always" && block_->allowsPersistentApproval)
-        actions.allowAlways();
+        keys.allowAlways();
     else if (action == "deny")
-        actions.deny();
+        keys.deny();
 }
 
 } // namespace vidav

@@ -1,10 +1,13 @@
 // One card's inline permission block for QML: the request at the card's place in the permission queue, its
 // label, summary, keys and tool details, rebuilt on each change of the cards or the queue. The keys answer
-// through the card's actions with the request's own prompt id.
+// through the card's inline keys with the request's own prompt id. It holds two roles: the cards read (the
+// card's record and the change notices) and the prompt answers (the queue and the answers its keys give).
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 #include "Vidav/Card/InlinePermissionBlock.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 
 #include <QObject>
 #include <QString>
@@ -35,8 +38,8 @@ class QmlInlinePermission final : public QObject {
 
 public:
     /// `settings` holds "contentFontSize".
-    QmlInlinePermission(PanelState& state, std::string sessionId, const SettingsBackend& settings,
-                        QObject* parent = nullptr);
+    QmlInlinePermission(PanelCardReads& reads, PanelPromptAnswers& prompts, std::string sessionId,
+                        const SettingsBackend& settings, QObject* parent = nullptr);
     ~QmlInlinePermission() override;
 
     bool shown() const { return block_.has_value(); }
@@ -63,14 +66,15 @@ Q_SIGNALS:
 private:
     void rebuild();
 
-    PanelState& state_;
+    PanelCardReads& reads_;
+    PanelPromptAnswers& prompts_;
     std::string sessionId_;
     const SettingsBackend& settings_;
     std::optional<InlinePermissionBlock> block_;
     std::optional<std::string> promptId_;
     std::optional<std::string> tool_;
     std::optional<JSONValue> toolInput_;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

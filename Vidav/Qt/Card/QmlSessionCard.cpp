@@ -232,41 +232,45 @@ CardInputs cardInputsFromState(const PanelCardReads& reads, const PanelPromptAns
 
 QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject* parent)
     : QObject(parent), services_(std::move(services)), sessionId_(std::move(sessionId)),
-      actions_(std::make_unique<QmlSessionCardActions>(services_.state, sessionId_, services_.defaults)),
+      actions_(std::make_unique<QmlSessionCardActions>(
+          SessionCardActions::Roles{services_.reads, services_.prompts, services_.cardActions,
+                                    services_.arrangement, services_.jumpRecords},
+          sessionId_, services_.defaults)),
       dwell_([this](bool entered) {
           services_.wells.hover(sessionId_, entered, presentation_.conversationEligible);
       }) {
     SessionCardAccessible::install();
-    permission_ = std::make_unique<QmlInlinePermission>(services_.state, sessionId_, services_.defaults);
-    lines_ = std::make_unique<QmlCardLines>(services_.state, services_.state, sessionId_);
-    agentListCaption_ = std::make_unique<QmlClaudeAgentListCaption>(services_.state, sessionId_);
-    tick_ = std::make_unique<QmlManualDoneTick>(services_.state, services_.state, sessionId_);
-    rename_ = std::make_unique<QmlRenamePopover>(services_.state, services_.state, services_.state,
-                                                 sessionId_, services_.defaults);
-    jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(services_.state, services_.state, sessionId_,
+    permission_ = std::make_unique<QmlInlinePermission>(services_.reads, services_.prompts, sessionId_,
+                                                        services_.defaults);
+    lines_ = std::make_unique<QmlCardLines>(services_.reads, services_.arrangement, sessionId_);
+    agentListCaption_ = std::make_unique<QmlClaudeAgentListCaption>(services_.reads, sessionId_);
+    tick_ = std::make_unique<QmlManualDoneTick>(services_.reads, services_.cardActions, sessionId_);
+    rename_ = std::make_unique<QmlRenamePopover>(services_.reads, services_.cardActions,
+                                                 services_.arrangement, sessionId_, services_.defaults);
+    jumpFailure_ = std::make_unique<QmlJumpFailureBanner>(services_.reads, services_.jumpRecords, sessionId_,
                                                           settings_.contentFontSize);
     connect(jumpFailure_.get(), &QmlJumpFailureBanner::fadeEnded, this, &QmlSessionCard::jumpFailureFaded);
     if (services_.reduceMotion)
         tick_->setReduceMotion(services_.reduceMotion());
     click_ = std::make_unique<SessionCardClick>(
-        services_.state, services_.state, services_.state, sessionId_,
+        services_.reads, services_.cardActions, services_.jumpRecords, sessionId_,
         [this](const SessionSnapshot& session, const std::string& id) {
             if (services_.jumps == nullptr || services_.queue == nullptr)
                 return;
             if (!jump_) {
-                auto sounds = services_.state.soundManager();
+                auto sounds = services_.reads.soundManager();
                 PlateJump::Services jumpServices{
                     *services_.queue,
-                    services_.state,
-                    services_.state,
-                    services_.state,
+                    services_.reads,
+                    services_.arrangement,
+                    services_.jumpRecords,
                     *services_.jumps,
                     *sounds,
-                    services_.state.terminalVisibility(),
+                    services_.reads.terminalVisibility(),
                     services_.defaults,
                     services_.runProbe,
                     services_.reduceMotion,
-                    [this] { SessionCardActions::collapseAfterJump(services_.state); }};
+                    [this] { SessionCardActions::collapseAfterJump(services_.arrangement); }};
                 jump_ = std::make_unique<PlateJump>(std::move(jumpServices), [this](double offset) {
                     shakeOffset_ = offset;
                     Q_EMIT shakeOffsetChanged();
@@ -284,18 +288,22 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
     auto* actions = actions_.get();
     callbacks.onRename = [this] { rename_->open(); };
     callbacks.onDismissNeedsYou = [actions] { actions->dismissNeedsYou(); };
-    callbacks.onPark = [this] { services_.state.parkSession(sessionId_); };
-    callbacks.onUnpark = [this] { services_.state.unparkSession(sessionId_); };
-    callbacks.onMove = [this](SessionRestPhase phase) { services_.state.moveSessionRest(sessionId_, phase); };
+    callbacks.onPark = [this] { services_.cardActions.parkSession(sessionId_); };
+    callbacks.onUnpark = [this] { services_.cardActions.unparkSession(sessionId_); };
+    callbacks.onMove = [this](SessionRestPhase phase) {
+        services_.cardActions.moveSessionRest(sessionId_, phase);
+    };
     callbacks.onTogglePin = [actions] { actions->togglePin(); };
     callbacks.onArchive = [actions] { actions->archive(); };
-    callbacks.onBackToFolder = [this] { services_.state.releaseCardHome(sessionId_, services_.defaults); };
+    callbacks.onBackToFolder = [this] {
+        services_.arrangement.releaseCardHome(sessionId_, services_.defaults);
+    };
     menu_.reset(QmlContextMenuSource::forCard(
         [this] {
             SessionCardMenuModel model;
             model.sessionId = sessionId_;
-            const auto found = services_.state.cards().find(sessionId_);
-            if (found == services_.state.cards().end())
+            const auto found = services_.reads.cards().find(sessionId_);
+            if (found == services_.reads.cards().end())
                 return model;
             const SessionSnapshot& session = found->second;
             model.projectKey = creatureProjectKey(session);
@@ -314,17 +322,17 @@ QmlSessionCard::QmlSessionCard(Services services, std::string sessionId, QObject
             model.pinned = presentation_.controls.pinned;
             model.canPin = !presentation_.controls.pinReserved;
             model.canArchive = !model.needsYou;
-            const auto key = services_.state.pinKey(sessionId_);
-            model.movedHome = key && services_.state.panelCardHomes().home(*key).has_value();
+            const auto key = services_.arrangement.pinKey(sessionId_);
+            model.movedHome = key && services_.arrangement.panelCardHomes().home(*key).has_value();
             return model;
         },
         callbacks, services_.cast, services_.l10n, [clock = services_.clock] { return clock(); }));
     // The menu is a window of its own: while it shows, the pointer on it must not close the panel under it.
-    menu_->setShownHandler([&state = services_.state](bool shown) {
+    menu_->setShownHandler([&arrangement = services_.arrangement](bool shown) {
         if (shown)
-            state.panelPopoverDidOpen(PanelPopover::contextMenu());
+            arrangement.panelPopoverDidOpen(PanelPopover::contextMenu());
         else
-            state.panelPopoverDidClose(PanelPopover::contextMenu());
+            arrangement.panelPopoverDidClose(PanelPopover::contextMenu());
     });
 }
 
@@ -375,8 +383,8 @@ void QmlSessionCard::click(bool groupDragActive, bool cardDropLatchRaised) {
 }
 
 void QmlSessionCard::present(CardPresentation presentation, const CardSettings& settings) {
-    const auto found = services_.state.cards().find(sessionId_);
-    QVariantMap mascot = mascotInputsMap(found != services_.state.cards().end() ? &found->second : nullptr,
+    const auto found = services_.reads.cards().find(sessionId_);
+    QVariantMap mascot = mascotInputsMap(found != services_.reads.cards().end() ? &found->second : nullptr,
                                          presentation.identity.stateWord == PanelTerm::done, sessionId_);
     if (presented_ && presentation == presentation_ && settings == settings_ && mascot == mascot_)
         return;

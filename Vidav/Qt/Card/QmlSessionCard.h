@@ -4,7 +4,11 @@
 // each refresh; the card is told only when the presentation changed.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardActions.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelJumps.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 #include "Vidav/Card/CardDwellZone.h"
 #include "Vidav/Card/CardPresenter.h"
 #include "Vidav/PromptBars/PlateJump.h"
@@ -59,7 +63,16 @@ class QmlSessionCard final : public QObject {
 
 public:
     struct Services {
-        PanelState& state;
+        /// Every role of the state, as the parts the card builds and its own menu use each: the cards read by
+        /// every part, the prompt answers by the inline request and the controls' keys, the card actions by
+        /// the controls, the click, the tick, the rename and the menu, the arrangement by the lines, the pin,
+        /// the rename, the menu and the jump, the jump records by the controls, the click, the jump and its
+        /// failure banner.
+        PanelCardReads& reads;
+        PanelPromptAnswers& prompts;
+        PanelCardActions& cardActions;
+        PanelArrangement& arrangement;
+        PanelJumps& jumpRecords;
         SettingsBackend& defaults;
         const L10n& l10n;
         ConversationPreviewCenter& wells;

@@ -4,11 +4,11 @@
 
 namespace vidav {
 
-QmlSessionCardActions::QmlSessionCardActions(PanelState& state, std::string sessionId,
+QmlSessionCardActions::QmlSessionCardActions(SessionCardActions::Roles roles, std::string sessionId,
                                              SettingsBackend& defaults, QObject* parent)
-    : QObject(parent), state_(state), sessionId_(std::move(sessionId)), defaults_(defaults),
+    : QObject(parent), roles_(roles), sessionId_(std::move(sessionId)), defaults_(defaults),
       actions_(build()) {
-    observer_ = state_.addChangeObserver([this](const PanelChangeSet& changes) {
+    observer_ = roles_.reads.addChangeObserver([this](const PanelChangeSet& changes) {
         if (!changes.changedCards() &&
             !changes.hasAny({AppStateField::permissionQueue, AppStateField::panelPins}))
             return;
@@ -24,34 +24,34 @@ QmlSessionCardActions::QmlSessionCardActions(PanelState& state, std::string sess
 }
 
 QmlSessionCardActions::~QmlSessionCardActions() {
-    state_.removeChangeObserver(observer_);
+    roles_.reads.removeChangeObserver(observer_);
 }
 
 SessionCardActions QmlSessionCardActions::build() const {
     // The card shows the first of its own requests inline.
     std::optional<std::string> inlinePromptId;
-    for (const PermissionRequest& request : state_.permissions()) {
-        if (PanelState::requestSessionId(request.event()) == sessionId_) {
+    for (const PermissionRequest& request : roles_.prompts.permissions()) {
+        if (PanelPromptAnswers::requestSessionId(request.event()) == sessionId_) {
             inlinePromptId = request.promptId();
             break;
         }
     }
-    return SessionCardActions(state_, sessionId_, state_.pinKey(sessionId_).value_or(sessionId_),
+    return SessionCardActions(roles_, sessionId_, roles_.arrangement.pinKey(sessionId_).value_or(sessionId_),
                               std::move(inlinePromptId));
 }
 
 bool QmlSessionCardActions::parked() const {
-    const auto card = state_.cards().find(sessionId_);
-    return card != state_.cards().end() && card->second.parked;
+    const auto card = roles_.reads.cards().find(sessionId_);
+    return card != roles_.reads.cards().end() && card->second.parked;
 }
 
 bool QmlSessionCardActions::needsInput() const {
-    const auto card = state_.cards().find(sessionId_);
-    return card != state_.cards().end() && card->second.status == AgentActivity::needsInput;
+    const auto card = roles_.reads.cards().find(sessionId_);
+    return card != roles_.reads.cards().end() && card->second.status == AgentActivity::needsInput;
 }
 
 bool QmlSessionCardActions::pinned() const {
-    const auto& pins = state_.panelPins().pinnedSessions;
+    const auto& pins = roles_.arrangement.panelPins().pinnedSessions;
     return std::find(pins.begin(), pins.end(), actions_.pinKey()) != pins.end();
 }
 

@@ -1,9 +1,13 @@
 // One card's controls for QML: what they show (parked, waiting, pinned) and the actions of
 // `SessionCardActions`, built afresh from the state on each of its change notices so the inline keys name the
-// request on screen.
+// request on screen. It holds the roles those actions reach: it reads the card and listens to its changes
+// through the cards read, finds the inline request among the prompt answers' queue and the pin key and pins
+// in the arrangement, and hands all of them, with the card actions and the jump records, to each build.
 #pragma once
 
-#include "Vidav/AppState/PanelState.h"
+#include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/AppState/PanelPromptAnswers.h"
 #include "Vidav/CardControls/SessionCardActions.h"
 
 #include <QObject>
@@ -24,7 +28,7 @@ class QmlSessionCardActions final : public QObject {
 
 public:
     /// `defaults` is where the pin lists are stored.
-    QmlSessionCardActions(PanelState& state, std::string sessionId, SettingsBackend& defaults,
+    QmlSessionCardActions(SessionCardActions::Roles roles, std::string sessionId, SettingsBackend& defaults,
                           QObject* parent = nullptr);
     ~QmlSessionCardActions() override;
 
@@ -51,11 +55,11 @@ Q_SIGNALS:
 private:
     SessionCardActions build() const;
 
-    PanelState& state_;
+    SessionCardActions::Roles roles_;
     std::string sessionId_;
     SettingsBackend& defaults_;
     SessionCardActions actions_;
-    PanelState::ObserverId observer_ = 0;
+    PanelCardReads::ObserverId observer_ = 0;
 };
 
 } // namespace vidav

@@ -1,6 +1,7 @@
 // The panel's window with what every screen build of it needs, and the controller the launch's show makes:
 // the shell holds them as one part, so that the window, its views' shared pieces and its controller are made
-// and let go together, in the one order they need.
+// and let go together, in the one order they need. It holds the state's roles as their sum only to hand them
+// on: every one to each screen build's view, the cards read and the arrangement to the window's controller.
 #pragma once
 
 #include "Vidav/AppState/JumpPresenter.h"

@@ -257,8 +257,9 @@ QObject* QmlPanelView::card(const QString& sessionId) {
     auto& card = cards_[id];
     if (!card) {
         card = std::make_unique<QmlSessionCard>(
-            QmlSessionCard::Services{state_, settings_, l10n_, wellCenter_, cast(), setup_.clock, &queue_,
-                                     setup_.jumps, setup_.runProbe, setup_.reduceMotion},
+            QmlSessionCard::Services{state_, state_, state_, state_, state_, settings_, l10n_, wellCenter_,
+                                     cast(), setup_.clock, &queue_, setup_.jumps, setup_.runProbe,
+                                     setup_.reduceMotion},
             id);
         QQmlEngine::setObjectOwnership(card.get(), QQmlEngine::CppOwnership);
         // Queued: the banner tells of its fade's end from its own handler, and the new presentation may

@@ -1,7 +1,9 @@
 // The panel view's model for PanelView.qml: what the composition, the wings, the idle bar, the echo and the
 // session rows decide for the application state as it is now, refreshed once per main-queue turn after the
 // state changes, and the buttons' and the pointer's way back into the settings, the state and the hover
-// machine. It decides nothing itself.
+// machine. It decides nothing itself. It is the one view that builds every part of the panel, and holds the
+// state's roles as their sum because it hands each of them on: all five to every session card it makes, four
+// to the prompt plates and the session list, the cards read and the arrangement to the hover machine.
 #pragma once
 
 #include "Vidav/AppState/PanelState.h"
