@@ -24,7 +24,6 @@
 #include "Vidav/Shell/DesktopJumps.h"
 #include "Vidav/Shell/LaunchedState.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
-#include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Shell/UsageStatisticsService.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -114,7 +113,6 @@ void Shell::wireWindows() {
     settingsWindow_.install(settingsHost_, mainQueue_);
     settingsWindow_.setRemoteManager(&remoteManager_);
     settingsWindow_.setInstallerQueue(installer_.get());
-    LaunchedState::attachSettingsWindow(settingsWindow_);
     settingsWindow_.setUsageStatistics(usageStatistics_.get());
 
     whatsNew_.setLinks(QtWhatsNewWindow::links(whatsNewNotes_, mainQueue_, *usageStatistics_, whatsNewHost_));
@@ -180,8 +178,8 @@ void Shell::buildStateServices() {
 }
 
 void Shell::connectDelegate() {
-    LaunchedState::connect(*delegate_, saves_, settingsWindow_, onboardingWindow_, *usageScheduler_,
-                           reduceMotion_);
+    LaunchedState::connect(*delegate_, saves_, onboardingWindow_, *usageScheduler_, reduceMotion_);
+    LaunchedState::linkSettingsWindow(settingsWindow_, *delegate_, *usageScheduler_, reduceMotion_);
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, [this] {
         // A what's-new window closed by the quit does not count as seen.
@@ -190,15 +188,7 @@ void Shell::connectDelegate() {
         // A remote install on a slow host must not hold the quit: its ssh commands end here.
         remoteInstaller_.stop();
     });
-    if (signalPipe_ >= 0) {
-        signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe_, QSocketNotifier::Read);
-        QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [pipe = signalPipe_] {
-            if (!TerminationSignals::drain(pipe).empty())
-                QCoreApplication::quit();
-        });
-    } else {
-        std::fprintf(stderr, "vidav: cannot watch for termination signals\n");
-    }
+    signalWatch_.emplace(signalPipe_);
 }
 
 void Shell::keepRunning() {
