@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vidav {
 
@@ -82,6 +83,14 @@ struct UsageBodies::Pass {
 };
 
 UsageBodies::UsageBodies(Setup setup) : setup_(std::move(setup)) {}
+
+UsageWork UsageBodies::shippedWork(SerialQueue& reads, UsageMeterCards& cards) {
+    Setup setup;
+    setup.clock = VidavClock::system();
+    setup.queue = &reads;
+    setup.cards = &cards;
+    return std::make_shared<UsageBodies>(std::move(setup))->work();
+}
 
 UsageWork UsageBodies::work() {
     UsageWork work;

@@ -99,6 +99,9 @@ public:
     /// The bodies for the scheduler. They keep this object (made with make_shared) alive, so a result the
     /// scheduler applies always finds it.
     UsageWork work();
+    /// The application's bodies: the system clock, the standard readers and the current home, reading on
+    /// `reads` and over `cards`, which outlive them.
+    static UsageWork shippedWork(SerialQueue& reads, UsageMeterCards& cards);
 
     /// Which configuration folders have their transcripts scanned: one per distinct resolved "projects"
     /// folder, the first folder that holds it directly, else the first that reaches it through a link.

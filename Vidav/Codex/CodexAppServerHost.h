@@ -5,6 +5,9 @@
 #include "Vidav/Codex/CodexAppPresence.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
+#include "ZovirOrez/Support/MainQueue.h"
+
+#include <asio/io_context.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -23,6 +26,14 @@ struct CodexAppServerHost {
     std::function<std::shared_ptr<CodexAppServerClient>(const std::filesystem::path& executable)> makeClient;
     /// The version the handshake names.
     std::string clientVersion = "dev";
+
+    /// The application's host on this desktop: Linux has no Codex desktop app, so the presence never reports
+    /// it running and no client starts, but the watcher still follows the "codex" switch and arms `trust`'s
+    /// watch. A client would run on `io`'s thread in this process's environment, naming `clientVersion`;
+    /// `io` and `mainQueue` outlive the host.
+    static CodexAppServerHost forThisDesktop(asio::io_context& io, MainQueue& mainQueue,
+                                             std::string clientVersion,
+                                             std::shared_ptr<CodexHookTrustModel> trust);
 };
 
 } // namespace vidav

@@ -1,5 +1,6 @@
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
 
+#include "Vidav/CodexTrust/CodexHomeWatcher.h"
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -7,7 +8,9 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
+#include <memory>
 #include <ranges>
+#include <string>
 #include <utility>
 
 namespace vidav {
@@ -65,6 +68,23 @@ std::string failureNoteKeyOf(FailureKind kind) {
 }
 
 } // namespace
+
+std::shared_ptr<CodexHookTrustModel>
+CodexHookTrustModel::forThisDesktop(MainQueue& mainQueue, SerialQueue& readQueue, SettingsBackend& settings,
+                                    std::shared_ptr<InotifyWatcher> files) {
+    Environment environment;
+    environment.mainQueue = &mainQueue;
+    environment.readQueue = &readQueue;
+    environment.settings = &settings;
+    environment.readDetection = [](const std::string& home) {
+        return CodexHookTrustDetector::detect(home, false);
+    };
+    environment.announce = [](const std::string& sentence) {
+        Logger("CodexTrust").info(std::string("announce: ") + sentence);
+    };
+    environment.makeWatch = CodexHomeWatcher::factory(std::move(files), mainQueue);
+    return std::make_shared<CodexHookTrustModel>(std::move(environment));
+}
 
 CodexHookTrustModel::CodexHookTrustModel() : CodexHookTrustModel(Environment{}) {}
 

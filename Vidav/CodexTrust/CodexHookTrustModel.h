@@ -19,6 +19,7 @@
 
 namespace vidav {
 
+class InotifyWatcher;
 class MainQueue;
 class SerialQueue;
 class SettingsBackend;
@@ -82,6 +83,14 @@ public:
     };
 
     static constexpr const char* declinedKey = "codex_hook_trust_declined";
+
+    /// The application's model on this desktop, over the shared inotify instance `files`: Linux has no Codex
+    /// desktop app, so the trust prompt never shows (the Codex row shows its terminal caption instead), and
+    /// Qt 6.4 has no accessibility announcement request, so an announcement is only logged. Every part
+    /// outlives the model.
+    static std::shared_ptr<CodexHookTrustModel> forThisDesktop(MainQueue& mainQueue, SerialQueue& readQueue,
+                                                               SettingsBackend& settings,
+                                                               std::shared_ptr<InotifyWatcher> files);
 
     /// A model that reads and watches nothing until it is given an environment.
     CodexHookTrustModel();

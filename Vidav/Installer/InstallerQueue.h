@@ -38,6 +38,11 @@ public:
     /// Runs `task` on the installer queue, after the work queued before it; for callers that hand their own
     /// results back.
     void async(std::function<void()> task) { queue_.async(std::move(task)); }
+    /// `async` as a function, for the parts whose background work runs after the installer's; the queue
+    /// outlives the function.
+    std::function<void(std::function<void()>)> runner() {
+        return [this](std::function<void()> task) { async(std::move(task)); };
+    }
 
     void install(std::function<void(bool)> done = nullptr);
     void setEnabled(std::string source, bool enabled, std::function<void(bool)> done = nullptr);

@@ -4,6 +4,7 @@
 #include "Vidav/Installer/ConfigInstaller.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/InstallDispatcher.h"
+#include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/SettingsUI/CLIStatusWalk.h"
 #include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/SettingsUI/SettingsWindowController.h"
@@ -13,6 +14,8 @@
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace vidav {
@@ -31,6 +34,18 @@ OnboardingAgent OnboardingCodexProbe::shipped(const SettingsBackend& defaults) {
     const bool exists = ConfigInstaller::cliExists("codex", false);
     const bool connected = enabled && exists && ConfigInstaller::isInstalled("codex");
     return {"codex", "Codex", exists, enabled, connected};
+}
+
+OnboardingWindowController::Environment
+OnboardingWindowController::Environment::onInstallerQueue(SettingsBackend& defaults, MainQueue& mainQueue,
+                                                          InstallerQueue& installer,
+                                                          std::shared_ptr<CodexHookTrustModel> trust) {
+    Environment environment;
+    environment.defaults = &defaults;
+    environment.mainQueue = &mainQueue;
+    environment.background = installer.runner();
+    environment.trust = std::move(trust);
+    return environment;
 }
 
 OnboardingWindowController& OnboardingWindowController::shared() {

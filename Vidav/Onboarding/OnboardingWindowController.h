@@ -15,6 +15,7 @@
 namespace vidav {
 
 class CodexHookTrustModel;
+class InstallerQueue;
 class MainQueue;
 class SettingsBackend;
 
@@ -44,6 +45,13 @@ public:
         std::function<void()> showAgents;
         /// The application runs from a place it should be moved away from.
         bool showsMoveNote = false;
+
+        /// The application's: the window edits agents' files on the installer's queue, after its earlier
+        /// work, and reads Codex's hook trust from `trust`; the rest is shipped. Each part outlives the
+        /// window's use of it.
+        static Environment onInstallerQueue(SettingsBackend& defaults, MainQueue& mainQueue,
+                                            InstallerQueue& installer,
+                                            std::shared_ptr<CodexHookTrustModel> trust);
     };
 
     /// Created on first use; the launch gives it its environment.

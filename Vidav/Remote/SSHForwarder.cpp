@@ -12,12 +12,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace vidav {
 
 std::string sshProgramPath() {
     const char* value = std::getenv("VIDAV_SSH_PATH");
     return value != nullptr && *value != '\0' ? std::string(value) : std::string("/usr/bin/ssh");
+}
+
+std::function<std::unique_ptr<RemoteForward>()>
+SSHForwarder::maker(MainQueue& mainQueue, asio::io_context& io, std::string sshPath) {
+    return [&mainQueue, &io, sshPath = std::move(sshPath)] {
+        return std::make_unique<SSHForwarder>(mainQueue, io, sshPath);
+    };
 }
 
 namespace {

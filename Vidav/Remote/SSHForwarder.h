@@ -75,6 +75,11 @@ public:
 
     SSHForwarder(MainQueue& mainQueue, asio::io_context& io, std::string sshPath = "/usr/bin/ssh");
     ~SSHForwarder() override;
+
+    /// The remote hosts' maker of forwards: each host its own ssh child at `sshPath`, its pipes read on
+    /// `io`'s thread. `mainQueue` and `io` outlive every forward made.
+    static std::function<std::unique_ptr<RemoteForward>()> maker(MainQueue& mainQueue, asio::io_context& io,
+                                                                 std::string sshPath);
     SSHForwarder(const SSHForwarder&) = delete;
     SSHForwarder& operator=(const SSHForwarder&) = delete;
 

@@ -1,14 +1,18 @@
 #include "Vidav/Settings/SettingsManager.h"
 
+#include "Vidav/Platform/KeyringSecretStore.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
+#include "ZovirOrez/Host/SecretSettingsBackend.h"
 #include "ZovirOrez/Support/AtomicFile.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/ProductName.h"
 #include "ZovirOrez/Support/SmallFile.h"
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 namespace vidav {
 
@@ -118,6 +122,13 @@ void SettingsManager::registerDefaults(SettingsBackend& store) {
 
 SettingsManager::SettingsManager() {
     registerDefaults(SettingsStore::defaults());
+}
+
+std::shared_ptr<SettingsBackend> SettingsManager::shippedStore(std::shared_ptr<SaveQueue> saves) {
+    return std::make_shared<SecretSettingsBackend>(
+        std::make_shared<FileSettingsBackend>(FileSettingsBackend::standardPath(), secretKeys(),
+                                              std::move(saves)),
+        std::make_shared<KeyringSecretStore>(), secretKeys());
 }
 
 SettingsManager& SettingsManager::shared() {

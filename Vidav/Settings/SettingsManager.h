@@ -5,11 +5,14 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 
 namespace vidav {
+
+class SaveQueue;
 
 /// The first use of `shared()` registers every setting's default in `SettingsStore::defaults()`; registered
 /// values are never stored, and a value the user set always wins. Accessors read and write the store in
@@ -25,6 +28,9 @@ public:
     static void registerDefaults(SettingsBackend& store);
     /// The keys whose values are secrets: kept in the desktop's keyring, never in the settings file.
     static std::set<std::string> secretKeys() { return {"webhookURL"}; }
+    /// The application's store: the settings file, written and flushed on `saves`, with the secrets in the
+    /// desktop's keyring; the file never holds one, even while the keyring is away.
+    static std::shared_ptr<SettingsBackend> shippedStore(std::shared_ptr<SaveQueue> saves);
 
     /// Whether the application starts at login: an XDG autostart entry for it exists and is not hidden.
     /// Setting it writes or removes that entry; a failure is dropped, and the getter shows the real state.

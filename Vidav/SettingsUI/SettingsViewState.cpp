@@ -7,6 +7,10 @@
 
 namespace vidav {
 
+SettingsViewState::Inputs SettingsViewState::Inputs::processWide(SettingsWindowController& controller) {
+    return Inputs{L10n::shared(), SettingsNavigation::shared(), controller, CreatureCast::shared()};
+}
+
 SettingsViewState::SettingsViewState(Inputs inputs, std::function<void()> onChange)
     : inputs_(std::move(inputs)), onChange_(std::move(onChange)) {
     l10nObserver_ = inputs_.l10n.addObserver([this] {

@@ -34,6 +34,9 @@ public:
         SettingsWindowController& controller;
         CreatureCast& cast;
         SettingsSearch::AgentNames agentNames = SettingsSearch::installedAgentNames;
+
+        /// The application's: the process's one language, navigation and creature cast, over `controller`.
+        static Inputs processWide(SettingsWindowController& controller);
     };
 
     /// `onChange` runs after anything shown changed: selection, search, language or the idle species.

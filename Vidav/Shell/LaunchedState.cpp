@@ -67,30 +67,22 @@ void LaunchedUsageCards::publish(std::vector<AccountMeter> meters) {
 
 namespace LaunchedState {
 
-void attachSettingsWindow(SettingsWindowController& settingsWindow) {
+void linkSettingsWindow(SettingsWindowController& settingsWindow, AppDelegate& delegate,
+                        UsageScheduler& usage, ReduceMotionSetting& reduceMotion) {
+    AppState& state = delegate.appState();
     // A sub-session mode chosen on the Agents page reshapes the cards at once.
     settingsWindow.setApplyPluginSessionMode([&settingsWindow] {
-        if (AppState* state = settingsWindow.appState())
-            state->applyCurrentPluginSessionMode(true);
+        if (AppState* attached = settingsWindow.appState())
+            attached->applyCurrentPluginSessionMode(true);
     });
     // The panel stays above every window: its open list would cover the settings window and take the clicks
     // meant for its sidebar, so it closes as the window opens or comes forward.
     settingsWindow.setWillShow([&settingsWindow] {
-        if (AppState* state = settingsWindow.appState())
-            (void)SessionCardActions::collapseAfterJump(state->panel());
+        if (AppState* attached = settingsWindow.appState())
+            (void)SessionCardActions::collapseAfterJump(attached->panel());
     });
-}
-
-void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& settingsWindow,
-             OnboardingWindowController& onboardingWindow, UsageScheduler& usage,
-             ReduceMotionSetting& reduceMotion) {
-    AppState& state = delegate.appState();
-    state.setSaveQueue(&saves);
     settingsWindow.setAccountMeters([&state] { return state.accountMeters(); });
     settingsWindow.setUsagePageLinks(usagePageLinks(state, usage));
-    // A usage-bridge change on the first-run window restarts the discovery watch, which reads the usage
-    // cache.
-    onboardingWindow.rearmUsageWatch = usagePageLinks(state, usage).restartDiscoveryWatcher;
     // The Behaviour page's visibility rows count over the live cards; its miniatures still under reduce
     // motion.
     settingsWindow.setSessionCards(settingsSessionCards(state));
@@ -99,6 +91,15 @@ void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& 
         const AppStateHookServerHost* host = delegate.hookServerHost();
         return host ? DiagnosticsArchive::hookEventRecords(host->recentHookEvents()) : JSONValue::array();
     });
+}
+
+void connect(AppDelegate& delegate, SaveQueue& saves, OnboardingWindowController& onboardingWindow,
+             UsageScheduler& usage, ReduceMotionSetting& reduceMotion) {
+    AppState& state = delegate.appState();
+    state.setSaveQueue(&saves);
+    // A usage-bridge change on the first-run window restarts the discovery watch, which reads the usage
+    // cache.
+    onboardingWindow.rearmUsageWatch = usagePageLinks(state, usage).restartDiscoveryWatcher;
     // Under reduced motion an answered card leaves the plate at once and the empty plate is not held.
     state.resolution().setReduceMotion([&reduceMotion] { return reduceMotion.reduceMotion(); });
 }

@@ -57,16 +57,18 @@ private:
 
 namespace LaunchedState {
 
-/// The settings window's calls on the state it is attached to: the Agents page's sub-session mode reshapes
-/// the cards at once, and the panel closes its list as the window opens or comes forward.
-void attachSettingsWindow(SettingsWindowController& settingsWindow);
+/// The settings window's links to the launched state: the Agents page's sub-session mode reshapes the cards
+/// at once, the panel closes its list as the window opens or comes forward, and the pages read the account
+/// meters, the usage work, the live cards, the reduce motion and the recent hook events. Each part outlives
+/// the delegate's launch and is let go by the shell's shutdown.
+void linkSettingsWindow(SettingsWindowController& settingsWindow, AppDelegate& delegate,
+                        UsageScheduler& usage, ReduceMotionSetting& reduceMotion);
 
-/// What reaches the state once the delegate is built: the queue its saves are written on, the settings
-/// pages' reads of it, the first-run window's usage watch and the resolution's reduce motion. Each part
-/// outlives the delegate's launch and is let go by the shell's shutdown.
-void connect(AppDelegate& delegate, SaveQueue& saves, SettingsWindowController& settingsWindow,
-             OnboardingWindowController& onboardingWindow, UsageScheduler& usage,
-             ReduceMotionSetting& reduceMotion);
+/// What else reaches the state once the delegate is built: the queue its saves are written on, the first-run
+/// window's usage watch and the resolution's reduce motion. Each part outlives the delegate's launch and is
+/// let go by the shell's shutdown.
+void connect(AppDelegate& delegate, SaveQueue& saves, OnboardingWindowController& onboardingWindow,
+             UsageScheduler& usage, ReduceMotionSetting& reduceMotion);
 
 /// Before the installer's queue goes: the Codex rules stop being written there.
 void releaseInstaller(AppDelegate& delegate);

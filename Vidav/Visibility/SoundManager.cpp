@@ -2,9 +2,11 @@
 
 #include "Vidav/Installer/ShippedResources.h"
 #include "Vidav/Visibility/QuietHours.h"
+#include "Vidav/Visibility/QuietState.h"
 #include "ZovirOrez/Sounds/BootJingle.h"
 
 #include <system_error>
+#include <utility>
 
 namespace vidav {
 
@@ -36,6 +38,15 @@ SoundManager::SoundManager(Services services) : services_(std::move(services)) {
 
 std::filesystem::path SoundManager::shippedSoundsFolder() {
     return ShippedResources::root() / "Sounds";
+}
+
+std::shared_ptr<SoundManager> SoundManager::shipped(std::shared_ptr<SoundOutput> output,
+                                                    const QuietState& quiet) {
+    Services services;
+    services.output = std::move(output);
+    services.quietReasonsHold = [&quiet] { return !quiet.reasons().empty(); };
+    services.soundsFolder = shippedSoundsFolder();
+    return std::make_shared<SoundManager>(std::move(services));
 }
 
 SettingsBackend& SoundManager::settings() const {

@@ -19,6 +19,8 @@
 
 namespace vidav {
 
+class QuietState;
+
 class SoundManager : public EventSounds, public VirareAskSound {
 public:
     struct EventSound {
@@ -74,6 +76,10 @@ public:
 
     /// The folder of the cues the application ships.
     static std::filesystem::path shippedSoundsFolder();
+    /// The application's one player: the shipped cues through `output`, silent while any of `quiet`'s
+    /// conditions holds. `quiet` outlives the player.
+    static std::shared_ptr<SoundManager> shipped(std::shared_ptr<SoundOutput> output,
+                                                 const QuietState& quiet);
 
 private:
     SettingsBackend& settings() const;

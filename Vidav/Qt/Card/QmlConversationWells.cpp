@@ -1,13 +1,18 @@
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 
+#include "Vidav/Accessibility/ReduceMotionSetting.h"
 #include "Vidav/Card/ChatMessageRow.h"
 #include "Vidav/Card/ConversationDisclosure.h"
 #include "Vidav/Card/ConversationPageColumn.h"
 #include "Vidav/Card/ConversationPreviewCenter.h"
 #include "Vidav/Card/ConversationWell.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
+
+#include <QCursor>
+#include <QPoint>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +82,17 @@ QString chatTextMarkup(const StyledText& text) {
         markup += piece;
     }
     return markup;
+}
+
+ConversationPreviewCenter::Services
+QmlConversationWells::centreServices(MainQueue& queue, SettingsBackend& settings,
+                                     const ReduceMotionSetting& reduceMotion) {
+    return {queue, settings, VidavClock::system(),
+            [] {
+                const QPoint pointer = QCursor::pos();
+                return ConversationPreviewCenter::Point{double(pointer.x()), double(pointer.y())};
+            },
+            [&reduceMotion] { return !reduceMotion.reduceMotion(); }};
 }
 
 QmlConversationWells::QmlConversationWells(ConversationPreviewCenter& center, PanelCardReads& reads,

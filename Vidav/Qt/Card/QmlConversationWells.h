@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/Card/ConversationPreviewCenter.h"
 
 #include <QObject>
 #include <QString>
@@ -12,7 +13,8 @@
 
 namespace vidav {
 
-class ConversationPreviewCenter;
+class MainQueue;
+class ReduceMotionSetting;
 class SettingsBackend;
 struct StyledText;
 
@@ -36,6 +38,11 @@ public:
     QmlConversationWells(ConversationPreviewCenter& center, PanelCardReads& reads, SettingsBackend& settings,
                          QObject* parent = nullptr);
     ~QmlConversationWells() override;
+
+    /// The one centre's services on this desktop: the pointer where Qt's cursor is, the wells' opening and
+    /// closing still under `reduceMotion`. `queue`, `settings` and `reduceMotion` outlive the centre.
+    static ConversationPreviewCenter::Services centreServices(MainQueue& queue, SettingsBackend& settings,
+                                                              const ReduceMotionSetting& reduceMotion);
 
     QString openSessionId() const;
     QString closingSessionId() const;

@@ -38,6 +38,10 @@ QtSettingsWindowHost::QtSettingsWindowHost(QQmlEngine& engine, SettingsWindowCon
                                            std::function<SettingsViewState::Inputs()> inputs)
     : engine_(engine), controller_(controller), inputs_(std::move(inputs)) {}
 
+QtSettingsWindowHost::QtSettingsWindowHost(QQmlEngine& engine, SettingsWindowController& controller)
+    : QtSettingsWindowHost(engine, controller,
+                           [&controller] { return SettingsViewState::Inputs::processWide(controller); }) {}
+
 QtSettingsWindowHost::~QtSettingsWindowHost() {
     if (window_) {
         QObject::disconnect(window_, nullptr, nullptr, nullptr);

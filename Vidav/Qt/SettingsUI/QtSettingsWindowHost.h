@@ -23,6 +23,9 @@ public:
     /// `inputs` gives what each new view reads (the language, the navigation, the controller, the cast).
     QtSettingsWindowHost(QQmlEngine& engine, SettingsWindowController& controller,
                          std::function<SettingsViewState::Inputs()> inputs);
+    /// Each new view reads the process-wide inputs over `controller`
+    /// (`SettingsViewState::Inputs::processWide`), asked at its opening.
+    QtSettingsWindowHost(QQmlEngine& engine, SettingsWindowController& controller);
     ~QtSettingsWindowHost() override;
 
     std::optional<SettingsScreenSize> primaryScreenSize() const override;

@@ -1,14 +1,14 @@
 #include "Vidav/Qt/Shell/Shell.h"
 
-#include "Vidav/Codex/CodexAppServerClient.h"
-#include "Vidav/Codex/CodexAppServerExecutable.h"
+#include "Vidav/AccountUsage/UsageBodies.h"
+#include "Vidav/Codex/CodexAppServerHost.h"
 #include "Vidav/Codex/CodexCLIQuestionTransports.h"
-#include "Vidav/CodexTrust/CodexHomeWatcher.h"
+#include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/Installer/LaunchInstaller.h"
 #include "Vidav/Jump/DesktopTerminalVisibility.h"
-#include "Vidav/L10n/L10n.h"
 #include "Vidav/Onboarding/OnboardingProbe.h"
+#include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/CardControls/QmlArchiveUndo.h"
 #include "Vidav/Qt/Creatures/MascotThumbnails.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
@@ -20,19 +20,14 @@
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 #include "Vidav/Qt/WhatsNew/QtWhatsNewWindow.h"
 #include "Vidav/Remote/SSHForwarder.h"
-#include "Vidav/SettingsUI/SettingsNavigation.h"
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/DesktopJumps.h"
 #include "Vidav/Shell/LaunchedState.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
-#include "Vidav/Shell/TerminationSignals.h"
 #include "Vidav/Shell/UsageStatisticsService.h"
 #include "Vidav/Visibility/SoundManager.h"
 #include "ZovirOrez/Host/HostInputs.h"
-#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Log.h"
-
-#include <QCursor>
 
 #include <cstdio>
 #include <functional>
@@ -40,38 +35,21 @@
 #include <vector>
 
 namespace vidav {
-namespace {
-
-// The usage meters' work, over the cards of the delegate the shell builds after it.
-UsageWork meterWork(SerialQueue& reads, UsageMeterCards& cards) {
-    UsageBodies::Setup setup;
-    setup.clock = VidavClock::system();
-    setup.queue = &reads;
-    setup.cards = &cards;
-    return std::make_shared<UsageBodies>(std::move(setup))->work();
-}
-
-} // namespace
 
 Shell::Shell(QApplication& app, const StartUp& startUp)
     : app_(app), saves_(startUp.saves()), signalPipe_(startUp.signalPipe()), mainQueue_(&app),
       reduceMotionPortal_(reduceMotion_), statusItem_(SettingsStore::defaults(), mainQueue_, this),
       sshPath_(sshProgramPath()), remoteInstaller_(mainQueue_, SettingsStore::defaults(), sshPath_),
-      remoteManager_(
-          {mainQueue_,
-           SettingsStore::defaults(),
-           [this] { return std::make_unique<SSHForwarder>(mainQueue_, ioThread_.context(), sshPath_); },
-           remoteInstaller_,
-           {},
-           std::nullopt}),
+      remoteManager_({mainQueue_,
+                      SettingsStore::defaults(),
+                      SSHForwarder::maker(mainQueue_, ioThread_.context(), sshPath_),
+                      remoteInstaller_,
+                      {},
+                      std::nullopt}),
       installer_(std::make_unique<InstallerQueue>(mainQueue_, SettingsStore::defaults())),
       cliStatusWalk_(mainQueue_), settingsWindow_(SettingsWindowController::shared()),
-      settingsHost_(engine_, settingsWindow_,
-                    [this] {
-                        return SettingsViewState::Inputs{L10n::shared(), SettingsNavigation::shared(),
-                                                         settingsWindow_, CreatureCast::shared()};
-                    }),
-      stateSteps_(settingsWindow_), jumps_(makeDesktopJumpPresenter(mainQueue_)),
+      settingsHost_(engine_, settingsWindow_), stateSteps_(settingsWindow_),
+      jumps_(makeDesktopJumpPresenter(mainQueue_)),
       usageStatistics_(UsageStatisticsService::makeShipped(mainQueue_, ioThread_.context())),
       whatsNewNotes_("whats-new-notes"), whatsNew_(WhatsNewWindowController::shared()),
       whatsNewHost_(engine_, whatsNew_, mainQueue_,
@@ -92,12 +70,7 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
           .waitFor = {&onboardingWindow_, &settingsWindow_},
       }),
       conversationWells_(
-          {mainQueue_, SettingsStore::defaults(), VidavClock::system(),
-           [] {
-               const QPoint pointer = QCursor::pos();
-               return ConversationPreviewCenter::Point{double(pointer.x()), double(pointer.y())};
-           },
-           [this] { return !reduceMotion_.reduceMotion(); }}),
+          QmlConversationWells::centreServices(mainQueue_, SettingsStore::defaults(), reduceMotion_)),
       animationGateSignals_(animationGateNotices_, reduceMotion_),
       animationGate_(mainQueue_, animationGateNotices_, reduceMotion_.reduceMotion()),
       mascotStage_(MascotStageHub::install({&mainQueue_, VidavClock::system(), &animationGate_,
@@ -105,7 +78,7 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
       panel_({engine_, mainQueue_, SettingsStore::defaults(), reduceMotion_, *jumps_, animationGate_,
               conversationWells_, *this}),
       codexTrustReads_("codex-trust"), usageReads_("usage-meters"), usageCards_(launched_),
-      usageWork_(meterWork(usageReads_, usageCards_)),
+      usageWork_(UsageBodies::shippedWork(usageReads_, usageCards_)),
       quietState_(mainQueue_, SettingsStore::defaults(), DesktopQuietState::services()),
       quietSettings_(SettingsStore::defaults(), mainQueue_, quietState_), lockNotices_(*this) {
     installArchiveUndoAlert();
@@ -131,8 +104,7 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
                                     // they answer that they cannot.
                                     .shortcutGrabber = std::make_shared<XcbHotKeyGrabber>(),
                                     .jumps = jumps_},
-                      std::move(stateServices_),
-                      [this](std::function<void()> task) { installer_->async(std::move(task)); });
+                      std::move(stateServices_), installer_->runner());
     launched_ = &*delegate_;
     connectDelegate();
 }
@@ -141,7 +113,6 @@ void Shell::wireWindows() {
     settingsWindow_.install(settingsHost_, mainQueue_);
     settingsWindow_.setRemoteManager(&remoteManager_);
     settingsWindow_.setInstallerQueue(installer_.get());
-    LaunchedState::attachSettingsWindow(settingsWindow_);
     settingsWindow_.setUsageStatistics(usageStatistics_.get());
 
     whatsNew_.setLinks(QtWhatsNewWindow::links(whatsNewNotes_, mainQueue_, *usageStatistics_, whatsNewHost_));
@@ -162,14 +133,8 @@ void Shell::buildStateServices() {
     CreatureCast::shared().setMainQueue(&mainQueue_);
     stateServices_.creatures = CreatureCast::sharedHandle();
     // Sounds go through the one player, over Qt Multimedia and the shipped cues.
-    {
-        SoundManager::Services sounds;
-        sounds.output = std::make_shared<QtSoundOutput>();
-        sounds.quietReasonsHold = [this] { return !quietState_.reasons().empty(); };
-        sounds.soundsFolder = SoundManager::shippedSoundsFolder();
-        sounds_ = std::make_shared<SoundManager>(std::move(sounds));
-        stateServices_.sounds = sounds_;
-    }
+    sounds_ = SoundManager::shipped(std::make_shared<QtSoundOutput>(), quietState_);
+    stateServices_.sounds = sounds_;
     // The Sound page previews through the same player; the Notifications page shows the quiet state.
     settingsWindow_.setSoundManager(sounds_);
     settingsWindow_.setQuietState(&quietState_);
@@ -192,43 +157,16 @@ void Shell::buildStateServices() {
     stateServices_.discovery = std::make_shared<SessionDiscovery>(DiscoveryScanSetup::application(
         &ioThread_.context(), fileEvents_, [](std::string_view line) { Logger("Discovery").info(line); }));
     stateServices_.transcripts = std::make_shared<TranscriptFeed>(fileEvents_, VidavClock::system());
-    // The Codex desktop app's app-server: Linux has no such app, so the presence never reports it running and
-    // no client starts, but the watcher still follows the "codex" switch and arms the trust watch.
-    stateServices_.codexAppServer->fallbackPaths =
-        CodexAppServerExecutable::fallbackPaths(VidavHome::current().standardizedPath);
-    stateServices_.codexAppServer->clientVersion = AppVersion::current();
+    // The Codex desktop app's app-server and the hook trust it arms, as this desktop has them; the settings
+    // window and the first-run window show the same trust.
+    const auto trust = CodexHookTrustModel::forThisDesktop(mainQueue_, codexTrustReads_,
+                                                           SettingsStore::defaults(), fileEvents_);
+    *stateServices_.codexAppServer =
+        CodexAppServerHost::forThisDesktop(ioThread_.context(), mainQueue_, AppVersion::current(), trust);
     stateServices_.visibility->censusBuild = AppVersion::build();
-    {
-        CodexHookTrustModel::Environment trust;
-        trust.mainQueue = &mainQueue_;
-        trust.readQueue = &codexTrustReads_;
-        trust.settings = &SettingsStore::defaults();
-        // Linux has no Codex desktop app, so the trust prompt never shows; the Codex row shows its terminal
-        // caption instead.
-        trust.readDetection = [](const std::string& home) {
-            return CodexHookTrustDetector::detect(home, false);
-        };
-        // Qt 6.4 has no accessibility announcement request: the sentence is only logged.
-        trust.announce = [](const std::string& sentence) {
-            Logger("CodexTrust").info(std::string("announce: ") + sentence);
-        };
-        trust.makeWatch = CodexHomeWatcher::factory(fileEvents_, mainQueue_);
-        stateServices_.codexAppServer->trust = std::make_shared<CodexHookTrustModel>(std::move(trust));
-        settingsWindow_.setCodexHookTrust(stateServices_.codexAppServer->trust);
-        // The first-run window edits agents' files on the installer's queue, after its earlier work.
-        OnboardingWindowController::Environment onboarding;
-        onboarding.defaults = &SettingsStore::defaults();
-        onboarding.mainQueue = &mainQueue_;
-        onboarding.background = [queue = installer_.get()](std::function<void()> task) {
-            queue->async(std::move(task));
-        };
-        onboarding.trust = stateServices_.codexAppServer->trust;
-        onboardingWindow_.setEnvironment(std::move(onboarding));
-    }
-    stateServices_.codexAppServer->makeClient = [this](const std::filesystem::path& executable) {
-        return CodexAppServerClient::make(executable.string(), CodexAppServerClient::appServerArguments(),
-                                          ioThread_.context(), mainQueue_, environmentWith({}));
-    };
+    settingsWindow_.setCodexHookTrust(trust);
+    onboardingWindow_.setEnvironment(OnboardingWindowController::Environment::onInstallerQueue(
+        SettingsStore::defaults(), mainQueue_, *installer_, trust));
     // Questions of Codex command-line sessions come over Codex's control socket, read on the I/O thread; a
     // question handed back to Codex jumps through the shortcuts' presenter.
     stateServices_.codex->cliQuestionsSetup.transportFactory =
@@ -240,8 +178,8 @@ void Shell::buildStateServices() {
 }
 
 void Shell::connectDelegate() {
-    LaunchedState::connect(*delegate_, saves_, settingsWindow_, onboardingWindow_, *usageScheduler_,
-                           reduceMotion_);
+    LaunchedState::connect(*delegate_, saves_, onboardingWindow_, *usageScheduler_, reduceMotion_);
+    LaunchedState::linkSettingsWindow(settingsWindow_, *delegate_, *usageScheduler_, reduceMotion_);
     // A quit request and the termination signals end the loop the same way; the shutdown runs once it has.
     QObject::connect(&app_, &QCoreApplication::aboutToQuit, [this] {
         // A what's-new window closed by the quit does not count as seen.
@@ -250,15 +188,7 @@ void Shell::connectDelegate() {
         // A remote install on a slow host must not hold the quit: its ssh commands end here.
         remoteInstaller_.stop();
     });
-    if (signalPipe_ >= 0) {
-        signalNotifier_ = std::make_unique<QSocketNotifier>(signalPipe_, QSocketNotifier::Read);
-        QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [pipe = signalPipe_] {
-            if (!TerminationSignals::drain(pipe).empty())
-                QCoreApplication::quit();
-        });
-    } else {
-        std::fprintf(stderr, "vidav: cannot watch for termination signals\n");
-    }
+    signalWatch_.emplace(signalPipe_);
 }
 
 void Shell::keepRunning() {

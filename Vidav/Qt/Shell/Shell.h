@@ -18,6 +18,7 @@
 #include "Vidav/Qt/Panel/PanelWindowParts.h"
 #include "Vidav/Qt/Panel/StatusItemController.h"
 #include "Vidav/Qt/SettingsUI/QtSettingsWindowHost.h"
+#include "Vidav/Qt/Shell/TerminationSignalWatch.h"
 #include "Vidav/Qt/Support/QtMainQueue.h"
 #include "Vidav/Qt/Visibility/ScreenLockNotices.h"
 #include "Vidav/Remote/RemoteManager.h"
@@ -38,7 +39,6 @@
 
 #include <QApplication>
 #include <QQmlEngine>
-#include <QSocketNotifier>
 
 #include <functional>
 #include <memory>
@@ -166,7 +166,7 @@ private:
     std::shared_ptr<InotifyWatcher> fileEvents_;
 
     std::optional<AppDelegate> delegate_;
-    std::unique_ptr<QSocketNotifier> signalNotifier_;
+    std::optional<TerminationSignalWatch> signalWatch_;
 };
 
 } // namespace vidav

@@ -1,6 +1,5 @@
 #include "Vidav/Qt/Shell/StartUp.h"
 
-#include "Vidav/Platform/KeyringSecretStore.h"
 #include "Vidav/Platform/SessionBusAutolaunch.h"
 #include "Vidav/Platform/SoftwareRasterizer.h"
 #include "Vidav/Qt/Support/SoftwareSceneGraph.h"
@@ -17,9 +16,7 @@
 #include "Vidav/Shell/TerminationSignals.h"
 #include "ZovirOrez/Bridge/BridgeDebugLog.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
-#include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/HostInputs.h"
-#include "ZovirOrez/Host/SecretSettingsBackend.h"
 #include "ZovirOrez/Platform/DescriptorLimit.h"
 #include "ZovirOrez/Support/DescriptorReserve.h"
 #include "ZovirOrez/Support/Log.h"
@@ -107,10 +104,7 @@ std::optional<int> StartUp::begin(int argc, char* argv[]) {
     // home pinned, the user's own agents made known to the core, and only then the defaults.
     // The secrets go to the keyring; the settings file never holds one, even while the keyring is away.
     saves_ = std::make_shared<SaveQueue>("saves");
-    SettingsStore::setShipped(std::make_shared<SecretSettingsBackend>(
-        std::make_shared<FileSettingsBackend>(FileSettingsBackend::standardPath(),
-                                              SettingsManager::secretKeys(), saves_),
-        std::make_shared<KeyringSecretStore>(), SettingsManager::secretKeys()));
+    SettingsStore::setShipped(SettingsManager::shippedStore(saves_));
     const std::string previousName(OldInstanceGuard::previousApplicationName);
     DefaultsMigration::migrateIfNeeded(SettingsStore::defaults(), previousName);
     CodexAppSectionMigration::migrateIfNeeded(SettingsStore::defaults());
