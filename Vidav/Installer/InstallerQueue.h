@@ -1,6 +1,7 @@
-// The one serial queue every public installer operation runs on. Launch install, status-line chaining, the
+// The one serial queue the installer's operations run on. Launch install, status-line chaining, the
 // periodic repair and the agents page all rewrite the same agents' files; one after the other they cannot
-// undo each other's edits. Results come back on the main thread, where the page keeps its write state.
+// undo each other's edits. The Usage page's bridge switch does not come here: it writes Claude's status
+// lines on the main thread. Results come back on the main thread, where the page keeps its write state.
 #pragma once
 
 #include "Vidav/Installer/StatusLineChain.h"

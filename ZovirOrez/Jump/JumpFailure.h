@@ -10,7 +10,7 @@ namespace vidav {
 
 class PanelStrings;
 
-/// One of eleven reasons, each with just the facts its sentence needs. Also the failure of every request to
+/// One of thirteen reasons, each with just the facts its sentence needs. Also the failure of every request to
 /// herdr. A plain value: equal when the case and its payload are equal.
 struct JumpFailure {
     /// The multiplexer could not be reached, or refused the request; `detail` names what failed.
