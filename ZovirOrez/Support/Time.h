@@ -5,7 +5,8 @@
 
 namespace vidav {
 
-/// The one time point used everywhere: wall-clock time, as hook payloads and stored files carry it.
+/// A moment as the cards, hook payloads and stored files carry it: wall-clock time. Deadlines that must not
+/// move with the wall clock read `std::chrono::steady_clock` instead.
 using TimePoint = std::chrono::system_clock::time_point;
 using Duration = std::chrono::system_clock::duration;
 
