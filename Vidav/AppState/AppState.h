@@ -389,8 +389,6 @@ public:
 
     /// The census clock, which the child folds read too; the state's clock unless replaced.
     void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
-    /// An accepted list joined the cards: the focus, herdr's names and labels and the derived state follow.
-    void censusIntegrated();
 
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
@@ -661,6 +659,8 @@ private:
     static PanelPins loadPanelPins(const SettingsBackend& defaults);
 
     void reloadPanelArrangement(const SettingsBackend& defaults);
+    /// A census list joined the cards: the focus, herdr's names and labels and the derived state follow.
+    void censusIntegrated();
     std::optional<CancelHandle> saveTask_;
     std::optional<CancelHandle> focusFinishingTask_;
     std::optional<TimePoint> focusFinishingEnd_;
