@@ -134,6 +134,48 @@ class CheckLayersTests(unittest.TestCase):
             result = run_check(root)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
+    def test_an_area_includes_the_channels_it_builds_and_is_a_channel_to_every_other(self):
+        files = {
+            "Vidav/Panel/ChatArea.h": ["Vidav/Panel/ChatCards.h", "Vidav/Panel/ChatReads.h"],
+            "Vidav/Panel/ChatArea.cpp": ["Vidav/Panel/ChatArea.h"],
+            "Vidav/Panel/ChatCards.h": [],
+            "Vidav/Panel/ChatReads.h": [],
+            "Vidav/Panel/FoldChannel.h": [],
+            "Vidav/Panel/FoldChannel.cpp": ["Vidav/Panel/FoldChannel.h"],
+        }
+        with PlantedTree(files) as root:
+            (root / "Vidav/AppState").mkdir(parents=True)
+            (root / "Vidav/AppState/AppState.cpp").write_text(
+                "void f() {\n    chat_ = std::make_unique<ChatArea>(*cards_, links);\n"
+                "    fold_ = std::make_unique<FoldChannel>(*cards_, links);\n}\n", encoding="utf-8")
+            area = (root / "Vidav/Panel/ChatArea.cpp")
+            area.write_text(area.read_text(encoding="utf-8") +
+                            "void g() {\n    cards_ = std::make_unique<ChatCards>(cards, links);\n"
+                            "    reads_ = std::make_unique<ChatReads>(\n        cards, std::move(reads));\n}\n",
+                            encoding="utf-8")
+            result = run_check(root)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            cases = {
+                "a channel the area builds": ("Vidav/Panel/ChatCards.h", "ChatCards"),
+                "the area itself": ("Vidav/Panel/ChatArea.h", "ChatArea"),
+            }
+            for name, (header, reached) in cases.items():
+                with self.subTest(name):
+                    (root / "Vidav/Panel/FoldChannel.cpp").write_text(
+                        f'#include "Vidav/Panel/FoldChannel.h"\n#include "{header}"\n', encoding="utf-8")
+                    result = run_check(root)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                    self.assertEqual(result.stdout.splitlines(), [
+                        f"Vidav/Panel/FoldChannel.cpp:2: the channel FoldChannel includes {header} of the channel "
+                        f"{reached}: reach it through a port FoldChannel declares"])
+            (root / "Vidav/Panel/FoldChannel.cpp").write_text('#include "Vidav/Panel/FoldChannel.h"\n',
+                                                              encoding="utf-8")
+            (root / "Vidav/Panel/ChatReads.h").write_text('#include "Vidav/Panel/ChatCards.h"\n', encoding="utf-8")
+            result = run_check(root)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertIn("the channel ChatReads includes Vidav/Panel/ChatCards.h of the channel ChatCards",
+                          result.stdout)
+
     def test_includes_one_way_within_a_row_and_down_pass(self):
         with PlantedTree({
                 "ZovirOrez/Session/Snapshot.h": ["ZovirOrez/Support/Time.h"],

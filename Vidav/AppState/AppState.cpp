@@ -7,7 +7,6 @@
 #include "Vidav/Card/CardNameChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeHeadlessChannel.h"
 #include "Vidav/Claudechat/AppCardKeys.h"
-#include "Vidav/Claudechat/ClaudechatAccessibilityHintModel.h"
 #include "Vidav/Codex/CodexCLIQuestionChannel.h"
 #include "Vidav/Codex/CodexExecChildChannel.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
@@ -208,39 +207,31 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     exec.rewriteOntoParent = &ClaudeChildChannel::foldedChildEvent;
     codexExecChildren_ = std::make_unique<CodexExecChildChannel>(*cards_, std::move(exec));
-    ClaudeChildChannel::Links children{basics};
-    children.asks = this;
-    children.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
-    children.censusNow = [this] { return claudeAgentListNow_(); };
-    children.execChildren = codexExecChildren_.get();
-    claudeChildren_ = std::make_unique<ClaudeChildChannel>(*cards_, std::move(children));
-    codexExecChildren_->bind(*claudeChildren_);
-    ClaudeCensusChannel::Links census{basics};
-    census.engine = &statusEngine_;
-    census.now = [this] { return claudeAgentListNow_(); };
-    census.switches = this;
-    census.surface = this;
-    census.headless = claudeHeadless_.get();
-    census.children = claudeChildren_.get();
-    census.integrated = [this] { censusIntegrated(); };
-    claudeCensus_ = std::make_unique<ClaudeCensusChannel>(*cards_, std::move(census));
-    ClaudeCensusCarriers::Links carriers;
-    carriers.census = claudeCensus_.get();
-    carriers.hookProcesses = claudeHeadless_.get();
-    claudeCensusCarriers_ = std::make_unique<ClaudeCensusCarriers>(*cards_, std::move(carriers));
+    ClaudeCensusArea::Links claude{basics};
+    claude.asks = this;
+    claude.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
+    claude.now = [this] { return claudeAgentListNow_(); };
+    claude.execChildren = codexExecChildren_.get();
+    claude.engine = &statusEngine_;
+    claude.switches = this;
+    claude.surface = this;
+    claude.headlessRuns = claudeHeadless_.get();
+    claude.hookProcesses = claudeHeadless_.get();
+    claude.integrated = [this] { censusIntegrated(); };
+    claude_ = std::make_unique<ClaudeCensusArea>(*cards_, std::move(claude));
+    codexExecChildren_->bind(claude_->children());
     HerdrChannel::Links herdr{basics};
     herdr.subscribers = services_.herdrSubscribers;
     herdr.clients = services_.herdrClients;
     herdr.socketPath = services_.herdrSocketPath;
-    herdr.carriers = claudeCensusCarriers_.get();
+    herdr.carriers = &claude_->carriers();
     herdr.desktopHosted = &TerminalActivator::isClaudeDesktopHostedCard;
     herdr.reconcileStoredNames = &CardNameChannel::reconcileStoredNames;
     herdr.refreshJoins = [this] { refreshWitnessJoins(); };
     herdr.tabTitles = terminalTabTitles_.get();
     herdr.mayHaveTerminalTabTitle = &TerminalTabTitleChannel::isCandidate;
     herdr_ = std::make_unique<HerdrChannel>(*cards_, std::move(herdr));
-    claudeCensus_->bind(*herdr_);
-    claudeCensusCarriers_->bind(*herdr_);
+    claude_->bind(*herdr_);
     terminalTabTitles_->bind(*herdr_);
     ReturningChannel::Links returning{basics};
     returning.visibility = services_.visibility;
@@ -302,9 +293,9 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     transcripts_->bind(*codexAppThreads_);
     DiscoveryChannel::Links discovery{basics};
     discovery.processes = services_.processes;
-    discovery.census = claudeCensusCarriers_.get();
+    discovery.census = &claude_->carriers();
     discovery.archive = codexAppThreads_.get();
-    discovery.claudeChildren = claudeChildren_.get();
+    discovery.claudeChildren = &claude_->children();
     discovery.execChildren = codexExecChildren_.get();
     discovery.subagents = codexSubsessions_.get();
     discovery.owners = this;
@@ -328,7 +319,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     archive.chores = this;
     archive.herdr = herdr_.get();
     archive_ = std::make_unique<ArchiveChannel>(*cards_, std::move(archive));
-    ClaudechatCardChannel::Links chats{basics};
+    ClaudechatArea::Links chats{basics};
     chats.engine = &statusEngine_;
     chats.appCards = appCards_.get();
     chats.finds = discovery_.get();
@@ -336,48 +327,18 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
         executeEffect(effect, sessionId);
     };
     chats.virareAsk = services_.sounds.get();
-    claudechatCards_ = std::make_unique<ClaudechatCardChannel>(*cards_, std::move(chats));
-    ClaudechatRetirement::Links retirement;
-    retirement.appCards = appCards_.get();
-    retirement.chats = claudechatCards_.get();
-    retirement.cloudTasks = services_.desktopChat.get();
-    claudechatRetirement_ = std::make_unique<ClaudechatRetirement>(*cards_, std::move(retirement));
-    ClaudechatReadCycle::Links readCycle{basics};
-    readCycle.chats = claudechatCards_.get();
-    readCycle.retirement = claudechatRetirement_.get();
-    readCycle.switches = this;
-    readCycle.desktopAppRunning = [this] { return claudeDesktopRunning_; };
-    readCycle.cloudTasks = services_.desktopChat.get();
-    readCycle.dismissed = archive_.get();
-    claudechatReadCycle_ = std::make_unique<ClaudechatReadCycle>(
-        *cards_, services_.claudechatStore.value_or(ClaudechatReadCycle::Store::system()),
-        std::move(readCycle));
-    VirareCardChannel::Links virare{basics};
-    virare.engine = &statusEngine_;
-    virare.appCards = appCards_.get();
-    virare.finds = discovery_.get();
-    virare.virareAsk = services_.sounds.get();
-    virare.switches = this;
-    virare.desktopAppRunning = [this] { return claudeDesktopRunning_; };
-    virare.storeReads = claudechatReadCycle_.get();
-    virareCards_ =
-        std::make_unique<VirareCardChannel>(*cards_, services_.virareAuditProbe, std::move(virare));
-    services_.desktopChat->attachVirareCards(virareCards_.get());
-    ClaudechatWindowChannel::Access windowAccess = services_.claudeWindow;
-    if (!windowAccess.ownership)
-        windowAccess.ownership = std::make_shared<SettingsClaudeWindowOwnershipMemo>(settings_);
-    ClaudechatWindowChannel::Links window{basics};
-    window.chats = claudechatCards_.get();
-    window.switches = this;
-    window.cloudTasks = claudechatRetirement_.get();
-    window.trustSeen = [](bool trusted) { ClaudechatAccessibilityHintModel::shared().setTrusted(trusted); };
-    claudechatWindow_ =
-        std::make_unique<ClaudechatWindowChannel>(*cards_, std::move(windowAccess), std::move(window));
-    services_.desktopChat->attachWindowChannel(claudechatWindow_.get());
+    chats.switches = this;
+    chats.desktopAppRunning = [this] { return claudeDesktopRunning_; };
+    chats.hosts = services_.desktopChat.get();
+    chats.dismissed = archive_.get();
+    chats.store = services_.claudechatStore;
+    chats.virareAudit = services_.virareAuditProbe;
+    chats.window = services_.claudeWindow;
+    claudechat_ = std::make_unique<ClaudechatArea>(*cards_, std::move(chats));
     resolution_ = std::make_unique<ResolutionCenter>(mainQueue_);
     AgentSwitchChannel::Links switches{basics};
     switches.dismissNeedsYou = [this](const std::string& sessionId) { dismissNeedsYou(sessionId); };
-    switches.census = claudeCensus_.get();
+    switches.census = &claude_->census();
     switches.followers = services_.discovery.get();
     agentSwitches_ = std::make_unique<AgentSwitchChannel>(*cards_, std::move(switches));
     PanelFoldChannel::Links fold;
@@ -452,13 +413,13 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     attention.surface = this;
     attention.sounds = services_.sounds.get();
     attention_ = std::make_unique<AttentionObservers>(*cards_, std::move(attention));
-    claudechatCards_->bind(*attention_);
+    claudechat_->chats().bind(*attention_);
     resolutionObserver_ = resolution_->addObserver([this] { notify(AppStateField::resolution); });
     processTrackingHost_ = std::make_unique<AppStateProcessTrackingHost>(*this);
     services_.processes->attach(*processTrackingHost_, mainQueue_, clock_);
     discoveryHost_ = std::make_unique<AppStateDiscoveryHost>(*this, settings_, *services_.usage);
     services_.discovery->attach(*discoveryHost_, mainQueue_);
-    claudeCensus_->setProbe(
+    claude_->census().setProbe(
         std::make_shared<SystemClaudeAgentListProbe>(SystemClaudeAgentListProbe::application()));
     claudeAgentListNow_ = [this] { return clock_(); };
     std::weak_ptr<bool> alive = alive_;
@@ -471,13 +432,11 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
 
 AppState::~AppState() {
     *alive_ = false;
-    services_.desktopChat->attachVirareCards(nullptr);
-    services_.desktopChat->attachWindowChannel(nullptr);
     // The subscriber stops and the herdr requests end on their queues; what they hand back is dropped.
     herdr_->shutDown();
     terminalTabTitles_->shutDown();
     resolution_->removeObserver(resolutionObserver_);
-    claudeCensus_->shutDown();
+    claude_->census().shutDown();
     services_.transcripts->deliverNowhere();
     codexAppServer_->stopFollowingSwitch();
     agentSwitches_.reset();
@@ -586,7 +545,7 @@ void AppState::setSurface(ZidizeSurface surface, std::optional<NotchAnimation> a
     if (!collapsed)
         completions_->endGlance();
     if (!collapsed) {
-        claudeCensus_->refreshIfDue();
+        claude_->census().refreshIfDue();
         claudeHeadless_->refreshRows(clock_());
         services_.usage->refreshClaudeUsageIfStale();
         services_.usage->refreshLimitsIfDue(false);
@@ -722,7 +681,7 @@ std::set<std::string> AppState::orphanChildTaskIds() const {
     if (mode != "merge" && mode != "hide")
         return {};
     std::set<std::string> ids;
-    for (const auto& [key, parent] : claudeChildren_->stores().orphanChildTasks)
+    for (const auto& [key, parent] : claude_->children().stores().orphanChildTasks)
         if (sessions_.contains(key))
             ids.insert(key);
     return ids;
@@ -757,8 +716,8 @@ void AppState::handleEvent(const HookEvent& event) {
     // scope when it comes back through here).
     const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
     if (StatusDriverRouting::isFoldedChild(event)) {
-        claudeChildren_->foldedEventDoor(event);
-    } else if (!claudeChildren_->agentViewSpareEvent(event)) {
+        claude_->children().foldedEventDoor(event);
+    } else if (!claude_->children().agentViewSpareEvent(event)) {
         eventDoor(event);
     }
     if (auto* controller = services_.codex->cliQuestionsController())
@@ -805,7 +764,7 @@ void AppState::handleAskUserQuestion(const HookEvent& event, const std::optional
 }
 
 std::string AppState::peerDisconnectSessionId(const HookEvent& event) {
-    if (auto adopted = claudeCensusCarriers_->adoptedEvent(event); adopted && adopted->sessionId)
+    if (auto adopted = claude_->carriers().adoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;
     if (auto adopted = codexAdoptedEvent(event); adopted && adopted->sessionId)
         return *adopted->sessionId;

@@ -18,16 +18,10 @@
 #include "Vidav/CardStore/HeldAsks.h"
 #include "Vidav/CardStore/PanelSurface.h"
 #include "Vidav/CardStore/StateChores.h"
-#include "Vidav/ClaudeCensus/ClaudeCensusCarriers.h"
-#include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
-#include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
+#include "Vidav/ClaudeCensus/ClaudeCensusArea.h"
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "Vidav/Claudechat/AppCardChannel.h"
-#include "Vidav/Claudechat/ClaudechatCardChannel.h"
-#include "Vidav/Claudechat/ClaudechatReadCycle.h"
-#include "Vidav/Claudechat/ClaudechatRetirement.h"
-#include "Vidav/Claudechat/ClaudechatWindowChannel.h"
-#include "Vidav/Claudechat/VirareCardChannel.h"
+#include "Vidav/Claudechat/ClaudechatArea.h"
 #include "Vidav/Codex/CodexAppServerChannel.h"
 #include "Vidav/Codex/CodexAppServerClient.h"
 #include "Vidav/Codex/CodexAppThreadChannel.h"
@@ -150,12 +144,12 @@ public:
     CodexSubsessionChannel& codexSubsessions() { return *codexSubsessions_; }
     CursorSubsessionChannel& cursorSubsessions() { return *cursorSubsessions_; }
     // Claude's census, its child sessions and headless runs.
-    ClaudeChildChannel& claudeChildren() { return *claudeChildren_; }
-    const ClaudeChildChannel& claudeChildren() const { return *claudeChildren_; }
-    ClaudeCensusChannel& claudeCensus() { return *claudeCensus_; }
-    const ClaudeCensusChannel& claudeCensus() const { return *claudeCensus_; }
-    ClaudeCensusCarriers& claudeCensusCarriers() { return *claudeCensusCarriers_; }
-    const ClaudeCensusCarriers& claudeCensusCarriers() const { return *claudeCensusCarriers_; }
+    ClaudeChildChannel& claudeChildren() { return claude_->children(); }
+    const ClaudeChildChannel& claudeChildren() const { return claude_->children(); }
+    ClaudeCensusChannel& claudeCensus() { return claude_->census(); }
+    const ClaudeCensusChannel& claudeCensus() const { return claude_->census(); }
+    ClaudeCensusCarriers& claudeCensusCarriers() { return claude_->carriers(); }
+    const ClaudeCensusCarriers& claudeCensusCarriers() const { return claude_->carriers(); }
     ClaudeHeadlessChannel& claudeHeadless() { return *claudeHeadless_; }
     // Codex: restored terminals' proof of life, exec children, the app-server, the app's threads, the CLI's
     // questions.
@@ -168,11 +162,11 @@ public:
     // The desktop apps' cards: app cards, chats, Virare, the chats' retirement, window reports and store
     // reads.
     AppCardChannel& appCards() { return *appCards_; }
-    ClaudechatCardChannel& claudechatCards() { return *claudechatCards_; }
-    VirareCardChannel& virareCards() { return *virareCards_; }
-    ClaudechatRetirement& claudechatRetirement() { return *claudechatRetirement_; }
-    ClaudechatWindowChannel& claudechatWindow() { return *claudechatWindow_; }
-    ClaudechatReadCycle& claudechatReadCycle() { return *claudechatReadCycle_; }
+    ClaudechatCardChannel& claudechatCards() { return claudechat_->chats(); }
+    VirareCardChannel& virareCards() { return claudechat_->virare(); }
+    ClaudechatRetirement& claudechatRetirement() { return claudechat_->retirement(); }
+    ClaudechatWindowChannel& claudechatWindow() { return claudechat_->window(); }
+    ClaudechatReadCycle& claudechatReadCycle() { return claudechat_->readCycle(); }
     // herdr's panes and Terminal.app's tab titles.
     HerdrChannel& herdr() { return *herdr_; }
     const HerdrChannel& herdr() const { return *herdr_; }
@@ -615,16 +609,8 @@ private:
     std::unique_ptr<ProviderTitleChannel> providerTitles_;
     /// When each chat or Virare card was last brought back, and the app cards' completions and openings.
     std::unique_ptr<AppCardChannel> appCards_;
-    /// The chat cards' store and window memory, their asks and their activity.
-    std::unique_ptr<ClaudechatCardChannel> claudechatCards_;
-    /// The Virare cards of the audit logs and the cloud tasks.
-    std::unique_ptr<VirareCardChannel> virareCards_;
-    /// How the chat cards end: aged, withdrawn, yielding to cloud tasks.
-    std::unique_ptr<ClaudechatRetirement> claudechatRetirement_;
-    /// When the chat app's store is read and how a read lands.
-    std::unique_ptr<ClaudechatReadCycle> claudechatReadCycle_;
-    /// The chat window observer and its reports on the chat cards.
-    std::unique_ptr<ClaudechatWindowChannel> claudechatWindow_;
+    /// The chat and Virare cards, the chats' retirement, the store's reads and the chat window's reports.
+    std::unique_ptr<ClaudechatArea> claudechat_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
     AgentActivity status_ = AgentActivity::idle;
@@ -683,15 +669,12 @@ private:
     /// What the application remembers of `codex exec` children and their folds.
     std::unique_ptr<CodexExecChildChannel> codexExecChildren_;
     void pruneCreatureRules();
-    /// The Claude child sessions' process facts, memos, folds and orphan records.
-    std::unique_ptr<ClaudeChildChannel> claudeChildren_;
 
     bool agentEnabled(std::string_view source) const override;
     std::function<TimePoint()> claudeAgentListNow_;
-    /// The census's schedule, back-off, probe, readers and the read in flight.
-    std::unique_ptr<ClaudeCensusChannel> claudeCensus_;
-    /// Which card each census session lives on; it holds nothing of its own.
-    std::unique_ptr<ClaudeCensusCarriers> claudeCensusCarriers_;
+    /// The Claude child sessions, the census's schedule, probe and reads, and which card each census
+    /// session lives on.
+    std::unique_ptr<ClaudeCensusArea> claude_;
 };
 
 } // namespace vidav

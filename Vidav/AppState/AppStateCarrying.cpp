@@ -112,9 +112,9 @@ std::optional<std::pair<std::string, HookEvent>> AppState::foldedAskWayHome(cons
         return std::nullopt;
     // A child that has exited no longer waits for the answer: its ask goes with the card.
     if (const auto pid = ClaudeChildChannel::hookProcessId(*own);
-        pid && !claudeChildren_->processFacts().live(*pid))
+        pid && !claude_->children().processFacts().live(*pid))
         return std::nullopt;
-    if (auto adopted = claudeCensusCarriers_->adoptedEvent(*own))
+    if (auto adopted = claude_->carriers().adoptedEvent(*own))
         own = std::move(adopted);
     if (PanelPromptAnswers::requestSessionId(*own) == leavingCard)
         return std::nullopt;
@@ -180,9 +180,9 @@ void AppStateDriverHost::driverCarryForeignAsks(const std::string& leavingCard) 
     const bool permissionsDismissed = state_.dismissedPermissionSessionIds_.contains(leavingCard);
     for (const Carried& ask : carried) {
         const std::string childCard = PanelPromptAnswers::requestSessionId(ask.event);
-        state_.claudeChildren_->stores().foldedChildren.erase(ask.child);
+        state_.claude_->children().stores().foldedChildren.erase(ask.child);
         state_.codexExecChildren_->forgetFold(ask.child);
-        state_.claudeChildren_->markOrphan(childCard, parentSessionID);
+        state_.claude_->children().markOrphan(childCard, parentSessionID);
 
         // Resolving the prompt on the leaving card ends its draft and dismissal; both are read first and
         // put back under the child's card.

@@ -16,7 +16,7 @@ namespace vidav {
 
 void AppState::cleanupIdleSessions() {
     // 1-3: the census and the status clock.
-    claudeCensus_->refreshIfDue();
+    claude_->census().refreshIfDue();
     claudeHeadless_->refreshRows(clock_());
     advanceStatusClock();
 
@@ -45,7 +45,7 @@ void AppState::cleanupIdleSessions() {
         services_.desktopChat->integrateVirareCloudTasks(clock_());
     if (discoveryHost_->agentEnabled("claudechat") || anyCardOf(cleanupSweep_->kinds().claudechat) ||
         (virareEnabled && claudeDesktopRunning_))
-        claudechatReadCycle_->presenceTick();
+        claudechat_->readCycle().presenceTick();
     services_.desktopChat->reconcileClaudeWindowObserver(clock_());
 
     // 18-23: tentative restores, closed Codex terminals, the idle timeout and archive retention, tool uses,

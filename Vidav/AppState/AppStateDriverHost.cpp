@@ -127,11 +127,11 @@ std::optional<TailErrorRecord> AppStateDriverHost::transcriptTailError(const std
 }
 
 std::optional<HookEvent> AppStateDriverHost::hostAdoptedEvent(const HookEvent& event) {
-    if (auto adopted = state_.claudeChildren_->parkedJobFoldedEvent(event))
+    if (auto adopted = state_.claude_->children().parkedJobFoldedEvent(event))
         return adopted;
-    if (auto adopted = state_.claudeCensusCarriers_->adoptedEvent(event))
+    if (auto adopted = state_.claude_->carriers().adoptedEvent(event))
         return adopted;
-    if (auto adopted = state_.claudeChildren_->foldedEvent(event))
+    if (auto adopted = state_.claude_->children().foldedEvent(event))
         return adopted;
     return state_.codexExecChildren_->foldedEvent(event);
 }
@@ -299,8 +299,8 @@ void AppStateDriverHost::driverEventDone(const HookEvent& event, const std::stri
             state_.services_.sounds->handleEvent("Vidav.RoundComplete");
     }
     state_.codexSubsessions_->reconcileSeparatedRows();
-    state_.claudeChildren_->reconcileSeparatedRows(normalizedEventName == "SessionEnd" ? event.sessionId
-                                                                                       : std::nullopt);
+    state_.claude_->children().reconcileSeparatedRows(normalizedEventName == "SessionEnd" ? event.sessionId
+                                                                                          : std::nullopt);
     state_.scheduleSave();
     state_.completions_->startRotationIfNeeded();
     state_.refreshDerivedState(state_.clock_());

@@ -14,8 +14,8 @@ void AppState::startSessionDiscovery() {
     cleanupSweep_->start([this] { services_.discovery->cleanupSweep(); });
     herdr_->startWitnessSubscriber();
     restorePreviousRunCards();
-    claudeCensus_->setActive(true);
-    claudeCensus_->refreshIfDue();
+    claude_->census().setActive(true);
+    claude_->census().refreshIfDue();
     pruneCreatureRules();
     services_.discovery->requestDiscoveryScan();
     if (!services_.discovery->projectsWatcherRunning())
@@ -23,7 +23,7 @@ void AppState::startSessionDiscovery() {
 }
 
 void AppState::stopSessionDiscovery() {
-    claudeCensus_->stop();
+    claude_->census().stop();
     services_.discovery->tearDownProjectsWatcher();
     herdr_->stopWitnessSubscriber();
     cleanupSweep_->stop();
@@ -34,7 +34,7 @@ void AppState::stopSessionDiscovery() {
     stopPillClock();
     unsavedSince_.reset();
     services_.discovery->cancelTasks();
-    claudechatReadCycle_->cancel();
+    claudechat_->readCycle().cancel();
     services_.desktopChat->shutdownWindowObserver();
     services_.processes->stopAllMonitors();
 }

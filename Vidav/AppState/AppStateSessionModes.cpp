@@ -15,16 +15,16 @@ void AppState::applyCurrentPluginSessionMode(bool persist) {
     if (mode == "separate") {
         changed |= codexSubsessions_->separateRows();
         changed |= cursorSubsessions_->separateRows();
-        changed |= claudeChildren_->applyModeToKnownSessions();
+        changed |= claude_->children().applyModeToKnownSessions();
     } else if (mode == "merge") {
         changed |= codexSubsessions_->applyModeToKnownSessions();
         changed |= cursorSubsessions_->applyModeToKnownSessions();
-        changed |= claudeChildren_->applyModeToKnownSessions();
+        changed |= claude_->children().applyModeToKnownSessions();
     } else if (mode == "hide") {
         changed |= codexSubsessions_->applyModeToKnownSessions();
         changed |= codexSubsessions_->hideRows();
         changed |= cursorSubsessions_->applyModeToKnownSessions();
-        changed |= claudeChildren_->applyModeToKnownSessions();
+        changed |= claude_->children().applyModeToKnownSessions();
     } else {
         return;
     }
