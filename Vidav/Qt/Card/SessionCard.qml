@@ -497,7 +497,7 @@ Item {
         id: permissionBlockRow
         InlinePermissionBlock {
             objectName: "inlinePermission"
-            model: card.model.permission
+            model: card.model ? card.model.permission : null
         }
     }
     Component {
