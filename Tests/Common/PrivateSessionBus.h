@@ -100,7 +100,6 @@ public:
         address = daemon_.nextLine();
         ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     }
-    ~PrivateSessionBus() { ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); }
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
@@ -128,6 +127,8 @@ public:
     std::string address;
 
 private:
+    // What the process named before is named again once the bus is gone.
+    ScopedVariable namedBefore_{"DBUS_SESSION_BUS_ADDRESS"};
     TestChild daemon_;
 };
 

@@ -154,25 +154,32 @@ class TestResults(unittest.TestCase):
                 "[  FAILED  ] 1 test, listed below:\n"
                 "[  FAILED  ] Light.Races\n"
                 "      Start  2: Crashing\n"
-                "2/3 Test #2: Crashing ...........***Exception: SegFault  1.0 sec\n"
+                "2/4 Test #2: Crashing ...........***Exception: SegFault  1.0 sec\n"
+                "      Start  4: Hanging\n"
+                "3/4 Test #4: Hanging ............Subprocess terminated***Exception: 865.46 sec\n"
+                "[ RUN      ] Hanging.Waits\n"
                 "      Test #1: Light+Suites .........   Passed    3.0 sec\n"
                 "      Test #2: Crashing ...........   Passed    1.0 sec\n"
-                "3/3 Test #3: Steady .............   Passed    1.0 sec\n")
+                "      Test #4: Hanging ............   Passed    2.4 sec\n"
+                "4/4 Test #3: Steady .............   Passed    1.0 sec\n")
             reports = folder / "gtest"
             reports.mkdir()
             junit = folder / "junit.xml"
             junit.write_text('<testsuite>'
                              '<testcase name="Light+Suites" status="run"/>'
                              '<testcase name="Crashing" status="run"/>'
+                             '<testcase name="Hanging" status="run"/>'
                              '<testcase name="Steady" status="run"/></testsuite>')
             result = subprocess.run([sys.executable, str(ROOT / "scripts" / "test-results"), "--ctest-log", str(log),
                                      str(reports), str(junit)], capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn("== 2 passed only when run again: a defect to mend, not a green run ==", result.stdout)
+            self.assertIn("== 3 passed only when run again: a defect to mend, not a green run ==", result.stdout)
             self.assertIn("  Light.Races\n", result.stdout)
             self.assertIn("  Crashing (its process failed)\n", result.stdout)
-            self.assertNotIn("Steady", result.stdout.split("== 2 passed")[1])
-            self.assertTrue(result.stdout.rstrip().endswith("tests: 3 passed, 0 failed, 0 skipped"))
+            # A process ended while it hung, and passed at its second run.
+            self.assertIn("  Hanging (its process failed)\n", result.stdout)
+            self.assertNotIn("Steady", result.stdout.split("== 3 passed")[1])
+            self.assertTrue(result.stdout.rstrip().endswith("tests: 4 passed, 0 failed, 0 skipped"))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "XvfbDisplay.h"
 
 #include "TestSupport.h"
+#include "Vidav/Platform/SessionBusAutolaunch.h"
 
 #include <QApplication>
 #include <QtQml/qqmlextensionplugin.h>
@@ -37,6 +38,12 @@ public:
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
+        // No session bus, the user's or one launched for the run: Qt's xcb platform would otherwise have
+        // libdbus fork from its D-Bus thread to launch one, and that child can wait for ever on an allocator
+        // lock another thread held at the fork. A test that needs a bus makes one of its own.
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QByteArray(SessionBusAutolaunch::noBusAddress.data(),
+                           static_cast<qsizetype>(SessionBusAutolaunch::noBusAddress.size())));
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override {

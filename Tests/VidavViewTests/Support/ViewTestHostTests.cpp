@@ -1,6 +1,7 @@
 #include "ViewTestHost.h"
 
 #include <QColor>
+#include <QDBusConnection>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,14 @@ Rectangle { x: 10; y: 20; width: 100; height: 40; color: "#ff0000" }
     EXPECT_EQ(image.pixelColor(QPoint(50, 40) * scale), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(QPoint(150, 40) * scale), QColor(0, 0, 0));
     EXPECT_TRUE(std::filesystem::exists(ViewTestHost::screenshotsFolder() / "ViewTestHost-item.png"));
+}
+
+// The views run with no session bus: none of the user's is reached and none is launched for the run (Qt's
+// platform would have libdbus start one, forking from its D-Bus thread).
+TEST(ViewTestHost, ReachesNoSessionBusAndLaunchesNone) {
+    ViewTestHost host;
+    ASSERT_NE(host.show("import QtQuick\nItem { width: 40; height: 40 }\n", {}, {40, 40}), nullptr);
+    EXPECT_FALSE(QDBusConnection::sessionBus().isConnected());
 }
 
 TEST(ViewTestHost, ShowsAWindowRootAsItIsUnderAWindowManagerAndACompositor) {
