@@ -78,7 +78,9 @@ test-release: build-release
 # test's result and time in Testing/gtest/ and its whole output in Testing/ctest.log. A suite that fails runs
 # once more: the real-window suites drive a real desktop on a machine running a dozen others, and one lost
 # race there should not hold back a landing. The first failure stays in the log, and the closing summary
-# names every test that needed the second run: a defect to mend, not a green run. Both runs fail
+# names every test that needed the second run: a defect to mend, not a green run. A suite still running after
+# ten minutes (the slowest takes under a minute on two processors) is ended and counts as failed, so a hang
+# is named rather than holding the run until its own limit. Both runs fail
 # when a process the tests started is still running at their end (scripts/leftover-check names and kills it).
 # The suites that start a desktop of their own (a display, a window manager, the application) share one
 # desktop per two processors and count as two processors but on a machine of two (cmake/TestSuites.cmake, HEAVY).
@@ -97,7 +99,7 @@ run-debug-tests:
 		QT_QPA_PLATFORM=offscreen VIDAV_HEAVY_PROCESSORS=$(HEAVY_PROCESSORS) \
 		../../scripts/leftover-check ctest --output-on-failure -j $(JOBS) \
 		--resource-spec-file Testing/resources.json \
-		--repeat until-pass:2 --output-junit Testing/junit.xml --output-log Testing/ctest.log
+		--repeat until-pass:2 --timeout 600 --output-junit Testing/junit.xml --output-log Testing/ctest.log
 
 # Its one check must be there: a Release folder without it would pass unchecked.
 run-release-checks:
