@@ -354,29 +354,22 @@ TEST_F(CodexTUIEndToEnd, ThePanelAnswersCodexsApprovalsJumpsToEachPaneAndEndsACl
     EXPECT_LT(rollout.find(ran), refused) << rollout;
     EXPECT_EQ(rollout.find(ran, refused), std::string::npos) << rollout;
     EXPECT_EQ(countOf(rollout, "PermissionRequest hook denied approval"), 1U) << rollout;
-    // The application's saved card of the thread: the daemon runs it, and the rollout is its transcript.
+    // The application's saved card of the thread: the daemon runs it, and the rollout is its transcript. It
+    // names the terminal that shows its thread, as the card of a hook run in that pane does.
     std::optional<PersistedSession> saved;
     EXPECT_TRUE(testing::waitForLooking(
         [&] {
             saved = savedCard(*sentThere);
-            return saved && saved->lastUserPrompt == "second, denied";
+            return saved && saved->lastUserPrompt == "second, denied" && saved->termApp == "tmux";
         },
         30s))
         << readFile(SessionPersistence::filePath());
     if (saved) {
         EXPECT_TRUE(saved->codexDaemonHosted) << "the daemon runs the thread and its hooks";
         EXPECT_EQ(saved->transcriptPath.value_or(""), rolloutPathOf(*sentThere).string());
+        EXPECT_EQ(saved->termApp, "tmux");
+        EXPECT_FALSE(saved->tmuxPane) << "the card keeps no terminal identity";
     }
-
-    // Its card names the terminal that shows its thread, as the card of a hook run in that pane does.
-    EXPECT_TRUE(testing::waitForLooking(
-        [&] {
-            saved = savedCard(*sentThere);
-            return saved && saved->termApp == "tmux";
-        },
-        30s))
-        << readFile(SessionPersistence::filePath());
-    EXPECT_FALSE(saved && saved->tmuxPane) << "the card keeps no terminal identity";
 
     // Its card, the folder's only one, jumps to its pane.
     ASSERT_EQ(shownPane(), "0.0");
