@@ -329,9 +329,11 @@ std::vector<CardRow> presentRows(const SessionSnapshot& session, const CardInput
 CardConversationLines presentConversation(const SessionSnapshot& session, const CardSettings& settings) {
     CardConversationLines lines;
     const auto& messages = session.recentMessages;
+    // Machine-made lines (the placeholder a Stop without a reply leaves, injected context) are skipped, as
+    // the conversation well skips them.
     const auto latest = [&](auto&& keep) -> std::optional<ChatMessage> {
         for (auto it = messages.rbegin(); it != messages.rend(); ++it)
-            if (keep(*it))
+            if (!TranscriptNoise::isMechanical(it->text) && keep(*it))
                 return *it;
         return std::nullopt;
     };

@@ -265,6 +265,8 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
         return links_.isLive ? links_.isLive(process) : process.isLive();
     };
     std::vector<std::pair<std::string, std::int32_t>> gone;
+    // Cards that do not yet name the terminal program of the terminal Codex showing them.
+    std::vector<std::pair<std::string, std::int32_t>> unlabelled;
     // Every search of one pass reads the process table once.
     std::optional<ProcessTable::BoundReader> oneReading;
     for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.codexDaemonThreads)) {
@@ -277,21 +279,53 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
             if (!oneReading)
                 oneReading.emplace(ProcessTableReader::system().readingEachProcessOnce());
             if (auto found =
-                    links_.codexDaemonTerminal(card.displaySessionId(sessionId), card.cwd.value_or("")))
+                    links_.codexDaemonTerminal(card.displaySessionId(sessionId), card.cwd.value_or(""))) {
                 daemonTerminals_.emplace(sessionId, *found);
+                if (!card.termApp)
+                    unlabelled.emplace_back(sessionId, found->pid);
+            }
             continue;
         }
-        if (isLive(known->second) || links_.trials->onTrial(sessionId) ||
-            links_.holdsProtectedAsks(sessionId))
+        if (isLive(known->second)) {
+            // Each hook of the daemon's forgets the card's terminal facts: the label is given again.
+            if (!card.termApp)
+                unlabelled.emplace_back(sessionId, known->second.pid);
+            continue;
+        }
+        if (links_.trials->onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
             continue;
         gone.emplace_back(sessionId, known->second.pid);
     }
+    labelCodexDaemonThreads(unlabelled);
     for (const auto& [sessionId, pid] : gone) {
-        links_.chores->log(StateChores::stateCategory,
-                           std::string("🧹 terminal Codex ended, removed daemon thread session=") +
-                               sessionId + " pid=" + std::to_string(pid));
         daemonTerminals_.erase(sessionId);
         store_.remove(sessionId, StatusRemovalReason::sessionDied);
+        // As a terminal card whose terminal went: gone, or kept as done when its work was finished.
+        const SessionSnapshot* kept = store_.card(sessionId);
+        links_.chores->log(StateChores::stateCategory, std::string("🧹 terminal Codex ended, ") +
+                                                           (kept == nullptr    ? "removed"
+                                                            : kept->exitSealed ? "kept as done"
+                                                                               : "kept") +
+                                                           " daemon thread session=" + sessionId +
+                                                           " pid=" + std::to_string(pid));
+    }
+}
+
+void CleanupSweepChannel::labelCodexDaemonThreads(
+    const std::vector<std::pair<std::string, std::int32_t>>& unlabelled) {
+    for (const auto& [sessionId, pid] : unlabelled) {
+        // The terminal program the jump reads off the same process: the daemon's own environment is that of
+        // whichever terminal started it first. Only the name is kept; the card keeps no terminal identity.
+        const auto environment = ProcessInfo::environment(pid);
+        if (!environment)
+            continue;
+        const auto program = environment->find("TERM_PROGRAM");
+        if (program == environment->end() || program->second.empty())
+            continue;
+        store_.update({sessionId}, [&](const std::string&, SessionSnapshot& card) {
+            if (!card.termApp)
+                card.termApp = program->second;
+        });
     }
 }
 

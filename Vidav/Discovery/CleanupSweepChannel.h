@@ -173,6 +173,9 @@ private:
     bool isLocalCodexTerminal(const std::string& sessionId) const;
     /// The daemon half of `sweepClosedCodexTerminals`.
     void sweepEndedCodexDaemonTerminals();
+    /// Gives each daemon thread's card the terminal program (TERM_PROGRAM) of the terminal Codex `pid` that
+    /// shows it, the label a card of a hook run in that terminal carries.
+    void labelCodexDaemonThreads(const std::vector<std::pair<std::string, std::int32_t>>& unlabelled);
 
     /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
     struct TurnEndReading {

@@ -4,6 +4,9 @@
 
 #include <gio/gio.h>
 
+#include <cstdlib>
+#include <string_view>
+
 namespace vidav::DesktopDoNotDisturb {
 
 namespace {
@@ -24,6 +27,23 @@ std::optional<bool> notificationsInhibited(std::chrono::milliseconds timeout) {
         g_variant_unref(value);
     g_variant_unref(reply);
     return inhibited;
+}
+
+/// GNOME's own session: XDG_CURRENT_DESKTOP, a colon-separated list, names it ("GNOME", "ubuntu:GNOME").
+bool isGnomeSession(const char* currentDesktop) {
+    if (currentDesktop == nullptr)
+        return false;
+    std::string_view rest = currentDesktop;
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view name = rest.substr(0, colon);
+        if (name.size() == 5 && g_ascii_strncasecmp(name.data(), "GNOME", 5) == 0)
+            return true;
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return false;
 }
 
 std::optional<bool> gnomeShowsBanners() {
@@ -54,7 +74,12 @@ State state(const Reading& reading) {
 }
 
 Reading read(std::chrono::milliseconds busTimeout) {
-    return {notificationsInhibited(busTimeout), gnomeShowsBanners()};
+    Reading reading{notificationsInhibited(busTimeout), std::nullopt};
+    // The schema is installed on most systems whatever their desktop, and GSettings then answers its
+    // default: the key says something only where GNOME Shell runs this session and keeps it, over its bus.
+    if (isGnomeSession(std::getenv("XDG_CURRENT_DESKTOP")) && SessionBusCall::reachable())
+        reading.showBanners = gnomeShowsBanners();
+    return reading;
 }
 
 } // namespace vidav::DesktopDoNotDisturb

@@ -10,7 +10,7 @@
 namespace vidav::DesktopDoNotDisturb {
 
 /// What was read: each source absent where it could not be read (no session bus, no server or no such
-/// property; no GNOME schema).
+/// property; not a GNOME session with a bus, or no GNOME schema).
 struct Reading {
     std::optional<bool> inhibited;
     std::optional<bool> showBanners;
@@ -26,8 +26,9 @@ struct State {
 
 [[nodiscard]] State state(const Reading& reading);
 
-/// Reads both sources now. The bus call is a blocking one of at most `busTimeout`, and asks no service to
-/// start; a session without a bus answers at once.
+/// Reads both sources now; GNOME's key only on a GNOME session (XDG_CURRENT_DESKTOP) that has a bus. The bus
+/// call is a blocking one of at most `busTimeout`, and asks no service to start; a session without a bus
+/// answers at once.
 [[nodiscard]] Reading read(std::chrono::milliseconds busTimeout = std::chrono::milliseconds(250));
 
 } // namespace vidav::DesktopDoNotDisturb

@@ -4,6 +4,16 @@
 
 namespace vidav::SessionBusCall {
 
+bool reachable() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_clear_error(&error);
+    if (bus == nullptr)
+        return false;
+    g_object_unref(bus);
+    return true;
+}
+
 GVariant* call(const char* name, const char* path, const char* interface, const char* method,
                GVariant* parameters, const GVariantType* replyType, std::chrono::milliseconds timeout) {
     GError* error = nullptr;

@@ -10,6 +10,9 @@ typedef struct _GVariantType GVariantType;
 
 namespace vidav::SessionBusCall {
 
+/// Whether this session has a bus to call: false at once where there is none.
+[[nodiscard]] bool reachable();
+
 /// Calls `method` of `interface` on the object `path` of the service `name` with `parameters` (a floating
 /// reference, taken; null for none), waiting at most `timeout`. The reply, of type `replyType`, is the
 /// caller's to unref; null where there is no bus, no such service, an error or no answer in time.

@@ -189,6 +189,7 @@ public:
     std::string claudeConfigDirInUse() const;
     std::string excludedHookCwdSubstrings() const;
     void setExcludedHookCwdSubstrings(std::string text);
+    /// Off while the URL could not be read (see `webhookOffWithoutURL`), until the switch is turned on again.
     bool webhookEnabled() const;
     void setWebhookEnabled(bool on);
     std::string webhookURL() const;
@@ -197,6 +198,9 @@ public:
     std::string webhookURLRefusal() const;
     /// That the URL will not outlast this run, the keyring being away; empty when it is kept.
     std::string webhookURLKeptForThisRunOnly() const;
+    /// Why the switch reads off though it was left on: the keyring, which holds the URL, cannot be reached,
+    /// so there is no URL to post to. Empty otherwise.
+    std::string webhookOffWithoutURL() const;
     std::string webhookEventFilter() const;
     void setWebhookEventFilter(std::string text);
 
@@ -212,6 +216,7 @@ private:
     void applyStatuses(CLIStatusWalk::StatusMap statuses);
     void setStatus(std::string message, bool isError);
     void changed();
+    bool webhookURLUnread() const;
 
     Services services_;
     CLIStatusWalk::StatusMap cliStatuses_;
@@ -220,6 +225,8 @@ private:
     bool statusIsError_ = false;
     int refreshKey_ = 0;
     bool codexAdvancedOpen_ = false;
+    /// The switch was turned on in this run: what is typed then is the URL, kept or not.
+    bool webhookTurnedOnThisRun_ = false;
     CustomCLIForm customForm_;
     std::function<void()> onChange_;
     std::optional<ObserverList::ID> codexConnectionObserver_;

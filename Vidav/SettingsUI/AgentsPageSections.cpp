@@ -202,11 +202,18 @@ void AgentsPage::setExcludedHookCwdSubstrings(std::string text) {
     storeText(kExcludedHookCwdKey, std::move(text));
 }
 
+bool AgentsPage::webhookURLUnread() const {
+    return !webhookTurnedOnThisRun_ && services_.defaults.boolean(kWebhookEnabledKey).value_or(false) &&
+           trimmed(webhookURL()).empty() && services_.defaults.unreadableForThisRun(kWebhookURLKey);
+}
+
 bool AgentsPage::webhookEnabled() const {
-    return services_.defaults.boolean(kWebhookEnabledKey).value_or(false);
+    return services_.defaults.boolean(kWebhookEnabledKey).value_or(false) && !webhookURLUnread();
 }
 
 void AgentsPage::setWebhookEnabled(bool on) {
+    if (on)
+        webhookTurnedOnThisRun_ = true;
     services_.defaults.setValue(kWebhookEnabledKey, JSONValue(on));
     changed();
 }
@@ -230,6 +237,10 @@ std::string AgentsPage::webhookURLKeptForThisRunOnly() const {
     if (!services_.defaults.keptForThisRunOnly(kWebhookURLKey))
         return {};
     return services_.l10n["webhook_url_memory_only"];
+}
+
+std::string AgentsPage::webhookOffWithoutURL() const {
+    return webhookURLUnread() ? services_.l10n["webhook_url_unread"] : std::string();
 }
 
 std::string AgentsPage::webhookEventFilter() const {

@@ -141,6 +141,13 @@ bool SecretSettingsBackend::keptForThisRunOnly(const std::string& key) const {
     return core_->unreachable && core_->values.contains(key) && !core_->inKeyring.contains(key);
 }
 
+bool SecretSettingsBackend::unreadableForThisRun(const std::string& key) const {
+    if (!core_->isSecret(key))
+        return false;
+    std::lock_guard lock(core_->mutex);
+    return core_->unreachable && !core_->values.contains(key);
+}
+
 void SecretSettingsBackend::setValue(const std::string& key, JSONValue value) {
     if (!core_->isSecret(key)) {
         core_->inner->setValue(key, std::move(value));

@@ -47,6 +47,8 @@ public:
     /// A secret key with a value the keyring does not hold because it could not be reached: quitting loses
     /// it.
     [[nodiscard]] bool keptForThisRunOnly(const std::string& key) const override;
+    /// A secret key with no value while the keyring cannot be reached.
+    [[nodiscard]] bool unreadableForThisRun(const std::string& key) const override;
 
     /// Blocks until the keyring worker has nothing left to do. For tests.
     void waitUntilIdle();

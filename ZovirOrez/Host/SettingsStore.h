@@ -35,6 +35,13 @@ public:
         (void)key;
         return false;
     }
+    /// The key is a secret whose value could not be read: the keyring cannot be reached and nothing was set
+    /// on the key in this run, so a value kept there in an earlier run reads as absent. False for every
+    /// backend that keeps what it is given.
+    [[nodiscard]] virtual bool unreadableForThisRun(const std::string& key) const {
+        (void)key;
+        return false;
+    }
 
     /// Adds every key and value of `defaults` (an object; anything else is ignored) to the registered
     /// defaults, replacing earlier registrations of the same keys. Nothing is stored.

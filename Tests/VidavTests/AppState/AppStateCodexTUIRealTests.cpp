@@ -201,6 +201,8 @@ TEST_F(CodexTUIRealTest, ADaemonThreadsCardEndsAtTheFirstPassAfterItsPaneCloses)
     ASSERT_TRUE(pumpUntil(
         app.queue, [&] { return ::kill(*terminal.pid, 0) != 0; }, 20s));
     app.state->cleanupIdleSessions();
+    // Ended as a terminal card whose terminal went: with no git probe of its folder finished here it earns
+    // no done seal, so it goes (the running application keeps it as done, CodexTUIEndToEndTests).
     EXPECT_FALSE(app.state->cards().contains(*key)) << "the daemon still runs, but no terminal shows it";
 }
 

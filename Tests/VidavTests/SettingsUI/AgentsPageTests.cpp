@@ -648,6 +648,9 @@ public:
     bool keptForThisRunOnly(const std::string& key) const override {
         return forgotten.contains(key) && values.contains(key);
     }
+    bool unreadableForThisRun(const std::string& key) const override {
+        return forgotten.contains(key) && !values.contains(key);
+    }
 
     std::map<std::string, JSONValue> values;
     std::set<std::string> forgotten;
@@ -675,6 +678,51 @@ TEST_F(AgentsPageTests, TheWebhookURLSaysWhenItIsNotUsedAndWhenItWillNotOutlastT
     settings.forgotten.insert("webhookURL");
     EXPECT_EQ(webhookPage.webhookURLKeptForThisRunOnly(), l10n["webhook_url_memory_only"]);
     EXPECT_NE(l10n["webhook_url_memory_only"], "webhook_url_memory_only") << "the text is there";
+}
+
+TEST_F(AgentsPageTests, AWebhookLeftOnWhoseURLTheKeyringCannotGiveReadsOffUntilTurnedOnAgain) {
+    const auto page = [&](KeyringAwaySettings& settings) {
+        return std::make_unique<AgentsPage>(AgentsPage::Services{
+            l10n, settings, mutation, installer, walk, {}, nullptr, nullptr, [] { return false; }, nullptr});
+    };
+    const struct {
+        const char* what;
+        bool keyringAway;
+        std::optional<std::string> url;
+        bool readsOn;
+    } cases[] = {
+        {"the keyring away and no URL", true, std::nullopt, false},
+        {"the keyring away, a URL typed in the clear by an older version", true, "https://a.example/in",
+         true},
+        {"the keyring there and no URL", false, std::nullopt, true},
+        {"the keyring there and a URL", false, "https://a.example/in", true},
+    };
+    for (const auto& each : cases) {
+        KeyringAwaySettings settings;
+        settings.values["webhookEnabled"] = true;
+        if (each.url)
+            settings.values["webhookURL"] = *each.url;
+        if (each.keyringAway)
+            settings.forgotten.insert("webhookURL");
+        const auto shown = page(settings);
+        EXPECT_EQ(shown->webhookEnabled(), each.readsOn) << each.what;
+        EXPECT_EQ(shown->webhookOffWithoutURL(), each.readsOn ? "" : l10n["webhook_url_unread"]) << each.what;
+    }
+    EXPECT_NE(l10n["webhook_url_unread"], "webhook_url_unread") << "the text is there";
+
+    // Turned on again, it reads on: the URL typed now is kept for this run. The stored switch never moved.
+    KeyringAwaySettings settings;
+    settings.values["webhookEnabled"] = true;
+    settings.forgotten.insert("webhookURL");
+    const auto shown = page(settings);
+    ASSERT_FALSE(shown->webhookEnabled());
+    EXPECT_EQ(settings.values.at("webhookEnabled"), true);
+    shown->setWebhookEnabled(true);
+    EXPECT_TRUE(shown->webhookEnabled());
+    EXPECT_EQ(shown->webhookOffWithoutURL(), "");
+    shown->setWebhookEnabled(false);
+    EXPECT_FALSE(shown->webhookEnabled());
+    EXPECT_EQ(shown->webhookOffWithoutURL(), "") << "off by the user's hand";
 }
 
 /// A loopback webhook receiver: python3's own HTTP server, each posted body one line of `out`.

@@ -5,8 +5,10 @@
 // leave the sandbox. The command's approval card is answered with a click on the panel's keys: Allow Once
 // runs it, Deny does not, Always Allow writes the rule a new thread then honours unasked, each seen in
 // Codex's rollout and files. A click on each card jumps to its own pane (a thread started with -C and one
-// beside it in the same folder), read back from tmux; and when the pane of a daemon thread's terminal Codex
-// closes, its card ends at the next cleanup pass. Each step is saved as a PNG.
+// beside it in the same folder), read back from tmux, and the card names tmux as a hook run in the pane
+// would; when the pane of a daemon thread's terminal Codex closes, its card ends at the next cleanup pass as
+// a terminal card does when its terminal goes: its finished work outside a repository stays as a done card.
+// Each step is saved as a PNG.
 #include "CodexTurn.h"
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
@@ -352,18 +354,21 @@ TEST_F(CodexTUIEndToEnd, ThePanelAnswersCodexsApprovalsJumpsToEachPaneAndEndsACl
     EXPECT_LT(rollout.find(ran), refused) << rollout;
     EXPECT_EQ(rollout.find(ran, refused), std::string::npos) << rollout;
     EXPECT_EQ(countOf(rollout, "PermissionRequest hook denied approval"), 1U) << rollout;
-    // The application's saved card of the thread: the daemon runs it, and the rollout is its transcript.
+    // The application's saved card of the thread: the daemon runs it, and the rollout is its transcript. It
+    // names the terminal that shows its thread, as the card of a hook run in that pane does.
     std::optional<PersistedSession> saved;
     EXPECT_TRUE(testing::waitForLooking(
         [&] {
             saved = savedCard(*sentThere);
-            return saved && saved->lastUserPrompt == "second, denied";
+            return saved && saved->lastUserPrompt == "second, denied" && saved->termApp == "tmux";
         },
         30s))
         << readFile(SessionPersistence::filePath());
     if (saved) {
         EXPECT_TRUE(saved->codexDaemonHosted) << "the daemon runs the thread and its hooks";
         EXPECT_EQ(saved->transcriptPath.value_or(""), rolloutPathOf(*sentThere).string());
+        EXPECT_EQ(saved->termApp, "tmux");
+        EXPECT_FALSE(saved->tmuxPane) << "the card keeps no terminal identity";
     }
 
     // Its card, the folder's only one, jumps to its pane.
@@ -415,7 +420,9 @@ TEST_F(CodexTUIEndToEnd, ThePanelAnswersCodexsApprovalsJumpsToEachPaneAndEndsACl
     ASSERT_TRUE(testing::waitForLooking([&] { return ::kill(std::stoi(codexProcess), 0) != 0; }, 20s));
     const auto closed = std::chrono::steady_clock::now();
     EXPECT_TRUE(testing::waitForLooking(
-        [&] { return logLines("terminal Codex ended, removed daemon thread session=", *sentThere) == 1; },
+        [&] {
+            return logLines("terminal Codex ended, kept as done daemon thread session=", *sentThere) == 1;
+        },
         std::chrono::duration_cast<std::chrono::milliseconds>(CleanupSweepChannel::interval * 3)))
         << readFile(Logger::standardFilePath());
     RecordProperty("card_end_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -424,7 +431,7 @@ TEST_F(CodexTUIEndToEnd, ThePanelAnswersCodexsApprovalsJumpsToEachPaneAndEndsACl
     EXPECT_TRUE(
         testing::waitForLooking([&] { return workCards("Done") == 1 && workCards("Pending") == 2; }, 30s))
         << workCards("Done") << " done, " << workCards("Pending") << " pending";
-    EXPECT_EQ(logLines("terminal Codex ended, removed daemon thread session=", ""), 1U);
+    EXPECT_EQ(logLines("terminal Codex ended, ", ""), 1U);
     (void)shot("codex-tui-closed-pane");
 }
 

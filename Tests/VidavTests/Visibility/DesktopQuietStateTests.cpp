@@ -1,8 +1,10 @@
-// The quiet state as the application wires it: the desktop's do-not-disturb (GNOME's switch through the real
-// gsettings), a meeting program found among the running processes, and a changed quiet setting recomputed at
-// once.
+// The quiet state as the application wires it: the desktop's do-not-disturb (a stand-in notification server's
+// Inhibited property on a bus of the test's own, GNOME's switch through the real gsettings on a GNOME session
+// only, neither without a bus), a meeting program found among the running processes, and a changed quiet
+// setting recomputed at once.
 #include "Vidav/Visibility/DesktopQuietState.h"
 
+#include "PrivateSessionBus.h"
 #include "TestSupport.h"
 #include "Vidav/Platform/DesktopDoNotDisturb.h"
 #include "Vidav/Platform/SessionBusAutolaunch.h"
@@ -41,20 +43,34 @@ TEST(DesktopDoNotDisturb, EitherSourceTurnsItOnAndEitherMakesItReadable) {
             << each.reading.inhibited.value_or(-1) << " " << each.reading.showBanners.value_or(-1);
 }
 
-TEST(DesktopQuietState, GnomesDoNotDisturbAndARunningMeetingProgramMakeItQuiet) {
-    // GNOME's switch through the real gsettings over a keyfile store of the test's own; no session bus.
+/// GNOME's switch turned off (do-not-disturb on) in a keyfile store of the test's own, through the real
+/// gsettings; XDG_CONFIG_HOME and GSETTINGS_BACKEND point there until the test ends.
+struct GnomeSwitchOff {
+    explicit GnomeSwitchOff(const std::filesystem::path& folder) {
+        ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        set = runCaptured({"/usr/bin/gsettings",
+                           {"set", "org.gnome.desktop.notifications", "show-banners", "false"},
+                           environmentWith("", {})},
+                          10);
+    }
+    testing::ScopedVariable backend{"GSETTINGS_BACKEND"}, config{"XDG_CONFIG_HOME"},
+        desktop{"XDG_CURRENT_DESKTOP"};
+    CapturedRun set;
+};
+
+TEST(DesktopQuietState, WithoutASessionBusDoNotDisturbCannotBeReadAndARunningMeetingProgramMakesItQuiet) {
+    // GNOME's schema is installed and its switch is off, but with no bus no GNOME Shell keeps it: GSettings
+    // would answer a default. Neither on GNOME nor on another desktop is the state read.
     const testing::TemporaryDirectory folder;
-    const testing::ScopedVariable backend{"GSETTINGS_BACKEND"}, config{"XDG_CONFIG_HOME"},
-        bus{"DBUS_SESSION_BUS_ADDRESS"};
-    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    ::setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
+    const GnomeSwitchOff gnome(folder.path());
+    ASSERT_EQ(gnome.set.status, 0) << gnome.set.standardError;
+    const testing::ScopedVariable bus{"DBUS_SESSION_BUS_ADDRESS"};
     ::setenv("DBUS_SESSION_BUS_ADDRESS", std::string(SessionBusAutolaunch::noBusAddress).c_str(), 1);
-    const CapturedRun set = runCaptured({"/usr/bin/gsettings",
-                                         {"set", "org.gnome.desktop.notifications", "show-banners", "false"},
-                                         environmentWith("", {})},
-                                        10);
-    ASSERT_EQ(set.status, 0) << set.standardError;
-    EXPECT_EQ(DesktopDoNotDisturb::read(), (DesktopDoNotDisturb::Reading{std::nullopt, false}));
+    for (const char* desktop : {"GNOME", "ubuntu:GNOME", "XFCE"}) {
+        ::setenv("XDG_CURRENT_DESKTOP", desktop, 1);
+        EXPECT_EQ(DesktopDoNotDisturb::read(), (DesktopDoNotDisturb::Reading{})) << desktop;
+    }
 
     ManualMainQueue queue;
     InMemorySettingsBackend settings;
@@ -63,8 +79,8 @@ TEST(DesktopQuietState, GnomesDoNotDisturbAndARunningMeetingProgramMakeItQuiet) 
     settings.setValue("quietWhileScreenShared", true);
     QuietState quiet(queue, settings, DesktopQuietState::services());
     quiet.start();
-    EXPECT_EQ(quiet.reasons(), Reasons{QuietState::Reason::focus});
-    EXPECT_TRUE(quiet.focusReadable());
+    EXPECT_EQ(quiet.reasons(), Reasons{});
+    EXPECT_FALSE(quiet.focusReadable()) << "the Notifications page says it cannot be read";
     EXPECT_EQ(quiet.sharingAppName(), std::nullopt);
 
     // A meeting program by its command name: a copy of sleep called "zoom".
@@ -74,13 +90,58 @@ TEST(DesktopQuietState, GnomesDoNotDisturbAndARunningMeetingProgramMakeItQuiet) 
                             ChildOutput::nullDevice);
     ASSERT_TRUE(child);
     quiet.recompute();
-    EXPECT_EQ(quiet.reasons(), (Reasons{QuietState::Reason::focus, QuietState::Reason::screenShared}));
+    EXPECT_EQ(quiet.reasons(), Reasons{QuietState::Reason::screenShared});
     EXPECT_EQ(quiet.sharingAppName(), "Zoom");
     signalChild(child->pidfd, SIGKILL);
     reapChild(child->pid);
     ::close(child->pidfd);
     quiet.recompute();
     EXPECT_EQ(quiet.sharingAppName(), std::nullopt);
+}
+
+// A suite of its own ("EndToEnd" runs each alone in a process): GLib keeps the bus it reached while anything
+// holds it.
+TEST(DesktopDoNotDisturbEndToEnd, ARunningServersInhibitedAndGnomesSwitchOnAGnomeSessionAreRead) {
+    const testing::TemporaryDirectory folder;
+    const GnomeSwitchOff gnome(folder.path());
+    ASSERT_EQ(gnome.set.status, 0) << gnome.set.standardError;
+    testing::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address.empty()) << "dbus-daemon did not start";
+    using DesktopDoNotDisturb::Reading;
+    using DesktopDoNotDisturb::State;
+    const auto read = [] { return DesktopDoNotDisturb::read(); };
+
+    // XFCE with a bus but no notification server that reports the property: nothing to read, though the
+    // GNOME schema says do-not-disturb.
+    ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
+    EXPECT_EQ(read(), Reading{});
+
+    ManualMainQueue queue;
+    InMemorySettingsBackend settings;
+    SettingsManager::registerDefaults(settings);
+    settings.setValue("quietWhileFocus", true);
+    QuietState quiet(queue, settings, DesktopQuietState::services());
+    quiet.start();
+    EXPECT_FALSE(quiet.focusReadable());
+
+    testing::TestChild server = bus.standIn("notifications-stub.py");
+    ASSERT_TRUE(server.running()) << "the stand-in did not start";
+    EXPECT_EQ(read(), (Reading{false, std::nullopt}));
+    EXPECT_EQ(DesktopDoNotDisturb::state(read()), (State{false, true}));
+    ASSERT_TRUE(server.carryOut("inhibit"));
+    EXPECT_EQ(DesktopDoNotDisturb::state(read()), (State{true, true}));
+    quiet.recompute();
+    EXPECT_TRUE(quiet.focusReadable());
+    EXPECT_EQ(quiet.reasons(), Reasons{QuietState::Reason::focus});
+    ASSERT_TRUE(server.carryOut("release"));
+    EXPECT_EQ(DesktopDoNotDisturb::state(read()), (State{false, true}));
+
+    // On GNOME with its bus, GNOME's switch counts too.
+    ::setenv("XDG_CURRENT_DESKTOP", "ubuntu:GNOME", 1);
+    EXPECT_EQ(read(), (Reading{false, false}));
+    ASSERT_TRUE(server.carryOut("vanish"));
+    EXPECT_EQ(read(), (Reading{std::nullopt, false}));
+    EXPECT_EQ(DesktopDoNotDisturb::state(read()), (State{true, true}));
 }
 
 TEST(DesktopQuietState, AChangedQuietSettingIsRecomputedOnTheMainQueueWhileFollowed) {

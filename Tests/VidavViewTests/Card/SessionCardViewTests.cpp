@@ -404,6 +404,43 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
     EXPECT_TRUE(host.waitFor([&] { return host.app.state->sessions().at(bashTurnId).archived; }));
 }
 
+// A Stop that carries no reply leaves the reducer's placeholder as the agent's latest line; the card skips
+// it, as the conversation well does, and shows the user's line. A Stop with its reply shows the reply.
+TEST_F(SessionCardView, AStopWithoutAReplyShowsTheUsersLineRatherThanThePlaceholder) {
+    const std::string repliedId = "replied-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"}) {
+        send(name);
+        sendAs(repliedId, name);
+    }
+    sendBashTurnPayload(host, "05-Stop", [](JSONValue& payload) { payload.erase("last_assistant_message"); });
+    sendAs(repliedId, "05-Stop");
+    const auto& messages = host.app.state->sessions().at(bashTurnId).recentMessages;
+    ASSERT_FALSE(messages.empty());
+    ASSERT_EQ(messages.back().text, "[\u56de\u590d\u5b8c\u6210]");
+    ASSERT_FALSE(messages.back().isUser);
+
+    present({bashTurnId, repliedId});
+    showCards();
+    const auto line = [&](const std::string& id) {
+        QQuickItem* card = cardItem(id);
+        QQuickItem* row = card ? inCard(card, "recentMessage") : nullptr;
+        QQuickItem* text = row ? inCard(row, "chatRowText") : nullptr;
+        return std::pair{text ? text->property("text").toString().toStdString() : std::string(),
+                         row ? row->property("isUser").toBool() : false};
+    };
+    const auto [unreplied, unrepliedIsUser] = line(bashTurnId);
+    EXPECT_NE(unreplied.find("say hello using bash"), std::string::npos) << unreplied;
+    EXPECT_EQ(unreplied.find("\u56de\u590d"), std::string::npos) << unreplied;
+    EXPECT_TRUE(unrepliedIsUser);
+    const auto [replied, repliedIsUser] = line(repliedId);
+    EXPECT_NE(replied.find("Done: the command ran."), std::string::npos) << replied;
+    EXPECT_FALSE(repliedIsUser);
+
+    const QImage image = host.grab("session-cards-stop-without-reply");
+    keepCard(image, cardItem(bashTurnId), "stop-without-reply");
+    keepCard(image, cardItem(repliedId), "stop-with-reply");
+}
+
 // The opaque square under each mascot, there so that a mascot's frame repaints nothing beneath it, covers
 // the mascot's square and changes no pixel of the card: hidden, the cards draw exactly the same.
 TEST_F(SessionCardView, TheSquareUnderTheMascotCoversItAndDrawsNothingOfItsOwn) {

@@ -67,18 +67,8 @@ protected:
     void answerWith(const std::string& name, Answer answer = Answer::click) {
         QQuickItem* field = fileNameField();
         ASSERT_NE(field, nullptr);
-        // The folder's listing fills in after the dialog has opened and may take the focus as it does: a
-        // person clicks the field again then, once a moment has passed.
-        auto clicked = std::chrono::steady_clock::time_point{};
-        ASSERT_TRUE(host.pumpUntil([&] {
-            if (field->hasActiveFocus())
-                return true;
-            if (std::chrono::steady_clock::now() - clicked > std::chrono::milliseconds(500)) {
-                host.click(field);
-                clicked = std::chrono::steady_clock::now();
-            }
-            return false;
-        }));
+        // The field holds the keyboard as the dialog opens: nothing is clicked first.
+        ASSERT_TRUE(host.pumpUntil([&] { return field->hasActiveFocus(); }));
         desktop.run("xdotool key ctrl+a BackSpace");
         desktop.run("xdotool type --delay 5 -- '" + name + "'");
         ASSERT_TRUE(host.pumpUntil([&] { return field->property("text").toString().toStdString() == name; }));
@@ -129,6 +119,19 @@ TEST_F(DiagnosticsExportView, SavesWhereTheUserTypesAndRevealsTheZip) {
         runCaptured({"/usr/bin/unzip", {"-t", written.string()}, environmentWith({})}, 20);
     EXPECT_EQ(tested.status, 0) << tested.standardOutput;
     EXPECT_TRUE(model.failureTitle().isEmpty());
+}
+
+TEST_F(DiagnosticsExportView, ReturnAsTheDialogOpensSavesUnderTheProposedName) {
+    ASSERT_TRUE(showDialogs());
+    model.start();
+    QQuickItem* field = fileNameField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(host.pumpUntil([&] { return field->hasActiveFocus(); }))
+        << "the field never held the keyboard";
+    const fs::path written = home / "Desktop" / model.proposedName().toStdString();
+    desktop.run("xdotool key Return");
+    ASSERT_TRUE(host.pumpUntil([&] { return !shownItems.empty(); })) << "Return saved nothing";
+    EXPECT_TRUE(fs::exists(written)) << written;
 }
 
 TEST_F(DiagnosticsExportView, ShowsExportFailedWithTheReason) {

@@ -4,10 +4,12 @@
 // entry and going back to off when the entry cannot be written, stored values no option offers selecting
 // nothing, the last focus kind held on, the reminder and quiet rows with the real quiet state, and the beta
 // switch greyed without an updater.
+#include "PrivateSessionBus.h"
 #include "SettingsWindowViewFixture.h"
 #include "TestSupport.h"
 #include "Vidav/Qt/SettingsUI/QmlGeneralPage.h"
 #include "Vidav/Settings/SettingsManager.h"
+#include "Vidav/Visibility/DesktopQuietState.h"
 #include "Vidav/Visibility/QuietState.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +237,50 @@ TEST_F(SettingsPagesView, FocusHoldsTheLastKindOnAndStoresTheRetentionPicked) {
     ASSERT_NO_FATAL_FAILURE(pick("focusPage", "focusRetention", 3));
     ASSERT_TRUE(until([&] { return settings->integer("archiveRetentionHours") == 0; }));
     EXPECT_EQ(boxText("focusRetention"), "Never");
+}
+
+// The desktop's own readers on a bus of the test's own, on a desktop that is not GNOME: with no notification
+// server the note says the state cannot be read; with one that inhibits, arriving on the page reads it and
+// the page says it is quiet for that reason.
+TEST_F(SettingsPagesView, NotificationsSayWhetherTheDesktopsDoNotDisturbCanBeRead) {
+    testing::PrivateSessionBus bus;
+    ASSERT_FALSE(bus.address.empty()) << "dbus-daemon did not start";
+    const testing::ScopedVariable desktopName{"XDG_CURRENT_DESKTOP"};
+    ::setenv("XDG_CURRENT_DESKTOP", "XFCE", 1);
+    settings->setValue("quietWhileFocus", true);
+    QuietState desktopQuiet(queue, *settings, DesktopQuietState::services());
+    desktopQuiet.start();
+    controller.setQuietState(&desktopQuiet);
+    const auto arrive = [&] {
+        host.view()->select("general");
+        ASSERT_TRUE(until([&] { return one("notificationsPage") == nullptr; }));
+        host.view()->select("notifications");
+        ASSERT_TRUE(until([&] { return one("notificationsPage") != nullptr; }));
+    };
+
+    ASSERT_TRUE(openOn("notifications", "notificationsPage"));
+    ASSERT_NE(one("quietFocusAccessNote"), nullptr);
+    EXPECT_EQ(one("quietFocusAccessNote")->property("text").toString().toStdString(),
+              "This desktop's do-not-disturb state cannot be read. Without it, sound stays on.");
+    EXPECT_EQ(one("quietNow"), nullptr);
+    grab("settings-notifications-no-notification-server");
+
+    testing::TestChild server = bus.standIn("notifications-stub.py");
+    ASSERT_TRUE(server.running()) << "the stand-in did not start";
+    ASSERT_TRUE(server.carryOut("inhibit"));
+    desktopQuiet.recompute();
+    ASSERT_NO_FATAL_FAILURE(arrive());
+    EXPECT_TRUE(until([&] { return one("quietFocusAccessNote") == nullptr; }));
+    ASSERT_TRUE(until([&] { return one("quietNow") != nullptr; }));
+    EXPECT_EQ(one("quietNow")->property("text").toString().toStdString(),
+              "Quiet right now \u2014 do not disturb is on");
+    ASSERT_NO_FATAL_FAILURE(show("notificationsPage", one("quietNow")));
+    grab("settings-notifications-server-inhibits");
+
+    // The pages follow the quiet state: they go before it.
+    host.closeWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller.setQuietState(&quiet);
 }
 
 TEST_F(SettingsPagesView, NotificationsShowTheReminderRowsAndTheQuietStateLive) {

@@ -161,7 +161,18 @@ TEST_F(SecretSettingsBackendTests, WithoutAKeyringASecretLastsThisRunAndNeverRea
         EXPECT_EQ(settings->string("webhookURL"), address);
     }
     EXPECT_EQ(fileText().find("s3cr3t"), std::string::npos);
-    EXPECT_EQ(open()->storedValue("webhookURL"), std::nullopt);
+    // The next run cannot read it: it says so until something is set, and of the secret keys only.
+    const auto relaunched = open();
+    relaunched->waitUntilIdle();
+    EXPECT_EQ(relaunched->storedValue("webhookURL"), std::nullopt);
+    EXPECT_TRUE(relaunched->unreadableForThisRun("webhookURL"));
+    EXPECT_FALSE(relaunched->unreadableForThisRun("webhookEnabled"));
+    relaunched->setValue("webhookURL", address);
+    EXPECT_FALSE(relaunched->unreadableForThisRun("webhookURL"));
+    keyring->available = true;
+    const auto withKeyring = open();
+    withKeyring->waitUntilIdle();
+    EXPECT_FALSE(withKeyring->unreadableForThisRun("webhookURL")) << "the keyring answered: it holds none";
 }
 
 TEST_F(SecretSettingsBackendTests,

@@ -83,6 +83,10 @@ Item {
                 root.nameField = field
                 field.accepted.connect(root.pressSave)
             }
+            // The dialog gives the keyboard to its folder listing; the name is what a person came to type,
+            // so the field holds it and Return saves at once.
+            if (field)
+                field.forceActiveFocus()
         }
         function onFailed() {
             failureDialog.open()

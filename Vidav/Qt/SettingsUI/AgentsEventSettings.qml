@@ -236,6 +236,12 @@ Column {
                 }
             }
         }
+        Caption {
+            objectName: "webhookOffWithoutURL"
+            visible: text !== ""
+            width: parent.width
+            text: sections.agents ? sections.agents.webhookOffWithoutURL : ""
+        }
         Loader {
             active: sections.agents !== null && sections.agents.webhookEnabled
             visible: active

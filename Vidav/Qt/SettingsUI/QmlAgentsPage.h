@@ -60,6 +60,7 @@ class QmlAgentsPage final : public QAbstractListModel {
     Q_PROPERTY(QString webhookURL READ webhookURL WRITE setWebhookURL NOTIFY changed)
     Q_PROPERTY(QString webhookURLRefusal READ webhookURLRefusal NOTIFY changed)
     Q_PROPERTY(QString webhookURLKeptForThisRunOnly READ webhookURLKeptForThisRunOnly NOTIFY changed)
+    Q_PROPERTY(QString webhookOffWithoutURL READ webhookOffWithoutURL NOTIFY changed)
     Q_PROPERTY(QString webhookEventFilter READ webhookEventFilter WRITE setWebhookEventFilter NOTIFY changed)
 
 public:
@@ -152,6 +153,7 @@ public:
     QString webhookURLKeptForThisRunOnly() const {
         return QString::fromStdString(page_.webhookURLKeptForThisRunOnly());
     }
+    QString webhookOffWithoutURL() const { return QString::fromStdString(page_.webhookOffWithoutURL()); }
     QString webhookEventFilter() const { return QString::fromStdString(page_.webhookEventFilter()); }
     void setWebhookEventFilter(const QString& text);
 

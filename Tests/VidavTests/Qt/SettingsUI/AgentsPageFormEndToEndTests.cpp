@@ -3,7 +3,8 @@
 // json), and the command written, run as the agent runs it, gives a card of that agent; the settings search
 // then finds Agents by the agent's name; the trash button takes the entries out again. A tool switched on in
 // the auto-approve section makes the real bridge's permission request for it come back allowed at once, and
-// the webhook switch shows its fields. What the page shows is read from the application's accessibility tree,
+// the webhook switch shows its fields, and after a relaunch with no keyring, which kept no URL, reads off and
+// says why. What the page shows is read from the application's accessibility tree,
 // where the pointer must go too.
 #include "../../HookServer/HookServerHarness.h"
 #include "SettingsTreeDesktop.h"
@@ -195,6 +196,25 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
                       "event.")
             .has_value());
     shot("agents-form-e2e-webhook-on");
+    EXPECT_TRUE(shows("The keyring cannot be reached: until it is back, this URL will not be kept after "
+                      "quitting."))
+        << dump();
+
+    // After a relaunch with no keyring there is no URL: the switch reads off and the page says why, though
+    // the setting left on stays stored; turned on again, the switch shows the fields to type it in.
+    const std::string unread = "Off: the keyring cannot be reached, so the webhook URL kept there could not "
+                               "be read. Turn forwarding on and type the URL to use it in this run.";
+    desktop.stopClient(app);
+    app = -1;
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    ASSERT_TRUE(openPage(settings, "Agents")) << titleOf(settings);
+    ASSERT_TRUE(bringIntoView(unread).has_value()) << dump();
+    EXPECT_FALSE(shows("Webhook URL", "text"));
+    EXPECT_TRUE(settingsSay("assert d['webhookEnabled'] is True"));
+    shot("agents-form-e2e-webhook-after-relaunch");
+    ASSERT_NO_FATAL_FAILURE(clickNode("Forward hook events"));
+    ASSERT_TRUE(testing::waitForLooking([&] { return shows("Webhook URL", "text"); }, 30s)) << dump();
+    EXPECT_FALSE(shows(unread));
 }
 
 } // namespace
