@@ -117,9 +117,10 @@ TEST(AppStateTests, TheWholeStateInUseIsBuiltAndEndedCleanly) {
     ASSERT_TRUE(state.cards().contains(*start.sessionId));
     ASSERT_FALSE(state.permissions().empty());
 
+    fixture.told.clear();
     fixture.state.reset(); // with the deliveries of the last changes still posted
     fixture.queue.runPending();
-    EXPECT_FALSE(held.written->empty()) << "the held permission was answered as the state ended";
+    EXPECT_TRUE(fixture.told.empty()) << "nothing posted reaches the ended state";
 }
 
 TEST(AppStateTests, AViewIsToldOnceATurnWhichFieldsAndWhichCardsChanged) {
