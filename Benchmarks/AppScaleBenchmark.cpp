@@ -1,8 +1,10 @@
 // What the number of cards costs the running application: the built `vidav` under a home and socket of its
 // own, given 10, 1,000 and 5,000 sessions by SessionStart through its socket from a direct client, every card
-// naming this process as the bridge's payload names the agent's. Each figure is printed on one line beside
-// its yardstick from the same run and their ratio:
-//   - the time to take the cards in, beside a trivial socket server taking the same requests;
+// naming this process as the bridge's payload names the agent's, and headless 20,000 as well. Each figure is
+// printed on one line beside its yardstick from the same run and their ratio:
+//   - the time to take the cards in, beside a trivial socket server taking the same requests, and per card
+//     beside the same at 10 cards (taking cards in costs each card its own work: 20,000 take at most five
+//     times as long as 5,000);
 //   - the main thread's CPU per plain event (a tool starting or ending, 20 a second, round robin over the
 //     cards, read from /proc/<pid>/task/<pid>/stat), beside the same at 10 cards;
 //   - the main thread's and the whole process's CPU at rest, headless with the panel collapsed, and on a
@@ -61,6 +63,8 @@ namespace fs = std::filesystem;
 using ScaleClock = std::chrono::steady_clock;
 
 constexpr std::size_t scaleYardstickCards = 10;
+/// The most cards the headless figures are taken at; the display's stop at 5,000.
+constexpr std::size_t scaleMostHeadlessCards = 20000;
 constexpr auto scaleIntakeLimit = 90s;
 constexpr auto scaleIdleWindow = 10s;
 /// The interval the resting mascots of the open list tick at.
@@ -474,15 +478,14 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
         }
         std::map<std::size_t, HeadlessFigures> headless;
         std::map<std::size_t, DisplayFigures> onDisplay;
-        for (const std::size_t cards : {scaleYardstickCards, std::size_t{1000}, std::size_t{5000}}) {
+        for (const std::size_t cards :
+             {scaleYardstickCards, std::size_t{1000}, std::size_t{5000}, scaleMostHeadlessCards}) {
             const auto figures = measureHeadless(cards);
-            const auto shown = measureOnDisplay(cards, *desktop);
-            if (!figures || !shown) {
+            if (!figures) {
                 state.SkipWithError("the application did not start answering");
                 return;
             }
             headless[cards] = *figures;
-            onDisplay[cards] = *shown;
             const HeadlessFigures& base = headless.at(scaleYardstickCards);
             std::printf(
                 "cards %5zu  %-26s %10s          trivial server %8.3f s   ratio %s%s\n", cards, "intake",
@@ -492,11 +495,36 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
                 figures->intake.complete
                     ? ""
                     : ("  (" + std::to_string(figures->intake.taken) + " taken)").c_str());
+            std::printf("cards %5zu  %-26s %10.1f us         at 10 cards %8.1f us   ratio %s\n", cards,
+                        "intake per card", figures->intake.seconds * 1e6 / static_cast<double>(cards),
+                        base.intake.seconds * 1e6 / static_cast<double>(scaleYardstickCards),
+                        ratioText(figures->intake.seconds / static_cast<double>(cards),
+                                  base.intake.seconds / static_cast<double>(scaleYardstickCards))
+                            .c_str());
             std::printf("cards %5zu  %-26s %10.2f ms         at 10 cards %8.2f ms   ratio %s\n", cards,
                         "main-thread CPU per event", figures->mainSecondsPerEvent * 1e3,
                         base.mainSecondsPerEvent * 1e3,
                         ratioText(figures->mainSecondsPerEvent, base.mainSecondsPerEvent).c_str());
             printShare(cards, "idle headless, collapsed", figures->idle, minimalHeadless->idle);
+            const std::string count = std::to_string(cards);
+            if (cards == scaleMostHeadlessCards) {
+                // The display's figures stop at 5,000 cards, the most the panel is held to; the headless
+                // ones go on to show that taking cards in and the events cost no more per card with more.
+                std::printf("cards %5zu  %-26s %10.1f MiB        minimal window %6.1f MiB   ratio %s\n",
+                            cards, "RSS", figures->footprint.rssMiB, minimalHeadless->footprint.rssMiB,
+                            ratioText(figures->footprint.rssMiB, minimalHeadless->footprint.rssMiB).c_str());
+                std::fflush(stdout);
+                state.counters["intake_s_" + count] = figures->intake.seconds;
+                state.counters["event_main_ms_" + count] = figures->mainSecondsPerEvent * 1e3;
+                state.counters["idle_main_pct_" + count] = figures->idle.mainPercent;
+                continue;
+            }
+            const auto shown = measureOnDisplay(cards, *desktop);
+            if (!shown) {
+                state.SkipWithError("the application did not start answering");
+                return;
+            }
+            onDisplay[cards] = *shown;
             printShare(cards, "idle on Xvfb, collapsed", shown->collapsed, minimalOnDisplay->idle);
             printShare(cards,
                        shown->listOpenSeconds ? "idle on Xvfb, list open" : "idle on Xvfb, list NOT OPEN",
@@ -543,7 +571,6 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
                             ? ("whole, " + std::to_string(*figures->savedRecords) + " records").c_str()
                             : "MISSING OR BROKEN");
             std::fflush(stdout);
-            const std::string count = std::to_string(cards);
             state.counters["intake_s_" + count] = figures->intake.seconds;
             state.counters["event_main_ms_" + count] = figures->mainSecondsPerEvent * 1e3;
             state.counters["idle_main_pct_" + count] = figures->idle.mainPercent;
@@ -557,35 +584,44 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
         }
         // The figures the application is held to, each with its bound.
         const HeadlessFigures& base = headless.at(scaleYardstickCards);
-        for (const std::size_t cards : {std::size_t{1000}, std::size_t{5000}}) {
+        for (const std::size_t cards : {std::size_t{1000}, std::size_t{5000}, scaleMostHeadlessCards}) {
             const HeadlessFigures& at = headless.at(cards);
             std::printf("held to: CPU per event at %zu cards over 10 cards %s (at most 2)\n", cards,
                         ratioText(at.mainSecondsPerEvent, base.mainSecondsPerEvent).c_str());
-            std::printf("held to: intake of %zu cards %s (under %s)\n", cards,
-                        secondsText(at.intake.complete, at.intake.seconds, scaleIntakeLimit).c_str(),
-                        cards == 1000 ? "3 s" : "15 s");
+            if (cards != scaleMostHeadlessCards)
+                std::printf("held to: intake of %zu cards %s (under %s)\n", cards,
+                            secondsText(at.intake.complete, at.intake.seconds, scaleIntakeLimit).c_str(),
+                            cards == 1000 ? "3 s" : "15 s");
         }
+        const HeadlessFigures& most = headless.at(scaleMostHeadlessCards);
+        const HeadlessFigures& fewer = headless.at(5000);
+        std::printf("held to: intake of %zu cards %s, %s times the intake of 5000 cards for %zu times the "
+                    "cards (at most 5)\n",
+                    scaleMostHeadlessCards,
+                    secondsText(most.intake.complete, most.intake.seconds, scaleIntakeLimit).c_str(),
+                    most.intake.complete ? ratioText(most.intake.seconds, fewer.intake.seconds).c_str() : "-",
+                    scaleMostHeadlessCards / 5000);
         for (const std::size_t cards : {scaleYardstickCards, std::size_t{1000}, std::size_t{5000}})
             std::printf("held to: list open after the hover's %.1f s wait at %zu cards %s (within %s)\n",
                         std::chrono::duration<double>(NotchHoverMachine::expandDelay).count(), cards,
                         secondsText(onDisplay.at(cards).listOpenAfterWait(), scaleListOpenLimit).c_str(),
                         cards == scaleYardstickCards ? "0.3 s" : "0.6 s");
-        const HeadlessFigures& most = headless.at(5000);
+        const HeadlessFigures& mostShownHeadless = headless.at(5000);
         const DisplayFigures& mostShown = onDisplay.at(5000);
         std::printf("held to: RSS with the list open at 5000 cards %.1f MiB (under 300 MB, %.1f MiB)\n",
                     mostShown.listOpenFootprint.rssMiB, 300e6 / (1024 * 1024));
         std::printf(
             "held to: idle at 5000 cards, whole process: headless collapsed %.2f %%, on Xvfb collapsed "
             "%.2f %%, list open %.2f %%%s (each under 1 %%)\n",
-            most.idle.allPercent, mostShown.collapsed.allPercent, mostShown.listOpen.allPercent,
+            mostShownHeadless.idle.allPercent, mostShown.collapsed.allPercent, mostShown.listOpen.allPercent,
             mostShown.listOpenSeconds ? "" : " (the list did not open)");
         std::printf("held to: descriptors at 5000 cards sharing one process %zu (under 100)\n",
-                    most.footprint.descriptors);
+                    mostShownHeadless.footprint.descriptors);
         std::printf("held to: threads at rest on Xvfb at 10 cards %zu (at most %zu)\n",
                     onDisplay.at(scaleYardstickCards).threadsAtRest.size(), scaleThreadsGoal);
         std::printf("held to: quit at 5000 cards with events coming %s (within 2 s), sessions file %s\n",
-                    secondsText(most.quitSeconds, scaleQuitLimit).c_str(),
-                    most.savedRecords ? "whole" : "MISSING OR BROKEN");
+                    secondsText(mostShownHeadless.quitSeconds, scaleQuitLimit).c_str(),
+                    mostShownHeadless.savedRecords ? "whole" : "MISSING OR BROKEN");
     }
 }
 BENCHMARK(BM_AppAtScaleBesideItsYardsticks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -15,6 +15,7 @@
 #include "ZovirOrez/AccountUsage/SessionAccountResolver.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <functional>
@@ -38,7 +39,7 @@ public:
         // What it asks of the state's chores (in the basics): saves the cards soon; after a probe changed a
         // card.
         /// herdr's account hint per card; none without herdr.
-        const HerdrAccountHints* herdr = nullptr;
+        Port<const HerdrAccountHints> herdr;
     };
 
     AccountTagChannel(CardStore& store, Links links);

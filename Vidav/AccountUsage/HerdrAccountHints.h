@@ -2,12 +2,13 @@
 // shows that one. The herdr channel keeps the hints.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <map>
 #include <string>
 
 namespace vidav {
 
-class HerdrAccountHints {
+class HerdrAccountHints : public virtual PortProvider {
 public:
     virtual ~HerdrAccountHints() = default;
     /// Card key to a lower-cased address.

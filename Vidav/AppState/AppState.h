@@ -509,20 +509,10 @@ private:
 
     /// The card store over this state's cards, field notices and status driver; defined in AppState.cpp.
     class Cards;
-    std::unique_ptr<Cards> cards_;
     class Questions;
-    std::unique_ptr<Questions> questions_;
-    std::unique_ptr<AppStatePanel> panel_;
-    std::unique_ptr<PanelBookkeeping> bookkeeping_;
     /// Mutable: reading the hidden set catches its reader up.
     mutable CardChangeTracker cardChanges_;
     CardTally tally_;
-    /// Built over `cards_` in the constructor; every herdr fact of the state is its own.
-    std::unique_ptr<HerdrChannel> herdr_;
-    /// The Codex command-line questions' host, the start of their controller and the sample question.
-    std::unique_ptr<CodexCLIQuestionChannel> codexCLIQuestions_;
-    std::unique_ptr<CodexAppThreadChannel> codexAppThreads_;
-    std::unique_ptr<CodexAppServerChannel> codexAppServer_;
 
     /// Drops the undo candidate once its archive can no longer be undone; runs after every change of the
     /// cards.
@@ -552,9 +542,6 @@ private:
     MainQueue& mainQueue_;
     SettingsBackend& settings_;
     AppStateServices services_;
-    /// The view of this state the process tracker works through.
-    std::unique_ptr<ProcessTrackingHost> processTrackingHost_;
-    std::unique_ptr<SessionDiscoveryHost> discoveryHost_;
     StatusEngine statusEngine_;
     /// The cards the status clock may change at its next tick.
     CardIndex::Kind tickCandidateKind_ = 0;
@@ -580,37 +567,12 @@ private:
     bool limitFilterActive_ = false;
     std::set<LimitNoticePlan::StallKey> limitBoxDismissedStalls_;
     std::map<std::string, PreToolUseRecord> pendingToolUses_;
-    /// Which transcript each card follows and the asks found only in transcripts.
-    std::unique_ptr<TranscriptChannel> transcripts_;
-    std::unique_ptr<ClaudeHeadlessChannel> claudeHeadless_;
-    std::unique_ptr<ReturningChannel> returning_;
-    std::unique_ptr<ArchiveChannel> archive_;
-    std::unique_ptr<CardNameChannel> cardNames_;
-    std::unique_ptr<AgentSwitchChannel> agentSwitches_;
     ZidizeSurface surface_;
-    /// The settle, failure and reminder observers; their pending checks end with the state.
-    std::unique_ptr<AttentionObservers> attention_;
     std::optional<NotchAnimation> surfaceAnimation_;
     std::uint64_t surfaceWrites_ = 0;
-    /// The completion queue and card, the glance indicator and the rotation, with their timers.
-    std::unique_ptr<CompletionChannel> completions_;
     std::map<std::string, ProcessIdentity> exitingSessions_;
     std::map<std::string, TimePoint> modelReadRetryAt_;
     std::set<std::string> dismissedPermissionSessionIds_;
-    /// What the Codex row sync last read of each parent's rollout.
-    std::unique_ptr<CodexSubsessionChannel> codexSubsessions_;
-    /// The Cursor subagent passes; they hold nothing of their own.
-    std::unique_ptr<CursorSubsessionChannel> cursorSubsessions_;
-    /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
-    std::unique_ptr<GitFactsChannel> gitFacts_;
-    /// The account probes in flight and their queue.
-    std::unique_ptr<AccountTagChannel> accountTags_;
-    /// The generations of the cards' title requests and the queue of their reads.
-    std::unique_ptr<ProviderTitleChannel> providerTitles_;
-    /// When each chat or Virare card was last brought back, and the app cards' completions and openings.
-    std::unique_ptr<AppCardChannel> appCards_;
-    /// The chat and Virare cards, the chats' retirement, the store's reads and the chat window's reports.
-    std::unique_ptr<ClaudechatArea> claudechat_;
     bool sharesProcessState_ = true;
     int witnessSessionCountSeen_ = -1;
     AgentActivity status_ = AgentActivity::idle;
@@ -636,9 +598,6 @@ private:
     PanelCardOrder panelCardOrder_ = PanelCardOrderStore::load(settings_);
     PanelCardHomes panelCardHomes_ = PanelCardHomeStore::load(settings_);
 
-    /// The fold of the cards into the needs-you list and the groups, kept between asks.
-    std::unique_ptr<PanelFoldChannel> panelFold_;
-    std::unique_ptr<ResolutionCenter> resolution_;
     std::vector<AccountMeter> accountMeters_;
     ResolutionCenter::ObserverId resolutionObserver_ = 0;
 
@@ -653,28 +612,75 @@ private:
     void scheduleFocusFinishingEnd(TimePoint now);
     /// When the first change the armed save has not written yet was made.
     std::optional<TimePoint> unsavedSince_;
-    /// The sweep's timer, the running applications it was told of and its native-app record readings.
-    std::unique_ptr<CleanupSweepChannel> cleanupSweep_;
-    /// The read tab titles, their fetch and its queue.
-    std::unique_ptr<TerminalTabTitleChannel> terminalTabTitles_;
     /// The previous run's cards, from the sessions file (none when it is missing or unreadable).
     void restoreSessionsFromFile();
     bool savedSessionsRestored_ = false;
-    /// The saved cards brought back and the readers of the running Codex processes they are judged by.
-    std::unique_ptr<RestoreChannel> restore_;
-    /// The merge of found sessions into the cards.
-    std::unique_ptr<DiscoveryChannel> discovery_;
-    /// The trial of restored Codex terminal cards and the process evidence it keeps.
-    std::unique_ptr<CodexRestoreProofChannel> codexRestoreProof_;
-    /// What the application remembers of `codex exec` children and their folds.
-    std::unique_ptr<CodexExecChildChannel> codexExecChildren_;
     void pruneCreatureRules();
 
     bool agentEnabled(std::string_view source) const override;
     std::function<TimePoint()> claudeAgentListNow_;
+
+    // ---- The parts, in the order the constructor builds them ----
+    // Members end in the reverse order of their declaration, so each part ends before every part it was built
+    // over, and all of them before the state's own fields. A port bound after construction points at a part
+    // built later, which ends first: nothing may call it during the teardown (Debug builds check it).
+
+    std::unique_ptr<Cards> cards_;
+    std::unique_ptr<AppStatePanel> panel_;
+    std::unique_ptr<PanelBookkeeping> bookkeeping_;
+    /// When each card's folder was probed, the probes' queue and the folders whose probes landed.
+    std::unique_ptr<GitFactsChannel> gitFacts_;
+    /// The read tab titles, their fetch and its queue.
+    std::unique_ptr<TerminalTabTitleChannel> terminalTabTitles_;
+    /// The generations of the cards' title requests and the queue of their reads.
+    std::unique_ptr<ProviderTitleChannel> providerTitles_;
+    std::unique_ptr<ClaudeHeadlessChannel> claudeHeadless_;
+    /// What the application remembers of `codex exec` children and their folds.
+    std::unique_ptr<CodexExecChildChannel> codexExecChildren_;
     /// The Claude child sessions, the census's schedule, probe and reads, and which card each census
     /// session lives on.
     std::unique_ptr<ClaudeCensusArea> claude_;
+    /// Built over `cards_` in the constructor; every herdr fact of the state is its own.
+    std::unique_ptr<HerdrChannel> herdr_;
+    std::unique_ptr<ReturningChannel> returning_;
+    /// The completion queue and card, the glance indicator and the rotation, with their timers.
+    std::unique_ptr<CompletionChannel> completions_;
+    /// When each chat or Virare card was last brought back, and the app cards' completions and openings.
+    std::unique_ptr<AppCardChannel> appCards_;
+    /// Which transcript each card follows and the asks found only in transcripts.
+    std::unique_ptr<TranscriptChannel> transcripts_;
+    /// What the Codex row sync last read of each parent's rollout.
+    std::unique_ptr<CodexSubsessionChannel> codexSubsessions_;
+    /// The Cursor subagent passes; they hold nothing of their own.
+    std::unique_ptr<CursorSubsessionChannel> cursorSubsessions_;
+    std::unique_ptr<Questions> questions_;
+    std::unique_ptr<CodexAppThreadChannel> codexAppThreads_;
+    std::unique_ptr<CodexAppServerChannel> codexAppServer_;
+    /// The merge of found sessions into the cards.
+    std::unique_ptr<DiscoveryChannel> discovery_;
+    std::unique_ptr<ArchiveChannel> archive_;
+    /// The chat and Virare cards, the chats' retirement, the store's reads and the chat window's reports.
+    std::unique_ptr<ClaudechatArea> claudechat_;
+    std::unique_ptr<ResolutionCenter> resolution_;
+    std::unique_ptr<AgentSwitchChannel> agentSwitches_;
+    /// The fold of the cards into the needs-you list and the groups, kept between asks.
+    std::unique_ptr<PanelFoldChannel> panelFold_;
+    /// The account probes in flight and their queue.
+    std::unique_ptr<AccountTagChannel> accountTags_;
+    std::unique_ptr<CardNameChannel> cardNames_;
+    /// The saved cards brought back and the readers of the running Codex processes they are judged by.
+    std::unique_ptr<RestoreChannel> restore_;
+    /// The trial of restored Codex terminal cards and the process evidence it keeps.
+    std::unique_ptr<CodexRestoreProofChannel> codexRestoreProof_;
+    /// The sweep's timer, the running applications it was told of and its native-app record readings.
+    std::unique_ptr<CleanupSweepChannel> cleanupSweep_;
+    /// The Codex command-line questions' host, the start of their controller and the sample question.
+    std::unique_ptr<CodexCLIQuestionChannel> codexCLIQuestions_;
+    /// The settle, failure and reminder observers; their pending checks end with the state.
+    std::unique_ptr<AttentionObservers> attention_;
+    /// The view of this state the process tracker works through.
+    std::unique_ptr<ProcessTrackingHost> processTrackingHost_;
+    std::unique_ptr<SessionDiscoveryHost> discoveryHost_;
 };
 
 } // namespace vidav

@@ -3,12 +3,13 @@
 // lives here because the app cards' folder stands on this one.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <optional>
 #include <string>
 
 namespace vidav {
 
-class AppCardKeyLookup {
+class AppCardKeyLookup : public virtual PortProvider {
 public:
     virtual ~AppCardKeyLookup() = default;
     /// The key of the app card under `sessionId`; none for another card or without one.

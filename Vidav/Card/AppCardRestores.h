@@ -3,13 +3,14 @@
 // the app cards' side stands on this folder.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <string>
 
 namespace vidav {
 
-class AppCardRestores {
+class AppCardRestores : public virtual PortProvider {
 public:
     virtual ~AppCardRestores() = default;
     virtual void noteRestored(const std::string& sessionId, TimePoint at) = 0;

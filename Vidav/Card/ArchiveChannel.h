@@ -14,6 +14,7 @@
 #include "Vidav/Herdr/HerdrCardNames.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionRestPhase.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstddef>
 #include <functional>
@@ -39,13 +40,13 @@ public:
                            const std::function<void(const std::string&)>& beforeRemoval)>
             removeArchivedCard;
         /// The compact bar, which lets an archived card go.
-        CompactBarHides* compactBar = nullptr;
+        Port<CompactBarHides> compactBar;
         /// Told of each desktop-app card that came back.
-        AppCardRestores* appCards = nullptr;
+        Port<AppCardRestores> appCards;
         /// The save after each move, and the moves' log lines.
         StateChores* chores = nullptr;
         /// herdr's names of the cards: their pane names title the archived rows.
-        const HerdrCardNames* herdr = nullptr;
+        Port<const HerdrCardNames> herdr;
     };
 
     ArchiveChannel(CardStore& store, Links links);

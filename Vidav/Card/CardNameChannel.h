@@ -16,6 +16,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <functional>
 #include <map>
@@ -38,11 +39,11 @@ public:
     /// find their names in the settings.
     struct Links : ChannelBasics {
         /// The roster, the tab labels and the pane names, and the queue a tab rename runs on.
-        HerdrTabRenames* herdr = nullptr;
+        Port<HerdrTabRenames> herdr;
         HerdrClientFactory herdrClients;
         /// A desktop-app card's own key (the chat app's cards their id, a Codex app thread's card its
         /// "codexapp:" key); absent for every other card.
-        const AppCardKeyLookup* appCards = nullptr;
+        Port<const AppCardKeyLookup> appCards;
         /// The Codex desktop-app thread a card stands for.
         std::function<std::optional<std::string>(const std::string& sessionId, const SessionSnapshot&)>
             codexAppThread;

@@ -4,12 +4,13 @@
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstdint>
 
 namespace vidav {
 
-class CoolingCards {
+class CoolingCards : public virtual PortProvider {
 public:
     virtual ~CoolingCards() = default;
     /// The frozen snapshot of every cooling card.

@@ -3,6 +3,7 @@
 // them; the port lives here, beside it, because the chat side stands on this folder.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -11,7 +12,7 @@
 
 namespace vidav {
 
-class DismissedConversations {
+class DismissedConversations : public virtual PortProvider {
 public:
     virtual ~DismissedConversations() = default;
     /// The removed conversations (card id without "claudechat:") with their last activity then.

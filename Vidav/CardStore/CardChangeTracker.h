@@ -31,6 +31,8 @@ public:
         visibilityCensus,
         views,
         cardIndex,
+        returning,
+        censusProfiles,
         count
     };
 

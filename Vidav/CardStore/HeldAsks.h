@@ -2,11 +2,12 @@
 // a card: a card whose ask still waits keeps it. The state answers; the queues are its own.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class HeldAsks {
+class HeldAsks : public virtual PortProvider {
 public:
     virtual ~HeldAsks() = default;
     /// Any request in either queue belongs to the session.

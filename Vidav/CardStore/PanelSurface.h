@@ -6,6 +6,7 @@
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <functional>
 #include <optional>
@@ -13,7 +14,7 @@
 
 namespace vidav {
 
-class PanelSurface {
+class PanelSurface : public virtual PortProvider {
 public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;

@@ -2,6 +2,7 @@
 // running each listed session, and which processes send hook events of their own.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <cstdint>
 #include <map>
 #include <set>
@@ -13,14 +14,14 @@ namespace vidav {
 using CensusProcessesByProfile = std::map<std::string, std::map<std::string, std::set<std::int32_t>>>;
 
 /// The census channel's last sightings.
-class CensusProcessSightings {
+class CensusProcessSightings : public virtual PortProvider {
 public:
     virtual ~CensusProcessSightings() = default;
     virtual const CensusProcessesByProfile& censusProcesses() const = 0;
 };
 
 /// The headless channel's record of the processes that send hook events.
-class HookProcessNotes {
+class HookProcessNotes : public virtual PortProvider {
 public:
     virtual ~HookProcessNotes() = default;
     /// A live process sent a local Claude hook event.

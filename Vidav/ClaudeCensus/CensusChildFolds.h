@@ -6,6 +6,7 @@
 #include "Vidav/ClaudeCensus/ClaudeChildFolds.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@
 
 namespace vidav {
 
-class CensusChildFolds {
+class CensusChildFolds : public virtual PortProvider {
 public:
     using Registry = std::optional<std::vector<ClaudeChildLink::RegistryEntry>>;
 

@@ -4,6 +4,7 @@
 
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <optional>
 #include <set>
@@ -11,7 +12,7 @@
 
 namespace vidav {
 
-class CensusHeadlessRuns {
+class CensusHeadlessRuns : public virtual PortProvider {
 public:
     virtual ~CensusHeadlessRuns() = default;
     /// The run remembered or newly recognised for the record's process under `key`; absent when the

@@ -2,9 +2,11 @@
 // read while the switch was on is forgotten. The census channel answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
+
 namespace vidav {
 
-class CensusRefresh {
+class CensusRefresh : public virtual PortProvider {
 public:
     virtual ~CensusRefresh() = default;
     virtual void refreshIfDue() = 0;

@@ -13,6 +13,7 @@
 #include "Vidav/ClaudeCensus/ClaudeCensusChannel.h"
 #include "Vidav/ClaudeCensus/ClaudeChildChannel.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -30,22 +31,22 @@ class ClaudeCensusArea {
 public:
     struct Links : ChannelBasics {
         /// Whether either ask queue holds a request of a card, or one rewritten onto a parent for a child.
-        const HeldAsks* asks = nullptr;
+        Port<const HeldAsks> asks;
         /// The status driver's door for one hook event.
         std::function<void(const HookEvent& event)> eventDoor;
         /// The census clock: its schedule, back-off and stamps, and the end of the folds it made.
         std::function<TimePoint()> now;
         /// The `codex exec` children.
-        ExecChildren* execChildren = nullptr;
+        Port<ExecChildren> execChildren;
         /// The application's engine; the census applies copies of it to a card it writes.
         const StatusEngine* engine = nullptr;
         /// Whether Claude's sessions are switched on; while off the census withdraws what it made.
-        const AgentSwitches* switches = nullptr;
+        Port<const AgentSwitches> switches;
         /// The zidize's surface: while it rests collapsed, profiles are read less often.
-        const PanelSurface* surface = nullptr;
+        Port<const PanelSurface> surface;
         /// The headless channel's print runs, and its notes of the processes that send hook events.
-        CensusHeadlessRuns* headlessRuns = nullptr;
-        HookProcessNotes* hookProcesses = nullptr;
+        Port<CensusHeadlessRuns> headlessRuns;
+        Port<HookProcessNotes> hookProcesses;
         /// An accepted list joined the cards: what reads them (the focus, herdr's names, the derived state)
         /// follows.
         std::function<void()> integrated;

@@ -13,6 +13,7 @@
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,9 +31,9 @@ public:
 
     struct Links {
         /// What the census last saw running each listed session.
-        const CensusProcessSightings* census = nullptr;
+        Port<const CensusProcessSightings> census;
         /// Told of each live process that sends a local Claude hook event.
-        HookProcessNotes* hookProcesses = nullptr;
+        Port<HookProcessNotes> hookProcesses;
     };
 
     ClaudeCensusCarriers(const CardStore& store, Links links);
@@ -73,7 +74,7 @@ private:
     mutable std::map<std::string, std::set<std::string>> carriersBySession_;
     mutable std::map<std::string, std::string> sessionOfCarrier_;
     Links links_;
-    const HerdrRosterRows* herdr_ = nullptr;
+    Port<const HerdrRosterRows> herdr_;
 };
 
 } // namespace vidav

@@ -43,11 +43,7 @@ bool censusProcessAnswers(std::int32_t pid) {
 } // namespace
 
 ClaudeCensusChannel::ClaudeCensusChannel(CardStore& store, Links links)
-    : store_(store), links_(std::move(links)),
-      profileCards_(store_.defineKind([](const std::string&, const SessionSnapshot& card) {
-          return card.source == "claude" && !card.isRemote() &&
-                 (card.claudeStore || card.claudeAgentListIdentity);
-      })) {}
+    : store_(store), links_(std::move(links)) {}
 
 ClaudeCensusChannel::~ClaudeCensusChannel() {
     shutDown();
@@ -57,20 +53,56 @@ ClaudeCensusChannel::~ClaudeCensusChannel() {
 
 std::vector<std::string> ClaudeCensusChannel::profiles(const std::optional<std::string>& configured) const {
     const std::string homeDir = VidavHome::current().standardizedPath;
+    catchUpNamedProfiles(homeDir);
     const std::string primary =
         ClaudeConfigPaths::listProfile(configured, homeDir).value_or(ClaudeConfigPaths::configDir());
-    std::set<std::string> others;
-    for (const auto& [at, key] : store_.cardsOfKind(profileCards_)) {
-        const SessionSnapshot& card = *store_.card(key);
-        if (auto store = ClaudeConfigPaths::listProfile(card.claudeStore, homeDir))
-            others.insert(std::move(*store));
-        if (card.claudeAgentListIdentity)
-            others.insert(card.claudeAgentListIdentity->profile);
-    }
-    others.erase(primary);
     std::vector<std::string> profiles{primary};
-    profiles.insert(profiles.end(), others.begin(), others.end());
+    for (const auto& [profile, cards] : named_.cardsNaming)
+        if (profile != primary)
+            profiles.push_back(profile);
     return profiles;
+}
+
+void ClaudeCensusChannel::catchUpNamedProfiles(const std::string& homeDir) const {
+    // Only the cards changed since the last ask are looked at: the sweep asks every few seconds, and the
+    // profiles the cards name seldom change.
+    CardChanges changes = store_.changesFor(CardChangeTracker::Reader::censusProfiles);
+    if (homeDir != named_.homeDir) {
+        named_.homeDir = homeDir;
+        changes = CardChanges::everything();
+    }
+    if (changes.all()) {
+        named_.byCard.clear();
+        named_.cardsNaming.clear();
+    }
+    // The profiles a local Claude card names: its own store's and the census's.
+    const auto name = [&](const std::string& key, const SessionSnapshot* card) {
+        std::vector<std::string> profiles;
+        if (card != nullptr && card->source == "claude" && !card->isRemote()) {
+            if (auto store = ClaudeConfigPaths::listProfile(card->claudeStore, homeDir))
+                profiles.push_back(std::move(*store));
+            if (card->claudeAgentListIdentity)
+                profiles.push_back(card->claudeAgentListIdentity->profile);
+        }
+        auto& named = named_.byCard;
+        const auto before = named.find(key);
+        if (before != named.end() ? before->second == profiles : profiles.empty())
+            return;
+        if (before != named.end()) {
+            for (const std::string& profile : before->second)
+                if (const auto count = named_.cardsNaming.find(profile); --count->second == 0)
+                    named_.cardsNaming.erase(count);
+            named.erase(before);
+        }
+        if (profiles.empty())
+            return;
+        for (const std::string& profile : profiles)
+            ++named_.cardsNaming[profile];
+        named.emplace(key, std::move(profiles));
+    };
+    changes.visit(
+        store_.cards(), [&](const std::string& key, const SessionSnapshot& card) { name(key, &card); },
+        [&](const std::string& key) { name(key, nullptr); });
 }
 
 void ClaudeCensusChannel::setReaders(TerminalReader terminal, DesktopHostReader desktopHost,

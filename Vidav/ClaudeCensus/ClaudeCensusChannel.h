@@ -24,11 +24,13 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -62,17 +64,17 @@ public:
         /// The census clock: schedule, back-off and the census's own stamps.
         std::function<TimePoint()> now;
         /// Whether Claude's sessions are switched on; while off the census withdraws what it made.
-        const AgentSwitches* switches = nullptr;
+        Port<const AgentSwitches> switches;
         /// The zidize's surface: while it rests collapsed, profiles are read less often.
-        const PanelSurface* surface = nullptr;
+        Port<const PanelSurface> surface;
         // What it asks of the state's chores (in the basics): where the census's log lines go, under its own
         // category.
 
         /// The headless channel's print runs.
-        CensusHeadlessRuns* headless = nullptr;
+        Port<CensusHeadlessRuns> headless;
 
         /// The Claude child rules.
-        CensusChildFolds* children = nullptr;
+        Port<CensusChildFolds> children;
 
         /// An accepted list joined the cards: what reads them (the focus, herdr's names, the derived state)
         /// follows.
@@ -148,9 +150,16 @@ private:
 
     CardStore& store_;
     Links links_;
-    const HerdrRosterRows* herdr_ = nullptr;
-    /// The local Claude cards that name a profile: their own store or the census's.
-    CardIndex::Kind profileCards_;
+    Port<const HerdrRosterRows> herdr_;
+    /// The profiles the local Claude cards name (their own store's or the census's), by card, and how many
+    /// namings each profile has; brought up to date from the cards changed since the last ask.
+    struct NamedProfiles {
+        std::string homeDir;
+        std::map<std::string, std::vector<std::string>> byCard;
+        std::map<std::string, std::size_t> cardsNaming;
+    };
+    void catchUpNamedProfiles(const std::string& homeDir) const;
+    mutable NamedProfiles named_;
     ClaudeAgentListState state_;
     std::shared_ptr<ClaudeAgentListProbe> probe_;
     TerminalReader terminalReader_ = systemTerminal;

@@ -24,6 +24,7 @@
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
 #include "ZovirOrez/Host/HostInputs.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
@@ -48,13 +49,13 @@ public:
         // What it asks of the state's chores (in the basics): the sub-session mode ("merge", the default,
         // "hide" or "separate") and the card of a provider's session id.
         /// Whether either ask queue holds a request of the card, or one rewritten onto a parent for a child.
-        const HeldAsks* asks = nullptr;
+        Port<const HeldAsks> asks;
         /// The status driver's door for one hook event.
         std::function<void(const HookEvent& event)> eventDoor;
         /// The census's clock, which ends the folds it made.
         std::function<TimePoint()> censusNow;
         /// The `codex exec` children.
-        ExecChildren* execChildren = nullptr;
+        Port<ExecChildren> execChildren;
     };
 
     ClaudeChildChannel(CardStore& store, Links links);

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <optional>
 #include <string>
 
 namespace vidav {
 
-class ClaudeChildRecords {
+class ClaudeChildRecords : public virtual PortProvider {
 public:
     virtual ~ClaudeChildRecords() = default;
     virtual const ClaudeChildLink::ProcessFacts& processFacts() const = 0;

@@ -15,6 +15,7 @@
 #include "ZovirOrez/ClaudeCensus/ClaudeAgentList.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ public:
         // What it asks of the state's chores (in the basics): the cards the panel hides now; a hidden card
         // carries no row.
         /// Whether Claude's sessions are switched on; while off no run is remembered.
-        const AgentSwitches* switches = nullptr;
+        Port<const AgentSwitches> switches;
     };
 
     ClaudeHeadlessChannel(CardStore& store, Links links);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 namespace vidav {
 
 /// The census's carriers of discovered transcripts.
-class CensusDiscoveredKeys {
+class CensusDiscoveredKeys : public virtual PortProvider {
 public:
     virtual ~CensusDiscoveredKeys() = default;
     /// The census carrier the transcript belongs to; absent when none or several.
@@ -20,7 +21,7 @@ public:
 };
 
 /// A kind of child that folds onto its parent's card.
-class DiscoveredFolds {
+class DiscoveredFolds : public virtual PortProvider {
 public:
     virtual ~DiscoveredFolds() = default;
     virtual bool discoveredChildFolds(const DiscoveredSession& session) = 0;

@@ -2,11 +2,12 @@
 // too, and a separated exec child counts as an ephemeral child of its parent. The exec child channel answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class ExecChildren {
+class ExecChildren : public virtual PortProvider {
 public:
     virtual ~ExecChildren() = default;
     /// Every Codex card is looked at again at its next event.

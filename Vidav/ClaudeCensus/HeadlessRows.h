@@ -2,12 +2,13 @@
 // those rows are never separated into cards of their own. The headless channel answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <map>
 #include <string>
 
 namespace vidav {
 
-class HeadlessRows {
+class HeadlessRows : public virtual PortProvider {
 public:
     virtual ~HeadlessRows() = default;
     /// The card of each row it placed, by the row's id.

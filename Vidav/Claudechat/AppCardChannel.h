@@ -17,6 +17,7 @@
 #include "Vidav/Claudechat/AppCardSignals.h"
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <array>
@@ -37,9 +38,9 @@ public:
     struct Links {
         /// The hidden cards.
         StateChores* chores = nullptr;
-        AppCardCompletions* completions = nullptr;
+        Port<AppCardCompletions> completions;
         /// The surface an ask opens the session list on, as its rules allow.
-        PanelSurface* surface = nullptr;
+        Port<PanelSurface> surface;
     };
 
     AppCardChannel(CardStore& store, Links links);

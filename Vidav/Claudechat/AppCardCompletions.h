@@ -2,11 +2,12 @@
 // that opens the panel drops the queued ones. The completion channel provides it.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class AppCardCompletions {
+class AppCardCompletions : public virtual PortProvider {
 public:
     virtual ~AppCardCompletions() = default;
     /// Shows the card's completion (or flashes the glance indicator) as the completion style says.

@@ -5,6 +5,7 @@
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -12,7 +13,7 @@
 
 namespace vidav {
 
-class AppCardSignals {
+class AppCardSignals : public virtual PortProvider {
 public:
     /// Tells whether a card's terminal is the frontmost window.
     using FrontmostTest = std::function<bool(const SessionSnapshot&)>;

@@ -2,11 +2,12 @@
 // report does not revive a chat whose work a cloud task's card shows. The chats' retirement answers it.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class ChatCloudTaskYield {
+class ChatCloudTaskYield : public virtual PortProvider {
 public:
     virtual ~ChatCloudTaskYield() = default;
     /// The chat is cloud-task work, or links a cloud task whose card exists.

@@ -3,6 +3,7 @@
 // a cloud task's work. The retirement provides it.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <set>
@@ -10,7 +11,7 @@
 
 namespace vidav {
 
-class ChatRetirements {
+class ChatRetirements : public virtual PortProvider {
 public:
     virtual ~ChatRetirements() = default;
     /// Withdraws the stale cards but `keeping`, then ends the observation of the spared ones still working.

@@ -13,6 +13,7 @@
 #include "Vidav/Claudechat/ClaudechatWindowChannel.h"
 #include "Vidav/Claudechat/VirareCardChannel.h"
 #include "ZovirOrez/Status/SideEffect.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <functional>
 #include <memory>
@@ -33,20 +34,20 @@ class ClaudechatArea {
 public:
     struct Links : ChannelBasics {
         const StatusEngine* engine = nullptr;
-        AppCardSignals* appCards = nullptr;
+        Port<AppCardSignals> appCards;
         /// The discovery merge, which makes the cards of found sessions.
-        FoundSessionMerge* finds = nullptr;
+        Port<FoundSessionMerge> finds;
         /// Runs a chat ask's side effect (its sound, its auto-open) for the card.
         std::function<void(const SideEffect&, const std::string&)> executeEffect;
         /// The Virare ask chime.
-        VirareAskSound* virareAsk = nullptr;
+        Port<VirareAskSound> virareAsk;
         /// Whether a source's integration is on ("claudechat", "virare").
-        const AgentSwitches* switches = nullptr;
+        Port<const AgentSwitches> switches;
         std::function<bool()> desktopAppRunning;
         /// The cloud tasks' landing and attachments; they act on the area's cards while it lives.
         DesktopChatHosts* hosts = nullptr;
         /// The conversations the user removed from the archive.
-        DismissedConversations* dismissed = nullptr;
+        Port<DismissedConversations> dismissed;
         /// The chat app's store; none reads the one in its support folder.
         std::optional<ClaudechatReadCycle::Store> store;
         std::shared_ptr<const VirareAuditProbe> virareAudit;

@@ -19,6 +19,7 @@
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/Status/SideEffect.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -50,14 +51,14 @@ public:
 
     struct Links : ChannelBasics {
         const StatusEngine* engine = nullptr;
-        AppCardSignals* appCards = nullptr;
+        Port<AppCardSignals> appCards;
         /// The discovery merge, which makes the cards of found sessions.
-        FoundSessionMerge* finds = nullptr;
+        Port<FoundSessionMerge> finds;
         std::function<void(const SideEffect&, const std::string&)> executeEffect;
         // What it asks of the state's chores (in the basics): the refresh after a chat card changed, the
         // frontmost test an ask's auto-open judges by, the cards the panel hides, and the "claudechat" log.
         /// The Virare ask chime.
-        VirareAskSound* virareAsk = nullptr;
+        Port<VirareAskSound> virareAsk;
     };
 
     ClaudechatCardChannel(CardStore& store, Links links);
@@ -129,7 +130,7 @@ private:
 
     CardStore& store_;
     Links links_;
-    SettleGraces* settleGraces_ = nullptr;
+    Port<SettleGraces> settleGraces_;
     ClaudechatCardTables tables_;
 };
 

@@ -16,6 +16,7 @@
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 #include "ZovirOrez/Support/Time.h"
 
@@ -70,15 +71,15 @@ public:
     };
 
     struct Links : ChannelBasics {
-        StoreReadChats* chats = nullptr;
-        ChatRetirements* retirement = nullptr;
+        Port<StoreReadChats> chats;
+        Port<ChatRetirements> retirement;
         /// Whether a source's integration is on ("claudechat", "virare").
-        const AgentSwitches* switches = nullptr;
+        Port<const AgentSwitches> switches;
         std::function<bool()> desktopAppRunning;
         /// Where a cloud-task reading lands while Virare is on and the app runs; none lands nowhere.
-        CloudTaskLanding* cloudTasks = nullptr;
+        Port<CloudTaskLanding> cloudTasks;
         /// The conversations the user removed from the archive.
-        DismissedConversations* dismissed = nullptr;
+        Port<DismissedConversations> dismissed;
     };
 
     ClaudechatReadCycle(CardStore& store, Store source, Links links);

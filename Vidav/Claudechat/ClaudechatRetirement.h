@@ -10,6 +10,7 @@
 #include "Vidav/Claudechat/ChatCloudTaskYield.h"
 #include "Vidav/Claudechat/ChatRetirements.h"
 #include "Vidav/Claudechat/ClaudechatWindowCards.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -25,11 +26,11 @@ class CloudAttachedChats;
 class ClaudechatRetirement : public ChatCloudTaskYield, public ChatRetirements {
 public:
     struct Links {
-        AppCardSignals* appCards = nullptr;
+        Port<AppCardSignals> appCards;
         /// The chat cards' tables and asks.
-        ClaudechatWindowCards* chats = nullptr;
+        Port<ClaudechatWindowCards> chats;
         /// The chats attached to cloud tasks; none attaches nothing.
-        const CloudAttachedChats* cloudTasks = nullptr;
+        Port<const CloudAttachedChats> cloudTasks;
     };
 
     ClaudechatRetirement(CardStore& store, Links links);

@@ -6,6 +6,7 @@
 #include "Vidav/Claudechat/ClaudechatCardTables.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <optional>
@@ -13,7 +14,7 @@
 
 namespace vidav {
 
-class ClaudechatWindowCards {
+class ClaudechatWindowCards : public virtual PortProvider {
 public:
     virtual ~ClaudechatWindowCards() = default;
     virtual ClaudechatCardTables& tables() = 0;

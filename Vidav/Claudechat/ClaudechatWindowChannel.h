@@ -17,6 +17,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <array>
@@ -84,11 +85,11 @@ public:
     };
 
     struct Links : ChannelBasics {
-        ClaudechatWindowCards* chats = nullptr;
+        Port<ClaudechatWindowCards> chats;
         /// Whether a source's integration is on.
-        const AgentSwitches* switches = nullptr;
+        Port<const AgentSwitches> switches;
         /// Whether a conversation gives way to a Virare cloud task.
-        const ChatCloudTaskYield* cloudTasks = nullptr;
+        Port<const ChatCloudTaskYield> cloudTasks;
         /// Tells the settings pages the trust state the observer found.
         std::function<void(bool)> trustSeen;
         // What it asks of the state's chores (in the basics): where its lines and the observer's go, under

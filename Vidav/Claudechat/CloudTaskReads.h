@@ -2,9 +2,11 @@
 // store read. The read cycle answers it.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
+
 namespace vidav {
 
-class CloudTaskReads {
+class CloudTaskReads : public virtual PortProvider {
 public:
     virtual ~CloudTaskReads() = default;
     /// Cloud tasks left the consumers of the store reads.

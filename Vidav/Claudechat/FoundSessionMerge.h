@@ -3,12 +3,13 @@
 #pragma once
 
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <vector>
 
 namespace vidav {
 
-class FoundSessionMerge {
+class FoundSessionMerge : public virtual PortProvider {
 public:
     virtual ~FoundSessionMerge() = default;
     /// Makes or fills the cards of found sessions with every default a find gets.

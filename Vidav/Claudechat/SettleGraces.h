@@ -3,11 +3,12 @@
 // are built after the chat cards, which take them once built.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class SettleGraces {
+class SettleGraces : public virtual PortProvider {
 public:
     /// Starts or restarts the card's settle check.
     virtual void armSettleGrace(const std::string& sessionId) = 0;

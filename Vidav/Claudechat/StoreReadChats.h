@@ -7,6 +7,7 @@
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <map>
@@ -17,7 +18,7 @@
 
 namespace vidav {
 
-class StoreReadChats {
+class StoreReadChats : public virtual PortProvider {
 public:
     virtual ~StoreReadChats() = default;
     virtual ClaudechatCardTables& tables() = 0;

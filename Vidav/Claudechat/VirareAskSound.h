@@ -2,9 +2,11 @@
 // answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
+
 namespace vidav {
 
-class VirareAskSound {
+class VirareAskSound : public virtual PortProvider {
 public:
     virtual ~VirareAskSound() = default;
     /// Plays only when allowed and armed.

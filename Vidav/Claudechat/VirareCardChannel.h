@@ -17,6 +17,7 @@
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
 #include "ZovirOrez/Claudechat/VirareSessionSidecar.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <chrono>
@@ -52,18 +53,18 @@ public:
 
     struct Links : ChannelBasics {
         const StatusEngine* engine = nullptr;
-        AppCardSignals* appCards = nullptr;
+        Port<AppCardSignals> appCards;
         /// The discovery merge, which makes the cards of found sessions.
-        FoundSessionMerge* finds = nullptr;
+        Port<FoundSessionMerge> finds;
         // What it asks of the state's chores (in the basics): the refresh after a Virare card changed, the
         // frontmost test an ask's auto-open judges by, and the "virare" log.
         /// The Virare ask chime.
-        VirareAskSound* virareAsk = nullptr;
+        Port<VirareAskSound> virareAsk;
         /// Whether a source's integration is on ("virare").
-        const AgentSwitches* switches = nullptr;
+        Port<const AgentSwitches> switches;
         std::function<bool()> desktopAppRunning;
         /// The store reads, which the cloud tasks stop consuming when Virare is off.
-        CloudTaskReads* storeReads = nullptr;
+        Port<CloudTaskReads> storeReads;
     };
 
     VirareCardChannel(CardStore& store, std::shared_ptr<const VirareAuditProbe> probe, Links links);

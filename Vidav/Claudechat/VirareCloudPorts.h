@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/Claudechat/VirareCloudTaskReader.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <map>
@@ -12,7 +13,7 @@
 namespace vidav {
 
 /// Where a store read's cloud-task reading lands.
-class CloudTaskLanding {
+class CloudTaskLanding : public virtual PortProvider {
 public:
     virtual ~CloudTaskLanding() = default;
     /// Landed before the read's conversations, while Virare is on and the app runs.
@@ -20,7 +21,7 @@ public:
 };
 
 /// The chats the cloud tasks hold.
-class CloudAttachedChats {
+class CloudAttachedChats : public virtual PortProvider {
 public:
     virtual ~CloudAttachedChats() = default;
     /// Cloud-task card id to the (lower-case) id of the chat attached to that task.
@@ -28,7 +29,7 @@ public:
 };
 
 /// Which cards stand for cloud tasks.
-class CloudTaskCards {
+class CloudTaskCards : public virtual PortProvider {
 public:
     virtual ~CloudTaskCards() = default;
     virtual bool isVirareCloudTaskCardId(const std::string& sessionId) = 0;

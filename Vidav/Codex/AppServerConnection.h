@@ -4,12 +4,13 @@
 #pragma once
 
 #include "Vidav/Codex/CodexAppServerClient.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <memory>
 
 namespace vidav {
 
-class AppServerConnection {
+class AppServerConnection : public virtual PortProvider {
 public:
     virtual ~AppServerConnection() = default;
     /// Null while none runs.

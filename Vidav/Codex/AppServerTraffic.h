@@ -3,10 +3,11 @@
 #pragma once
 
 #include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
+#include "ZovirOrez/Support/Port.h"
 
 namespace vidav {
 
-class AppServerTraffic {
+class AppServerTraffic : public virtual PortProvider {
 public:
     virtual ~AppServerTraffic() = default;
     /// One message the app-server sent on its own.

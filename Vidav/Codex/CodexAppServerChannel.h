@@ -15,6 +15,7 @@
 #include "ZovirOrez/Codex/CodexJSONRPCMessage.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <chrono>
@@ -36,7 +37,7 @@ public:
     struct Links : ChannelBasics {
         std::shared_ptr<CodexAppServerHost> host;
         /// Where the messages the app-server sends on its own and the inventory ticks go.
-        AppServerTraffic* traffic = nullptr;
+        Port<AppServerTraffic> traffic;
         // What it asks of the state's chores (in the basics): where the log lines go.
     };
 

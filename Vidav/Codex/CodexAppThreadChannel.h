@@ -28,6 +28,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Status/StatusReplies.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <cstddef>
@@ -79,19 +80,19 @@ public:
         /// Where the command-line question controller runs.
         CodexIntegration* codex = nullptr;
         /// Follows the cards' transcripts.
-        TranscriptFollowing* transcripts = nullptr;
+        Port<TranscriptFollowing> transcripts;
         /// Whether a card's transcript shows asks only the desktop app answers.
-        const AppAskTranscripts* appAsks = nullptr;
+        Port<const AppAskTranscripts> appAsks;
         /// The app cards' rule for opening the panel by itself on an ask only the desktop app can answer.
-        AppCardSignals* appCards = nullptr;
+        Port<AppCardSignals> appCards;
         // What it asks of the state's chores (in the basics): the cards by their provider's ids, the
         // refreshes, the frontmost test and the log.
         /// Where the app-server's questions join and leave.
-        CodexQuestionQueue* questions = nullptr;
+        Port<CodexQuestionQueue> questions;
         /// Where the first question opens its question card, and the next pending ask shows.
-        PanelSurface* surface = nullptr;
+        Port<PanelSurface> surface;
         /// Plays the sound of a hook event.
-        EventSounds* sounds = nullptr;
+        Port<EventSounds> sounds;
     };
 
     /// The category the channel's log lines go under.
@@ -206,7 +207,7 @@ private:
 
     CardStore& store_;
     Links links_;
-    const AppServerConnection* connection_ = nullptr;
+    Port<const AppServerConnection> connection_;
     std::uint64_t pollGeneration_ = 0;
     bool pollActive_ = false;
     std::shared_ptr<InventoryRequesting> requesterOverride_;

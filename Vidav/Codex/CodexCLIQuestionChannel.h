@@ -15,6 +15,7 @@
 #include "ZovirOrez/Hooks/QuestionPayload.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/ObserverList.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstddef>
 #include <functional>
@@ -38,13 +39,13 @@ public:
         /// Makes and owns the controller.
         CodexIntegration* codex = nullptr;
         /// The question queue and the presentation of its questions.
-        CodexQuestionQueue* questions = nullptr;
+        Port<CodexQuestionQueue> questions;
         /// Where a card's question card opens and the next pending ask shows.
-        PanelSurface* surface = nullptr;
+        Port<PanelSurface> surface;
         // What it asks of the state's chores (in the basics): the refreshes and the frontmost test the
         // question card opens by.
         /// Plays the sound of a hook event.
-        EventSounds* sounds = nullptr;
+        Port<EventSounds> sounds;
     };
 
     CodexCLIQuestionChannel(CardStore& store, Links links);

@@ -16,6 +16,7 @@
 #include "ZovirOrez/ClaudeCensus/ClaudeChildLink.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -127,7 +128,7 @@ private:
 
     CardStore& store_;
     Links links_;
-    ClaudeChildRecords* claude_ = nullptr;
+    Port<ClaudeChildRecords> claude_;
     Memos memos_;
 };
 

@@ -11,6 +11,7 @@
 #include "ZovirOrez/Session/StatusModel.h"
 #include "ZovirOrez/SessionFacts/PromptDraftStore.h"
 #include "ZovirOrez/Status/StatusReplies.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstddef>
 #include <functional>
@@ -36,7 +37,7 @@ struct CodexAppQueuedQuestion {
     AskUserQuestionState items;
 };
 
-class CodexQuestionQueue {
+class CodexQuestionQueue : public virtual PortProvider {
 public:
     virtual std::size_t queuedQuestionCount() const = 0;
 

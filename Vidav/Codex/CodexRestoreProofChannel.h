@@ -14,6 +14,7 @@
 #include "Vidav/SessionFacts/LiveCodexEvidence.h"
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <chrono>
@@ -31,9 +32,9 @@ public:
     /// What the channel is given: the facts other parts own and the services it calls.
     struct Links {
         /// The running Codex processes' evidence.
-        const LiveCodexEvidence* evidence = nullptr;
+        Port<const LiveCodexEvidence> evidence;
         /// The herdr witness: whether it is usable now, and its roster rows joined to card keys.
-        const HerdrWitnessRows* herdr = nullptr;
+        Port<const HerdrWitnessRows> herdr;
         /// Where a withdrawn card's line goes.
         StateChores* chores = nullptr;
     };

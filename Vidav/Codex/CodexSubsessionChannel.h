@@ -19,6 +19,7 @@
 #include "ZovirOrez/Codex/CodexThreadKind.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Hooks/HookEvent.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,11 +47,11 @@ public:
         SubagentRows::Links rows;
         /// Whether an ask in either queue belongs to the card. The rows' chores give "pluginSessionMode":
         /// "merge", "hide" or "separate" (other texts do nothing).
-        const HeldAsks* asks = nullptr;
+        Port<const HeldAsks> asks;
         /// Whether a card shows an ask of a Codex desktop-app thread.
-        const AppAskTranscripts* appAsks = nullptr;
+        Port<const AppAskTranscripts> appAsks;
         /// The rows the census's headless runs placed; those rows are never separated.
-        const HeadlessRows* headless = nullptr;
+        Port<const HeadlessRows> headless;
     };
 
     /// A fold-target climb gives up after this many parents without a card.

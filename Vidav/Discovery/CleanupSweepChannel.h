@@ -13,6 +13,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,8 +67,8 @@ public:
         /// Whether the agent `pid` still has a live background child.
         std::function<bool(std::int32_t pid)> liveBackgroundChild;
         /// Whether a restored Codex card is still on trial, and proven live by the rows or the processes.
-        CodexTrialReads* trials = nullptr;
-        const HerdrWitnessRows* herdr = nullptr;
+        Port<CodexTrialReads> trials;
+        Port<const HerdrWitnessRows> herdr;
         /// Whether the card holds asks the sweep must not take away.
         std::function<bool(const std::string&)> holdsProtectedAsks;
         /// Whether the terminal device still exists; by default the device node is looked at.
@@ -81,7 +82,7 @@ public:
         std::function<bool(const ProcessIdentity&)> isLive;
         // What it asks of the state's chores (in the basics): where the sweep's log lines go.
         /// Which cards' ids name Virare cloud tasks; without it none does.
-        CloudTaskCards* cloudTasks = nullptr;
+        Port<CloudTaskCards> cloudTasks;
     };
 
     CleanupSweepChannel(CardStore& store, Links links);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <optional>
 #include <set>
@@ -11,7 +12,7 @@
 
 namespace vidav {
 
-class CatalogueArchive {
+class CatalogueArchive : public virtual PortProvider {
 public:
     virtual ~CatalogueArchive() = default;
     /// Whether the Codex catalogue's archive holds the find back while `rootsAtWork` are found.
@@ -19,7 +20,7 @@ public:
                                   const std::set<std::string>& rootsAtWork) = 0;
 };
 
-class SubagentFinds {
+class SubagentFinds : public virtual PortProvider {
 public:
     virtual ~SubagentFinds() = default;
     /// The card a Codex parent thread's subagents fold into, if any.

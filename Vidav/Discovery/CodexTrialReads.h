@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <map>
@@ -12,7 +13,7 @@
 
 namespace vidav {
 
-class CodexTrialReads {
+class CodexTrialReads : public virtual PortProvider {
 public:
     using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
 

@@ -14,6 +14,7 @@
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,28 +44,28 @@ public:
         /// The watches of the cards' processes: who owns a card's process, and the watch each card gets.
         std::shared_ptr<ProcessTracking> processes;
         /// The census's card key for a find it already placed, if any.
-        const CensusDiscoveredKeys* census = nullptr;
+        Port<const CensusDiscoveredKeys> census;
         /// The Codex catalogue's archive, which holds some finds back.
-        CatalogueArchive* archive = nullptr;
+        Port<CatalogueArchive> archive;
         /// Whether the find is a Claude child, or a `codex exec` child, folded onto its parent's card.
-        DiscoveredFolds* claudeChildren = nullptr;
-        DiscoveredFolds* execChildren = nullptr;
+        Port<DiscoveredFolds> claudeChildren;
+        Port<DiscoveredFolds> execChildren;
         /// Where a Codex subagent find goes instead of a card of its own.
-        SubagentFinds* subagents = nullptr;
+        Port<SubagentFinds> subagents;
         /// The guesses a matched card takes from its owning process.
-        OwningProcessGuesses* owners = nullptr;
+        Port<OwningProcessGuesses> owners;
         /// Follows the cards' transcripts.
-        TranscriptFollowing* transcripts = nullptr;
+        Port<TranscriptFollowing> transcripts;
         /// Reads the agent's own title of a card.
-        TitleReads* titles = nullptr;
+        Port<TitleReads> titles;
         /// Records a new card's returning evidence.
-        ReturningStamps* returning = nullptr;
+        Port<ReturningStamps> returning;
         /// Starts a real turn on the card.
         std::function<void(const std::string& key)> startTurn;
         /// The Codex and Cursor subsession passes, run in this order after each batch.
         std::vector<SubsessionPass*> passes;
         /// A batch that made the first card gives it the focus.
-        CardFocus* focus = nullptr;
+        Port<CardFocus> focus;
         // What it asks of the state's chores (in the basics): the save and refresh after a batch, its log
         // lines, the sub-session mode and the card of a provider session id.
     };

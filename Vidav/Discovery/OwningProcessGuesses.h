@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZovirOrez/Platform/ProcessIdentity.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstdint>
 #include <map>
@@ -13,7 +14,7 @@
 
 namespace vidav {
 
-class OwningProcessGuesses {
+class OwningProcessGuesses : public virtual PortProvider {
 public:
     virtual ~OwningProcessGuesses() = default;
     /// Stamps or withdraws the card's desktop-app bundle, judged against `owningProcess`; true when the card

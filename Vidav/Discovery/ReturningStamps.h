@@ -2,12 +2,13 @@
 // channel answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <optional>
 #include <string>
 
 namespace vidav {
 
-class ReturningStamps {
+class ReturningStamps : public virtual PortProvider {
 public:
     virtual ~ReturningStamps() = default;
     /// From the given transcript when not empty, else the card's own.

@@ -2,12 +2,13 @@
 // herdr channel keeps them; the port lives here because the fold's folder stands on this one.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <map>
 #include <string>
 
 namespace vidav {
 
-class HerdrCardNames {
+class HerdrCardNames : public virtual PortProvider {
 public:
     virtual ~HerdrCardNames() = default;
     virtual const std::map<std::string, std::string>& sessionPaneNames() const = 0;

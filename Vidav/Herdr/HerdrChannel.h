@@ -21,6 +21,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <array>
@@ -55,7 +56,7 @@ public:
         /// The herdr socket the environments point to; any thread.
         std::function<std::optional<std::string>(const Environments&)> socketPath;
         /// The census's carriers of a session.
-        const SessionCarriers* carriers = nullptr;
+        Port<const SessionCarriers> carriers;
         /// The card runs inside the desktop chat app.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
         /// Reconciles the stored names with the cards.
@@ -65,7 +66,7 @@ public:
         /// The sweep's join refresh (environments, captured panes, labels), run when a subscriber starts.
         std::function<void()> refreshJoins;
         /// The Terminal.app tab titles of candidate cards.
-        const TerminalTabTitles* tabTitles = nullptr;
+        Port<const TerminalTabTitles> tabTitles;
         /// Whether `tabTitles` may give the card a title, from the card alone; every card when unset.
         std::function<bool(const SessionSnapshot&)> mayHaveTerminalTabTitle;
     };
@@ -169,7 +170,7 @@ private:
 
     CardStore& store_;
     Links links_;
-    const StoredCardNames* names_ = nullptr;
+    Port<const StoredCardNames> names_;
     /// The cards that hold a name input, or may get one from their own fields.
     CardIndex::Kind namedCards_;
     std::shared_ptr<HerdrWitnessSubscriber> witnessSubscriber_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <map>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace vidav {
 
-class HerdrRosterRows {
+class HerdrRosterRows : public virtual PortProvider {
 public:
     virtual ~HerdrRosterRows() = default;
     /// herdr's own rows, as the last roster event set them.

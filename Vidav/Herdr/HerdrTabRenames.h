@@ -6,6 +6,7 @@
 #include "Vidav/Herdr/HerdrLabelRosters.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <functional>
 #include <map>
@@ -14,7 +15,7 @@
 
 namespace vidav {
 
-class HerdrTabRenames {
+class HerdrTabRenames : public virtual PortProvider {
 public:
     using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <map>
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace vidav {
 
-class HerdrWitnessRows {
+class HerdrWitnessRows : public virtual PortProvider {
 public:
     using RowsBySession = std::map<std::string, HerdrWitnessAgent>;
 

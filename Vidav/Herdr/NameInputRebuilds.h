@@ -3,9 +3,11 @@
 // so it is built after them and the titles are bound to it once, where the state connects the two.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
+
 namespace vidav {
 
-class NameInputRebuilds {
+class NameInputRebuilds : public virtual PortProvider {
 public:
     virtual ~NameInputRebuilds() = default;
     /// Makes every card's name input again, herdr's rows joined afresh.

@@ -2,13 +2,14 @@
 // live carrier among them. The census carriers answer.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <optional>
 #include <set>
 #include <string>
 
 namespace vidav {
 
-class SessionCarriers {
+class SessionCarriers : public virtual PortProvider {
 public:
     virtual ~SessionCarriers() = default;
     virtual std::set<std::string> carrierKeys(const std::string& sessionID) const = 0;

@@ -6,6 +6,7 @@
 
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/SessionFacts/SessionNameStore.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <map>
 #include <string>
@@ -13,7 +14,7 @@
 
 namespace vidav {
 
-class StoredCardNames {
+class StoredCardNames : public virtual PortProvider {
 public:
     virtual ~StoredCardNames() = default;
     /// The stored names, an app card's moved from its id to its key first.

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <optional>
 #include <string>
 
 namespace vidav {
 
-class TerminalTabTitles {
+class TerminalTabTitles : public virtual PortProvider {
 public:
     virtual ~TerminalTabTitles() = default;
     /// The card's terminal tab title as last read; absent when none.

@@ -9,6 +9,7 @@
 #include "Vidav/CardStore/StateChores.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <functional>
 #include <memory>
@@ -27,9 +28,9 @@ public:
         /// Releases every queued ask of a waiting card without a decision and ends its needs-you state.
         std::function<void(const std::string& sessionId)> dismissNeedsYou;
         /// The Claude census, which reads again, and so forgets what it read while the switch was on.
-        CensusRefresh* census = nullptr;
+        Port<CensusRefresh> census;
         /// Told of every change of a switch, on or off; none tells nobody.
-        SwitchFollowers* followers = nullptr;
+        Port<SwitchFollowers> followers;
         // What it asks of the state's chores (in the basics): where a withdrawal's line goes.
     };
 

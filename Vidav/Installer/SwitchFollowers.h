@@ -2,9 +2,11 @@
 // afresh. Session discovery answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
+
 namespace vidav {
 
-class SwitchFollowers {
+class SwitchFollowers : public virtual PortProvider {
 public:
     virtual ~SwitchFollowers() = default;
     virtual void refreshProjectsWatcherRoots() = 0;

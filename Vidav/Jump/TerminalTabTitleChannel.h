@@ -14,6 +14,7 @@
 #include "Vidav/Jump/TerminalTabTitleRoster.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <functional>
@@ -84,7 +85,7 @@ public:
 private:
     CardStore& store_;
     Links links_;
-    NameInputRebuilds* nameInputs_ = nullptr;
+    Port<NameInputRebuilds> nameInputs_;
     TerminalTabTitleRoster roster_;
     /// The cards whose tab titles are read.
     CardIndex::Kind candidates_;

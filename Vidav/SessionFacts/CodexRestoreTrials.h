@@ -3,13 +3,14 @@
 // the restore, and the restore is bound to it once, where the state connects the two.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <string>
 
 namespace vidav {
 
-class CodexRestoreTrials {
+class CodexRestoreTrials : public virtual PortProvider {
 public:
     virtual ~CodexRestoreTrials() = default;
     /// Puts the restored card on trial from `at`.

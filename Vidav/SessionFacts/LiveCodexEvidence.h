@@ -4,10 +4,11 @@
 #pragma once
 
 #include "ZovirOrez/Codex/CodexVisibility.h"
+#include "ZovirOrez/Support/Port.h"
 
 namespace vidav {
 
-class LiveCodexEvidence {
+class LiveCodexEvidence : public virtual PortProvider {
 public:
     virtual ~LiveCodexEvidence() = default;
     /// Read afresh.

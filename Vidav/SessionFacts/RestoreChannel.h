@@ -20,6 +20,7 @@
 #include "ZovirOrez/Codex/CodexVisibility.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <chrono>
 #include <functional>
@@ -57,24 +58,24 @@ public:
         std::function<bool(const std::string& source)> integrationEnabled;
         /// The reads each restored card queues: its returning evidence, its title, its git facts, its
         /// account.
-        ReturningReads* returning = nullptr;
-        TitleReads* titles = nullptr;
-        GitProbes* git = nullptr;
-        AccountResolution* accounts = nullptr;
+        Port<ReturningReads> returning;
+        Port<TitleReads> titles;
+        Port<GitProbes> git;
+        Port<AccountResolution> accounts;
         /// And the watch of its process.
-        ProcessWatch* processes = nullptr;
+        Port<ProcessWatch> processes;
         std::function<void(const std::string& key, const std::map<std::string, PromptDraft>& drafts)>
             restoreDrafts;
         /// Hands an unseen failure of one card on to another.
         std::function<void(const std::string& from, const std::string& to)> handOnFailure;
         /// Gives a replacing card the user's marks of the card it replaces.
-        UserMarkCarry* marks = nullptr;
+        Port<UserMarkCarry> marks;
         /// Follows the cards' transcripts.
-        TranscriptFollowing* transcripts = nullptr;
+        Port<TranscriptFollowing> transcripts;
         /// The Codex and Cursor subsession passes, run in this order.
         std::vector<SubsessionPass*> passes;
         /// The restore gives the focus to a card when none has it.
-        CardFocus* focus = nullptr;
+        Port<CardFocus> focus;
         // What it asks of the state's chores (in the basics): the refresh and the save once the restore is
         // done.
     };
@@ -114,7 +115,7 @@ private:
 
     CardStore& store_;
     Links links_;
-    CodexRestoreTrials* trials_ = nullptr;
+    Port<CodexRestoreTrials> trials_;
     EvidenceReader evidence_;
     DaemonThreadsReader daemonThreads_;
 };

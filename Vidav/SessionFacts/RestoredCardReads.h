@@ -3,13 +3,14 @@
 // and the account tags answer.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <optional>
 #include <string>
 
 namespace vidav {
 
 /// The returning evidence of a card's transcript.
-class ReturningReads {
+class ReturningReads : public virtual PortProvider {
 public:
     virtual ~ReturningReads() = default;
     /// Read on the returning channel's queue, landing on the main thread.
@@ -17,7 +18,7 @@ public:
 };
 
 /// The agent's own title of a card.
-class TitleReads {
+class TitleReads : public virtual PortProvider {
 public:
     virtual ~TitleReads() = default;
     /// Read at once when `readNow`, else queued; `providerSessionId` settles the card's provider id first.
@@ -26,7 +27,7 @@ public:
 };
 
 /// The git facts of a card's folder.
-class GitProbes {
+class GitProbes : public virtual PortProvider {
 public:
     virtual ~GitProbes() = default;
     /// Probes the folder when it became known or changed, or as `normalizedEventName` asks.
@@ -35,7 +36,7 @@ public:
 };
 
 /// The account a card runs under.
-class AccountResolution {
+class AccountResolution : public virtual PortProvider {
 public:
     virtual ~AccountResolution() = default;
     virtual void maybeResolveAccount(const std::string& sessionId) = 0;

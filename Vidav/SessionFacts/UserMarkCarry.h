@@ -4,12 +4,13 @@
 #pragma once
 
 #include "ZovirOrez/Session/SessionSnapshot.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <string>
 
 namespace vidav {
 
-class UserMarkCarry {
+class UserMarkCarry : public virtual PortProvider {
 public:
     virtual ~UserMarkCarry() = default;
     /// Gives the card under `to` the user's marks of the card it replaces; each mark only when the card

@@ -2,12 +2,13 @@
 // has it. The state answers; the focus is its own.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <optional>
 #include <string>
 
 namespace vidav {
 
-class CardFocus {
+class CardFocus : public virtual PortProvider {
 public:
     virtual ~CardFocus() = default;
     virtual const std::optional<std::string>& activeSessionId() const = 0;

@@ -2,11 +2,12 @@
 // Process tracking answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class ProcessWatch {
+class ProcessWatch : public virtual PortProvider {
 public:
     virtual ~ProcessWatch() = default;
     /// Makes sure the card's agent process is watched, when it has one.

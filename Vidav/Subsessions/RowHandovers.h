@@ -3,12 +3,13 @@
 // and the focus are its own.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <optional>
 #include <string>
 
 namespace vidav {
 
-class RowHandovers {
+class RowHandovers : public virtual PortProvider {
 public:
     virtual ~RowHandovers() = default;
     /// Moves the held asks of card `from` onto card `to` before `from` goes; the asks keep their queue

@@ -16,6 +16,7 @@
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Session/SubagentState.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <functional>
 #include <map>
@@ -45,13 +46,13 @@ public:
         // What it asks of the state's chores (in the basics): the card of a provider's session id and the
         // sub-session mode.
         /// The held asks, the unseen failure and the focus that go with a withdrawn or a new card.
-        RowHandovers* handovers = nullptr;
+        Port<RowHandovers> handovers;
         /// Reads the agent's own title of a card now.
-        RowTitleReads* titles = nullptr;
+        Port<RowTitleReads> titles;
         /// Follows the cards' transcripts.
-        TranscriptFollowing* transcripts = nullptr;
+        Port<TranscriptFollowing> transcripts;
         /// Watches the cards' processes.
-        ProcessWatch* processes = nullptr;
+        Port<ProcessWatch> processes;
     };
 
     /// How a row's card made in "separate" is followed once stored.

@@ -4,9 +4,11 @@
 // answered.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
+
 namespace vidav {
 
-class SubsessionPass {
+class SubsessionPass : public virtual PortProvider {
 public:
     virtual ~SubsessionPass() = default;
     /// True when the pass changed a card.

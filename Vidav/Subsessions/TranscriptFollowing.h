@@ -3,11 +3,12 @@
 // answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class TranscriptFollowing {
+class TranscriptFollowing : public virtual PortProvider {
 public:
     virtual ~TranscriptFollowing() = default;
     /// Follows the card's transcript, when it has one not followed yet.

@@ -5,18 +5,19 @@
 // once, where the state connects the two).
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class AppAskTranscripts {
+class AppAskTranscripts : public virtual PortProvider {
 public:
     virtual ~AppAskTranscripts() = default;
     /// The card's transcript shows asks only the desktop app answers.
     virtual bool hasCodexAppAsks(const std::string& sessionId) const = 0;
 };
 
-class ChatAppAnswers {
+class ChatAppAnswers : public virtual PortProvider {
 public:
     virtual ~ChatAppAnswers() = default;
     /// The session's desktop-app wait is answered in the chat app itself.

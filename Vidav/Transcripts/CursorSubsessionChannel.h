@@ -10,6 +10,7 @@
 #include "Vidav/Subsessions/SubagentRows.h"
 #include "Vidav/Subsessions/SubsessionPass.h"
 #include "Vidav/Transcripts/ParentRowSync.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <functional>
 #include <set>
@@ -23,9 +24,9 @@ public:
         SubagentRows::Links rows;
         /// Whether an ask in either queue belongs to the card. The rows' chores give "pluginSessionMode":
         /// "merge", "hide" or "separate" (other texts do nothing).
-        const HeldAsks* asks = nullptr;
+        Port<const HeldAsks> asks;
         /// After a pass that folded a card: the other agents' rows catch up with their parents' records.
-        ParentRowSync* otherRows = nullptr;
+        Port<ParentRowSync> otherRows;
     };
 
     CursorSubsessionChannel(CardStore& store, Links links);

@@ -3,11 +3,12 @@
 // sound manager answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include <string>
 
 namespace vidav {
 
-class EventSounds {
+class EventSounds : public virtual PortProvider {
 public:
     virtual ~EventSounds() = default;
     /// Plays the sound the settings give the event, when they allow it.

@@ -2,9 +2,11 @@
 // their parents' records. The Codex subagent channel answers.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
+
 namespace vidav {
 
-class ParentRowSync {
+class ParentRowSync : public virtual PortProvider {
 public:
     virtual ~ParentRowSync() = default;
     /// True when a card changed.

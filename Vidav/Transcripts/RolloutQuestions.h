@@ -3,6 +3,7 @@
 // nothing taken while no question controller runs.
 #pragma once
 
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Transcripts/CodexQuestion.h"
 
 #include <optional>
@@ -11,7 +12,7 @@
 
 namespace vidav {
 
-class RolloutQuestions {
+class RolloutQuestions : public virtual PortProvider {
 public:
     virtual ~RolloutQuestions() = default;
     virtual bool ownsQuestionSession(const std::string& sessionId) = 0;

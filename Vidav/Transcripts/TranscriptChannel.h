@@ -14,6 +14,7 @@
 #include "ZovirOrez/Codex/CodexAppAsk.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Transcripts/CodexQuestion.h"
 
 #include <cstdint>
@@ -39,14 +40,14 @@ public:
         /// The application's engine; the channel applies copies of it to a card.
         const StatusEngine* engine = nullptr;
         /// The Codex command-line questions.
-        RolloutQuestions* cliQuestions = nullptr;
+        Port<RolloutQuestions> cliQuestions;
         /// Plays the sound of a hook event.
-        EventSounds* sounds = nullptr;
+        Port<EventSounds> sounds;
         // What it asks of the state's chores (in the basics): runs the application's derived-state pass (the
         // panel's surface and the queues), takes its log lines (an interrupt's among the state's own) and
         // answers the frontmost test the app cards' rule judges by.
         /// The app cards' rule for opening the panel by itself on an ask.
-        AppCardSignals* appCards = nullptr;
+        Port<AppCardSignals> appCards;
     };
 
     /// How recent a transcript must be for a question still open at its end to be raised.
@@ -94,7 +95,7 @@ private:
 
     CardStore& store_;
     Links links_;
-    const ChatAppAnswers* chatAppAnswers_ = nullptr;
+    Port<const ChatAppAnswers> chatAppAnswers_;
     std::map<std::string, std::string> attachedPaths_;
     std::map<std::string, std::vector<CodexAppAsk>> codexAppAsks_;
 };

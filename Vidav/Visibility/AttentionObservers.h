@@ -13,6 +13,7 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Session/SessionSnapshot.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 #include "ZovirOrez/Support/Time.h"
 
 #include <functional>
@@ -31,7 +32,7 @@ public:
         // What it asks of the state's chores (in the basics): the hidden cards and the test of the terminal
         // in front.
         /// Whether the panel shows only its collapsed surface (no list, prompt or completion card open).
-        const PanelSurface* surface = nullptr;
+        Port<const PanelSurface> surface;
         SoundManager* sounds = nullptr;
     };
 

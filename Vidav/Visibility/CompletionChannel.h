@@ -16,6 +16,7 @@
 #include "ZovirOrez/SessionList/ZidizeSurface.h"
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <array>
 #include <functional>
@@ -48,7 +49,7 @@ public:
     /// "rotationInterval" are read, afresh on every use; a pending timer or tab check does nothing once
     /// `alive` is false.
     struct Links : ChannelBasics {
-        PanelSurface* surface = nullptr;
+        Port<PanelSurface> surface;
         // What it asks of the state's chores (in the basics): the hidden cards and the test of the terminal
         // in front.
         /// The card runs inside a desktop app, which has no terminal tab to look at.

@@ -11,6 +11,7 @@
 #include "Vidav/Herdr/HerdrCardNames.h"
 #include "Vidav/Visibility/UserArrangement.h"
 #include "ZovirOrez/SessionList/PanelGroups.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,16 +30,16 @@ public:
     using Names = std::map<std::string, std::string>;
     struct Links {
         /// The herdr pane names and workspace labels by card.
-        const HerdrCardNames* herdr = nullptr;
+        Port<const HerdrCardNames> herdr;
         /// The Codex desktop thread a card shows; absent for other cards.
         std::function<std::optional<std::string>(const std::string& id, const SessionSnapshot& card)>
             codexAppThread;
-        const AppCardKeyLookup* appCards = nullptr;
+        Port<const AppCardKeyLookup> appCards;
         /// The user's arrangement of the panel, and the key the user's pins and homes name the card by; its
         /// place in a group is kept under its app card key, else its id.
-        const UserArrangement* arrangement = nullptr;
+        Port<const UserArrangement> arrangement;
         /// The cards that cool down after an answer.
-        const CoolingCards* cooling = nullptr;
+        Port<const CoolingCards> cooling;
     };
 
     PanelFoldChannel(CardStore& store, Links links);

@@ -15,10 +15,6 @@
 namespace vidav {
 namespace {
 
-/// The generation map is pruned of cards that are gone once it holds more keys than this.
-constexpr std::size_t returningGenerationPruneAt = 128;
-constexpr std::size_t returningMemoPruneAt = 2;
-
 std::optional<TimePoint> returningInteractionOf(const TranscriptInteraction::Newest& answer) {
     return std::visit(
         [](const auto& newest) -> std::optional<TimePoint> {
@@ -57,28 +53,70 @@ ReturningChannel::request(const std::string& sessionId, const std::optional<std:
     request.lastRealInteractionAt = card->lastRealInteractionAt;
     request.enteredBucketAt = card->enteredBucketAt;
 
-    // Both walks over every card run only when they can free something: once the map has doubled since the
-    // last walk, or once cards went away. Taking cards in then costs each card its own work alone.
-    if (generation_.size() > pruneGenerationsAt_) {
-        std::erase_if(generation_, [this](const auto& entry) { return !store_.contains(entry.first); });
-        pruneGenerationsAt_ = std::max(returningGenerationPruneAt, 2 * generation_.size());
-    }
-    request.generation = ++generation_[sessionId];
-
-    const std::size_t cardCount = store_.cards().size();
-    mostCardsSincePrune_ = std::max(mostCardsSincePrune_, cardCount);
-    if (memo_.entries().size() >= pruneMemoAt_ || cardCount < mostCardsSincePrune_) {
-        std::set<std::string> keeping{path};
-        for (const auto& [id, other] : store_.cards())
-            if (other.transcriptPath)
-                keeping.insert(*other.transcriptPath);
-        memo_.prune(keeping);
-        pruneMemoAt_ = std::max(returningMemoPruneAt, 2 * memo_.entries().size());
-        mostCardsSincePrune_ = cardCount;
-    }
+    prune(path);
+    request.generation = generation_[sessionId] = ++lastGeneration_;
 
     request.facts = links_.visibility->transcriptFacts(path);
     return request;
+}
+
+void ReturningChannel::prune(const std::string& asked) {
+    // Only the cards changed since the last look are looked at, so taking cards in costs each card its own
+    // work alone.
+    const CardChanges changes = store_.changesFor(CardChangeTracker::Reader::returning);
+    if (changes.all()) {
+        followed_.clear();
+        followers_.clear();
+        std::erase_if(generation_, [this](const auto& entry) { return !store_.contains(entry.first); });
+        for (const auto& [key, card] : store_.cards())
+            follow(key, card.transcriptPath.value_or(""));
+        for (const auto& [path, entry] : memo_.entries())
+            unfollowed_.insert(path);
+    } else {
+        changes.visit(
+            store_.cards(),
+            [this](const std::string& key, const SessionSnapshot& card) {
+                follow(key, card.transcriptPath.value_or(""));
+            },
+            [this](const std::string& key) {
+                generation_.erase(key);
+                follow(key, "");
+            });
+    }
+    for (auto path = unfollowed_.begin(); path != unfollowed_.end();) {
+        if (*path == asked) {
+            ++path;
+            continue;
+        }
+        if (!followers_.contains(*path))
+            memo_.forget(*path);
+        path = unfollowed_.erase(path);
+    }
+}
+
+void ReturningChannel::follow(const std::string& key, std::string path) {
+    const auto before = followed_.find(key);
+    if (before != followed_.end()) {
+        if (before->second == path)
+            return;
+        const auto count = followers_.find(before->second);
+        if (--count->second == 0) {
+            unfollowed_.insert(before->second);
+            followers_.erase(count);
+        }
+        followed_.erase(before);
+    }
+    if (path.empty())
+        return;
+    ++followers_[path];
+    followed_.emplace(key, std::move(path));
+}
+
+void ReturningChannel::remember(const std::string& path, const std::optional<TranscriptFacts>& facts,
+                                long long windowHours, TranscriptInteraction::Newest value) {
+    memo_.store(path, facts, windowHours, std::move(value));
+    if (!followers_.contains(path))
+        unfollowed_.insert(path);
 }
 
 bool ReturningChannel::apply(const Request& request, const TranscriptInteraction::Newest& answer) {
@@ -112,7 +150,7 @@ void ReturningChannel::stamp(const std::string& sessionId, const std::optional<s
         answer = *known;
     } else {
         answer = links_.visibility->readNewestRealInteraction(asked->path, asked->horizon);
-        memo_.store(asked->path, asked->facts, asked->windowHours, answer);
+        remember(asked->path, asked->facts, asked->windowHours, answer);
     }
     (void)apply(*asked, answer);
 }
@@ -155,7 +193,7 @@ void ReturningChannel::accept(const Request& asked, const TranscriptInteraction:
     if (current->source != "claude" || current->startTime != asked.startTime ||
         current->transcriptPath != asked.path)
         return;
-    memo_.store(asked.path, asked.facts, asked.windowHours, answer);
+    remember(asked.path, asked.facts, asked.windowHours, answer);
     if (!apply(asked, answer))
         return;
     links_.chores->refreshDerivedState(links_.clock());

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace vidav {
@@ -80,13 +81,28 @@ private:
     /// Lands a queued read: dropped unless it is the card's latest stamp and the card is the one asked about.
     void accept(const Request& request, const TranscriptInteraction::Newest& answer);
 
+    /// Brings what is kept per card up to date with the cards changed since the last look: a gone card's
+    /// generation is forgotten, and the memo drops every transcript no card follows any more, but `asked`.
+    void prune(const std::string& asked);
+    /// Stores a memo entry; one for a transcript no card follows is dropped at the next prune.
+    void remember(const std::string& path, const std::optional<TranscriptFacts>& facts, long long windowHours,
+                  TranscriptInteraction::Newest value);
+    /// Follows `path` for the card under `key`, or nothing for an empty path; a transcript no card follows
+    /// any more is dropped from the memo at the next prune.
+    void follow(const std::string& key, std::string path);
+
     CardStore& store_;
     Links links_;
     ReturningInteractionMemo memo_;
+    /// Each card's latest stamp, numbered over all cards, so a stamp of a gone card never matches a later
+    /// card under the same key.
     std::map<std::string, std::uint64_t> generation_;
-    std::size_t pruneGenerationsAt_ = 128;
-    std::size_t pruneMemoAt_ = 2;
-    std::size_t mostCardsSincePrune_ = 0;
+    std::uint64_t lastGeneration_ = 0;
+    /// The transcript each card follows, and how many cards follow each transcript.
+    std::map<std::string, std::string> followed_;
+    std::map<std::string, std::size_t> followers_;
+    /// Memo entries that may no longer be followed by any card.
+    std::set<std::string> unfollowed_;
     std::unique_ptr<SerialQueue> queue_;
 };
 

@@ -39,6 +39,8 @@ public:
                TranscriptInteraction::Newest value);
     /// Drops every entry whose path is not in `keeping`.
     void prune(const std::set<std::string>& keeping);
+    /// Drops the entry of `path`, if any.
+    void forget(const std::string& path) { entries_.erase(path); }
 
     const std::map<std::string, Entry>& entries() const { return entries_; }
 

@@ -8,12 +8,13 @@
 #include "ZovirOrez/SessionList/PanelCardOrder.h"
 #include "ZovirOrez/SessionList/PanelGroupOrder.h"
 #include "ZovirOrez/SessionList/PanelPins.h"
+#include "ZovirOrez/Support/Port.h"
 
 #include <string>
 
 namespace vidav {
 
-class UserArrangement {
+class UserArrangement : public virtual PortProvider {
 public:
     virtual ~UserArrangement() = default;
     /// The key the user's pins and homes name the card by.

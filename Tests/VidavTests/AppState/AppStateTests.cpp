@@ -93,6 +93,36 @@ TEST(AppStateTests, ARemovedObserverAndAGoneStateAreToldNothing) {
     EXPECT_TRUE(fixture.told.empty());
 }
 
+// The state ends its parts in the reverse order of their building, each before the parts it was built over:
+// under the sanitizers, and with the checked ports of a Debug build, no part's end reaches one already gone,
+// even with timers armed, a permission held and work still posted.
+TEST(AppStateTests, TheWholeStateInUseIsBuiltAndEndedCleanly) {
+    AppStateFixture fixture;
+    AppState& state = *fixture.state;
+    const HookEvent start = testing::bashTurnEvent("01-SessionStart");
+    ASSERT_TRUE(start.sessionId);
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        state.handleEvent(testing::bashTurnEvent(name));
+    const testing::HeldConnection held;
+    state.handlePermissionRequest(AppStateFixture::permissionEvent(start.sessionId, "tool-held"), "held",
+                                  held.channel());
+    fixture.addCard("other", AgentActivity::idle);
+    fixture.queue.runPending();
+    state.handleEvent(testing::bashTurnEvent("05-Stop"));
+    const auto hidden = state.hiddenSessionIds();
+    (void)state.panelGroups(hidden);
+    (void)state.visibilityPlacements();
+    state.claudeCensus().refreshIfDue();
+    state.cleanupIdleSessions();
+    ASSERT_TRUE(state.cards().contains(*start.sessionId));
+    ASSERT_FALSE(state.permissions().empty());
+
+    fixture.told.clear();
+    fixture.state.reset(); // with the deliveries of the last changes still posted
+    fixture.queue.runPending();
+    EXPECT_TRUE(fixture.told.empty()) << "nothing posted reaches the ended state";
+}
+
 TEST(AppStateTests, AViewIsToldOnceATurnWhichFieldsAndWhichCardsChanged) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;

@@ -268,6 +268,51 @@ TEST_F(ReturningSessionsTest, TheMemoKeepsOnlyTheTranscriptsOfCurrentCards) {
     EXPECT_EQ(kept, std::vector<std::string>{first});
 }
 
+// The memo follows the cards from the changes it is told of, not from a walk over every card: a transcript is
+// let go once no card follows it, whether its card went, moved to another transcript or never followed it.
+TEST_F(ReturningSessionsTest, TheMemoLetsGoOfATranscriptOnceNoCardFollowsIt) {
+    const std::string first = transcript("first.jsonl", promptThenPadding(1));
+    const std::string second = transcript("second.jsonl", promptThenPadding(1));
+    const std::string named = transcript("named.jsonl", promptThenPadding(1));
+    const std::string shared = transcript("shared.jsonl", promptThenPadding(1));
+    fixture.addCard("a", AgentActivity::idle).transcriptPath = first;
+    fixture.addCard("b", AgentActivity::idle).transcriptPath = shared;
+    fixture.addCard("c", AgentActivity::idle).transcriptPath = shared;
+    const auto kept = [&] {
+        std::vector<std::string> paths;
+        for (const auto& [path, entry] : state.returning().memo().entries())
+            paths.push_back(path);
+        return paths;
+    };
+    const auto moveTo = [&](const std::string& key, const std::string& path) {
+        state.cardStore().update(
+            {key}, [&](const std::string&, SessionSnapshot& card) { card.transcriptPath = path; });
+    };
+    state.returning().stamp("a", std::nullopt);
+    state.returning().stamp("b", std::nullopt);
+    ASSERT_EQ(kept(), (std::vector<std::string>{first, shared}));
+
+    moveTo("a", second);
+    state.returning().stamp("b", std::nullopt);
+    EXPECT_EQ(kept(), std::vector<std::string>{shared}) << "the card that followed it moved on";
+
+    state.returning().stamp("a", named);
+    EXPECT_EQ(kept(), (std::vector<std::string>{named, shared})) << "the transcript asked about stays";
+    state.returning().stamp("a", std::nullopt);
+    EXPECT_EQ(kept(), (std::vector<std::string>{second, shared}))
+        << "no card follows the one a payload named";
+
+    state.removeSession("b", StatusRemovalReason::cardWithdrawn);
+    state.returning().stamp("a", std::nullopt);
+    EXPECT_EQ(kept(), (std::vector<std::string>{second, shared})) << "another card still follows it";
+    state.removeSession("c", StatusRemovalReason::cardWithdrawn);
+    moveTo("a", first);
+    moveTo("a", second);
+    state.returning().stamp("a", std::nullopt);
+    EXPECT_EQ(kept(), std::vector<std::string>{second});
+    EXPECT_EQ(reads->searches, 4) << "an answer kept for a card's transcript is not read again";
+}
+
 TEST_F(ReturningSessionsTest, ASessionLastUsedEightDaysAgoHidesUntilAPersonWritesToItAgain) {
     const std::string path = transcript(
         "real.jsonl", testing::readFile(testing::sharedFixture("claude-code/bash-turn/transcript.jsonl")));
