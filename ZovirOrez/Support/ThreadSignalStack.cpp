@@ -14,8 +14,8 @@ ThreadSignalStack::ThreadSignalStack() {
     }
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     mappingSize_ = size + page;
-    void* mapping = ::mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                           -1, 0);
+    void* mapping =
+        ::mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (mapping == MAP_FAILED)
         return;
     // The lowest page stays unreachable, so a handler that overflows this stack faults rather than writing
