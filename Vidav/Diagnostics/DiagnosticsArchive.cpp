@@ -304,6 +304,28 @@ std::string osVersionText(const DiagnosticsSources& sources) {
     return text + sources.kernel + "\n";
 }
 
+/// Whether `name` is a crash report's as the handler writes it, under the application's name or its old
+/// one in any capitalisation: the name, "-", the time's digits, "-", the pid's digits, ".crash".
+bool isCrashReportName(std::string_view name) {
+    const std::string lower = lowercased(name);
+    std::string_view rest = lower;
+    if (rest.starts_with("quillmere-"))
+        rest.remove_prefix(std::string_view("quillmere-").size());
+    else if (rest.starts_with("vidav-"))
+        rest.remove_prefix(std::string_view("vidav-").size());
+    else
+        return false;
+    if (!rest.ends_with(".crash"))
+        return false;
+    rest.remove_suffix(std::string_view(".crash").size());
+    const std::size_t dash = rest.find('-');
+    const auto digits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return dash != std::string_view::npos && digits(rest.substr(0, dash)) && digits(rest.substr(dash + 1));
+}
+
 /// The newest reports of our own processes, at most five of them.
 void addCrashReports(Members& members, const std::string& home) {
     const fs::path folder = fs::path(home) / ".vidav" / "crash-reports";
@@ -317,8 +339,11 @@ void addCrashReports(Members& members, const std::string& home) {
     };
     std::vector<Report> reports;
     for (const auto& entry : listing) {
-        const std::string name = lowercased(entry.path().filename().string());
-        if (!name.starts_with("quillmere-") && !name.starts_with("vidav-"))
+        // Regular files named as the crash handler names its reports, and nothing a link leads to: a link
+        // named like a report could point at any file of the user's.
+        std::error_code typeError;
+        if (!isCrashReportName(entry.path().filename().string()) || !entry.is_regular_file(typeError) ||
+            entry.is_symlink(typeError))
             continue;
         std::error_code timeError;
         const auto modified = entry.last_write_time(timeError);
@@ -329,7 +354,7 @@ void addCrashReports(Members& members, const std::string& home) {
     if (reports.size() > DiagnosticsArchive::maximumCrashReports)
         reports.resize(DiagnosticsArchive::maximumCrashReports);
     for (const Report& report : reports) {
-        const auto text = readSmallRegularFile(report.path.string(), maximumCopiedFileBytes);
+        const auto text = readSmallRegularFile(report.path.string(), maximumCopiedFileBytes, false);
         if (text && isValidUTF8(*text))
             members.addText("logs/crash-reports/" + report.path.filename().string(), *text);
     }

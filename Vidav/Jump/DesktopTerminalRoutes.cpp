@@ -7,6 +7,7 @@
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/ThreadSignalStack.h"
 #include "ZovirOrez/Warp/WarpPaneResolver.h"
 
 #include <algorithm>
@@ -229,7 +230,12 @@ DesktopTerminalRoutes::DesktopTerminalRoutes(Workspace& workspace, ToolSearch to
 DesktopTerminalRoutes::DesktopTerminalRoutes(Workspace& workspace)
     : DesktopTerminalRoutes(
           workspace, ToolSearch::system(),
-          [](std::function<void()> block) { std::thread(std::move(block)).detach(); },
+          [](std::function<void()> block) {
+              std::thread([block = std::move(block)] {
+                  const ThreadSignalStack signalStack;
+                  block();
+              }).detach();
+          },
           fromEnvironment("HOME")) {}
 
 void DesktopTerminalRoutes::activateByBundleId(const std::string& bundleId) {

@@ -4,6 +4,7 @@
 #include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
+#include "ZovirOrez/Support/ThreadSignalStack.h"
 
 #include <algorithm>
 #include <array>
@@ -108,6 +109,7 @@ std::optional<JumpFailure> runAppleScriptCapturingFailure(std::string_view scrip
 void runAppleScript(std::string script, TerminalAutomation::Target target,
                     std::function<void(JumpFailure)> onFailure) {
     std::thread([script = std::move(script), target, onFailure = std::move(onFailure)] {
+        const ThreadSignalStack signalStack;
         const auto failure =
             runAppleScriptCapturingFailure(TerminalAutomation::preservingPermissionErrors(script), target);
         if (failure && onFailure)

@@ -1,5 +1,7 @@
 #include "Vidav/Platform/SessionBusAutolaunch.h"
 
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
 #include <cstdlib>
 #include <sys/stat.h>
 
@@ -36,8 +38,15 @@ bool sessionHasNoBus() {
 }
 
 void exportBeforeThreads() {
-    if (const auto barred = address(processEnvironment()))
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", barred->c_str(), 1);
+    const auto barred = address(processEnvironment());
+    if (!barred)
+        return;
+    // The programs the application starts get the user's own: a bus the user starts later, or their own
+    // autolaunch, is theirs to reach.
+    const char* own = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> users = own ? std::optional<std::string>(own) : std::nullopt;
+    if (::setenv("DBUS_SESSION_BUS_ADDRESS", barred->c_str(), 1) == 0)
+        setForChildren("DBUS_SESSION_BUS_ADDRESS", users);
 }
 
 } // namespace vidav::SessionBusAutolaunch

@@ -29,8 +29,9 @@ inline constexpr std::string_view noBusAddress = "unix:path=/dev/null/no-session
 /// Whether the process runs without a session bus (`exportBeforeThreads` named `noBusAddress`).
 [[nodiscard]] bool sessionHasNoBus();
 
-/// Sets DBUS_SESSION_BUS_ADDRESS to `noBusAddress` where the session has no bus. Call it while the process
-/// has a single thread: it changes the environment.
+/// Sets DBUS_SESSION_BUS_ADDRESS to `noBusAddress` where the session has no bus; the programs the process
+/// starts get the user's own value (or none). Call it while the process has a single thread: it changes the
+/// environment.
 void exportBeforeThreads();
 
 } // namespace vidav::SessionBusAutolaunch

@@ -1,8 +1,11 @@
 #include "Vidav/Platform/SoftwareRasterizer.h"
 
+#include "ZovirOrez/Platform/ProcessRunner.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace vidav::SoftwareRasterizer {
 
@@ -48,31 +51,16 @@ bool machineHasGpuDevice() {
     return false;
 }
 
-namespace {
-
-bool xcbOpenGLExported = false;
-bool xcbNoSharedMemoryExported = false;
-
-} // namespace
-
 bool chooseSceneGraphBeforeThreads() {
     const EnvironmentVariables environment = processEnvironment();
     if (!prefersSoftwareSceneGraph(environment, machineHasGpuDevice))
         return false;
-    if (!environment.contains(xcbOpenGLVariable))
-        xcbOpenGLExported = ::setenv(xcbOpenGLVariable, "none", 0) == 0;
-    if (!environment.contains(xcbNoSharedMemoryVariable))
-        xcbNoSharedMemoryExported = ::setenv(xcbNoSharedMemoryVariable, "1", 0) == 0;
+    // The process keeps them (Qt's threads read the environment while they run); its children do not.
+    for (const auto& [name, value] :
+         {std::pair{xcbOpenGLVariable, "none"}, std::pair{xcbNoSharedMemoryVariable, "1"}})
+        if (!environment.contains(name) && ::setenv(name, value, 0) == 0)
+            setForChildren(name, std::nullopt);
     return true;
-}
-
-void restoreEnvironmentForChildren() {
-    if (xcbOpenGLExported)
-        ::unsetenv(xcbOpenGLVariable);
-    if (xcbNoSharedMemoryExported)
-        ::unsetenv(xcbNoSharedMemoryVariable);
-    xcbOpenGLExported = false;
-    xcbNoSharedMemoryExported = false;
 }
 
 } // namespace vidav::SoftwareRasterizer

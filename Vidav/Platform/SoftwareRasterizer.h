@@ -56,12 +56,10 @@ inline constexpr const char* xcbNoSharedMemoryVariable = "QT_XCB_NO_MITSHM";
 /// unless the environment chose an integration, and to send the frames over its socket rather than through
 /// shared memory, unless the environment says: the software scene graph's frames are a few small
 /// rectangles, and through shared memory each waits for the server to have read the one before (a round
-/// trip per frame). With the list open over sleeping mascots that is 0.91 % of a core against 0.76 %. Call it
-/// while the process has a single thread; the answer is whether the windows should use the software scene
-/// graph.
+/// trip per frame). With the list open over sleeping mascots that is 0.91 % of a core against 0.76 %. What
+/// the choice put into the environment stays there, and the programs the application starts (a terminal,
+/// an agent, the opener of a link) go without it. Call it while the process has a single thread; the answer
+/// is whether the windows should use the software scene graph.
 [[nodiscard]] bool chooseSceneGraphBeforeThreads();
-/// Takes back what the choice put into the environment, once the application's platform has read it, so
-/// that the programs it starts (a terminal, an agent) get the user's environment.
-void restoreEnvironmentForChildren();
 
 } // namespace vidav::SoftwareRasterizer

@@ -2,6 +2,7 @@
 
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/Log.h"
+#include "ZovirOrez/Support/ThreadSignalStack.h"
 
 #include <algorithm>
 
@@ -37,6 +38,7 @@ void ThreadedRemoteInstaller::run(std::function<void(std::stop_token)> work) {
     std::erase_if(threads_, [](const Worker& worker) { return worker.done->load(); });
     auto done = std::make_shared<std::atomic<bool>>(false);
     threads_.push_back({std::jthread([work = std::move(work), done](std::stop_token stop) {
+                            const ThreadSignalStack signalStack;
                             work(stop);
                             done->store(true);
                         }),

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -97,9 +98,22 @@ bool isReportName(std::string_view name) {
            name.ends_with(reportSuffix);
 }
 
-/// Removes the oldest reports until there is room for one more among `kept`. The folder is listed with the
-/// kernel's own call, which allocates nothing; names sort as their times.
+/// Whether the entry `name` of the folder is a regular file (not a folder, a link or a FIFO named like a
+/// report), asking the folder only where the listing did not say.
+bool isRegularEntry(int folderDescriptor, const dirent64& entry) {
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_REG;
+    struct stat status {};
+    return ::fstatat(folderDescriptor, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
+}
+
+/// Removes the oldest reports until there is room for one more among `kept`. Only report files count and go;
+/// one that cannot be removed is passed over for the next oldest. The folder is listed with the kernel's own
+/// call, which allocates nothing; names sort as their times.
 void pruneOldest(int folderDescriptor) {
+    // The newest report that could not be removed: it and those older are not tried again.
+    FixedText refused;
     for (int attempt = 0; attempt < pruneAttempts; ++attempt) {
         if (::lseek(folderDescriptor, 0, SEEK_SET) != 0)
             return;
@@ -113,9 +127,10 @@ void pruneOldest(int folderDescriptor) {
             for (long at = 0; at < read;) {
                 const auto* entry = reinterpret_cast<const dirent64*>(listing.data() + at);
                 const std::string_view name(entry->d_name);
-                if (isReportName(name)) {
+                if (isReportName(name) && isRegularEntry(folderDescriptor, *entry)) {
                     ++reports;
-                    if (oldest.size == 0 || name < oldest.view()) {
+                    if ((refused.size == 0 || name > refused.view()) &&
+                        (oldest.size == 0 || name < oldest.view())) {
                         oldest = FixedText{};
                         oldest.append(name);
                     }
@@ -123,13 +138,17 @@ void pruneOldest(int folderDescriptor) {
                 at += entry->d_reclen;
             }
         }
-        if (reports < kept || ::unlinkat(folderDescriptor, oldest.c_str(), 0) != 0)
+        if (reports < kept || oldest.size == 0)
             return;
+        if (::unlinkat(folderDescriptor, oldest.c_str(), 0) != 0)
+            refused = oldest;
     }
 }
 
+using FolderPath = std::array<char, 4096>;
+
 /// Makes the folder and the folders above it that are missing (the home's ".vidav" may not be there yet).
-void makeFolders(std::array<char, 4096>& path) {
+void makeFolders(FolderPath& path) {
     for (std::size_t at = 1; at < path.size() && path[at] != '\0'; ++at) {
         if (path[at] != '/')
             continue;
@@ -143,8 +162,10 @@ void makeFolders(std::array<char, 4096>& path) {
 void writeReport(int signal) {
     if (reportFolder[0] == '\0')
         return;
-    makeFolders(reportFolder);
-    const int folderDescriptor = ::open(reportFolder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folders are made on a copy of the path: the shared one is never written after install().
+    FolderPath folder = reportFolder;
+    makeFolders(folder);
+    const int folderDescriptor = ::open(folder.data(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderDescriptor < 0)
         return;
     pruneOldest(folderDescriptor);
@@ -178,13 +199,43 @@ void writeReport(int signal) {
     ::close(report);
 }
 
-void onFatalSignal(int signal) {
-    const int savedErrno = errno;
-    // Only the first fatal signal is reported: every handled signal goes back to what it did before, so that
-    // a second one (the abort that ends a sanitizer's report, say) ends the process without a report.
+/// The thread writing the report (0 before any): one report per crash, whichever thread's signal came first.
+std::atomic<long> reportingThread{0};
+/// Set once that report is written, so a thread that waited for it goes on.
+std::atomic<bool> reported{false};
+/// How long a thread struck while another writes the report waits for it, in steps of ten milliseconds.
+constexpr int reportWaitSteps = 500;
+
+void restorePreviousActions() {
     for (const int each : fatalSignals)
         (void)::sigaction(each, &previousActions[static_cast<std::size_t>(each)], nullptr);
+}
+
+void onFatalSignal(int signal) {
+    const int savedErrno = errno;
+    const long thread = ::syscall(SYS_gettid);
+    long noWriter = 0;
+    if (!reportingThread.compare_exchange_strong(noWriter, thread)) {
+        if (noWriter != thread) {
+            // Another thread crashed first and is writing the report; its signal ends the process once the
+            // report is written. Should it not, this one goes on to end the process itself.
+            for (int step = 0; step < reportWaitSteps && !reported.load(); ++step) {
+                const timespec pause{0, 10'000'000};
+                ::nanosleep(&pause, nullptr);
+            }
+        }
+        // A second signal on the writing thread itself (a fault while writing) ends the process at once.
+        restorePreviousActions();
+        errno = savedErrno;
+        std::raise(signal);
+        return;
+    }
     writeReport(signal);
+    reported.store(true);
+    // Only the first fatal signal is reported: every handled signal goes back to what it did before, so that
+    // a second one (the abort that ends a sanitizer's report, say) ends the process without a report. Not
+    // before the report is written: another thread's fault meanwhile would end the process without it.
+    restorePreviousActions();
     errno = savedErrno;
     // The signal ends the process as it would have without us: once this handler returns it is delivered
     // again, to what handled it before.

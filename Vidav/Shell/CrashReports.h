@@ -2,7 +2,8 @@
 // signal, the version and a backtrace into "~/.vidav/crash-reports/", keeping the newest few, then hands the
 // signal to whatever handled it before (the default action, or a sanitizer's report), so that it ends the
 // process as it would have. The handler makes only async-signal-safe calls: what it needs (the folder, the
-// version line, the unwinder) is made ready when it is installed.
+// version line, the unwinder) is made ready when it is installed. Two threads struck at once leave one
+// report: the first one in writes it, the other waits for it.
 #pragma once
 
 #include <cstddef>
@@ -25,9 +26,11 @@ std::string folder(std::string_view home);
 /// folder sort as their crashes' times.
 std::string reportName(long long seconds, int pid);
 
-/// Installs the handler for the handled signals, on a stack of its own so that a stack overflow is reported
-/// too; `version` heads every report. The folder is made at the first crash. Later calls replace the folder
-/// and the version. False when a handler could not be set.
+/// Installs the handler for the handled signals; `version` heads every report. The handler runs on a stack
+/// of its own, so that a stack overflow is reported too, on the calling thread (given one here) and on each
+/// thread that made its own `ThreadSignalStack`, as every thread the application starts does; an overflow
+/// on a thread a library started without one (Qt's) ends the process without a report. The folder is made
+/// at the first crash. Later calls replace the folder and the version. False when a handler could not be set.
 bool install(std::string_view reportFolder, std::string_view version);
 
 } // namespace vidav::CrashReports

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -161,14 +162,43 @@ CapturedRun runWith(const ChildCommand& command, ChildOutput standardError, cons
 
 } // namespace
 
+namespace {
+
+std::mutex childVariablesMutex;
+/// The variables whose value for children is not the process's own, absent for one they do not get.
+std::map<std::string, std::optional<std::string>>& childVariables() {
+    static std::map<std::string, std::optional<std::string>> variables;
+    return variables;
+}
+
+} // namespace
+
+void setForChildren(const std::string& name, std::optional<std::string> value) {
+    const std::lock_guard lock(childVariablesMutex);
+    childVariables()[name] = std::move(value);
+}
+
+void inheritByChildren(const std::string& name) {
+    const std::lock_guard lock(childVariablesMutex);
+    childVariables().erase(name);
+}
+
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides) {
+    std::map<std::string, std::optional<std::string>> forChildren;
+    {
+        const std::lock_guard lock(childVariablesMutex);
+        forChildren = childVariables();
+    }
     std::vector<std::string> entries;
     for (char** entry = environ; entry && *entry; ++entry) {
         const std::string_view text(*entry);
-        const auto name = text.substr(0, text.find('='));
-        if (!overrides.contains(std::string(name)))
+        const std::string name(text.substr(0, text.find('=')));
+        if (!overrides.contains(name) && !forChildren.contains(name))
             entries.emplace_back(text);
     }
+    for (const auto& [name, value] : forChildren)
+        if (value && !overrides.contains(name))
+            entries.push_back(name + "=" + *value);
     for (const auto& [name, value] : overrides)
         entries.push_back(name + "=" + value);
     return entries;

@@ -29,8 +29,17 @@ struct ChildCommand {
     bool ownProcessGroup = false;
 };
 
-/// The process's own environment as "NAME=value" texts, with each of `overrides` set over it.
+/// The process's own environment as "NAME=value" texts, with what `setForChildren` set laid over it and
+/// each of `overrides` set over that.
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides);
+
+/// What the programs the process starts see of the variable `name`, whatever the process's own environment
+/// holds: `value`, or no such variable. For what the process set for itself alone (its platform's choices, a
+/// bus address that leads nowhere), which it leaves in its own environment while its libraries' threads may
+/// read it; its children get the user's own.
+void setForChildren(const std::string& name, std::optional<std::string> value);
+/// Children see the process's own value of `name` again.
+void inheritByChildren(const std::string& name);
 
 /// The process's own environment as "NAME=value" texts, with `name` set to `value` when a value is given.
 std::vector<std::string> environmentWith(const std::string& name, const std::optional<std::string>& value);

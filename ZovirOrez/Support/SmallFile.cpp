@@ -8,8 +8,10 @@
 
 namespace vidav {
 
-std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes,
+                                                bool followLinks) {
+    const int descriptor =
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
     if (descriptor < 0)
         return std::nullopt;
     std::optional<std::string> contents;

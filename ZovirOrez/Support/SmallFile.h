@@ -9,7 +9,9 @@ namespace vidav {
 
 /// The contents of the regular file at `path` when it holds at most `maxBytes`. Absent when it is missing,
 /// unreadable, not a regular file (a FIFO, a device, a folder) or larger: opened without blocking and never
-/// read past the bound, so a FIFO or a huge file put there cannot hang or bloat the reader.
-[[nodiscard]] std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes);
+/// read past the bound, so a FIFO or a huge file put there cannot hang or bloat the reader. Without
+/// `followLinks`, a symbolic link at `path` is refused rather than read through.
+[[nodiscard]] std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes,
+                                                              bool followLinks = true);
 
 } // namespace vidav

@@ -1,5 +1,7 @@
 #include "ZovirOrez/Support/WorkerPool.h"
 
+#include "ZovirOrez/Support/ThreadSignalStack.h"
+
 #include <algorithm>
 #include <pthread.h>
 #include <thread>
@@ -116,6 +118,7 @@ bool WorkerPool::threadsEndWithin(std::chrono::milliseconds patience) {
 }
 
 void WorkerPool::work() {
+    const ThreadSignalStack signalStack;
     runningPool = this;
     nameThisThread(threadName_);
     std::unique_lock lock(mutex_);

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -149,7 +151,8 @@ TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrash
     const fs::path reports = home / ".vidav" / "crash-reports";
     const auto base = fs::file_time_type::clock::now() - std::chrono::hours(48);
     for (int k = 0; k < 7; ++k) {
-        const fs::path report = reports / ((k == 6 ? "Quillmere-" : "vidav-") + std::to_string(k) + ".crash");
+        const fs::path report = reports / ((k == 6 ? "Quillmere-" : "vidav-") + std::string(11, '0') +
+                                           std::to_string(k) + "-42.crash");
         writeFile(report,
                   "crashed in " + home.string() + "/src with Bearer " + std::string(bearerToken) + "\n");
         fs::last_write_time(report, base + std::chrono::hours(k));
@@ -227,8 +230,10 @@ TEST_F(DiagnosticsArchiveTests, RedactsEveryCopiedFileAndKeepsOnlyTheNewestCrash
             copied.push_back(name.substr(std::string_view("logs/crash-reports/").size()));
             EXPECT_EQ(text, "crashed in ~/src with Bearer [redacted]\n");
         }
-    EXPECT_EQ(copied, (std::vector<std::string>{"Quillmere-6.crash", "vidav-2.crash", "vidav-3.crash",
-                                                "vidav-4.crash", "vidav-5.crash"}));
+    EXPECT_EQ(copied,
+              (std::vector<std::string>{"Quillmere-000000000006-42.crash", "vidav-000000000002-42.crash",
+                                        "vidav-000000000003-42.crash", "vidav-000000000004-42.crash",
+                                        "vidav-000000000005-42.crash"}));
 
     const std::string log = files.at("logs/unified.log");
     EXPECT_EQ(log.find("too old"), std::string::npos);
@@ -301,6 +306,127 @@ TEST_F(DiagnosticsArchiveTests, HoldsNoneOfTheSecretsOfEveryFormPlantedAndUnpack
                                            environmentWith({})},
                                           20);
     EXPECT_EQ(modes.standardOutput, "['100600', '40700']\n") << modes.standardError;
+}
+
+// Credentials no fixed pattern finds, only a rule on the names and shapes around them, each with the text
+// it stands in: planted in a hook's command, an MCP server's arguments and a log line.
+struct PlantedForm {
+    std::string_view secret;
+    std::string text;
+};
+const std::vector<PlantedForm>& formsFoundByRule() {
+    static const std::vector<PlantedForm> forms{
+        {"AUTHFLAG01", "tool serve --auth=AUTHFLAG01 --port 8080"},
+        {"TOKFLAG02", "tool serve --token TOKFLAG02 --verbose"},
+        {"TOKFLAG03", "tool serve --token=TOKFLAG03"},
+        {"APIKFLAG04", "tool serve --api-key 'APIKFLAG04'"},
+        {"APIKFLAG05", "tool serve --api-key=APIKFLAG05"},
+        {"CURLPASS06", "curl -u ann:CURLPASS06 https://example.org/x"},
+        {"HOOKPATH07", "curl -d @msg.json https://hooks.example.com/services/T0HOOK/B0HOOK/HOOKPATH07"},
+        {"COOKIE08", "curl -H 'Cookie: session=COOKIE08' https://example.org"},
+        {"QTOKEN09", "fetch https://example.org/api?token=QTOKEN09&page=2"},
+        {"QACCESS10", "fetch https://example.org/api?page=2&access_token=QACCESS10"},
+        {"QKEY11", "fetch https://maps.example.org/v1?key=QKEY11#top"},
+        {"GHTOK12", "GITHUB_TOKEN=GHTOK12 make release"},
+        {"DEPLOYKEY13", "export DEPLOY_KEY=\"DEPLOYKEY13\"; ./ship"},
+        {"NEXTLINE14", "X-Api-Key:\n    NEXTLINE14"},
+        {"SQKEY15", "settings {'api_key': 'SQKEY15', 'retries': 3}"},
+        {"PCTPASS16", "open https%3A%2F%2Fann%3APCTPASS16%40example.org%2Fx"},
+        {"PCTHDR17", "redirect?h=X-Api-Key%3A%20PCTHDR17"},
+        {"ESCJSON18", R"(payload "{\"api_key\": \"ESCJSON18\", \"n\": 1}")"},
+        {"PEMBODY19", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEPEMBODY19\nAAAAPEMBODY19==\n"
+                      "-----END OPENSSH PRIVATE KEY-----"},
+        {"LOGHDR20", R"(sent {"headers": {"X-Custom": "tok_LOGHDR20", "Accept": "*/*"}})"},
+    };
+    return forms;
+}
+
+TEST_F(DiagnosticsArchiveTests, HoldsNoSecretOfTheFormsFoundByRuleAndKeepsTheNamesAroundThem) {
+    JSONValue settings = JSONValue::object();
+    JSONValue hooks = JSONValue::array();
+    JSONValue arguments = JSONValue::array({"serve"});
+    std::string log;
+    int second = 0;
+    for (const PlantedForm& form : formsFoundByRule()) {
+        hooks.push_back(JSONValue{{"type", "command"}, {"command", form.text}});
+        arguments.push_back(form.text);
+        log += "2026-12-29T03:59:" + std::string(second < 10 ? "0" : "") + std::to_string(second) +
+               "Z error [Hook] ran " + form.text + "\n";
+        ++second;
+    }
+    settings["hooks"]["Stop"] = JSONValue::array({JSONValue{{"hooks", hooks}}});
+    // An MCP server's entry: its arguments (every form, and flags whose value is the next argument), its
+    // headers under names no rule knows, and a server keyed by a URL with its password.
+    JSONValue server = JSONValue::object();
+    server["command"] = "npx";
+    for (const char* each : {"--token", "ARGTOKEN21", "-u", "ann:ARGPASS22", "--port", "8080"})
+        arguments.push_back(each);
+    server["args"] = arguments;
+    server["headers"] = JSONValue{{"X-Custom", "tok_HEADEROBJ23"}, {"Cookie", "sid=HEADERCOOKIE24"}};
+    settings["mcpServers"]["remote"] = server;
+    settings["mcpServers"]["https://ann:KEYURLPASS25@mcp.example.org/x"] = JSONValue{{"type", "http"}};
+    writeFile(home / ".claude" / "settings.json", settings.dump(2));
+    writeFile(sources.logFile, log);
+
+    const auto files = writeAndRead();
+    std::vector<std::string> secrets{"ARGTOKEN21", "ARGPASS22", "HEADEROBJ23", "HEADERCOOKIE24",
+                                     "KEYURLPASS25"};
+    for (const PlantedForm& form : formsFoundByRule())
+        secrets.emplace_back(form.secret);
+    for (const auto& [name, text] : files)
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(text.find(secret), std::string::npos) << name << " holds " << secret << ":\n" << text;
+
+    // The names around the secrets stay for the reader: the headers' and the variables', the flags, the
+    // hosts, and the words around them.
+    const JSONValue copied = *parseJSON(files.at("configs/claude-settings.json"));
+    const JSONValue& servers = copied["mcpServers"];
+    EXPECT_EQ(servers["remote"]["headers"],
+              (JSONValue{{"Cookie", "[redacted]"}, {"X-Custom", "[redacted]"}}));
+    EXPECT_EQ(servers["remote"]["command"], "npx");
+    const JSONValue& copiedArguments = servers["remote"]["args"];
+    ASSERT_TRUE(copiedArguments.is_array());
+    const auto tail = [&](std::size_t count) {
+        return std::vector<JSONValue>(copiedArguments.end() - static_cast<std::ptrdiff_t>(count),
+                                      copiedArguments.end());
+    };
+    EXPECT_EQ(tail(6),
+              (std::vector<JSONValue>{"--token", "[redacted]", "-u", "[redacted]", "--port", "8080"}));
+    EXPECT_EQ(copiedArguments[0], "serve");
+    EXPECT_TRUE(servers.contains("https://[redacted]@mcp.example.org/x")) << servers.dump(2);
+    const std::string& copiedLog = files.at("logs/unified.log");
+    for (std::string_view kept :
+         {"--auth=[redacted] --port 8080", "--token [redacted] --verbose", "--api-key '[redacted]'",
+          "curl -u [redacted] https://example.org/x", "https://hooks.example.com/[redacted]",
+          "'Cookie: [redacted]'", "?token=[redacted]&page=2", "&access_token=[redacted]\n",
+          "?key=[redacted]#top", "GITHUB_TOKEN=[redacted] make release", "DEPLOY_KEY=\"[redacted]\"",
+          "X-Api-Key:\n    [redacted]\n", "{'api_key': '[redacted]', 'retries': 3}",
+          "-----BEGIN OPENSSH PRIVATE KEY-----[redacted]-----END OPENSSH PRIVATE KEY-----",
+          R"({"headers": {"X-Custom": "[redacted]", "Accept": "[redacted]"}})"})
+        EXPECT_NE(copiedLog.find(kept), std::string::npos) << kept << " in\n" << copiedLog;
+}
+
+TEST_F(DiagnosticsArchiveTests, TakesOnlyReportFilesOfItsOwnNamingAndNothingALinkLeadsTo) {
+    // The user's private key, and links to it named as reports are; a FIFO and a folder named so too.
+    const std::string privateWords = "PLANTED-PRIVATE-WORDS";
+    writeFile(home / ".ssh" / "id_ed25519", "key material " + privateWords + "\n");
+    const fs::path reports = home / ".vidav" / "crash-reports";
+    fs::create_directories(reports);
+    fs::create_symlink(home / ".ssh" / "id_ed25519", reports / "vidav-000000000009-42.crash");
+    fs::create_symlink(home / ".ssh", reports / "vidav-000000000008-42.crash");
+    ASSERT_EQ(::mkfifo((reports / "vidav-000000000007-42.crash").c_str(), 0600), 0);
+    fs::create_directories(reports / "vidav-000000000006-42.crash");
+    writeFile(reports / "vidav-notes.txt", "the user's notes " + privateWords + "\n");
+    writeFile(reports / "vidav-000000000005-42.crash", "Signal: 11 (SIGSEGV)\n");
+
+    const auto files = writeAndRead();
+    std::vector<std::string> copied;
+    for (const auto& [name, text] : files) {
+        EXPECT_EQ(text.find(privateWords), std::string::npos) << name;
+        if (name.starts_with("logs/crash-reports/"))
+            copied.push_back(name);
+    }
+    EXPECT_EQ(copied, std::vector<std::string>{"logs/crash-reports/vidav-000000000005-42.crash"});
 }
 
 TEST_F(DiagnosticsArchiveTests, TheRunningSystemsSourcesReadTheHomeTheApplicationReads) {

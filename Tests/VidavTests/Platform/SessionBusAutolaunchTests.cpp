@@ -2,10 +2,14 @@
 
 #include "TestSupport.h"
 #include "Vidav/Platform/KeyringSecretStore.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,6 +91,43 @@ TEST(SessionBusAutolaunch, WithoutABusTheKeyringIsUnavailableAndNoBusIsLaunchedF
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus", 1);
     SessionBusAutolaunch::exportBeforeThreads();
     EXPECT_FALSE(SessionBusAutolaunch::sessionHasNoBus());
+    inheritByChildren("DBUS_SESSION_BUS_ADDRESS");
+}
+
+/// What a program the application starts sees of `name`, as `env` prints it.
+std::optional<std::string> childsVariable(const std::string& name) {
+    const CapturedRun run = runCaptured({"/usr/bin/env", {}, environmentWith({})}, 20);
+    EXPECT_EQ(run.status, 0) << run.startError;
+    for (std::string_view line : nonEmptyPieces(run.standardOutput, '\n'))
+        if (line.starts_with(name + "="))
+            return std::string(line.substr(name.size() + 1));
+    return std::nullopt;
+}
+
+TEST(SessionBusAutolaunch, TheProgramsTheApplicationStartsGetTheUsersOwnBusAddressNotTheOneLeadingNowhere) {
+    const TemporaryDirectory folder;
+    fs::create_directories(folder.path() / "run");
+    const testing::ScopedVariable address{"DBUS_SESSION_BUS_ADDRESS"}, runtime{"XDG_RUNTIME_DIR"};
+    ::setenv("XDG_RUNTIME_DIR", (folder.path() / "run").c_str(), 1);
+    const std::string nowhere(SessionBusAutolaunch::noBusAddress);
+    // None named, and one named empty: the process reaches no bus, its children get what the user had.
+    for (const std::optional<std::string>& users :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        if (users)
+            ::setenv("DBUS_SESSION_BUS_ADDRESS", users->c_str(), 1);
+        else
+            ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        SessionBusAutolaunch::exportBeforeThreads();
+        EXPECT_TRUE(SessionBusAutolaunch::sessionHasNoBus());
+        EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nowhere);
+        EXPECT_EQ(childsVariable("DBUS_SESSION_BUS_ADDRESS"), users);
+        EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nowhere) << "the process keeps its own";
+        inheritByChildren("DBUS_SESSION_BUS_ADDRESS");
+    }
+    // A session with its bus: the process and its children share it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus", 1);
+    SessionBusAutolaunch::exportBeforeThreads();
+    EXPECT_EQ(childsVariable("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/run/user/1/bus");
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "Vidav/Platform/SoftwareRasterizer.h"
 
+#include "TestSupport.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/Text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,47 +56,64 @@ TEST(SoftwareRasterizer, TheSoftwareSceneGraphDrawsWhereOnlyASoftwareRasteriserC
     }
 }
 
-// The process's own environment: what the choice exports for the platform, taken back for the programs the
-// application starts, and the user's own settings left as they were.
+/// The environment a program the application starts sees, as `env` prints it.
+std::map<std::string, std::string> childsEnvironment() {
+    const CapturedRun run = runCaptured({"/usr/bin/env", {}, environmentWith({})}, 20);
+    EXPECT_EQ(run.status, 0) << run.startError;
+    std::map<std::string, std::string> variables;
+    for (std::string_view line : nonEmptyPieces(run.standardOutput, '\n'))
+        if (const std::size_t equals = line.find('='); equals != std::string_view::npos)
+            variables.emplace(line.substr(0, equals), line.substr(equals + 1));
+    return variables;
+}
+
+// The process's own environment keeps what the choice exports for the platform, whose threads read it
+// while they run; the programs the application starts go without it, and the user's own settings reach
+// them as they were.
 TEST(SoftwareRasterizer, TheChoiceTellsThePlatformAndLeavesChildrenTheUsersEnvironment) {
-    struct Saved {
-        const char* name;
-        std::optional<std::string> value;
-    };
-    std::vector<Saved> saved;
-    for (const char* name : {"LIBGL_ALWAYS_SOFTWARE", SoftwareRasterizer::xcbOpenGLVariable,
-                             SoftwareRasterizer::xcbNoSharedMemoryVariable, "QT_QUICK_BACKEND",
-                             "QSG_RHI_BACKEND", "QMLSCENE_DEVICE"}) {
-        const char* value = std::getenv(name);
-        saved.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    const char* const names[] = {"LIBGL_ALWAYS_SOFTWARE",
+                                 SoftwareRasterizer::xcbOpenGLVariable,
+                                 SoftwareRasterizer::xcbNoSharedMemoryVariable,
+                                 "QT_QUICK_BACKEND",
+                                 "QSG_RHI_BACKEND",
+                                 "QMLSCENE_DEVICE"};
+    std::vector<std::unique_ptr<testing::ScopedVariable>> saved;
+    for (const char* name : names) {
+        saved.push_back(std::make_unique<testing::ScopedVariable>(name));
         ::unsetenv(name);
     }
     const auto variable = [](const char* name) {
         const char* value = std::getenv(name);
         return value ? std::optional<std::string>(value) : std::nullopt;
     };
+    const auto forget = [] {
+        inheritByChildren(SoftwareRasterizer::xcbOpenGLVariable);
+        inheritByChildren(SoftwareRasterizer::xcbNoSharedMemoryVariable);
+    };
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
 
     ASSERT_TRUE(SoftwareRasterizer::chooseSceneGraphBeforeThreads());
     EXPECT_EQ(variable(SoftwareRasterizer::xcbOpenGLVariable), "none");
     EXPECT_EQ(variable(SoftwareRasterizer::xcbNoSharedMemoryVariable), "1");
-    SoftwareRasterizer::restoreEnvironmentForChildren();
-    EXPECT_EQ(variable(SoftwareRasterizer::xcbOpenGLVariable), std::nullopt);
-    EXPECT_EQ(variable(SoftwareRasterizer::xcbNoSharedMemoryVariable), std::nullopt);
+    auto child = childsEnvironment();
+    EXPECT_FALSE(child.contains(SoftwareRasterizer::xcbOpenGLVariable));
+    EXPECT_FALSE(child.contains(SoftwareRasterizer::xcbNoSharedMemoryVariable));
+    EXPECT_EQ(child["LIBGL_ALWAYS_SOFTWARE"], "1");
+    // Still set in the process, later as much as at once.
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbOpenGLVariable), "none");
+    EXPECT_EQ(variable(SoftwareRasterizer::xcbNoSharedMemoryVariable), "1");
+    forget();
 
-    // The user's own choices stay, before and after.
+    // The user's own choices stay, for the process and its children.
     ::setenv(SoftwareRasterizer::xcbOpenGLVariable, "glx", 1);
     ::setenv(SoftwareRasterizer::xcbNoSharedMemoryVariable, "0", 1);
     ASSERT_TRUE(SoftwareRasterizer::chooseSceneGraphBeforeThreads());
-    SoftwareRasterizer::restoreEnvironmentForChildren();
     EXPECT_EQ(variable(SoftwareRasterizer::xcbOpenGLVariable), "glx");
     EXPECT_EQ(variable(SoftwareRasterizer::xcbNoSharedMemoryVariable), "0");
-
-    for (const Saved& each : saved)
-        if (each.value)
-            ::setenv(each.name, each.value->c_str(), 1);
-        else
-            ::unsetenv(each.name);
+    child = childsEnvironment();
+    EXPECT_EQ(child[SoftwareRasterizer::xcbOpenGLVariable], "glx");
+    EXPECT_EQ(child[SoftwareRasterizer::xcbNoSharedMemoryVariable], "0");
+    forget();
 }
 
 } // namespace

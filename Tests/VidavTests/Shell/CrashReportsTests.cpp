@@ -31,14 +31,15 @@ protected:
     fs::path folder = CrashReports::folder(home.path().string());
 
     /// Runs the crashing child in `mode` over the test's home; its end status (the signal that ended it). A
-    /// sanitizer build's own fault report is left out, so that the signal ends the child as in a plain build.
+    /// sanitizer build's own fault report is left out, so that the signal ends the child as in a plain build,
+    /// and so are the sanitizer's own signal stacks, which it would give every thread.
     int crash(const std::string& mode) const {
-        const CapturedRun run =
-            runCaptured({testing::paths::crashingChild,
-                         {mode},
-                         environmentWith({{"HOME", home.path().string()},
-                                          {"ASAN_OPTIONS", "handle_segv=0:handle_abort=0"}})},
-                        60);
+        const CapturedRun run = runCaptured(
+            {testing::paths::crashingChild,
+             {mode},
+             environmentWith({{"HOME", home.path().string()},
+                              {"ASAN_OPTIONS", "handle_segv=0:handle_abort=0:use_sigaltstack=0"}})},
+            60);
         EXPECT_TRUE(run.startError.empty()) << run.startError;
         EXPECT_FALSE(run.endedEarly);
         return run.status;
@@ -111,6 +112,65 @@ TEST_F(CrashReportsTests, TheOldestReportsMakeRoomSoTheNewestFiveStay) {
     EXPECT_TRUE(readFile(folder / newest).starts_with("Signal: 6 (SIGABRT)\n"));
     EXPECT_TRUE(fs::exists(folder / "notes.txt"));
     EXPECT_TRUE(fs::exists(folder / "Quillmere-1.crash"));
+}
+
+TEST_F(CrashReportsTests, AStackOverflowOnAThreadOfTheApplicationsPoolIsReported) {
+    EXPECT_EQ(crash("overflow-pool"), SIGSEGV);
+    const auto names = reports();
+    ASSERT_EQ(names.size(), 1u) << "the overflowing thread had a stack to report on";
+    const std::string report = readFile(folder / names[0]);
+    EXPECT_TRUE(report.starts_with("Signal: 11 (SIGSEGV)\nVersion: " + AppVersion::current() + "\n"))
+        << report;
+    EXPECT_NE(report.find("Backtrace:\n"), std::string::npos) << report;
+}
+
+TEST_F(CrashReportsTests, TwoThreadsCrashingAtOnceLeaveOneWholeReportInTheFolder) {
+    for (std::size_t run = 1; run <= 3; ++run) {
+        EXPECT_EQ(crash("segv-together"), SIGSEGV);
+        const auto names = reports();
+        ASSERT_EQ(names.size(), run) << "one report for each crash";
+        for (const std::string& name : names) {
+            EXPECT_TRUE(name.starts_with("vidav-") && name.ends_with(".crash")) << name;
+            const std::string report = readFile(folder / name);
+            EXPECT_TRUE(report.starts_with("Signal: 11 (SIGSEGV)\nVersion: " + AppVersion::current() + "\n"))
+                << report;
+            EXPECT_NE(report.find("Backtrace:\n"), std::string::npos) << report;
+        }
+    }
+    // Nothing was made beside the folder, as a path written while another thread walked it would.
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(folder.parent_path()))
+        beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"crash-reports"});
+}
+
+TEST_F(CrashReportsTests, WhatIsNoReportFileIsPassedOverAndTheOldestReportsStillMakeRoom) {
+    fs::create_directories(folder);
+    // The oldest name is a folder's, and a link to a file of the user's is named like a report too.
+    const std::string folderNamedLikeAReport = CrashReports::reportName(1'600'000'000, 1);
+    fs::create_directories(folder / folderNamedLikeAReport);
+    testing::writeFile(home.path() / "kept.txt", "the user's own\n");
+    const std::string linkNamedLikeAReport = CrashReports::reportName(1'600'000'001, 1);
+    fs::create_symlink(home.path() / "kept.txt", folder / linkNamedLikeAReport);
+    std::vector<std::string> earlier;
+    for (int k = 1; k <= 4; ++k) {
+        earlier.push_back(CrashReports::reportName(1'700'000'000 + k, 42));
+        testing::writeFile(folder / earlier.back(), "earlier\n");
+    }
+
+    EXPECT_EQ(crash("abort"), SIGABRT);
+    EXPECT_EQ(crash("abort"), SIGABRT);
+    std::vector<std::string> files;
+    for (const std::string& name : reports())
+        if (fs::is_regular_file(fs::symlink_status(folder / name)))
+            files.push_back(name);
+    ASSERT_EQ(files.size(), CrashReports::kept) << "the newest five report files stay";
+    EXPECT_EQ(std::vector<std::string>(files.begin(), files.begin() + 3),
+              std::vector<std::string>(earlier.begin() + 1, earlier.end()))
+        << "the oldest report file went";
+    EXPECT_TRUE(fs::is_directory(folder / folderNamedLikeAReport));
+    EXPECT_TRUE(fs::is_symlink(folder / linkNamedLikeAReport));
+    EXPECT_EQ(readFile(home.path() / "kept.txt"), "the user's own\n");
 }
 
 } // namespace

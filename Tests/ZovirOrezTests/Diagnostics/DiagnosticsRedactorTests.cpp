@@ -100,6 +100,56 @@ TEST(DiagnosticsRedactorTests, EachCredentialEndsWhereItsFormEnds) {
         EXPECT_EQ(redactSecretText(text), expected) << text;
 }
 
+TEST(DiagnosticsRedactorTests, FindsCredentialsByTheNamesAndShapesAroundThemAndLeavesOrdinaryTextReadable) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        // Flags whose names hold a secret word, their value after "=" or as the next word.
+        {"run --auth=abc --token xyz --api-key 'q r' --client-secret=s1 -p 1",
+         "run --auth=[redacted] --token [redacted] --api-key '[redacted]' --client-secret=[redacted] -p 1"},
+        {"curl -u ann:pw --user bob:pw2 -u ann", "curl -u [redacted] --user [redacted] -u ann"},
+        {"run --max-tokens 4000 --keyboard us --author ann --token --verbose",
+         "run --max-tokens 4000 --keyboard us --author ann --token --verbose"},
+        // Query values and assignments of secret names; other parameters and counts stay.
+        {"GET /x?page=2&access_token=abc&sort=key#t", "GET /x?page=2&access_token=[redacted]&sort=key#t"},
+        {"GITHUB_TOKEN=abc AWS_SECRET_ACCESS_KEY='d e' tokenCount=5 max_tokens=9 key=v",
+         "GITHUB_TOKEN=[redacted] AWS_SECRET_ACCESS_KEY='[redacted]' tokenCount=5 max_tokens=9 "
+         "key=[redacted]"},
+        // A chat webhook's path; a hooks host without a path, and other paths, stay.
+        {"post https://hooks.example.com/services/T/B/x and https://example.org/api/webhooks/1/t",
+         "post https://hooks.example.com/[redacted] and https://example.org/[redacted]"},
+        {"https://hooks.example.com and https://example.org/services/x",
+         "https://hooks.example.com and https://example.org/services/x"},
+        // Cookies, a header's value on the next line, single-quoted keys, blocks of headers.
+        {"Cookie: a=1; b=2\nSet-Cookie: c=3", "Cookie: [redacted]\nSet-Cookie: [redacted]"},
+        {"Authorization:\n  Basic dXNlcjpwYXNz\nnext", "Authorization:\n  [redacted]\nnext"},
+        {"{'api_key': 'v1', 'name': 'ann'}", "{'api_key': '[redacted]', 'name': 'ann'}"},
+        {R"({"headers": {"X-A": "1", "X-B": "two"}, "name": "ann"})",
+         R"({"headers": {"X-A": "[redacted]", "X-B": "[redacted]"}, "name": "ann"})"},
+        {"X-Request-Id: abc-123", "X-Request-Id: abc-123"},
+        // The same forms under a JSON string's escapes and a URL's percent-encoding.
+        {R"(got "{\"api_key\": \"v2\"}")", R"(got "{\"api_key\": \"[redacted]\"}")"},
+        {R"(got "{\\\"token\\\": \\\"v3\\\"}")", R"(got "{\\\"token\\\": \\\"[redacted]\\\"}")"},
+        {"u=https%3A%2F%2Fann%3Apw%40h%2Fx", "u=https%3A%2F%2F[redacted]%40h%2Fx"},
+        {"50% off, a\\b path and 100%", "50% off, a\\b path and 100%"},
+        // A private key's block, not a certificate's.
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----\nafter",
+         "-----BEGIN RSA PRIVATE KEY-----[redacted]-----END RSA PRIVATE KEY-----\nafter"},
+        {"-----BEGIN CERTIFICATE-----\nMIIC\n-----END CERTIFICATE-----",
+         "-----BEGIN CERTIFICATE-----\nMIIC\n-----END CERTIFICATE-----"},
+        {"-----BEGIN PRIVATE KEY-----\nMIIE cut", "-----BEGIN PRIVATE KEY-----[redacted]"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(redactSecretText(text), expected) << text;
+
+    // In a configuration: the argument after a flag that takes a secret, a headers object's values with its
+    // names, a key's own credentials.
+    EXPECT_EQ(redactSecrets(json(R"({"args": ["--token", "v", "-u", "ann:pw", "--port", "1", "-u", "ann"],
+                                     "http_headers": {"X-Custom": "v"},
+                                     "https://ann:pw@h/x": {"n": 1}})")),
+              json(R"({"args": ["--token", "[redacted]", "-u", "[redacted]", "--port", "1", "-u", "ann"],
+                       "http_headers": {"X-Custom": "[redacted]"},
+                       "https://[redacted]@h/x": {"n": 1}})"));
+}
+
 TEST(DiagnosticsRedactorTests, RedactsSecretKeysEnvironmentsAndSecretLookingStrings) {
     const JSONValue input = json(R"({
         "apiKey": {"nested": 1}, "maxTokens": 4000, "hotkey": true, "Password": null, "keybindings": ["a"],

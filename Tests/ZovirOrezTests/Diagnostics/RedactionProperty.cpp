@@ -16,7 +16,7 @@ struct Planted {
 };
 
 // Every form a credential takes in a log line, a command or a configuration.
-constexpr std::array<Planted, 11> planted{{
+constexpr std::array<Planted, 25> planted{{
     {"Authorization: Bearer ", "abcdefgh12345678", ""},
     {"redis://:", "hunter2-secret-pw", "@cache.local:6379/0"},
     {"https://bob:", "plantedPassw0rd", "@example.org/x"},
@@ -29,6 +29,20 @@ constexpr std::array<Planted, 11> planted{{
      R"(","Proxy-Authorization":"Bearer SECRETTOKEN123"}})"},
     {R"("Proxy-Authorization":"Bearer )", "SECRETTOKEN456", R"("})"},
     {"X-Goog-Api-Key:", "AIzaSyPLANTEDbare", ""},
+    {"tool --auth=", "PLANTEDAUTHFLAG", " --port 1"},
+    {"tool --token ", "PLANTEDTOKENFLAG", " -v"},
+    {"tool --api-key=", "PLANTEDAPIKEYFLAG", ""},
+    {"curl -u ann:", "PLANTEDCURLPASS", " https://example.org"},
+    {"https://hooks.example.com/services/T0/B0/", "PLANTEDHOOKPATH", ""},
+    {"Cookie: sid=", "PLANTEDCOOKIE", ""},
+    {"https://example.org/a?page=2&access_token=", "PLANTEDQUERYTOKEN", "&b=1"},
+    {"GITHUB_TOKEN=", "PLANTEDENVTOKEN", " make"},
+    {"X-Api-Key:\n  ", "PLANTEDNEXTLINE", ""},
+    {"{'api_key': '", "PLANTEDSINGLEQUOTED", "'}"},
+    {"https%3A%2F%2Fann%3A", "PLANTEDPERCENTPASS", "%40example.org"},
+    {R"("{\"token\": \")", "PLANTEDESCAPEDJSON", R"(\"}")"},
+    {R"({"headers": {"X-Custom": ")", "PLANTEDHEADERBLOCK", R"("}})"},
+    {"-----BEGIN EC PRIVATE KEY-----\n", "PLANTEDPEMBODY", "\n-----END EC PRIVATE KEY-----"},
 }};
 
 } // namespace

@@ -10,8 +10,9 @@
 #include "Vidav/Card/TypingIndicatorBand.h"
 #include "Vidav/Card/VirareFolderDoor.h"
 #include "Vidav/Qt/Support/QmlZidizeShapes.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 
-#include <QDesktopServices>
+#include <QUrl>
 
 #include <cmath>
 #include <vector>
@@ -35,7 +36,10 @@ int milliseconds(double seconds) {
 }
 
 QmlCardWidgetStyle::FolderOpener& folderOpener() {
-    static QmlCardWidgetStyle::FolderOpener opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Through the application's own start of programs, which gives the file manager the user's environment.
+    static QmlCardWidgetStyle::FolderOpener opener = [](const QUrl& url) {
+        (void)ProcessRunner::startDetached("xdg-open", {url.toLocalFile().toStdString()});
+    };
     return opener;
 }
 

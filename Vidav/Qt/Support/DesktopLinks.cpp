@@ -1,8 +1,8 @@
 #include "Vidav/Qt/Support/DesktopLinks.h"
 
 #include "Vidav/SettingsUI/LegalDocumentView.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace vidav::DesktopLinks {
@@ -24,7 +24,9 @@ bool open(const QString& address) {
     if (replacement())
         replacement()(address);
     else
-        QDesktopServices::openUrl(url);
+        // Through the application's own start of programs, which gives the opener the user's environment
+        // rather than what the process set for itself.
+        (void)ProcessRunner::startDetached("xdg-open", {url.toString(QUrl::FullyEncoded).toStdString()});
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Opens a link of a view in the user's browser or mail program: http, https and mailto addresses only,
-// through QDesktopServices. Tests put a recorder in its place.
+// through xdg-open started as the application starts every program, with the user's environment. Tests put
+// a recorder in its place.
 #pragma once
 
 #include <QString>

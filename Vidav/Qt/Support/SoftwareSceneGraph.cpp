@@ -43,7 +43,6 @@ void settleAfterApplication(bool software) {
         (void)QOpenGLContext::supportsThreadedOpenGL();
         previousHandler = qInstallMessageHandler(quietHandler);
     }
-    SoftwareRasterizer::restoreEnvironmentForChildren();
 }
 
 } // namespace vidav::SoftwareSceneGraph
