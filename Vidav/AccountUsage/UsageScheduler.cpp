@@ -46,8 +46,9 @@ void UsageScheduler::refreshClaudeUsageIfStale() {
 void UsageScheduler::refreshLimitsIfDue(bool force) {
     if (!showsUsageStats() || !accountMetersScannedAt_ || usageScanInFlight_ || limitsRefreshInFlight_)
         return;
-    if (!force && !UsageRefreshPolicy::limitsRefreshDue(zidizeExpanded_ || usagePageVisible_, lastLimitsRefreshAt_,
-                                                         clock_(), UsageRefreshPolicy::limitsInterval))
+    if (!force &&
+        !UsageRefreshPolicy::limitsRefreshDue(zidizeExpanded_ || usagePageVisible_, lastLimitsRefreshAt_,
+                                              clock_(), UsageRefreshPolicy::limitsInterval))
         return;
     limitsRefreshInFlight_ = true;
     const std::uint64_t generation = usageFoldGeneration_;

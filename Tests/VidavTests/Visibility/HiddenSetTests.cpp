@@ -47,7 +47,8 @@ TEST_F(HiddenSetTest, TheFirstDrawableCardIsTheSmallestIdWhateverThePanelOrder) 
 
     fixture.settings.setValue("hiddenSessionCwdPatterns", JSONValue("/p/a"));
     EXPECT_EQ(state.firstDrawableSessionKey(), "b");
-    // Every card hidden: cards there are, but none is drawable.
+    // Every card hidden once "b" no longer waits for the user: cards there are, but none is drawable.
+    state.updateSessions([](SessionMap& cards) { cards.at("b").status = AgentActivity::idle; });
     fixture.settings.setValue("hiddenSessionCwdPatterns", JSONValue("/p/"));
     EXPECT_EQ(state.firstDrawableSessionKey(), std::nullopt);
 }

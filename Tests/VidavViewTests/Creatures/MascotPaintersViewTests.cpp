@@ -416,9 +416,14 @@ Flickable {
         bool ticking;
     };
     const Case cases[] = {
-        {"200 below the bottom edge", 0, false},     {"50 below", 150, true},   {"in view", 350, true},
-        {"150 below", 50, false},                    {"95 below", 105, true},   {"96 below exactly", 104, false},
-        {"50 above the top edge", 646, true},        {"150 above", 746, false},
+        {"200 below the bottom edge", 0, false},
+        {"50 below", 150, true},
+        {"in view", 350, true},
+        {"150 below", 50, false},
+        {"95 below", 105, true},
+        {"96 below exactly", 104, false},
+        {"50 above the top edge", 646, true},
+        {"150 above", 746, false},
     };
     for (const Case& c : cases) {
         list->setProperty("contentY", c.contentY);

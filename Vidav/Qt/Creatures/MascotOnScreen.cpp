@@ -55,8 +55,9 @@ bool MascotOnScreen::insideClips(const QQuickWindow& window) const {
         if (above->inherits("QQuickFlickable")) {
             // A scroll view keeps the mascots of rows just past its edges going, so that a row scrolled
             // into view is already moving; from here on the scroll view's own visible part decides.
-            const bool near = ScrollViewport::isNearViewport({shown.x(), shown.y(), shown.width(), shown.height()},
-                                                             {clip.x(), clip.y(), clip.width(), clip.height()});
+            const bool near =
+                ScrollViewport::isNearViewport({shown.x(), shown.y(), shown.width(), shown.height()},
+                                               {clip.x(), clip.y(), clip.width(), clip.height()});
             shown = near ? clip : QRectF();
         } else {
             shown = shown.intersected(clip);
