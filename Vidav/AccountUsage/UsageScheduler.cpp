@@ -1,5 +1,7 @@
 #include "Vidav/AccountUsage/UsageScheduler.h"
 
+#include "ZovirOrez/AccountUsage/UsageRefreshPolicy.h"
+
 #include <atomic>
 #include <utility>
 
@@ -44,16 +46,10 @@ void UsageScheduler::refreshClaudeUsageIfStale() {
 void UsageScheduler::refreshLimitsIfDue(bool force) {
     if (!showsUsageStats() || !accountMetersScannedAt_ || usageScanInFlight_ || limitsRefreshInFlight_)
         return;
-    if (!force) {
-        if (!zidizeExpanded_ && !usagePageVisible_)
-            return;
-        if (lastLimitsRefreshAt_) {
-            const Duration age = clock_() - *lastLimitsRefreshAt_;
-            // A negative age means the clock went back: the stamp says nothing, so the refresh runs.
-            if (age >= Duration::zero() && age < limitsInterval)
-                return;
-        }
-    }
+    if (!force &&
+        !UsageRefreshPolicy::limitsRefreshDue(zidizeExpanded_ || usagePageVisible_, lastLimitsRefreshAt_,
+                                              clock_(), UsageRefreshPolicy::limitsInterval))
+        return;
     limitsRefreshInFlight_ = true;
     const std::uint64_t generation = usageFoldGeneration_;
     work_.limitsRefresh(
@@ -95,9 +91,9 @@ void UsageScheduler::updateLimitsTimer(bool zidizeExpanded) {
             return;
         refreshLimitsIfDue(false);
         if (const auto again = weakTick.lock(); again && !handle.isCancelled())
-            mainQueue_.postAfter(limitsInterval, [again] { (*again)(); });
+            mainQueue_.postAfter(UsageRefreshPolicy::limitsInterval, [again] { (*again)(); });
     };
-    mainQueue_.postAfter(limitsInterval, [tick] { (*tick)(); });
+    mainQueue_.postAfter(UsageRefreshPolicy::limitsInterval, [tick] { (*tick)(); });
 }
 
 } // namespace vidav

@@ -36,7 +36,6 @@ public:
     using Work = UsageWork;
 
     static constexpr Duration scanFreshness = std::chrono::seconds(120);
-    static constexpr Duration limitsInterval = std::chrono::seconds(30);
 
     /// `settings` is read afresh for "showUsageStats" on every decision.
     UsageScheduler(VidavClock clock, MainQueue& mainQueue, const SettingsBackend& settings, Work work = {});

@@ -24,7 +24,6 @@
 #include "ZovirOrez/Platform/ProcessInfo.h"
 #include "ZovirOrez/Platform/ProcessTable.h"
 #include "ZovirOrez/Session/SessionSummary.h"
-#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/SessionList/FocusLens.h"
 #include "ZovirOrez/SessionList/LimitSpotlight.h"
@@ -661,12 +660,6 @@ std::set<std::string> AppState::hiddenSessionIds() const {
     return services_.visibility->hiddenSessionIds(sessions_, inputs);
 }
 
-bool AppState::hasDrawableSessions(const std::set<std::string>& hidden) const {
-    if (hidden.empty())
-        return !sessions_.empty();
-    return std::ranges::any_of(sessions_, [&](const auto& entry) { return !hidden.contains(entry.first); });
-}
-
 std::optional<std::string> AppState::firstDrawableSessionKey() const {
     // The cards are kept in id order, so the first one outside the set is the smallest drawable id.
     const std::set<std::string> hidden = hiddenSessionIds();
@@ -824,21 +817,6 @@ void AppState::writeVisibilityCensus() {
         {sessions_, placements, VisibilityCensus::ViewFilters::read(settings_), clock_(), &changed});
 }
 
-void AppState::restoreSavedSessions() {
-    // Discovery's own restore takes these records once it arrives; until then the saved cards come back as
-    // they were written.
-    const auto records = SessionPersistence::load(clock_());
-    SessionMap restored = SessionPersistence::restore(records, promptDrafts_, clock_);
-    bool added = false;
-    for (auto& [sessionId, card] : restored)
-        added |= sessions_.try_emplace(sessionId, std::move(card)).second;
-    if (added)
-        notify(AppStateField::sessions);
-    // The atomic write replaces the old file in one step, so there is no moment without a file.
-    saveSessionsNow();
-    SessionNameStore::prune(clock_(), settings_);
-}
-
 void AppState::scheduleFocusFinishingEnd(TimePoint now) {
     // A finished card leaves the focus lens when its grace ends, even when no event comes to refresh.
     std::optional<TimePoint> firstEnd;
@@ -886,12 +864,8 @@ void AppState::refreshDerivedState(TimePoint now) {
     // The summary and the flaring cards come from the tally, brought up to date with the cards changed since.
     tally_.update(sessions_, cardChanges_.take(CardChangeTracker::Reader::tally, sessions_),
                   hiddenSessionIds());
-    std::set<std::string> finishing;
-    for (const std::string& id : tally_.flaring())
-        if (const auto card = sessions_.find(id);
-            card != sessions_.end() && now - card->second.enteredBucketAt < focusFinishingGrace)
-            finishing.insert(id);
-    assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_, std::move(finishing));
+    assign(AppStateField::focusFinishingSessionIds, focusFinishingSessionIds_,
+           focusFinishingIds(sessions_, now, &tally_.flaring()));
     scheduleFocusFinishingEnd(now);
     gitFacts_->forgetCompletionsOfGoneCards(changes);
     // Read in place: a copy of every card per refresh made each event cost as much as all the cards.

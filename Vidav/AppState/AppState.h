@@ -398,9 +398,6 @@ public:
     void setSaveQueue(SaveQueue* saves);
     /// Writes the visibility census of the cards; each save of the sessions file is followed by one.
     void writeVisibilityCensus();
-    /// Once at launch: brings back the saved cards that are not live already, with their drafts, writes the
-    /// file again from them and prunes stored names older than their limit.
-    void restoreSavedSessions();
 
     void refreshDerivedState(TimePoint now) override;
     bool holdsHeldAsks(const std::string& sessionId) const override;
@@ -456,8 +453,6 @@ public:
     /// patterns, headless runs, returning sessions, orphaned child tasks) less the cards the resolution
     /// centre still shows, plus every archived card that does not wait for the user.
     std::set<std::string> hiddenSessionIds() const override;
-    /// Whether a card lies outside `hidden` (a hidden set the caller derived); false without cards.
-    bool hasDrawableSessions(const std::set<std::string>& hidden) const;
     /// The smallest id of a drawable card (id order, not the panel's); absent when none is drawable.
     std::optional<std::string> firstDrawableSessionKey() const;
     /// The cards of Claude child tasks whose parent card is gone, while child tasks fold onto their parent

@@ -50,14 +50,6 @@ std::optional<std::string> stringMember(const JSONValue& payload, std::string_vi
 
 } // namespace
 
-bool payloadCarriesCodexSourceValue(std::string_view bytes) {
-    for (std::size_t at = findBytes(bytes, codexMarkerBytes); at != std::string_view::npos;
-         at = findBytes(bytes, codexMarkerBytes, at + 1))
-        if (standsAsValue(bytes, at))
-            return true;
-    return false;
-}
-
 RequestMarks requestMarks(std::string_view bytes) {
     constexpr std::string_view pluginMark = "_via_plugin", transcriptsMark = "agent-transcripts";
     constexpr std::array<std::string_view, 3> marks{pluginMark, transcriptsMark, codexMarkerBytes};

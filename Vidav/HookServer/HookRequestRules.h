@@ -22,13 +22,10 @@ namespace vidav::HookRequestRules {
 /// The answer to a swallowed sub-session payload.
 inline constexpr std::string_view hiddenHookAnswer = "{}";
 
-/// Whether "codex" (quoted) stands anywhere as a value: the first byte before it that is not white space is
-/// ":". It does not look at which key holds it.
-bool payloadCarriesCodexSourceValue(std::string_view bytes);
 /// The byte-level marks sub-session routing starts from, from one pass over the bytes for the three marks
-/// that a payload seldom holds: the plug-in mark, or "codex" as a value (payloadCarriesCodexSourceValue)
-/// beside a "_source" key (`pluginOrCodex`); the name of Cursor's sub-agent transcripts beside the word
-/// "cursor" (`cursor`).
+/// that a payload seldom holds: the plug-in mark, or "codex" (quoted) standing as a value (the first byte
+/// before it that is not white space is ":", whichever key holds it) beside a "_source" key
+/// (`pluginOrCodex`); the name of Cursor's sub-agent transcripts beside the word "cursor" (`cursor`).
 struct RequestMarks {
     bool pluginOrCodex = false;
     bool cursor = false;

@@ -392,21 +392,6 @@ std::string renderManagedTraecliHooksText(const ManagedHookCommand& source) {
     return text;
 }
 
-YAML::Node managedTraecliHookObject(const ManagedHookCommand& source) {
-    YAML::Node item = YAML::mapping();
-    item.set("type", YAML::string("command"));
-    item.set("command", YAML::string(source.command));
-    item.set("timeout", YAML::string(std::to_string(largestTimeout()) + "s"));
-    YAML::Node matchers = YAML::sequence();
-    for (const std::string& event : traecliEvents()) {
-        YAML::Node matcher = YAML::mapping();
-        matcher.set("event", YAML::string(event));
-        matchers.items.push_back(std::move(matcher));
-    }
-    item.set("matchers", std::move(matchers));
-    return item;
-}
-
 std::string removeManagedTraecliHooksLegacy(std::string_view text, const ManagedHookCommand& source) {
     const std::vector<std::string> lines = splitLines(normalizeTraecliHooksListIndentation(text));
     std::vector<std::string> output;

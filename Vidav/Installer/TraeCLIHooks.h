@@ -1,7 +1,7 @@
 // Trae's command-line agent reads its hooks from the list under "hooks" in ~/.trae/traecli.yaml. The program
 // keeps one item of its own there. A text editor puts it in while keeping the user's comments and layout;
-// where its result does not load as one managed item, a document editor rewrites the file through the YAML
-// tree.
+// where its result does not load as one managed item beside the user's part unchanged, the install is
+// refused and the file left as it was.
 #pragma once
 
 #include "Vidav/Installer/ExternalHooks.h"
@@ -43,8 +43,6 @@ std::string normalizeTraecliHooksListIndentation(std::string_view text);
 
 /// The managed item as text, for the list under "hooks:".
 std::string renderManagedTraecliHooksText(const ManagedHookCommand& source);
-/// The managed item as a tree.
-YAML::Node managedTraecliHookObject(const ManagedHookCommand& source);
 
 /// The text editor's removal: every item of ours with the comment lines right above it.
 std::string removeManagedTraecliHooksLegacy(std::string_view text, const ManagedHookCommand& source);

@@ -7,13 +7,22 @@
 
 namespace vidav {
 
-std::set<std::string> focusFinishingIds(const SessionMap& sessions, TimePoint now) {
+std::set<std::string> focusFinishingIds(const SessionMap& sessions, TimePoint now,
+                                        const std::set<std::string>* among) {
     std::set<std::string> finishing;
-    for (const auto& [id, session] : sessions) {
+    const auto take = [&](const std::string& id, const SessionSnapshot& session) {
         if (session.status == AgentActivity::finishedFlare && !session.flareSuppressed &&
             now - session.enteredBucketAt < focusFinishingGrace)
             finishing.insert(id);
+    };
+    if (among == nullptr) {
+        for (const auto& [id, session] : sessions)
+            take(id, session);
+        return finishing;
     }
+    for (const std::string& id : *among)
+        if (const auto card = sessions.find(id); card != sessions.end())
+            take(id, card->second);
     return finishing;
 }
 

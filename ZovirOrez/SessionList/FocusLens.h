@@ -35,8 +35,11 @@ struct FocusResidue {
     bool operator==(const FocusResidue&) const = default;
 };
 
-/// The cards finishing with their flare shown that entered the bucket less than the grace ago.
-[[nodiscard]] std::set<std::string> focusFinishingIds(const SessionMap& sessions, TimePoint now);
+/// The cards finishing with their flare shown that entered the bucket less than the grace ago. With `among`
+/// only those ids are looked at (a caller that keeps the flaring cards' ids spares the walk over all cards);
+/// an id there without a card is left out.
+[[nodiscard]] std::set<std::string> focusFinishingIds(const SessionMap& sessions, TimePoint now,
+                                                      const std::set<std::string>* among = nullptr);
 
 /// The union of the scopes switched on: working cards and `finishing`, `pending`, `parked`; the given sets
 /// are taken as they come.

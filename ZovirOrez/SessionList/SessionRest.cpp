@@ -78,11 +78,6 @@ std::string timeInBucketLabel(const SessionSnapshot& session, TimePoint now, con
                                 elapsedLabel(reference.value_or(panelClockReference(session)), now));
 }
 
-std::string timeInBucketAccessibilityLabel(const SessionSnapshot& session, TimePoint now,
-                                           const PanelStrings& strings, std::optional<TimePoint> reference) {
-    return timeInBucketLabel(session, now, strings, reference);
-}
-
 std::string sessionAgeTooltip(const SessionSnapshot& session, TimePoint now, const PanelStrings& strings,
                               std::optional<TimePoint> reference) {
     return strings.sessionAge(elapsedLabel(reference.value_or(panelClockReference(session)), now),

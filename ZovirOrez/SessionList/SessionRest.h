@@ -25,13 +25,10 @@ namespace vidav::SessionRest {
 [[nodiscard]] std::optional<std::string> needsYouPillLabel(int pinnedCount, const PanelStrings& strings);
 
 /// The card's bucket and how long it has been in it, from `reference` when given, else the card's clock
-/// reference. The spoken label is the same text.
+/// reference. It is the spoken label too.
 [[nodiscard]] std::string timeInBucketLabel(const SessionSnapshot& session, TimePoint now,
                                             const PanelStrings& strings,
                                             std::optional<TimePoint> reference = std::nullopt);
-[[nodiscard]] std::string timeInBucketAccessibilityLabel(const SessionSnapshot& session, TimePoint now,
-                                                         const PanelStrings& strings,
-                                                         std::optional<TimePoint> reference = std::nullopt);
 
 /// How long the card has been in its state and how long ago the session started.
 [[nodiscard]] std::string sessionAgeTooltip(const SessionSnapshot& session, TimePoint now,

@@ -4,19 +4,11 @@
 
 namespace vidav::CollapsedPill {
 
-namespace {
-
-/// Counts from here on read as "9+".
-constexpr int countCap = 10;
-
-} // namespace
-
 PillDisplay collapsedPillDisplay(const SessionSummary& summary, int pinnedCount,
                                  std::optional<TimePoint> oldestPinnedAt, TimePoint now,
                                  const PanelStrings& strings) {
-    if (pinnedCount >= 1) {
-        const std::string count = pinnedCount >= countCap ? "9+" : std::to_string(pinnedCount);
-        std::string text = strings.needsYouPill(count, pinnedCount != 1);
+    if (auto needsYou = SessionRest::needsYouPillLabel(pinnedCount, strings)) {
+        std::string text = std::move(*needsYou);
         if (oldestPinnedAt)
             text += " \u00b7 " + SessionRest::elapsedLabel(*oldestPinnedAt, now);
         return {std::move(text), PillTone::needsYou};

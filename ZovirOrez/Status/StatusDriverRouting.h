@@ -16,18 +16,6 @@ namespace vidav {
 /// How a held hook connection is answered: an allow or deny decision, an answer to a question, or at once.
 enum class HookRouteKind { permission, question, event };
 
-/// The three settings the routing rules and the reducer take.
-struct StatusDriverSettings {
-    /// Comma-separated working-directory patterns; an event from a matching cwd is dropped.
-    std::string excludedHookCwdSubstrings;
-    /// Tool names whose permissions are allowed at once, compared exactly.
-    std::set<std::string> autoApproveTools;
-    /// The most entries a session's tool history keeps.
-    std::int64_t maxToolHistory = 20;
-
-    bool operator==(const StatusDriverSettings&) const = default;
-};
-
 /// Pure rules over one parsed event. Each reads the event's fields and its raw payload and never fails; a
 /// payload key holding a value of another type than the rule expects counts as absent.
 namespace StatusDriverRouting {

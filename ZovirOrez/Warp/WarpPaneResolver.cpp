@@ -14,10 +14,6 @@
 namespace vidav {
 namespace {
 
-constexpr std::string_view warpDatabaseBelowHome =
-    "/Library/Group Containers/2BBY89MBSN.dev.warp/Library/Application "
-    "Support/dev.warp.Warp-Stable/warp.sqlite";
-
 // Volumes whose names ignore letter case (statfs(2) magic numbers): vfat, exFAT, NTFS (ntfs-3g's kernel
 // ancestor and ntfs3).
 constexpr long vfatMagic = 0x4d44;
@@ -83,11 +79,6 @@ WarpPaneMatch warpMatchOfRow(sqlite3_stmt* row) {
 
 WarpPaneResolver::WarpPaneResolver(std::string sqlitePath, CaseRule isCaseInsensitive)
     : sqlitePath_(std::move(sqlitePath)), isCaseInsensitive_(std::move(isCaseInsensitive)) {}
-
-const std::string& WarpPaneResolver::defaultSQLitePath() {
-    static const std::string path = VidavHome::current().path + std::string(warpDatabaseBelowHome);
-    return path;
-}
 
 std::string WarpPaneResolver::linuxSQLitePath() {
     const char* state = std::getenv("XDG_STATE_HOME");

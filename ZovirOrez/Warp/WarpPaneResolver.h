@@ -23,10 +23,7 @@ public:
 
     explicit WarpPaneResolver(std::string sqlitePath, CaseRule isCaseInsensitive = &isCaseInsensitivePath);
 
-    /// Where Warp keeps the database on the other desktop, under the current user's home folder (computed
-    /// once).
-    static const std::string& defaultSQLitePath();
-    /// Where Warp for Linux keeps it, in the same tables: "warp-terminal/warp.sqlite" in the XDG state
+    /// Where Warp for Linux keeps its database: "warp-terminal/warp.sqlite" in the XDG state
     /// folder ("$XDG_STATE_HOME", else "~/.local/state"), read from the environment at each call.
     static std::string linuxSQLitePath();
 

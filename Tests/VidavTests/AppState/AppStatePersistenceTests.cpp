@@ -1,7 +1,6 @@
 #include "AppStateTestSupport.h"
 #include "TestSupport.h"
 #include "Vidav/Visibility/ReturningChannel.h"
-#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/SessionFacts/SessionPersistence.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 #include "ZovirOrez/Support/SaveQueue.h"
@@ -126,35 +125,39 @@ TEST_F(AppStatePersistenceTest, ChangesThatNeverStopAreStillWrittenAtLeastEveryT
     EXPECT_TRUE(savedIds()->contains("last"));
 }
 
+// The launch's restore, as the application runs it: the saved cards come back with their drafts, never over
+// a card that is live already, and the save it arms writes the file again from both.
 TEST_F(AppStatePersistenceTest, TheRestoreAtLaunchBringsBackCardsAndDraftsAndWritesTheFileAgain) {
     AppStateFixture first;
     SessionSnapshot& kept = first.addCard("kept");
     kept.lastUserPrompt = "fix the build";
-    kept.failure = FailureInfo{"Overloaded", std::nullopt, kAppStateStart};
+    first.addCard("live").lastUserPrompt = "the saved prompt";
     first.state->promptDrafts().drafts[PromptDraftKey{"kept", "question", "q:1"}] =
         PromptDraft{"half", {}, 1};
     first.state->saveSessionsNow();
 
     AppStateFixture second;
-    SessionNameStore::write(
-        {{"old", {"stale", std::nullopt, std::nullopt, kAppStateStart - days(31), std::nullopt}},
-         {"new", {"fresh", std::nullopt, std::nullopt, kAppStateStart, std::nullopt}}},
-        second.settings);
-    second.addCard("live");
-    second.state->restoreSavedSessions();
+    second.addCard("live").lastUserPrompt = "the live prompt";
+    second.state->restorePreviousRunCards();
     ASSERT_TRUE(second.state->cards().contains("kept"));
     EXPECT_EQ(second.state->cards().at("kept").lastUserPrompt, "fix the build");
-    EXPECT_EQ(second.state->cards().at("kept").failure, kept.failure);
+    EXPECT_EQ(second.state->cards().at("live").lastUserPrompt, "the live prompt");
     EXPECT_EQ(second.state->promptDrafts().allDraftsBySession(),
               first.state->promptDrafts().allDraftsBySession());
+    second.queue.advance(AppState::saveCeiling);
     EXPECT_EQ(savedIds(), (std::set<std::string>{"kept", "live"}));
-    EXPECT_EQ(SessionNameStore::all(second.settings).size(), 1u) << "names are pruned once at launch";
 
-    // A missing file restores nothing and is created.
+    // Once per run: a second call brings back nothing more.
+    second.state->updateSessions([](SessionMap& cards) { cards.erase("kept"); });
+    second.state->restorePreviousRunCards();
+    EXPECT_FALSE(second.state->cards().contains("kept"));
+
+    // A missing file restores nothing, and the save creates it.
     std::filesystem::remove(file);
     AppStateFixture third;
-    third.state->restoreSavedSessions();
+    third.state->restorePreviousRunCards();
     EXPECT_TRUE(third.state->cards().empty());
+    third.queue.advance(AppState::saveCeiling);
     EXPECT_EQ(savedIds(), std::set<std::string>{});
 }
 

@@ -21,11 +21,12 @@ TEST(HookRequestRules, FindsCodexOnlyWhereItStandsAsAValue) {
         std::string_view bytes;
         bool expected;
     } cases[] = {
-        {R"({"_source" : "codex"})", true}, {"{\"_source\":\n\t \"codex\"}", true}, {R"({"codex":1})", false},
-        {R"({"a":["x","codex"]})", false},  {R"({"codex":"codex"})", true},         {R"("codex")", false},
+        {R"({"_source" : "codex"})", true},           {"{\"_source\":\n\t \"codex\"}", true},
+        {R"({"codex":1,"_source":"x"})", false},      {R"({"a":["x","codex"],"_source":"x"})", false},
+        {R"({"codex":"codex","_source":"x"})", true}, {R"("codex" "_source")", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(payloadCarriesCodexSourceValue(c.bytes), c.expected) << c.bytes;
+        EXPECT_EQ(requestMarks(c.bytes).pluginOrCodex, c.expected) << c.bytes;
 }
 
 TEST(HookRequestRules, FindsTheRoutingMarksInOnePassWhereverTheyStand) {

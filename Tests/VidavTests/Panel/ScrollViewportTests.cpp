@@ -1,4 +1,4 @@
-// The near-viewport test of a card, what its mascots may do, and reporting each answer once.
+// The near-viewport test of a row.
 #include "Vidav/Panel/ScrollViewport.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +27,6 @@ TEST(ScrollViewportTests, NearMeansWithinTheMarginAboveOrBelow) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ScrollViewport::isNearViewport(c.card, visible), c.near);
     }
-}
-
-TEST(ScrollViewportTests, AnimationFollowsUpstreamAndTheProbeOnlyWhenEnabled) {
-    EXPECT_TRUE(ScrollViewport::animationsActive(false, true, false));
-    EXPECT_FALSE(ScrollViewport::animationsActive(false, false, true));
-    EXPECT_FALSE(ScrollViewport::animationsActive(true, false, true));
-    EXPECT_FALSE(ScrollViewport::animationsActive(true, true, false));
-    EXPECT_TRUE(ScrollViewport::animationsActive(true, true, true));
-
-    ScrollViewport::Reporter reporter;
-    EXPECT_TRUE(reporter.take(true)); // the first answer always
-    EXPECT_FALSE(reporter.take(true));
-    EXPECT_TRUE(reporter.take(false));
-    EXPECT_FALSE(reporter.take(false));
-    EXPECT_TRUE(reporter.take(true));
 }
 
 } // namespace

@@ -33,8 +33,6 @@ struct HiddenSetTest : ::testing::Test {
 
 TEST_F(HiddenSetTest, NoCardsHideNothingAndNothingIsDrawable) {
     EXPECT_TRUE(state.hiddenSessionIds().empty());
-    EXPECT_FALSE(state.hasDrawableSessions({}));
-    EXPECT_FALSE(state.hasDrawableSessions({"gone"}));
     EXPECT_EQ(state.firstDrawableSessionKey(), std::nullopt);
 }
 
@@ -47,11 +45,12 @@ TEST_F(HiddenSetTest, TheFirstDrawableCardIsTheSmallestIdWhateverThePanelOrder) 
     ASSERT_EQ(state.panelGroups(state.hiddenSessionIds()).pinned, std::vector<std::string>{"b"});
     EXPECT_EQ(state.firstDrawableSessionKey(), "a");
 
-    EXPECT_TRUE(state.hasDrawableSessions({}));
-    EXPECT_TRUE(state.hasDrawableSessions({"a", "0-archived"}));
-    EXPECT_FALSE(state.hasDrawableSessions({"a", "b", "0-archived"}));
     fixture.settings.setValue("hiddenSessionCwdPatterns", JSONValue("/p/a"));
     EXPECT_EQ(state.firstDrawableSessionKey(), "b");
+    // Every card hidden once "b" no longer waits for the user: cards there are, but none is drawable.
+    state.updateSessions([](SessionMap& cards) { cards.at("b").status = AgentActivity::idle; });
+    fixture.settings.setValue("hiddenSessionCwdPatterns", JSONValue("/p/"));
+    EXPECT_EQ(state.firstDrawableSessionKey(), std::nullopt);
 }
 
 TEST_F(HiddenSetTest, AnArchivedCardStaysHiddenPinnedParkedOrCoolingUntilItNeedsInput) {

@@ -1209,6 +1209,7 @@ TEST_F(SessionCardInList, TheNeedsYouPlateHoldsAnAnsweredCardCoolingThenItsEmpty
     QQuickItem* zone = namedUnder(host.window()->contentItem(), "needsYouZone").front();
     const double heldHeight = zone->height();
     EXPECT_GT(heldHeight, 20);
+    EXPECT_FALSE(zone->clip()) << "only a plate being released is cut to its frame";
     frames();
     host.grab("needs-you-zone-held-plate");
 

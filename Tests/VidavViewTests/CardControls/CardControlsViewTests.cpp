@@ -335,36 +335,6 @@ Rectangle {
     ASSERT_TRUE(waitFor([&] { return !item("notice")->isVisible(); }));
 }
 
-TEST_F(CardControlsView, ThePlateReleaseClipCutsItsContentToItsBoundsOnlyWhileActive) {
-    ASSERT_NE(host.show(R"(
-import QtQuick
-import Vidav
-Rectangle {
-    width: 120; height: 60; color: "black"
-    property bool clipping: false
-    PlateReleaseClip {
-        objectName: "clip"
-        x: 10; y: 10; width: 40; height: 40
-        active: parent.clipping
-        Rectangle { x: 20; y: 0; width: 60; height: 40; color: "white" }
-    }
-}
-)",
-                        {}, {120, 60}, Qt::black),
-              nullptr);
-    const auto whiteAt = [](const QImage& image, int x, int y) {
-        const qreal scale = image.devicePixelRatio();
-        return image.pixelColor(QPointF(x * scale, y * scale).toPoint()) == QColor(Qt::white);
-    };
-    const QImage open = host.grab("CardControls-plate-clip-off");
-    EXPECT_TRUE(whiteAt(open, 40, 30));
-    EXPECT_TRUE(whiteAt(open, 80, 30)) << "inactive, the content overflows its bounds";
-    host.root()->setProperty("clipping", true);
-    const QImage clipped = host.grab("CardControls-plate-clip-on");
-    EXPECT_TRUE(whiteAt(clipped, 40, 30));
-    EXPECT_FALSE(whiteAt(clipped, 80, 30));
-}
-
 class ArchivedPopoverView : public CardControlsView {
 protected:
     QQuickWindow* showPopover(QmlArchivedSessions& rows, bool reduceMotion = false) {

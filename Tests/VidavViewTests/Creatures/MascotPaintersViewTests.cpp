@@ -1,7 +1,8 @@
 // The creature and Vodav painters in a real window: a few Office species and both Vodav skins in every scene
 // at a fixed still time, looked at cell by cell and against the same lists painted into an image; a
 // ticking mascot whose halo grows from the ask on a clock driven by hand, which stops when it goes; a
-// mascot that repaints only the ticks that change its frame; and one that ticks only while on screen.
+// mascot that repaints only the ticks that change its frame; and one that ticks only while on screen or near
+// the visible part of its scroll view.
 #include "ViewTestHost.h"
 
 #include "Vidav/Creatures/CreatureMotionEnvelope.h"
@@ -388,6 +389,53 @@ Item {
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.window()));
     host.grab("mascot-back-on-screen");
+}
+
+// A mascot in a row of a scroll view: the 96 points past the view's edges still count as in view, so a row
+// about to be scrolled to is already moving; beyond them it stops.
+TEST_F(MascotPaintersView, AMascotInAScrollViewTicksWithinItsMarginOfTheVisiblePart) {
+    ASSERT_NE(host.show(R"(
+import QtQuick
+Flickable {
+    width: 96; height: 300
+    clip: true
+    contentWidth: 96; contentHeight: 2000
+    Item { objectName: "row"; y: 500; width: 96; height: 96 }
+}
+)",
+                        {}, {96, 300}, paintersGround),
+              nullptr);
+    QQuickItem* row = host.drawnItem("row");
+    ASSERT_NE(row, nullptr);
+    const auto creature = workingCreature(row);
+    QObject* list = host.root();
+    // The row spans content y 500...596 and the view shows contentY...contentY + 300.
+    struct Case {
+        const char* where;
+        double contentY;
+        bool ticking;
+    };
+    const Case cases[] = {
+        {"200 below the bottom edge", 0, false},
+        {"50 below", 150, true},
+        {"in view", 350, true},
+        {"150 below", 50, false},
+        {"95 below", 105, true},
+        {"96 below exactly", 104, false},
+        {"50 above the top edge", 646, true},
+        {"150 above", 746, false},
+    };
+    for (const Case& c : cases) {
+        list->setProperty("contentY", c.contentY);
+        ASSERT_TRUE(frameDrawnFromNow(host.window())) << c.where;
+        EXPECT_EQ(creature->ticking(), c.ticking) << c.where;
+    }
+    // Past the margin it costs no frames, as anywhere off screen.
+    EXPECT_EQ(clocks.clock(50).subscriberCount(), 0U);
+    list->setProperty("contentY", 350);
+    ASSERT_TRUE(frameDrawnFromNow(host.window()));
+    EXPECT_TRUE(creature->ticking());
+    host.grab("mascot-in-scroll-view");
 }
 
 } // namespace

@@ -88,6 +88,14 @@ TEST(PanelViewFilterTests, FinishingLastsLessThanTheGrace) {
     EXPECT_FALSE(finished(4900ms, true, AgentActivity::finishedFlare));
     EXPECT_FALSE(finished(1s, false, AgentActivity::idle));
     EXPECT_EQ(FocusScope{}.onCount(), 2);
+
+    // Asked of some ids only: those of them that finish, a gone one left out.
+    const SessionMap cards = {{"a", filterCard(AgentActivity::finishedFlare, 1s)},
+                              {"b", filterCard(AgentActivity::finishedFlare, 1s)},
+                              {"c", filterCard(AgentActivity::finishedFlare, 6s)}};
+    const std::set<std::string> among = {"b", "c", "gone"};
+    EXPECT_EQ(focusFinishingIds(cards, kFilterNow, &among), std::set<std::string>{"b"});
+    EXPECT_EQ(focusFinishingIds(cards, kFilterNow), (std::set<std::string>{"a", "b"}));
 }
 
 TEST(PanelViewFilterTests, LensKeepsTheScopesSwitchedOnAndCountsItsResidue) {

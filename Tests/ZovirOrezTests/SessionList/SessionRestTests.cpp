@@ -91,7 +91,6 @@ TEST(SessionRestTests, PillAndBucketLabelsGoThroughTheStrings) {
 
     SessionSnapshot card = restCard(AgentActivity::working, 12min);
     EXPECT_EQ(timeInBucketLabel(card, kRestNow, english), "running 12m");
-    EXPECT_EQ(timeInBucketAccessibilityLabel(card, kRestNow, english), "running 12m");
     EXPECT_EQ(timeInBucketLabel(card, kRestNow, english, kRestNow - 2h), "running 2h");
     EXPECT_EQ(sessionAgeTooltip(card, kRestNow, english), "in this state 12m \u00b7 started 3h ago");
     // A failed tombstone's clock runs from its failure.

@@ -1,5 +1,6 @@
 #include "Vidav/Qt/Creatures/MascotOnScreen.h"
 
+#include "Vidav/Panel/ScrollViewport.h"
 #include "Vidav/Qt/Support/FrameMotion.h"
 
 #include <QQuickItem>
@@ -48,8 +49,19 @@ bool MascotOnScreen::insideClips(const QQuickWindow& window) const {
     for (const QQuickItem* above = item_.parentItem(); above != nullptr && !shown.isEmpty();
          at = above, above = above->parentItem()) {
         shown = inParent(*at, shown);
-        if (above->clip())
-            shown = shown.intersected(above->clipRect());
+        if (!above->clip())
+            continue;
+        const QRectF clip = above->clipRect();
+        if (above->inherits("QQuickFlickable")) {
+            // A scroll view keeps the mascots of rows just past its edges going, so that a row scrolled
+            // into view is already moving; from here on the scroll view's own visible part decides.
+            const bool near =
+                ScrollViewport::isNearViewport({shown.x(), shown.y(), shown.width(), shown.height()},
+                                               {clip.x(), clip.y(), clip.width(), clip.height()});
+            shown = near ? clip : QRectF();
+        } else {
+            shown = shown.intersected(clip);
+        }
     }
     // `shown` is in the top item's coordinates now (the window's content item: a walk of none).
     return !at->mapRectToScene(shown).intersected(QRectF(QPointF(0, 0), window.size())).isEmpty();

@@ -223,19 +223,4 @@ QImage CliIconProvider::requestImage(const QString& id, QSize* size, const QSize
     return image;
 }
 
-namespace TerminalChipGlyph {
-
-QImage image(std::string_view source) {
-    static std::mutex mutex;
-    static std::unordered_map<std::string, QImage> cache;
-    const std::lock_guard lock(mutex);
-    if (const auto found = cache.find(std::string(source)); found != cache.end())
-        return found->second;
-    QImage icon = CliIcons::shared().cliIcon(source, 9.5);
-    if (icon.isNull())
-        return icon;
-    return cache.emplace(std::string(source), std::move(icon)).first->second;
-}
-
-} // namespace TerminalChipGlyph
 } // namespace vidav

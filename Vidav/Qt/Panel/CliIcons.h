@@ -77,9 +77,4 @@ private:
     CliIcons& icons_;
 };
 
-/// The small agent icons of the terminal chips and app-group marks, at 9.5 points, kept per source.
-namespace TerminalChipGlyph {
-QImage image(std::string_view source);
-}
-
 } // namespace vidav

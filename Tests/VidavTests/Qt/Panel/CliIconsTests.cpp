@@ -213,7 +213,6 @@ TEST(CliIconsTests, ProviderReadsSourceSizeAndAppearanceFromTheId) {
     }
     QSize size;
     EXPECT_EQ(provider.requestImage("pi/18", &size, {24, 24}).size(), QSize(24, 24));
-    EXPECT_EQ(TerminalChipGlyph::image("omp").size(), QSize(38, 38));
 }
 
 } // namespace
