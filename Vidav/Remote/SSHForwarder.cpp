@@ -22,9 +22,9 @@ std::string sshProgramPath() {
 }
 
 ForwardStatus ForwardStatus::socketInUse(const std::string& remoteSocketPath) {
-    ForwardStatus status = failed("Something already answers at " + remoteSocketPath +
-                                  " on that machine, most likely Quillmere running there. It was left "
-                                  "alone, and nothing is forwarded.");
+    // The meaning comes before the path: the page's status line cuts a long text short.
+    ForwardStatus status =
+        failed("Not forwarded: something answers at " + remoteSocketPath + " there, most likely Quillmere.");
     status.textKey = "remote_socket_in_use";
     status.textArgument = remoteSocketPath;
     return status;
