@@ -22,6 +22,7 @@
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/DesktopJumps.h"
+#include "Vidav/Shell/DesktopRunningApplications.h"
 #include "Vidav/Shell/LaunchedState.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/UsageStatisticsService.h"
@@ -140,6 +141,8 @@ void Shell::buildStateServices() {
     settingsWindow_.setQuietState(&quietState_);
     if (auto terminals = DesktopTerminalVisibility::connect())
         stateServices_.terminals = std::move(terminals);
+    // Which applications run, worked out again only when the desktop's window list changes.
+    stateServices_.runningApplications = makeDesktopRunningApplications();
     usageScheduler_ = std::make_shared<UsageScheduler>(VidavClock::system(), mainQueue_,
                                                        SettingsStore::defaults(), std::move(usageWork_));
     stateServices_.usage = usageScheduler_;
