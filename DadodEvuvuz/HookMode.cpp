@@ -341,12 +341,12 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
 }
 
 /// The agent's payload, or nothing after a log line that says why it cannot be an event.
-std::optional<HookPayloadText> readPayload(const BridgeDebugLog& debugLog, InputBytes input) {
+std::optional<HookPayloadText> readPayload(const BridgeDebugLog& debugLog, InputBytes input, bool lent) {
     if (input.empty()) {
         debugLog.append("stdin empty, dropping");
         return std::nullopt;
     }
-    auto payload = HookPayloadText::read(std::move(input));
+    auto payload = HookPayloadText::read(std::move(input), lent);
     if (!payload) {
         const HookPayloadText::Refusal& refusal = payload.error();
         debugLog.append([&] {
@@ -403,7 +403,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     const std::size_t inputSize = input.size();
     debugLog.append([&] { return BridgeDebugLog::stdinShapeLine(inputSize); });
 
-    std::optional<HookPayloadText> read = readPayload(debugLog, std::move(input));
+    std::optional<HookPayloadText> read = readPayload(debugLog, std::move(input), early.lent() > 0);
     if (!read)
         return;
     HookPayloadText& payload = *read;

@@ -92,7 +92,8 @@ struct MemberIndexer {
 /// text would be a second one. The text is valid JSON, so strings end at their first unescaped quote; a
 /// string's bytes are copied whole, its quotes and backslashes found by memchr, each found place kept until
 /// passed, so that a string of many escapes is not searched again for its end at each.
-std::string compacted(std::string_view text, MemberIndexer& index) {
+/// Written from `out` on, which may be the text's own first byte: what is written never passes what is read.
+std::size_t compactInto(std::string_view text, char* out, MemberIndexer& index) {
     std::vector<std::size_t*> places{&index.open, &index.close};
     for (MemberIndexer::Found& found : index.members)
         for (std::size_t* place : {&found.keyStart, &found.valueStart, &found.valueEnd})
@@ -112,8 +113,7 @@ std::string compacted(std::string_view text, MemberIndexer& index) {
         }
         return cached;
     };
-    std::string out;
-    out.reserve(text.size());
+    std::size_t written = 0;
     std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     removed = at;
     std::size_t quote = std::string_view::npos;
@@ -127,7 +127,7 @@ std::string compacted(std::string_view text, MemberIndexer& index) {
             continue;
         }
         if (c != '"') {
-            out.push_back(c);
+            out[written++] = c;
             ++at;
             continue;
         }
@@ -141,16 +141,18 @@ std::string compacted(std::string_view text, MemberIndexer& index) {
             }
             end = escape + 2; // the escaped character
         }
-        out.append(text.substr(at, end + 1 - at));
+        const std::size_t length = std::min(end + 1, text.size()) - at;
+        std::memmove(out + written, text.data() + at, length);
+        written += length;
         at = end + 1;
     }
     moveAlong(text.size());
-    return out;
+    return written;
 }
 
 } // namespace
 
-std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(InputBytes input) {
+std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(InputBytes input, bool lent) {
     MemberIndexer index;
     auto check = [&index](std::string_view text) {
         index = MemberIndexer();
@@ -169,7 +171,14 @@ std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(I
     // Agents write their payloads compactly (a line end after them stays out of the request); the few that
     // do not pay for one more pass.
     if (failure == JSONTextFailure::none && index.blanksWithinMembers()) {
-        input = InputBytes(compacted(input.view(), index));
+        // Bytes lent may still be read from where they lie; others are compacted where they are.
+        if (lent) {
+            std::string copy(input.size(), '\0');
+            copy.resize(compactInto(input.view(), copy.data(), index));
+            input = InputBytes(copy);
+        } else {
+            input.shrink(compactInto(input.view(), input.writableData(), index));
+        }
         readAsIs = false;
     }
     if (failure != JSONTextFailure::none)
