@@ -213,13 +213,8 @@ std::string littleEndian(std::uint64_t value, int bytes) {
     return text;
 }
 
-// One log record of one put: a text value under a record key of a database of its own.
-std::string putRecord(std::uint64_t sequence, int number, const std::string& text) {
-    const std::string key = std::string("\0\x07\x01\x01\x01\x06", 6) + "\0q\0-\0" +
-                            static_cast<char>('0' + number % 10) + std::string("\0") +
-                            static_cast<char>('0' + number / 10 % 10) + std::string("\0") +
-                            static_cast<char>('0' + number / 100 % 10);
-    const std::string value = std::string("\x05\xFF\x0F\"", 4) + varint(text.size()) + text;
+// One log record of a write batch of one put.
+std::string putLogRecord(std::uint64_t sequence, const std::string& key, const std::string& value) {
     std::string batch = littleEndian(sequence, 8) + littleEndian(1, 4);
     batch += '\x01' + varint(key.size()) + key + varint(value.size()) + value;
     std::string record(4, '\0');
@@ -227,6 +222,15 @@ std::string putRecord(std::uint64_t sequence, int number, const std::string& tex
     record += static_cast<char>(batch.size() >> 8);
     record += '\x01';
     return record + batch;
+}
+
+// One log record of one put: a text value under a record key of a database of its own.
+std::string putRecord(std::uint64_t sequence, int number, const std::string& text) {
+    const std::string key = std::string("\0\x07\x01\x01\x01\x06", 6) + "\0q\0-\0" +
+                            static_cast<char>('0' + number % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 10 % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 100 % 10);
+    return putLogRecord(sequence, key, std::string("\x05\xFF\x0F\"", 4) + varint(text.size()) + text);
 }
 
 // A log of whole 32 KiB blocks, each one record of a put of a text of about 32 KB, as a busy store's logs
@@ -408,21 +412,15 @@ std::string movedToBlobLog(std::uint64_t sequence, const std::string& primaryKey
     std::string key = std::string("\0\x03\x01\x01\x01", 5) + varint(primaryKey.size());
     for (const char letter : primaryKey)
         key += std::string{'\0', letter};
-    const std::string value = std::string("\x05\xFF\x11\x01", 4) + varint(size) + '\0';
-    std::string batch = littleEndian(sequence, 8) + littleEndian(1, 4);
-    batch += '\x01' + varint(key.size()) + key + varint(value.size()) + value;
-    std::string record(4, '\0');
-    record += static_cast<char>(batch.size() & 0xFF);
-    record += static_cast<char>(batch.size() >> 8);
-    record += '\x01';
-    return record + batch;
+    return putLogRecord(sequence, key, std::string("\x05\xFF\x11\x01", 4) + varint(size) + '\0');
 }
 
 // Each round reads a store crafted to cost the most for its size and, as the yardstick, a real store of
 // the same size (the test page's, grown by busy logs to it); prints the two times, their ratio, and each
 // read's peak memory above the process's. `craft` adds to the test page's store in `profile`.
 void readBesideRealStore(benchmark::State& state, const std::function<void(const fs::path&)>& craft) {
-    const fs::path root = fs::temp_directory_path() / ("vidav-crafted-store-bench-" + std::to_string(::getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("vidav-crafted-store-bench-" + std::to_string(::getpid()));
     const std::string origin = "http_127.0.0.1_8766";
     const fs::path crafted = root / "crafted";
     const fs::path real = root / "real";
@@ -447,9 +445,11 @@ void readBesideRealStore(benchmark::State& state, const std::function<void(const
     std::vector<double> craftedTimes, realTimes;
     for (auto _ : state) {
         const auto start = Clock::now();
-        auto report = craftedReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
+        auto report =
+            craftedReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
         const auto middle = Clock::now();
-        auto yardstick = realReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
+        auto yardstick =
+            realReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
         craftedTimes.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
         realTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - middle).count());
         if (!report.conversations || !yardstick.conversations)
@@ -480,8 +480,10 @@ void BM_ChatStoreReadOneMessageReferredManyTimes(benchmark::State& state) {
                    movedToBlobLog(900, "react-query-cache", cache.size()));
     });
 }
-BENCHMARK(BM_ChatStoreReadOneMessageReferredManyTimes)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
+BENCHMARK(BM_ChatStoreReadOneMessageReferredManyTimes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // V8's serialization of the values the conversation store holds, token by token, after the record's version.
 class V8Writer {

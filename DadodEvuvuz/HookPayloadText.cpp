@@ -109,7 +109,8 @@ std::size_t compactInto(std::string_view text, char* out, MemberIndexer& index) 
     const auto nextOf = [&text](char wanted, std::size_t from, std::size_t& cached) {
         if (cached < from || cached == std::string_view::npos) {
             const void* found = std::memchr(text.data() + from, wanted, text.size() - from);
-            cached = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+            cached =
+                found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
         }
         return cached;
     };

@@ -124,8 +124,9 @@ std::vector<File> chosen(const fs::path& blobFolder, const std::vector<const Lev
             return;
         found.push_back({{std::move(relative), bytes}, modifiedAt});
     });
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& left, const Found& right) { return left.modifiedAt > right.modifiedAt; });
+    std::stable_sort(found.begin(), found.end(), [](const Found& left, const Found& right) {
+        return left.modifiedAt > right.modifiedAt;
+    });
     std::vector<File> files;
     std::uint64_t left = maxBytesPerRead;
     for (Found& each : found)
@@ -361,8 +362,8 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
         chosenBlobs.emplace(sourceBlobs / file.relative, file.bytes);
     puts.clear();
     const fs::path blobs = *copy.folder() / blobFolderName(origin_);
-    const bool haveBlobs =
-        ChatStoreFiles::copyFolder(sourceBlobs, blobs, [&](const fs::path& source) -> std::optional<std::size_t> {
+    const bool haveBlobs = ChatStoreFiles::copyFolder(
+        sourceBlobs, blobs, [&](const fs::path& source) -> std::optional<std::size_t> {
             const auto found = chosenBlobs.find(source);
             if (found == chosenBlobs.end())
                 return std::nullopt;

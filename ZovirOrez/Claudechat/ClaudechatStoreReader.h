@@ -122,7 +122,8 @@ struct File {
 /// The regular files of `blobFolder` that a put among `entries` moved its value to: in the folder of the
 /// entry's database (its id in lower-case hexadecimal) and of the size the entry's wrapper names. Of the
 /// database `cutoffDatabase` only those modified at or after `cutoff` (as its reader opens no other), of
-/// none when `cutoff` is nothing; none past ChatStoreFiles::maxBlobBytes. The newest first, each within maxBytesPerRead together with those before.
+/// none when `cutoff` is nothing; none past ChatStoreFiles::maxBlobBytes. The newest first, each within
+/// maxBytesPerRead together with those before.
 [[nodiscard]] std::vector<File> chosen(const std::filesystem::path& blobFolder,
                                        const std::vector<const LevelDBSequencedEntry*>& entries,
                                        std::optional<std::uint64_t> cutoffDatabase,

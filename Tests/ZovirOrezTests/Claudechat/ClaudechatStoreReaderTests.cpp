@@ -90,6 +90,22 @@ protected:
         fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
     }
 
+    // A read while no file may be written past `bytes`: a copy of a larger one fails.
+    ClaudechatReadReport readWritingFilesOfAtMost(rlim_t bytes) const {
+        struct rlimit before {};
+        if (::getrlimit(RLIMIT_FSIZE, &before) != 0)
+            ADD_FAILURE() << "no file size limit to read";
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit capped = before;
+        capped.rlim_cur = bytes;
+        if (::setrlimit(RLIMIT_FSIZE, &capped) != 0)
+            ADD_FAILURE() << "the file size limit could not be set";
+        auto report = reader().readRecentReport(readAt, halfHour, true);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        return report;
+    }
+
     void expectNoCopyLeft() const { EXPECT_TRUE(fs::is_empty(temporary())) << "a copy remains"; }
 
     testing::TemporaryDirectory home_{"chat-store"};
@@ -266,15 +282,7 @@ TEST_F(ClaudechatStoreReaderTest, FilesPastTheReadersCapsAndFilesNoReaderTakesAr
     sparseFile(leveldbFolder() / "000201.ldb", maxLevelDBFileBytes + 1);
     sparseFile(leveldbFolder() / "LOG.old", ChatStoreFiles::maxBlobBytes + 1);
     sparseFile(blobFolder() / "1" / "huge", ChatStoreFiles::maxBlobBytes + 1);
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit capped = before;
-    capped.rlim_cur = ChatStoreFiles::maxBlobBytes;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-    const auto report = reader().readRecentReport(readAt, halfHour, true);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto report = readWritingFilesOfAtMost(ChatStoreFiles::maxBlobBytes);
     expectNoCopyLeft();
     ASSERT_TRUE(report.conversations);
     EXPECT_EQ(report.conversations->size(), 6U);
@@ -350,9 +358,9 @@ TEST_F(ClaudechatStoreReaderTest, ACacheInABlobOfOneMessageReferredToManyTimesRe
     fs::create_directories(blobFolder() / "3" / "00");
     testing::writeFile(blobFolder() / "3" / "00" / "1", cache);
     setModified(blobFolder() / "3" / "00" / "1", readAt - 30s);
-    testing::writeFile(leveldbFolder() / "000100.log",
-                       testing::logRecord(1, testing::writeBatch(900, {movedToBlob("react-query-cache",
-                                                                                   cache.size())})));
+    testing::writeFile(
+        leveldbFolder() / "000100.log",
+        testing::logRecord(1, testing::writeBatch(900, {movedToBlob("react-query-cache", cache.size())})));
     const auto report = reader().readRecentReport(readAt, halfHour, true);
     expectNoCopyLeft();
     ASSERT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
@@ -383,7 +391,8 @@ TEST_F(ClaudechatStoreReaderTest, OnlyTheBlobsRecordsMovedValuesToAreCopiedWithi
     writeSparse(blobFolder() / "1" / "00" / "41", 4096);
     setModified(blobFolder() / "1" / "00" / "40", readAt - 2h);
     setModified(blobFolder() / "1" / "00" / "41", readAt - 2min);
-    records.push_back({testing::textRecordKey(1, 1, "tree"), "\x05\xFF\x11\x01" + testing::varint(4096) + '\0'});
+    records.push_back(
+        {testing::textRecordKey(1, 1, "tree"), "\x05\xFF\x11\x01" + testing::varint(4096) + '\0'});
 
     std::vector<LevelDBSequencedEntry> entries;
     for (const auto& record : records)
@@ -413,15 +422,7 @@ TEST_F(ClaudechatStoreReaderTest, AnAttachmentNoRecordNamesIsNotCopied) {
     writeSparse(blobFolder() / "2" / "00" / "100", 2 << 20);
     for (const char* name : {"0", "1", "3", "4", "5", "6", "7", "8", "9", "a"})
         writeSparse(blobFolder() / "1" / "00" / name, 2 << 20);
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit capped = before;
-    capped.rlim_cur = 1 << 20;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-    const auto report = reader().readRecentReport(readAt, halfHour, true);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto report = readWritingFilesOfAtMost(1 << 20);
     expectNoCopyLeft();
     ASSERT_TRUE(report.conversations);
     EXPECT_EQ(report.conversations->size(), 6U) << "the tree in the store's blob file is read";

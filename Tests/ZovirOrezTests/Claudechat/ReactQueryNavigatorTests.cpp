@@ -3,8 +3,8 @@
 #include "ClaudechatFixtures.h"
 #include "CraftedChatStore.h"
 #include "TestPaths.h"
-#include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
 #include "ZovirOrez/Claudechat/ChatStoreTime.h"
+#include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 
@@ -261,7 +261,8 @@ TEST(ReactQueryNavigatorTest, AMessageOfManyMembersReferredToManyTimesIsLookedUp
     const auto client = IDBValueEnvelope::decodeWrappedValue(testing::crafted::fuzzedHubTranscript());
     ASSERT_TRUE(client);
     const V8Value* query = &client->member("clientState")->member("queries")->elements()->front();
-    const V8Value::Elements& messages = *query->member("state")->member("data")->member("messages")->elements();
+    const V8Value::Elements& messages =
+        *query->member("state")->member("data")->member("messages")->elements();
     ASSERT_EQ(messages.size(), 65000U);
     ASSERT_EQ(messages.back().node(), messages.front().node()) << "the references name the one message";
     ASSERT_EQ(messages.front().members()->size(), 240000U);
@@ -275,12 +276,14 @@ TEST(ReactQueryNavigatorTest, AMessageOfManyMembersReferredToManyTimesIsLookedUp
     EXPECT_EQ(conversation.lastActivityAt, utc("2026-12-01T11:59:00Z"));
 
     // The fuzz target's seed: 2,000 references to a message of 20,000 members, in a Snappy block.
-    const std::string seed = testing::readFile(std::filesystem::path(testing::paths::ownFixtures) / ".." / "Fuzz" / "Seeds" /
-                                               "IDBValueEnvelopeFuzzer" / "one-message-many-references.bin");
+    const std::string seed =
+        testing::readFile(std::filesystem::path(testing::paths::ownFixtures) / ".." / "Fuzz" / "Seeds" /
+                          "IDBValueEnvelopeFuzzer" / "one-message-many-references.bin");
     EXPECT_LT(seed.size(), 8000U);
     const auto small = IDBValueEnvelope::decodeWrappedValue(seed);
     ASSERT_TRUE(small);
-    EXPECT_EQ(*small, *IDBValueEnvelope::decodeWrappedValue(testing::crafted::hubTranscriptOfOneMessage(2000, 20000)));
+    EXPECT_EQ(*small, *IDBValueEnvelope::decodeWrappedValue(
+                          testing::crafted::hubTranscriptOfOneMessage(2000, 20000)));
 }
 
 TEST(ReactQueryNavigatorTest, TimeStampsReadToTheMillisecond) {
