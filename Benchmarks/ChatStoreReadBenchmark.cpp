@@ -416,9 +416,9 @@ std::string movedToBlobLog(std::uint64_t sequence, const std::string& primaryKey
 }
 
 // Each round reads a store crafted to cost the most for its size and, as the yardstick, a real store of
-// the same size (the test page's, grown by busy logs to it); prints the two times, their ratio, and each
-// read's peak memory above the process's. `craft` adds to the test page's store in `profile`.
-void readBesideRealStore(benchmark::State& state, const std::function<void(const fs::path&)>& craft) {
+// the same size; prints the two times, their ratio, and each read's peak memory above the process's.
+// `craft` adds to the test page's store in a profile the crafted value, or the real one of its size.
+void readBesideRealStore(benchmark::State& state, const std::function<void(const fs::path&, bool)>& craft) {
     const fs::path root =
         fs::temp_directory_path() / ("vidav-crafted-store-bench-" + std::to_string(::getpid()));
     const std::string origin = "http_127.0.0.1_8766";
@@ -429,12 +429,9 @@ void readBesideRealStore(benchmark::State& state, const std::function<void(const
         fs::copy(fs::path(vidav::benchmarks::paths::ownFixtures) / "Claudechat/ChatStore", profile,
                  fs::copy_options::recursive);
     }
-    const auto plainBytes = folderBytes(real);
-    craft(crafted);
+    craft(crafted, false);
+    craft(real, true);
     const auto craftedBytes = folderBytes(crafted);
-    std::mt19937 random(5);
-    const int blocks = static_cast<int>((craftedBytes - plainBytes + 32767) / 32768);
-    writeBytes(real / (origin + ".indexeddb.leveldb") / "000100.log", busyLog(2000000, blocks, random));
     const fs::path temporary = root / "tmp";
     fs::create_directories(temporary);
     ::setenv("TMPDIR", temporary.c_str(), 1);
@@ -471,10 +468,12 @@ void readBesideRealStore(benchmark::State& state, const std::function<void(const
     fs::remove_all(root);
 }
 
-// The cache fuzzing found, 1.3 MB, in a blob file its record names.
+// The cache fuzzing found, 1.3 MB, in a blob file its record names, beside a cache of as many bytes of
+// messages of their own.
 void BM_ChatStoreReadOneMessageReferredManyTimes(benchmark::State& state) {
-    readBesideRealStore(state, [](const fs::path& profile) {
-        const std::string cache = vidav::testing::crafted::fuzzedHubTranscript();
+    readBesideRealStore(state, [](const fs::path& profile, bool real) {
+        const std::string cache = real ? vidav::testing::crafted::realHubTranscriptOfFuzzedSize()
+                                       : vidav::testing::crafted::fuzzedHubTranscript();
         writeBytes(profile / "http_127.0.0.1_8766.indexeddb.blob" / "3" / "00" / "1", cache);
         writeBytes(profile / "http_127.0.0.1_8766.indexeddb.leveldb" / "000100.log",
                    movedToBlobLog(900, "react-query-cache", cache.size()));

@@ -17,7 +17,10 @@ inline constexpr std::string_view hubConversation = "c2000000-0000-4000-8000-000
 /// but its last three of the key "a", then "sender", "index" and "created_at" (2026-12-01T11:59:00Z).
 /// About five bytes a member and two a reference, so each member lookup of each reference walks
 /// the whole object unless the reader knows better.
-inline std::string hubTranscriptOfOneMessage(std::size_t references, std::size_t members) {
+/// With `distinct`, `references` messages of their own instead, each of `members` members ("text" of ten
+/// letters for each "a"): a real transcript of about the same size.
+inline std::string hubTranscriptOfOneMessage(std::size_t references, std::size_t members,
+                                             bool distinct = false) {
     std::string bytes = "\xFF\x0F";
     const auto varint = [&](std::uint64_t value) {
         while (value >= 0x80) {
@@ -80,21 +83,32 @@ inline std::string hubTranscriptOfOneMessage(std::size_t references, std::size_t
     integer(1);
     text("messages");
     array(references);
-    bytes += 'o';
-    for (std::size_t i = 0; i + 3 < members; ++i) {
-        text("a");
-        integer(0);
-    }
-    text("sender");
-    text("assistant");
-    text("index");
-    integer(1);
-    text("created_at");
-    text("2026-12-01T11:59:00Z");
-    endObject(members);
-    for (std::size_t i = 1; i < references; ++i) {
-        bytes += '^';
-        varint(messageId);
+    const auto message = [&](std::int64_t index, std::size_t own) {
+        bytes += 'o';
+        for (std::size_t i = 0; i + 3 < own; ++i) {
+            text(distinct ? "text" : "a");
+            if (distinct)
+                text("lorem ipsu");
+            else
+                integer(0);
+        }
+        text("sender");
+        text("assistant");
+        text("index");
+        integer(index);
+        text("created_at");
+        text("2026-12-01T11:59:00Z");
+        endObject(own);
+    };
+    if (distinct) {
+        for (std::size_t i = 0; i < references; ++i)
+            message(static_cast<std::int64_t>(i), members);
+    } else {
+        message(1, members);
+        for (std::size_t i = 1; i < references; ++i) {
+            bytes += '^';
+            varint(messageId);
+        }
     }
     endArray(references);
     endObject(3);
@@ -109,6 +123,12 @@ inline std::string hubTranscriptOfOneMessage(std::size_t references, std::size_t
 /// The size of the value fuzzing found: 65,000 references to a message of 240,000 members, 1.3 MB.
 inline std::string fuzzedHubTranscript() {
     return hubTranscriptOfOneMessage(65000, 240000);
+}
+
+/// A real transcript of the fuzzed one's size: 13,000 messages of their own, each of its text twice, its
+/// sender, index and time.
+inline std::string realHubTranscriptOfFuzzedSize() {
+    return hubTranscriptOfOneMessage(13000, 5, true);
 }
 
 } // namespace vidav::testing::crafted

@@ -19,13 +19,37 @@ V8Value V8Value::object(Members members) {
     node->members = std::move(members);
     const Members& all = node->members;
     if (all.size() >= indexedFrom && all.size() <= std::numeric_limits<std::uint32_t>::max()) {
-        node->byName.resize(all.size());
-        for (std::uint32_t i = 0; i < node->byName.size(); ++i)
-            node->byName[i] = i;
-        std::sort(node->byName.begin(), node->byName.end(), [&](std::uint32_t left, std::uint32_t right) {
-            const int order = all[left].first.compare(all[right].first);
-            return order < 0 || (order == 0 && left < right);
+        // Sorted by a key's first eight bytes and its length first, so that keys of up to eight bytes, the
+        // usual ones, and a run of one key written again and again compare as numbers.
+        struct Entry {
+            std::uint64_t prefix = 0;
+            std::size_t length = 0;
+            std::uint32_t position = 0;
+        };
+        std::vector<Entry> entries(all.size());
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            const std::string& name = all[i].first;
+            entries[i].length = name.size();
+            entries[i].position = i;
+            for (std::size_t b = 0; b < 8; ++b)
+                entries[i].prefix = (entries[i].prefix << 8) |
+                                    (b < name.size() ? static_cast<std::uint8_t>(name[b]) : std::uint8_t{0});
+        }
+        std::sort(entries.begin(), entries.end(), [&](const Entry& left, const Entry& right) {
+            if (left.prefix != right.prefix)
+                return left.prefix < right.prefix;
+            if (left.length > 8 || right.length > 8) {
+                const int order = all[left.position].first.compare(all[right.position].first);
+                if (order != 0)
+                    return order < 0;
+            } else if (left.length != right.length) {
+                return left.length < right.length;
+            }
+            return left.position < right.position;
         });
+        node->byName.reserve(entries.size());
+        for (const Entry& entry : entries)
+            node->byName.push_back(entry.position);
     }
     return {Kind::object, std::shared_ptr<const ObjectNode>(std::move(node))};
 }
