@@ -1,7 +1,7 @@
 // Whether the processor lets this program use its widest registers, asked of the processor itself the first
-// time a caller needs to know: the compiler's own test (__builtin_cpu_supports) would bring its start-up probe
-// of the processor into every program, which the bridge would pay at each start, and the C library's table of
-// features has a header only its own compiler reads.
+// time a caller needs to know: the compiler's own test (__builtin_cpu_supports) would bring its start-up
+// probe of the processor into every program, which the bridge would pay at each start, and the C library's
+// table of features has a header only its own compiler reads.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -83,13 +83,13 @@ TEST(PasswordFileHome, TheFirstEntryOfTheNumericIdGivesItsHome) {
         std::optional<std::string> home;
     } cases[] = {
         {0, "/root"},
-        {10, "/home/ten"},                  // not the entry of 100 before it
+        {10, "/home/ten"}, // not the entry of 100 before it
         {100, "/home/hundred"},
-        {1, std::nullopt},                  // no entry: the ids that begin with 1 are others' 
-        {1000, "/home/noshell"},            // not the network lines, the short one or a non-numeric id
-        {2000, std::nullopt},               // an entry without a home
-        {3000, "/home/windows"},            // a carriage return ends the shell, not the home
-        {4000, "/home/last"},               // the last line needs no line feed
+        {1, std::nullopt},       // no entry: the ids that begin with 1 are others'
+        {1000, "/home/noshell"}, // not the network lines, the short one or a non-numeric id
+        {2000, std::nullopt},    // an entry without a home
+        {3000, "/home/windows"}, // a carriage return ends the shell, not the home
+        {4000, "/home/last"},    // the last line needs no line feed
         {65534, std::nullopt},
     };
     for (const auto& c : cases)
