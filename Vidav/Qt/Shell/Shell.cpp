@@ -134,7 +134,8 @@ void Shell::buildStateServices() {
     CreatureCast::shared().setMainQueue(&mainQueue_);
     stateServices_.creatures = CreatureCast::sharedHandle();
     // Sounds go through the one player, over Qt Multimedia and the shipped cues.
-    sounds_ = SoundManager::shipped(std::make_shared<QtSoundOutput>(), quietState_);
+    soundOutput_ = std::make_shared<QtSoundOutput>();
+    sounds_ = SoundManager::shipped(soundOutput_, quietState_);
     stateServices_.sounds = sounds_;
     // The Sound page previews through the same player; the Notifications page shows the quiet state.
     settingsWindow_.setSoundManager(sounds_);
@@ -190,6 +191,9 @@ void Shell::connectDelegate() {
         delegate_->applicationWillTerminate();
         // A remote install on a slow host must not hold the quit: its ssh commands end here.
         remoteInstaller_.stop();
+        // No sound plays on into the process's end (the start-up sound, when the quit comes early): Qt
+        // Multimedia's engine goes there, and a stream still open then aborts the sound library.
+        soundOutput_->silence();
     });
     signalWatch_.emplace(signalPipe_);
 }
