@@ -342,8 +342,6 @@ struct SessionSnapshot {
     std::optional<std::string> terminalName() const;
     /// The last two pieces of `cwd` (with the remote host's name), else the host name or the model.
     std::optional<std::string> subtitle() const;
-    /// Copies the other record's Codex application bundle and its process-guess flag.
-    void adoptCodexAppBundle(const SessionSnapshot& other);
 };
 
 /// The application's cards by session id.

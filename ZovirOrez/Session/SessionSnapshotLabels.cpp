@@ -250,9 +250,4 @@ std::optional<std::string> SessionSnapshot::subtitle() const {
     return path;
 }
 
-void SessionSnapshot::adoptCodexAppBundle(const SessionSnapshot& other) {
-    termBundleId = other.termBundleId;
-    codexAppBundleIsProcessGuess = other.codexAppBundleIsProcessGuess;
-}
-
 } // namespace vidav

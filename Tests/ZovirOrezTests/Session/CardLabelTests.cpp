@@ -215,19 +215,5 @@ TEST_F(CardLabelTest, Subtitles) {
     EXPECT_EQ(remote.subtitle(), "o3");
 }
 
-TEST_F(CardLabelTest, CodexAppBundleCopies) {
-    SessionSnapshot from = session("codex");
-    from.termBundleId = "com.openai.codex";
-    from.codexAppBundleIsProcessGuess = true;
-
-    SessionSnapshot set = session("codex");
-    set.termBundleId = "com.mitchellh.ghostty";
-    set.adoptCodexAppBundle(session("codex"));
-    EXPECT_EQ(set.termBundleId, std::nullopt);
-    set.adoptCodexAppBundle(from);
-    EXPECT_EQ(set.termBundleId, "com.openai.codex");
-    EXPECT_TRUE(set.codexAppBundleIsProcessGuess);
-}
-
 } // namespace
 } // namespace vidav
