@@ -10,7 +10,6 @@
 #include "Vidav/Visibility/ReturningChannel.h"
 
 #include "ZovirOrez/Status/StatusDriverRouting.h"
-#include "ZovirOrez/Status/StatusReplies.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -175,27 +174,7 @@ void AppStateDriverHost::answerQuestion(const QuestionRequest& question, std::st
 
 void AppStateDriverHost::abandonQuestion(const QuestionRequest& question, const std::string& sessionId,
                                          const std::string& reason) {
-    const auto& channel = question.resolution().channel;
-    if (const auto* appServer = std::get_if<QuestionResolution::CodexAppServer>(&channel)) {
-        if (appServer->respond)
-            appServer->respond(std::nullopt);
-        return;
-    }
-    if (std::holds_alternative<QuestionResolution::CodexCLI>(channel)) {
-        if (auto* controller = state_.services_.codex->cliQuestionsController())
-            controller->abandon(question.promptId());
-        return;
-    }
-    const ReplyChannel* hook = question.hookChannel();
-    if (hook == nullptr)
-        return;
-    if (question.isFromPermission()) {
-        state_.log("AppState", "permission deny reason=drainQuestions(" + reason + ") session=" + sessionId +
-                                   " tool=AskUserQuestion");
-        (void)hook->resume(std::string(StatusReplies::deny));
-    } else {
-        (void)hook->resume("{}");
-    }
+    state_.abandonQuestionOnItsChannel(question, sessionId, reason);
 }
 
 void AppStateDriverHost::resolveCodexAppServerQuestion(const QuestionRequest& question,
@@ -336,19 +315,11 @@ void AppStateDriverHost::driverFirstAskQueued(PromptKind kind, const std::string
     (void)event;
     if (kind == PromptKind::question) {
         const bool autoOpen = state_.shouldAutoOpenQuestionSurface(sessionId, state_.defaultFrontmostTest());
-        if (state_.mayOpenSurface(state_.surface_)) {
-            state_.setActiveSessionId(sessionId);
-            if (autoOpen)
-                state_.setSurface(ZidizeSurface::questionCard(sessionId), NotchAnimation::open);
-        }
+        state_.openPromptSurface(ZidizeSurface::questionCard(sessionId), sessionId, autoOpen, true);
     } else {
         const bool autoOpen = state_.surface_.kind() != ZidizeSurface::Kind::sessionList &&
                               state_.shouldAutoOpenPendingSurface(sessionId, state_.defaultFrontmostTest());
-        if (state_.mayOpenSurface(state_.surface_)) {
-            state_.setActiveSessionId(sessionId);
-            if (autoOpen)
-                state_.setSurface(ZidizeSurface::approvalCard(sessionId));
-        }
+        state_.openPromptSurface(ZidizeSurface::approvalCard(sessionId), sessionId, autoOpen, false);
     }
     state_.services_.sounds->handleEvent("PermissionRequest");
 }

@@ -189,7 +189,7 @@ std::optional<CardChip> modelChip(const SessionSnapshot& session, const PanelStr
 
 CardChip clockChip(const SessionSnapshot& session, const CardInputs& inputs, TimePoint now,
                    const PanelStrings& strings) {
-    const bool presence = session.source == "virare" && !session.virareAuditDriven;
+    const bool presence = session.showsVirarePresenceChip();
     TimePoint reference = session.enteredBucketAt;
     if (presence)
         reference = session.startTime;
@@ -225,7 +225,7 @@ std::vector<CardChip> presentMetaRun(const SessionSnapshot& session, const CardI
 
     if (session.parked && !CardPresenter::drawsStateWord(session, inputs.isSealed))
         run.push_back(tagChip(CardChip::Kind::priorityMark, "!", VidavTheme::parked, 0));
-    if (virare && !session.virareAuditDriven) {
+    if (session.showsVirarePresenceChip()) {
         CardChip chip = tagChip(CardChip::Kind::virarePresence, strings.virareActiveChipLabel(),
                                 VidavTheme::textSecondary);
         chip.spokenLabel = strings.virareActiveSpoken();

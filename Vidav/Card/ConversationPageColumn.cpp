@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace vidav::ConversationPageColumn {
 
@@ -51,28 +52,6 @@ Plan plan(const std::vector<double>& heights, const std::vector<double>& singleL
     }
     result.total = y + (cut - overflow);
     return result;
-}
-
-const std::vector<double>& MeasureCache::measured(int rowCount, double width, const RowMeasure& measure) {
-    const auto count = static_cast<std::size_t>(std::max(rowCount, 0));
-    if (!singles_ || singles_->size() != count) {
-        singles_.emplace();
-        for (std::size_t row = 0; row < count; ++row)
-            singles_->push_back(measure(static_cast<int>(row), unwrappedWidth));
-    }
-    if (width_ == width && heights_.size() == count)
-        return heights_;
-    heights_.clear();
-    for (std::size_t row = 0; row < count; ++row)
-        heights_.push_back(measure(static_cast<int>(row), width));
-    width_ = width;
-    return heights_;
-}
-
-void MeasureCache::reset() {
-    singles_.reset();
-    width_.reset();
-    heights_.clear();
 }
 
 } // namespace vidav::ConversationPageColumn

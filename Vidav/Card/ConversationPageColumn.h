@@ -3,14 +3,10 @@
 // the last lines of one long text. Both measure their rows themselves; the view hands them the measurements.
 #pragma once
 
-#include <functional>
-#include <optional>
 #include <vector>
 
 namespace vidav::ConversationPageColumn {
 
-/// The width a row is measured at to read it without wrapping.
-inline constexpr double unwrappedWidth = 100000;
 /// The pitch assumed when no single-line height is usable.
 inline constexpr double defaultPitch = 16;
 
@@ -29,26 +25,6 @@ struct Plan {
 /// taller, so high that a page showing its bottom begins exactly on a line boundary.
 Plan plan(const std::vector<double>& heights, const std::vector<double>& singleLineHeights, double spacing,
           double page);
-
-/// Measures a row at a width (height unspecified).
-using RowMeasure = std::function<double(int row, double width)>;
-
-/// The column's measurements, kept between layout passes. A changed set of rows must reset it (`reset`), so
-/// no new row is placed from stale single-line heights.
-class MeasureCache {
-public:
-    /// Each row's height at `width`: single-line heights once per set of rows, heights again only when the
-    /// width changes.
-    const std::vector<double>& measured(int rowCount, double width, const RowMeasure& measure);
-    const std::vector<double>& singles() const { return singles_ ? *singles_ : empty_; }
-    void reset();
-
-private:
-    std::optional<std::vector<double>> singles_;
-    std::optional<double> width_;
-    std::vector<double> heights_;
-    std::vector<double> empty_;
-};
 
 } // namespace vidav::ConversationPageColumn
 

@@ -26,9 +26,6 @@ struct PanelSwitchStyle {
         return on ? trackWidth - knobPadding - knobWidth : knobPadding;
     }
     [[nodiscard]] static double knobY() { return (trackHeight - knobHeight) / 2; }
-    /// The track's origin centred in the seat (negative when the seat is smaller than the track).
-    [[nodiscard]] double trackX() const { return (seatWidth - trackWidth) / 2; }
-    [[nodiscard]] double trackY() const { return (seatHeight - trackHeight) / 2; }
     /// How long a flip animates: not at all with reduce motion.
     [[nodiscard]] static double flipSeconds(bool reduceMotion) { return reduceMotion ? 0 : animationSeconds; }
 };

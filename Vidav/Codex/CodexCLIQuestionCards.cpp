@@ -12,11 +12,7 @@ bool canResumeThread(const SessionMap& cards, const std::string& threadID) {
     for (const auto& [key, card] : cards) {
         if (key != threadID && key != appKey && card.providerSessionId != threadID)
             continue;
-        if (key.starts_with(codexAppPrefix))
-            return false;
-        if (card.source != "codex")
-            continue;
-        if (card.termBundleId == codexAppBundleId && !card.codexAppBundleIsProcessGuess)
+        if (key.starts_with(codexAppPrefix) || codexAppOwnsCard(card))
             return false;
     }
     return true;

@@ -124,10 +124,6 @@ bool CodexCLIQuestionChannel::hasUsableQuestion(const std::string& sessionId) co
     return running != nullptr && running->hasUsableQuestion(sessionId);
 }
 
-bool CodexCLIQuestionChannel::appOwnsCard(const SessionSnapshot& card) {
-    return CodexCLIQuestionCards::codexAppOwnsCard(card);
-}
-
 void CodexCLIQuestionChannel::setPreviewQuestionPayload(std::optional<QuestionPayload> payload) {
     store_.publish(AppStateField::previewQuestionPayload, previewQuestionPayload_, std::move(payload));
 }

@@ -70,8 +70,6 @@ public:
     void removeConnectionObserver(ObserverList::ID id) { connectionObservers_.remove(id); }
     /// The card holds a command-line question the panel can answer now.
     bool hasUsableQuestion(const std::string& sessionId) const;
-    /// The card runs in the Codex desktop app (its bundle reported, not guessed).
-    static bool appOwnsCard(const SessionSnapshot& card);
 
     /// The sample question the settings window shows on the question card while no real one is visible.
     const std::optional<QuestionPayload>& previewQuestionPayload() const { return previewQuestionPayload_; }

@@ -370,14 +370,6 @@ bool hermesOnlyOursChanged(const YAML::Node& original, const std::string& edited
 
 } // namespace
 
-std::string hermesInjectedCommand() {
-    return bridgeHookCommand(kHermesSource, bridgeCommand());
-}
-
-bool isOurHermesInjectedCommand(std::string_view command) {
-    return isOurTraecliInjectedCommand(command, kHermesSource);
-}
-
 std::optional<std::string> mergeHermesHooks(std::string_view text) {
     return mergeHermesHooks(text, ManagedHookCommand(kHermesSource));
 }

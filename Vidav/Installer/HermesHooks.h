@@ -11,11 +11,6 @@
 
 namespace vidav::ConfigInstaller {
 
-/// The bridge path (quoted when it needs it) and " --source hermes".
-std::string hermesInjectedCommand();
-/// Whether `command` is the program's, in any of the spellings the Trae CLI editor accepts.
-bool isOurHermesInjectedCommand(std::string_view command);
-
 /// The text with the program's entry first under each followed event and the user's after it in order;
 /// absent when no entry can be placed: the text does not load, holds no value, has no mapping at its top,
 /// uses anchors, aliases or non-scalar keys, or has a "hooks" value that is not a mapping or an event that

@@ -410,14 +410,6 @@ Node* Node::find(std::string_view key) {
     return const_cast<Node*>(std::as_const(*this).find(key));
 }
 
-void Node::set(std::string_view key, Node value) {
-    if (Node* existing = find(key)) {
-        *existing = std::move(value);
-        return;
-    }
-    entries.emplace_back(string(key), std::move(value));
-}
-
 void Node::erase(std::string_view key) {
     std::erase_if(entries,
                   [&](const auto& entry) { return entry.first.isString() && entry.first.text == key; });
@@ -427,12 +419,6 @@ Node string(std::string_view text) {
     Node node;
     node.text = text;
     node.style = resolvesToAnotherType(node.text) ? ScalarStyle::singleQuoted : ScalarStyle::plain;
-    return node;
-}
-
-Node integer(long long value) {
-    Node node;
-    node.text = std::to_string(value);
     return node;
 }
 

@@ -46,8 +46,6 @@ struct Node {
     /// The value under the string key `key` of a mapping.
     const Node* find(std::string_view key) const;
     Node* find(std::string_view key);
-    /// Sets the value under the string key `key`, adding the entry at the end when missing.
-    void set(std::string_view key, Node value);
     void erase(std::string_view key);
 };
 
@@ -56,8 +54,6 @@ bool sameTree(const Node& a, const Node& b);
 
 /// A string scalar, quoted only when a plain one would read as another type.
 Node string(std::string_view text);
-/// An integer scalar.
-Node integer(long long value);
 Node mapping();
 Node sequence();
 

@@ -1,17 +1,10 @@
 #include "Vidav/Jump/TerminalActivator.h"
 
-#include "ZovirOrez/Jump/AppleScriptError.h"
-#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
-#include "ZovirOrez/Support/ThreadSignalStack.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <thread>
-#include <unistd.h>
 
 namespace vidav::TerminalActivator {
 namespace {
@@ -96,64 +89,6 @@ bool bringToFront(Workspace& workspace, std::string_view name) {
     // Nothing is launched: a raiser only raises what runs.
     jumpLog().info(std::string("bringToFront: nothing running as ") + canonicalApplicationName(name));
     return false;
-}
-
-std::optional<JumpFailure> runAppleScriptCapturingFailure(std::string_view script,
-                                                          TerminalAutomation::Target target) {
-    (void)TerminalAutomation::preservingPermissionErrors(script);
-    jumpLog().error(std::string("AppleScript for ") + TerminalAutomation::applicationName(target) +
-                    " failed to compile");
-    return JumpFailure::terminalScriptingError(0);
-}
-
-void runAppleScript(std::string script, TerminalAutomation::Target target,
-                    std::function<void(JumpFailure)> onFailure) {
-    std::thread([script = std::move(script), target, onFailure = std::move(onFailure)] {
-        const ThreadSignalStack signalStack;
-        const auto failure =
-            runAppleScriptCapturingFailure(TerminalAutomation::preservingPermissionErrors(script), target);
-        if (failure && onFailure)
-            onFailure(*failure);
-    }).detach();
-}
-
-std::optional<JumpFailure> runOsaScriptSync(std::string_view script, TerminalAutomation::Target target,
-                                            const std::string& osascriptPath) {
-    const std::string name = TerminalAutomation::applicationName(target);
-    ChildCommand command{osascriptPath, {"-e", std::string(script)}, environmentWith({})};
-    auto child = startChild(command, ChildOutput::nullDevice, ChildOutput::pipe);
-    if (!child) {
-        jumpLog().error(std::string("osascript for ") + name +
-                        " failed to launch: " + std::strerror(child.error()));
-        return JumpFailure::helperNotFound("osascript");
-    }
-    // Read to the end, then reap: osascript waits for the script, however long it takes.
-    std::string errorOutput;
-    std::array<char, 4096> chunk{};
-    while (true) {
-        const ssize_t got = ::read(child->standardError, chunk.data(), chunk.size());
-        if (got > 0) {
-            if (errorOutput.size() < maximumCapturedOutput)
-                errorOutput.append(chunk.data(), static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        break;
-    }
-    ::close(child->standardError);
-    ::close(child->pidfd);
-    const int status = reapChild(child->pid);
-    if (!isValidUTF8(errorOutput))
-        errorOutput.clear();
-    const auto code = AppleScriptError::errorNumber(errorOutput);
-    if (!code && status == 0)
-        return std::nullopt;
-    jumpLog().error(std::string("osascript for ") + name + " failed: " + trimmed(errorOutput));
-    if (!code)
-        return JumpFailure::terminalScriptingError(0);
-    return TerminalAutomation::classifyFailure(*code, errorOutput, target,
-                                               TerminalAutomation::isAccessibilityTrusted());
 }
 
 } // namespace vidav::TerminalActivator

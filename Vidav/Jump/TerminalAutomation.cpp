@@ -109,9 +109,4 @@ bool isAccessibilityTrusted() {
     return true;
 }
 
-bool launchSystemEventsWithoutActivation(Target target) {
-    (void)target;
-    return false;
-}
-
 } // namespace vidav::TerminalAutomation

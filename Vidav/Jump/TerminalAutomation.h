@@ -34,8 +34,4 @@ JumpFailure classifyFailure(int code, std::string_view message, Target target, b
 /// Whether this process may drive other applications' interfaces. Nothing asks for that permission here.
 bool isAccessibilityTrusted();
 
-/// Launches System Events without bringing it forward. There is no System Events here: always false, and
-/// for any other target false without looking.
-bool launchSystemEventsWithoutActivation(Target target);
-
 } // namespace vidav::TerminalAutomation

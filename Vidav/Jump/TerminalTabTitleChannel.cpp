@@ -30,14 +30,6 @@ bool TerminalTabTitleChannel::isCandidate(const SessionSnapshot& card) {
            HerdrStrategy::envIsTrustworthy(card.capturedEnvironment);
 }
 
-std::set<std::string> TerminalTabTitleChannel::candidateTTYs(const SessionMap& cards) {
-    std::set<std::string> ttys;
-    for (const auto& [key, card] : cards)
-        if (isCandidate(card))
-            ttys.insert(*card.ttyPath);
-    return ttys;
-}
-
 std::optional<std::string> TerminalTabTitleChannel::titleOf(const SessionSnapshot& card) const {
     if (!isCandidate(card))
         return std::nullopt;

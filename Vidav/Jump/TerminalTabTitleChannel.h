@@ -77,8 +77,6 @@ public:
 
     /// The card runs in a Terminal.app tab of this machine that no multiplexer stands between.
     static bool isCandidate(const SessionSnapshot& card);
-    /// The terminal devices of the candidate cards.
-    static std::set<std::string> candidateTTYs(const SessionMap& cards);
     /// The title of a candidate card's tab, as last read; absent for every other card.
     std::optional<std::string> titleOf(const SessionSnapshot& card) const override;
 

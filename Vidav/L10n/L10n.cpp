@@ -67,10 +67,6 @@ std::string L10n::format(std::string_view key, const std::vector<std::string>& a
     return std::string(key);
 }
 
-void L10n::systemLocaleDidChange() {
-    notifyObservers();
-}
-
 L10n::ObserverID L10n::addObserver(std::function<void()> observer) {
     const ObserverID id = nextObserverID_++;
     observers_.emplace_back(id, std::move(observer));

@@ -46,8 +46,6 @@ public:
     /// fit the arguments gives way to the English text; when that does not fit either, the key is the answer.
     std::string format(std::string_view key, const std::vector<std::string>& arguments) const;
 
-    /// The system's locale changed: tells the observers to redraw.
-    void systemLocaleDidChange();
     /// `observer` runs whenever the texts may have changed.
     ObserverID addObserver(std::function<void()> observer);
     void removeObserver(ObserverID id);

@@ -51,10 +51,6 @@ std::string L10nPanelStrings::sessionAge(const std::string& state, const std::st
     return format("session_age_tooltip", {state, age});
 }
 
-std::string L10nPanelStrings::collapseTerm(PanelTerm term, int count) const {
-    return L10n::shared().format("collapse_" + keyWord(term), {std::to_string(count)});
-}
-
 std::string L10nPanelStrings::sessionCount(int count) const {
     return format(plural(count, "session_count_one", "session_count_many"), {std::to_string(count)});
 }
@@ -67,27 +63,6 @@ std::string L10nPanelStrings::filterChipHelp(PanelTerm term, bool isShowing) con
     return format(isShowing ? "chip_help_hide" : "chip_help_show", {L10n::shared()["term_" + keyWord(term)]});
 }
 
-std::string L10nPanelStrings::doneChipLabel() const {
-    return text("done_chip");
-}
-std::string L10nPanelStrings::doneChipSpokenLabel() const {
-    return text("term_done");
-}
-std::string L10nPanelStrings::manualDoneHelp(bool isDone) const {
-    return text(isDone ? "tick_marked" : "tick_mark");
-}
-std::string L10nPanelStrings::manualDoneSpoken(bool isDone) const {
-    return text(isDone ? "tick_marked_spoken" : "tick_mark_spoken");
-}
-std::string L10nPanelStrings::manualDoneSealedHelp() const {
-    return text("tick_sealed");
-}
-std::string L10nPanelStrings::manualDoneSealedSpoken() const {
-    return text("tick_sealed_spoken");
-}
-std::string L10nPanelStrings::manualDoneWaitingHelp() const {
-    return text("manual_done_waiting");
-}
 std::string L10nPanelStrings::virareActiveChipLabel() const {
     return text("virare_active");
 }
@@ -106,27 +81,8 @@ std::string L10nPanelStrings::virareQuestionSpoken(const std::string& subject) c
 std::string L10nPanelStrings::virareUptimeTooltip(const std::string& duration) const {
     return format("virare_uptime_tooltip", {duration});
 }
-std::string L10nPanelStrings::virareAccessFolderLabel() const {
-    return text("virare_access_folder");
-}
-std::string L10nPanelStrings::subagentsTitle() const {
-    return text("subagents_title");
-}
-std::string L10nPanelStrings::subagentsSpoken(int total, int active) const {
-    return format(plural(total, "subagents_spoken_one", "subagents_spoken_many"),
-                  {std::to_string(total), std::to_string(active)});
-}
-std::string L10nPanelStrings::noSubagentsLabel() const {
-    return text("subagents_none");
-}
 std::string L10nPanelStrings::modelSpoken(const std::string& model) const {
     return format("model_spoken", {model});
-}
-std::string L10nPanelStrings::foldAction(bool isCollapsed) const {
-    return text(isCollapsed ? "fold_expand" : "fold_collapse");
-}
-std::string L10nPanelStrings::foldState(bool isCollapsed) const {
-    return text(isCollapsed ? "fold_state_collapsed" : "fold_state_expanded");
 }
 
 std::string L10nPanelStrings::meterFiveHourLabel() const {

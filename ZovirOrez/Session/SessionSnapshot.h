@@ -307,15 +307,12 @@ struct SessionSnapshot {
     /// name, tab label, census name, session title, terminal titles, a junk pane name, then the folder.
     ResolvedTitle resolvedCardTitle(std::optional<std::string_view> herdrPaneName) const;
     std::string cardTitle(std::optional<std::string_view> herdrPaneName) const;
-    /// The ladder's title, except `sessionId` when only the folder (or nothing) was known.
-    std::string displayTitle(std::string_view sessionId, std::optional<std::string_view> herdrPaneName) const;
     std::optional<std::string> sessionLabel() const;
     /// `providerSessionId` trimmed when non-blank, else `sessionId`.
     std::string displaySessionId(std::string_view sessionId) const;
     /// The project folder label of `cwd`, else "Session".
     std::string displayName() const;
     std::optional<std::string> remoteDisplayName() const;
-    bool showsCardIdBadge() const;
 
     static std::optional<std::string> usableHerdrPaneName(std::optional<std::string_view> name);
     /// Whether `name` is only an agent kind, optionally followed by number characters. Callers trim.
@@ -336,22 +333,15 @@ struct SessionSnapshot {
     /// A placeholder such as "<synthetic>": after trimming spaces and tabs, begins with "<" and ends with
     /// ">".
     static bool isPlaceholderModel(std::string_view model);
-    std::optional<std::string> modelChipText() const;
-    std::optional<std::string> virareModelChipText() const;
+    /// A Virare card that only shows the app's presence (no audit drives it): its chip says so, its clock
+    /// runs from the app's start and it rests at once.
     bool showsVirarePresenceChip() const;
-    /// When the card's clock starts: `startTime` for a Virare presence card, else `fallback`.
-    TimePoint cardClockReference(TimePoint fallback) const;
-    bool isCodex() const { return source == "codex"; }
-    bool isClaude() const { return source == "claude"; }
     /// Whether the session runs in an IDE's integrated terminal (not its own agent's desktop application).
     bool isIDETerminal() const;
     /// The hosting terminal or application: the remote host, the bundle, Superset, then `termApp`.
     std::optional<std::string> terminalName() const;
     /// The last two pieces of `cwd` (with the remote host's name), else the host name or the model.
     std::optional<std::string> subtitle() const;
-    /// Copies the other record's Codex application bundle and its process-guess flag.
-    void adoptCodexAppBundle(const SessionSnapshot& other);
-    void inheritCodexAppBundleIfUnset(const SessionSnapshot& other);
 };
 
 /// The application's cards by session id.

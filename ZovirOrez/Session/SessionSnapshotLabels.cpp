@@ -194,22 +194,8 @@ bool SessionSnapshot::isPlaceholderModel(std::string_view model) {
     return model.starts_with('<') && model.ends_with('>');
 }
 
-std::optional<std::string> SessionSnapshot::modelChipText() const {
-    if (source == "virare")
-        return std::nullopt;
-    return shortModelName();
-}
-
-std::optional<std::string> SessionSnapshot::virareModelChipText() const {
-    return virareAuditDriven ? shortModelName() : std::nullopt;
-}
-
 bool SessionSnapshot::showsVirarePresenceChip() const {
     return source == "virare" && !virareAuditDriven;
-}
-
-TimePoint SessionSnapshot::cardClockReference(TimePoint fallback) const {
-    return showsVirarePresenceChip() ? startTime : fallback;
 }
 
 bool SessionSnapshot::isIDETerminal() const {
@@ -262,16 +248,6 @@ std::optional<std::string> SessionSnapshot::subtitle() const {
     if (const auto host = remoteDisplayName())
         path += " \u00B7 " + *host;
     return path;
-}
-
-void SessionSnapshot::adoptCodexAppBundle(const SessionSnapshot& other) {
-    termBundleId = other.termBundleId;
-    codexAppBundleIsProcessGuess = other.codexAppBundleIsProcessGuess;
-}
-
-void SessionSnapshot::inheritCodexAppBundleIfUnset(const SessionSnapshot& other) {
-    if (!termBundleId)
-        adoptCodexAppBundle(other);
 }
 
 } // namespace vidav

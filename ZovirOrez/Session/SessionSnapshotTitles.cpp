@@ -54,14 +54,6 @@ std::string SessionSnapshot::cardTitle(std::optional<std::string_view> herdrPane
     return resolvedCardTitle(herdrPaneName).title;
 }
 
-std::string SessionSnapshot::displayTitle(std::string_view sessionId,
-                                          std::optional<std::string_view> herdrPaneName) const {
-    ResolvedTitle resolved = resolvedCardTitle(herdrPaneName);
-    if (resolved.rung == SessionTitleRung::cwdLeaf)
-        return std::string(sessionId);
-    return std::move(resolved.title);
-}
-
 std::optional<std::string> SessionSnapshot::sessionLabel() const {
     return trimmedOptional(sessionTitle);
 }
@@ -76,10 +68,6 @@ std::string SessionSnapshot::displayName() const {
 
 std::optional<std::string> SessionSnapshot::remoteDisplayName() const {
     return trimmedOptional(remoteHostName);
-}
-
-bool SessionSnapshot::showsCardIdBadge() const {
-    return source == "virare" ? virareAuditDriven : true;
 }
 
 std::optional<std::string> SessionSnapshot::usableHerdrPaneName(std::optional<std::string_view> name) {

@@ -24,12 +24,6 @@ std::optional<std::string> trimmedOrAbsent(const std::optional<std::string>& tex
 
 } // namespace
 
-std::optional<StatusBucket> statusBucketFromRaw(int raw) {
-    if (raw < 0 || raw > 2)
-        return std::nullopt;
-    return static_cast<StatusBucket>(raw);
-}
-
 bool isActive(AgentActivity activity) {
     return bucket(activity) != StatusBucket::idle;
 }

@@ -35,7 +35,6 @@ constexpr std::array<EnumName<AgentActivity>, 5> enumNames(AgentActivity) {
 /// The group the panel sorts a session into. Ordered by raw value: an ascending sort puts needsYou first.
 enum class StatusBucket : int { needsYou = 0, running = 1, idle = 2 };
 
-[[nodiscard]] std::optional<StatusBucket> statusBucketFromRaw(int raw);
 StatusBucket bucket(AgentActivity activity);
 /// Working, in the background or in the foreground, or waiting on the user: neither finished nor at rest.
 [[nodiscard]] bool isActive(AgentActivity activity);

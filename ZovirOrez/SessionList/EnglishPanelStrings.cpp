@@ -48,10 +48,6 @@ std::string EnglishPanelStrings::sessionAge(const std::string& state, const std:
     return "in this state " + state + " · started " + age + " ago";
 }
 
-std::string EnglishPanelStrings::collapseTerm(PanelTerm term, int count) const {
-    return std::to_string(count) + " " + termWord(term);
-}
-
 std::string EnglishPanelStrings::sessionCount(int count) const {
     return std::to_string(count) + (count == 1 ? " session" : " sessions");
 }
@@ -78,27 +74,6 @@ std::string EnglishPanelStrings::filterChipHelp(PanelTerm term, bool isShowing) 
     return (isShowing ? "Hide " : "Show ") + termWord(term) + " sessions";
 }
 
-std::string EnglishPanelStrings::doneChipLabel() const {
-    return "✓ done";
-}
-std::string EnglishPanelStrings::doneChipSpokenLabel() const {
-    return "done";
-}
-std::string EnglishPanelStrings::manualDoneHelp(bool isDone) const {
-    return isDone ? "Marked done — click to undo" : "Mark as done";
-}
-std::string EnglishPanelStrings::manualDoneSpoken(bool isDone) const {
-    return isDone ? "done, marked by you" : "mark as done";
-}
-std::string EnglishPanelStrings::manualDoneSealedHelp() const {
-    return "Evidence says done — click if it isn't";
-}
-std::string EnglishPanelStrings::manualDoneSealedSpoken() const {
-    return "Marked done by evidence. Press to mark it not done.";
-}
-std::string EnglishPanelStrings::manualDoneWaitingHelp() const {
-    return "Available when the session rests";
-}
 std::string EnglishPanelStrings::virareActiveChipLabel() const {
     return "active";
 }
@@ -117,28 +92,9 @@ std::string EnglishPanelStrings::virareQuestionSpoken(const std::string& subject
 std::string EnglishPanelStrings::virareUptimeTooltip(const std::string& duration) const {
     return "Virare open for " + duration;
 }
-std::string EnglishPanelStrings::virareAccessFolderLabel() const {
-    return "Access Folder";
-}
 
-std::string EnglishPanelStrings::subagentsTitle() const {
-    return "Subagents";
-}
-std::string EnglishPanelStrings::subagentsSpoken(int total, int active) const {
-    return std::to_string(total) + (total == 1 ? " subagent, " : " subagents, ") + std::to_string(active) +
-           " active";
-}
-std::string EnglishPanelStrings::noSubagentsLabel() const {
-    return "No subagents";
-}
 std::string EnglishPanelStrings::modelSpoken(const std::string& model) const {
     return "model " + model;
-}
-std::string EnglishPanelStrings::foldAction(bool isCollapsed) const {
-    return isCollapsed ? "Expand" : "Collapse";
-}
-std::string EnglishPanelStrings::foldState(bool isCollapsed) const {
-    return isCollapsed ? "collapsed" : "expanded";
 }
 
 std::string EnglishPanelStrings::meterFiveHourLabel() const {

@@ -121,7 +121,7 @@ std::optional<SessionRestPhase> sessionRestPhase(const SessionSnapshot& session,
         return session.manualRestPhase;
     if (session.needsYouDismissLatch)
         return SessionRestPhase::pending;
-    if (session.source == "virare" && !session.virareAuditDriven)
+    if (session.showsVirarePresenceChip())
         return SessionRestPhase::dormant;
     if (threshold <= Duration::zero())
         return SessionRestPhase::pending;

@@ -191,7 +191,7 @@ void StatusDriver<P, Q>::abandonQuestionOnItsChannel(const Question& question, c
         answerQuestion(question, StatusReplies::deny);
         driverLog("permission deny reason=drainQuestions(" + reason + ") session=" + sessionId +
                       " tool=AskUserQuestion",
-                  StatusDriverLogCategory::permissionDeny);
+                  StatusDriverLogCategory::appState);
     } else {
         answerQuestion(question, StatusReplies::noDecision);
     }

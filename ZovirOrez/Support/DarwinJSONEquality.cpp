@@ -26,10 +26,6 @@ std::optional<double> numberValue(const JSONValue& value) {
 
 } // namespace
 
-bool equal(const JSONValue& a, const JSONValue& b) {
-    return equalValues(a, b);
-}
-
 bool equalValues(const JSONValue& a, const JSONValue& b) {
     // UTF-8 bytes are equal exactly when the UTF-16 code units of the same text are.
     if (a.is_string() && b.is_string())

@@ -12,8 +12,6 @@ namespace vidav {
 /// and anything but null) differ, and so does a value outside the JSON model (a binary or a discarded value).
 namespace DarwinJSONEquality {
 
-/// Two tool inputs: the same as `equalValues`.
-bool equal(const JSONValue& a, const JSONValue& b);
 /// Any two values; stops at the first difference.
 bool equalValues(const JSONValue& a, const JSONValue& b);
 

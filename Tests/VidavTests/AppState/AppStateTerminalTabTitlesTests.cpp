@@ -155,8 +155,6 @@ TEST(TerminalTabTitleRefresh, ACardIsACandidateOnlyInALocalUnmultiplexedTerminal
         {"no device", [](SessionSnapshot& c) { c.ttyPath.reset(); }, false},
         {"an empty device", [](SessionSnapshot& c) { c.ttyPath = ""; }, false},
     };
-    SessionMap cards;
-    std::set<std::string> expectedTTYs;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].name);
         SessionSnapshot card = blankCard();
@@ -164,11 +162,7 @@ TEST(TerminalTabTitleRefresh, ACardIsACandidateOnlyInALocalUnmultiplexedTerminal
         card.ttyPath = "/dev/ttys00" + std::to_string(index);
         cases[index].change(card);
         EXPECT_EQ(TerminalTabTitleChannel::isCandidate(card), cases[index].candidate);
-        if (cases[index].candidate)
-            expectedTTYs.insert(*card.ttyPath);
-        cards.emplace("card-" + std::to_string(index), card);
     }
-    EXPECT_EQ(TerminalTabTitleChannel::candidateTTYs(cards), expectedTTYs);
 }
 
 TEST(TerminalTabTitleRefresh, TheSweepReadsAgainAtItsFirstPassThirtySecondsAfterTheLastReadStarted) {

@@ -66,16 +66,12 @@ TEST(MachinedKeyStyleTest, ALamplessKeyHasNoGapBeforeItsLabel) {
     EXPECT_EQ(lit.width(40), 72);
 }
 
-TEST(PanelSwitchStyleTest, KnobRestsAgainstEitherEndAndTheTrackCentresInItsSeat) {
+TEST(PanelSwitchStyleTest, KnobRestsAgainstEitherEnd) {
     EXPECT_EQ(PanelSwitchStyle::knobX(false), 1.5);
     EXPECT_EQ(PanelSwitchStyle::knobX(true), 13.5);
     EXPECT_EQ(PanelSwitchStyle::knobY(), 1.5);
     EXPECT_EQ(PanelSwitchStyle::trackInk(true), "working");
     EXPECT_EQ(PanelSwitchStyle::trackInk(false), "switchTrackOff");
-    EXPECT_EQ(FocusSwitchLayout::seat.trackX(), 9);
-    EXPECT_EQ(FocusSwitchLayout::seat.trackY(), 4);
-    // A seat smaller than the track still draws all of it, overflowing the seat.
-    EXPECT_EQ((PanelSwitchStyle{30, 10}.trackX()), -3);
     EXPECT_EQ(PanelSwitchStyle::flipSeconds(true), 0);
     EXPECT_EQ(PanelSwitchStyle::flipSeconds(false), 0.12);
     EXPECT_DOUBLE_EQ(FocusSwitchLayout::seat.seatWidth * FocusSwitchLayout::scale,

@@ -97,32 +97,6 @@ TEST(ConversationPageColumnTests, ThePlanCutsThePageTopOnALineBoundary) {
     EXPECT_NEAR(gap.total, 161, 1e-9);
 }
 
-TEST(ConversationPageColumnTests, RowsAreMeasuredAgainOnlyWhenRowsOrWidthChange) {
-    ConversationPageColumn::MeasureCache cache;
-    int unwrapped = 0;
-    int wrapped = 0;
-    const auto measure = [&](int row, double width) {
-        (width == ConversationPageColumn::unwrappedWidth ? unwrapped : wrapped) += 1;
-        return 16.0 * (row + 1) * (width < 200 ? 2 : 1);
-    };
-    EXPECT_EQ(cache.measured(2, 300, measure), (std::vector<double>{16, 32}));
-    EXPECT_EQ(cache.measured(2, 300, measure), (std::vector<double>{16, 32}));
-    EXPECT_EQ(unwrapped, 2);
-    EXPECT_EQ(wrapped, 2);
-
-    // Narrower: heights again, single lines kept.
-    EXPECT_EQ(cache.measured(2, 150, measure), (std::vector<double>{32, 64}));
-    EXPECT_EQ(unwrapped, 2);
-    EXPECT_EQ(wrapped, 4);
-
-    // A new row: everything again.
-    cache.reset();
-    EXPECT_EQ(cache.measured(3, 150, measure).size(), 3u);
-    EXPECT_EQ(cache.singles().size(), 3u);
-    EXPECT_EQ(unwrapped, 5);
-    EXPECT_EQ(wrapped, 7);
-}
-
 TEST(TailWindowTests, ShowsTheLastLinesUnderTheCapWithAFadeOnlyWhenCut) {
     const auto shortText = TailWindow::layout(3 * 16, 16, 6, 0.5);
     EXPECT_EQ(shortText, (TailWindow::Layout{48, 0, 0}));

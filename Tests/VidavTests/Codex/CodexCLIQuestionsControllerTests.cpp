@@ -125,7 +125,7 @@ TEST(CodexCLIQuestionsEnablementTests, WhichCardsTheDesktopAppOwns) {
         card.termBundleId = c.bundle;
         card.codexAppBundleIsProcessGuess = c.guess;
         card.providerSessionId = c.provider;
-        EXPECT_EQ(CodexCLIQuestionChannel::appOwnsCard(card), c.ownedByApp) << c.key << " " << c.source;
+        EXPECT_EQ(CodexCLIQuestionCards::codexAppOwnsCard(card), c.ownedByApp) << c.key << " " << c.source;
         const SessionMap cards{{c.key, card}};
         EXPECT_EQ(CodexCLIQuestionCards::canResumeThread(cards, t), c.canResume) << c.key << " " << c.source;
     }

@@ -111,7 +111,7 @@ TEST_F(HermesHooksTests, NoEntryPlacedMeansFailureAndNothingWritten) {
 }
 
 TEST_F(HermesHooksTests, RemovalTakesOurEntriesAndWhatTheyLeaveEmpty) {
-    const std::string ours = "'" + ConfigInstaller::hermesInjectedCommand() + "'";
+    const std::string ours = "'" + ConfigInstaller::ManagedHookCommand("hermes").command + "'";
     EXPECT_EQ(ConfigInstaller::removeManagedHermesHooks(merge("")), "{}\n");
     EXPECT_EQ(ConfigInstaller::removeManagedHermesHooks(merge("model: x\n")), "model: x\n");
     // Ours under an event the row does not follow is kept by a merge and taken by a removal.

@@ -14,12 +14,11 @@ namespace vidav::TextEditProperty {
 
 namespace {
 
-using ConfigInstaller::isOurHermesInjectedCommand;
 using ConfigInstaller::isOurTraecliInjectedCommand;
 
 bool isHermesItem(const YAML::Node& item) {
     const YAML::Node* command = item.isMapping() ? item.find("command") : nullptr;
-    return command != nullptr && command->isString() && isOurHermesInjectedCommand(command->text);
+    return command != nullptr && command->isString() && isOurTraecliInjectedCommand(command->text, "hermes");
 }
 
 bool isTraecliItem(const YAML::Node& item) {

@@ -1,5 +1,4 @@
-// The raisers over a fake workspace and over real xterms under openbox, and the AppleScript runners as they
-// answer on a desktop without AppleScript.
+// The raisers over a fake workspace and over real xterms under openbox.
 #include "Vidav/Jump/TerminalActivator.h"
 
 #include "FakeWorkspace.h"
@@ -10,14 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <filesystem>
-#include <thread>
 
 namespace vidav {
 namespace {
 
-using TerminalAutomation::Target;
 using testing::FakeWorkspace;
 
 TEST(TerminalActivatorTests, MapsATerminalsNameToTheApplicationsName) {
@@ -117,61 +112,6 @@ TEST(TerminalActivatorTests, RaisesAMinimisedXtermByIdentifierAndByNameOverAReal
     const auto found = std::ranges::find(running, xterm, &RunningApplication::pid);
     ASSERT_NE(found, running.end());
     EXPECT_FALSE(found->hidden);
-}
-
-TEST(TerminalActivatorTests, RunnersAnswerAsADesktopWithoutAppleScript) {
-    EXPECT_EQ(TerminalActivator::runAppleScriptCapturingFailure("tell application \"Terminal\" to activate",
-                                                                Target::terminal),
-              JumpFailure::terminalScriptingError(0));
-    EXPECT_EQ(TerminalActivator::runOsaScriptSync("return 1", Target::ghostty),
-              JumpFailure::helperNotFound("osascript"));
-
-    std::atomic<int> calls = 0;
-    std::optional<JumpFailure> delivered;
-    std::mutex lock;
-    TerminalActivator::runAppleScript("try\nend try", Target::iterm2, [&](JumpFailure failure) {
-        std::lock_guard guard(lock);
-        delivered = failure;
-        ++calls;
-    });
-    for (int attempt = 0; attempt < 500 && calls == 0; ++attempt)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard guard(lock);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(delivered, JumpFailure::terminalScriptingError(0));
-}
-
-TEST(TerminalActivatorTests, ClassifiesWhatAnOsascriptReports) {
-    testing::TemporaryDirectory folder;
-    const struct {
-        std::string_view name;
-        std::string body; ///< the stand-in osascript's shell script
-        Target target;
-        std::optional<JumpFailure> failure;
-    } cases[] = {
-        {"success", "exit 0", Target::ghostty, std::nullopt},
-        {"no number", "echo broken >&2; exit 1", Target::ghostty, JumpFailure::terminalScriptingError(0)},
-        {"System Events refused", "echo 'CI_SYSTEM_EVENTS: not allowed (-1743)' >&2; exit 1", Target::ghostty,
-         JumpFailure::automationDenied("System Events")},
-        {"the terminal refused", "echo 'not allowed (-1743)' >&2; exit 1", Target::ghostty,
-         JumpFailure::automationDenied("Ghostty")},
-        // Trusted here, so System Events' -1719 is an ordinary scripting error.
-        {"System Events could not", "echo 'CI_SYSTEM_EVENTS: (-1719)' >&2; exit 1", Target::ghostty,
-         JumpFailure::terminalScriptingError(-1719)},
-        {"a number despite status 0", "echo '(-1728)' >&2; exit 0", Target::terminal,
-         JumpFailure::terminalScriptingError(-1728)},
-        {"the script reaches it", "case \"$2\" in *marker*) echo '(-25211)' >&2; exit 1;; esac",
-         Target::iterm2, JumpFailure::accessibilityDenied("iTerm2")},
-    };
-    for (const auto& example : cases) {
-        const auto path = folder.path() / "osascript";
-        testing::writeFile(path, "#!/bin/sh\n" + example.body + "\n");
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-        EXPECT_EQ(TerminalActivator::runOsaScriptSync("marker", example.target, path.string()),
-                  example.failure)
-            << example.name;
-        std::filesystem::remove(path);
-    }
 }
 
 } // namespace

@@ -69,10 +69,5 @@ TEST(TerminalAutomationTests, ClassifiesAFailedRunForEveryTarget) {
     }
 }
 
-TEST(TerminalAutomationTests, NeverLaunchesSystemEvents) {
-    for (const Target target : {Target::terminal, Target::iterm2, Target::ghostty, Target::systemEvents})
-        EXPECT_FALSE(TerminalAutomation::launchSystemEventsWithoutActivation(target));
-}
-
 } // namespace
 } // namespace vidav

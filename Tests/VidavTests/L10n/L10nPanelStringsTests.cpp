@@ -48,11 +48,6 @@ std::vector<std::pair<std::string, std::string>> everyPhrase(const PanelStrings&
             add("needsYouPill " + n + " " + std::to_string(flag), strings.needsYouPill(n, flag));
         add("workingPill " + n, strings.workingPill(count));
         add("sessionCount " + n, strings.sessionCount(count));
-        for (const PanelTerm term : terms)
-            add("collapseTerm " + std::string(rawValue(term)) + " " + n, strings.collapseTerm(term, count));
-        for (const int active : {0, 1, 3})
-            add("subagentsSpoken " + n + " " + std::to_string(active),
-                strings.subagentsSpoken(count, active));
         add("meterAgeMinutes " + n, strings.meterAgeMinutes(count));
         add("meterAgeHours " + n, strings.meterAgeHours(count));
         add("meterAgeDays " + n, strings.meterAgeDays(count));
@@ -65,28 +60,13 @@ std::vector<std::pair<std::string, std::string>> everyPhrase(const PanelStrings&
             add("filterChipHelp " + std::string(rawValue(term)) + " " + std::to_string(showing),
                 strings.filterChipHelp(term, showing));
     }
-    for (const bool flag : {false, true}) {
-        const std::string f = std::to_string(flag);
-        add("manualDoneHelp " + f, strings.manualDoneHelp(flag));
-        add("manualDoneSpoken " + f, strings.manualDoneSpoken(flag));
-        add("foldAction " + f, strings.foldAction(flag));
-        add("foldState " + f, strings.foldState(flag));
-    }
     add("sessionAge", strings.sessionAge("3 m", "1 h"));
-    add("doneChipLabel", strings.doneChipLabel());
-    add("doneChipSpokenLabel", strings.doneChipSpokenLabel());
-    add("manualDoneSealedHelp", strings.manualDoneSealedHelp());
-    add("manualDoneSealedSpoken", strings.manualDoneSealedSpoken());
-    add("manualDoneWaitingHelp", strings.manualDoneWaitingHelp());
     add("virareActiveChipLabel", strings.virareActiveChipLabel());
     add("virareActiveSpoken", strings.virareActiveSpoken());
     add("virareModelSpoken", strings.virareModelSpoken("opus"));
     add("virareToolSpoken", strings.virareToolSpoken("Bash"));
     add("virareQuestionSpoken", strings.virareQuestionSpoken("the schema"));
     add("virareUptimeTooltip", strings.virareUptimeTooltip("4 h"));
-    add("virareAccessFolderLabel", strings.virareAccessFolderLabel());
-    add("subagentsTitle", strings.subagentsTitle());
-    add("noSubagentsLabel", strings.noSubagentsLabel());
     add("modelSpoken", strings.modelSpoken("sonnet"));
     add("meterFiveHourLabel", strings.meterFiveHourLabel());
     add("meterWeekLabel", strings.meterWeekLabel());
@@ -149,11 +129,6 @@ TEST_F(L10nPanelStringsTests, CountedPhrasesChooseTheFormByCount) {
         {strings.needsYouPill("3", false), "3 NEEDS YOU"}, // the flag decides, not the count text
         {strings.needsYouPill("1", true), "1 NEED YOU"},
         {strings.workingPill(4), "4 working"},
-        {strings.subagentsSpoken(1, 0), "1 subagent, 0 active"},
-        {strings.subagentsSpoken(4, 2), "4 subagents, 2 active"},
-        {strings.subagentsSpoken(0, 0), "0 subagents, 0 active"},
-        {strings.collapseTerm(PanelTerm::atLimit, 2), "2 at limit"},
-        {strings.collapseTerm(PanelTerm::parked, 1), "1 priority"},
         {strings.timeInBucket(StatusBucket::needsYou, "5 m"), "waiting 5 m"},
         {strings.timeInBucket(StatusBucket::idle, "2 h"), "backlog 2 h"},
         {strings.sessionAge("3 m", "1 h"), "in this state 3 m · started 1 h ago"},
@@ -164,9 +139,8 @@ TEST_F(L10nPanelStringsTests, CountedPhrasesChooseTheFormByCount) {
         {strings.meterResets5h("14:00"), "5h resets 14:00"},
         {strings.meterDateLocale(), "en_US_POSIX"},
         // The tick, the em dash and the middle dot by their code points, so a look-alike character shows.
-        {strings.doneChipLabel(), "\u2713 done"},
-        {strings.manualDoneHelp(true), "Marked done \u2014 click to undo"},
-        {strings.manualDoneSealedHelp(), "Evidence says done \u2014 click if it isn't"},
+        {L10n::shared()["tick_marked"], "Marked done \u2014 click to undo"},
+        {L10n::shared()["tick_sealed"], "Evidence says done \u2014 click if it isn't"},
         {strings.meterDataAsOf("4 m"),
          "Read 4 m ago \u2014 refreshes while a session for this account is active."},
         {strings.sessionAge("1m", "2h"), "in this state 1m \u00b7 started 2h ago"},

@@ -96,12 +96,9 @@ TEST_F(L10nTests, AChosenLanguageWinsIsStoredAndTellsObserversToRedraw) {
     EXPECT_EQ(l10n["chip_done"], "Terminées");
     EXPECT_EQ(makeL10n().language(), "fr"); // the next run starts with it
 
-    l10n.systemLocaleDidChange();
-    EXPECT_EQ(redraws, 2);
-
     l10n.removeObserver(id);
     l10n.setLanguage("system");
-    EXPECT_EQ(redraws, 2);
+    EXPECT_EQ(redraws, 1);
     EXPECT_EQ(store->string("appLanguage"), "system");
     EXPECT_EQ(l10n["chip_done"], L10nTables::table("ja")->at("chip_done"));
 }

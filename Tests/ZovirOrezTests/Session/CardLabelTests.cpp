@@ -110,20 +110,12 @@ TEST_F(CardLabelTest, PlaceholderModelsAndModelChips) {
     EXPECT_FALSE(SessionSnapshot::isPlaceholderModel(""));
 
     SessionSnapshot record = session("virare");
-    record.model = "claude-sonnet-4";
-    EXPECT_EQ(record.modelChipText(), std::nullopt);
-    EXPECT_EQ(record.virareModelChipText(), std::nullopt);
     EXPECT_TRUE(record.showsVirarePresenceChip());
-    EXPECT_EQ(record.cardClockReference(kT0 + hours{1}), kT0);
     record.virareAuditDriven = true;
-    EXPECT_EQ(record.virareModelChipText(), "sonnet");
     EXPECT_FALSE(record.showsVirarePresenceChip());
-    EXPECT_EQ(record.cardClockReference(kT0 + hours{1}), kT0 + hours{1});
-
     record.source = "codex";
-    EXPECT_EQ(record.modelChipText(), "sonnet");
-    EXPECT_TRUE(record.isCodex());
-    EXPECT_FALSE(record.isClaude());
+    record.virareAuditDriven = false;
+    EXPECT_FALSE(record.showsVirarePresenceChip());
 }
 
 TEST_F(CardLabelTest, TerminalNames) {
@@ -221,29 +213,6 @@ TEST_F(CardLabelTest, Subtitles) {
     EXPECT_EQ(remote.subtitle(), std::nullopt);
     remote.model = "o3";
     EXPECT_EQ(remote.subtitle(), "o3");
-}
-
-TEST_F(CardLabelTest, CodexAppBundleCopies) {
-    SessionSnapshot from = session("codex");
-    from.termBundleId = "com.openai.codex";
-    from.codexAppBundleIsProcessGuess = true;
-
-    SessionSnapshot unset = session("codex");
-    unset.inheritCodexAppBundleIfUnset(from);
-    EXPECT_EQ(unset.termBundleId, "com.openai.codex");
-    EXPECT_TRUE(unset.codexAppBundleIsProcessGuess);
-
-    SessionSnapshot set = session("codex");
-    set.termBundleId = "com.mitchellh.ghostty";
-    set.inheritCodexAppBundleIfUnset(from);
-    EXPECT_EQ(set.termBundleId, "com.mitchellh.ghostty");
-    EXPECT_FALSE(set.codexAppBundleIsProcessGuess);
-
-    set.adoptCodexAppBundle(session("codex"));
-    EXPECT_EQ(set.termBundleId, std::nullopt);
-    set.adoptCodexAppBundle(from);
-    EXPECT_EQ(set.termBundleId, "com.openai.codex");
-    EXPECT_TRUE(set.codexAppBundleIsProcessGuess);
 }
 
 } // namespace

@@ -170,15 +170,10 @@ TEST_F(CardTitleTest, LadderTakesTheFirstRungThatGivesAName) {
     }
 }
 
-TEST_F(CardTitleTest, DisplayTitleGivesTheSessionIdForAFolderTitle) {
+TEST_F(CardTitleTest, DisplayNameIsTheFolderLabelElseSession) {
     SessionSnapshot record = session();
-    EXPECT_EQ(record.displayTitle("abc-123", std::nullopt), "abc-123");
     record.cwd = "/work/proj";
-    EXPECT_EQ(record.displayTitle("abc-123", std::nullopt), "abc-123");
     EXPECT_EQ(record.displayName(), "proj");
-    record.sessionTitle = "named";
-    EXPECT_EQ(record.displayTitle("abc-123", std::nullopt), "named");
-
     record.cwd = home_.path().string();
     EXPECT_EQ(record.displayName(), "Session");
 }
@@ -197,12 +192,6 @@ TEST_F(CardTitleTest, SmallNamesAroundTheTitle) {
     EXPECT_EQ(record.remoteDisplayName(), std::nullopt);
     record.remoteHostName = " box ";
     EXPECT_EQ(record.remoteDisplayName(), "box");
-
-    EXPECT_TRUE(record.showsCardIdBadge());
-    record.source = "virare";
-    EXPECT_FALSE(record.showsCardIdBadge());
-    record.virareAuditDriven = true;
-    EXPECT_TRUE(record.showsCardIdBadge());
 }
 
 } // namespace

@@ -45,14 +45,10 @@ TEST(StatusModel, ActivitiesMapToRawValuesAndBuckets) {
         EXPECT_EQ(enumFromRaw<AgentActivity>(raw), std::nullopt) << raw;
 }
 
-TEST(StatusModel, BucketsSortNeedsYouFirstAndAcceptOnlyTheirRawValues) {
+TEST(StatusModel, BucketsSortNeedsYouFirst) {
     std::vector<StatusBucket> buckets{StatusBucket::idle, StatusBucket::needsYou, StatusBucket::running};
     std::sort(buckets.begin(), buckets.end());
     EXPECT_EQ(buckets, (std::vector{StatusBucket::needsYou, StatusBucket::running, StatusBucket::idle}));
-    EXPECT_EQ(statusBucketFromRaw(0), StatusBucket::needsYou);
-    EXPECT_EQ(statusBucketFromRaw(2), StatusBucket::idle);
-    EXPECT_EQ(statusBucketFromRaw(3), std::nullopt);
-    EXPECT_EQ(statusBucketFromRaw(-1), std::nullopt);
 }
 
 TEST(StatusModel, PromptAndSourceEnumerationsReadOnlyTheirExactTexts) {

@@ -191,7 +191,7 @@ TEST_F(StatusDriverDrains, AResolvingQuestionDrainGivesEachQuestionUpOnItsOwnCha
                               "answerQuestion(q2, " + denyBody + ")",
                               "driverLog(permission deny reason=drainQuestions(ui-dismissal) session=a "
                               "tool=AskUserQuestion, "
-                              "permissionDeny)",
+                              "appState)",
                               "abandonQuestion(q3, a, ui-dismissal)",
                               "resolveCodexAppServerQuestion(q3, nil)",
                               "abandonQuestion(q5, a, ui-dismissal)",

@@ -68,7 +68,6 @@ TEST(DarwinJSONEquality, ComparesValuesAsTheAgentsReaderSeesThem) {
         const JSONValue right = parsed(c.right);
         EXPECT_EQ(DarwinJSONEquality::equalValues(left, right), c.equal) << c.left << " vs " << c.right;
         EXPECT_EQ(DarwinJSONEquality::equalValues(right, left), c.equal) << c.right << " vs " << c.left;
-        EXPECT_EQ(DarwinJSONEquality::equal(left, right), c.equal) << c.left << " vs " << c.right;
     }
 }
 
@@ -76,8 +75,8 @@ TEST(DarwinJSONEquality, TextIsNotNormalised) {
     const JSONValue precomposed = "\u00e9";
     const JSONValue decomposed = "e\u0301";
     EXPECT_FALSE(DarwinJSONEquality::equalValues(precomposed, decomposed));
-    EXPECT_FALSE(DarwinJSONEquality::equal({{"\u00e9", 1}}, {{"e\u0301", 1}}));
-    EXPECT_TRUE(DarwinJSONEquality::equal({{"k", "\u00e9"}}, parsed(R"({"k":"\u00e9"})")));
+    EXPECT_FALSE(DarwinJSONEquality::equalValues({{"\u00e9", 1}}, {{"e\u0301", 1}}));
+    EXPECT_TRUE(DarwinJSONEquality::equalValues({{"k", "\u00e9"}}, parsed(R"({"k":"\u00e9"})")));
 }
 
 TEST(DarwinJSONEquality, NaNEqualsNothingAndOtherKindsDiffer) {

@@ -23,12 +23,11 @@
 #include "Vidav/Qt/SessionList/QmlSessionListRows.h"
 #include "Vidav/Qt/Support/QtText.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
+#include "Vidav/Qt/Theme/VidavFontBook.h"
 #include "ZovirOrez/SessionList/SessionDoneSeal.h"
 #include "ZovirOrez/Status/CollapsedPill.h"
 #include "ZovirOrez/Support/EnumText.h"
 
-#include <QFont>
-#include <QFontMetricsF>
 #include <QQmlEngine>
 #include <QVariantMap>
 
@@ -38,14 +37,6 @@
 namespace vidav {
 
 namespace {
-
-/// The pill's text as the view sets it: the bold interface font at the pill's size.
-double pillTextWidth(std::string_view text) {
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(static_cast<int>(PillMetrics::textFontSize + 0.5));
-    return QFontMetricsF(font).horizontalAdvance(QString::fromUtf8(text.data(), qsizetype(text.size())));
-}
 
 QColor hueColour(const std::optional<ThemeColor>& hue) {
     // The echo's one hue is the red of a window near its limit.
@@ -494,7 +485,7 @@ void QmlPanelView::redraw() {
     in.activeSessionCount = static_cast<int>(state_.activeSessionCount());
     in.surfaceCollapsed = state_.surface().kind() == ZidizeSurface::Kind::collapsed;
     in.status = state_.status();
-    in.textWidth = pillTextWidth;
+    in.textWidth = VidavFontBook::pillTextWidth;
     panelWidth_ = ZidizeWidth::panelWidth(in, pill);
 
     composeWingsAndStatus(pill, now);

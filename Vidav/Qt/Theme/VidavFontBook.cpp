@@ -1,6 +1,7 @@
 #include "VidavFontBook.h"
 
 #include "Vidav/Installer/ShippedResources.h"
+#include "ZovirOrez/Status/CollapsedPill.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -118,7 +119,10 @@ QFont fontOfSize(double pixels, QFont::Weight weight, bool useGeist) {
 }
 
 QFont pillFont() {
-    return system(QFont::Bold, false, 9.5);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(static_cast<int>(std::lround(PillMetrics::textFontSize)));
+    return font;
 }
 
 double pillTextWidth(std::string_view text) {

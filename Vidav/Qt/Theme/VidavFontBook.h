@@ -40,7 +40,7 @@ inline QFont fontOfSize(double pixels, QFont::Weight weight) {
     return fontOfSize(pixels, weight, available());
 }
 
-/// The pill's font: the bold system font at 9.5.
+/// The pill's font as its view draws it: the interface's bold font at the pill's text size in whole pixels.
 QFont pillFont();
 /// A text's typographic width set on one line in the pill's font.
 double pillTextWidth(std::string_view text);

@@ -68,11 +68,6 @@ TEST_F(QmlL10nTests, BindingsThroughTheSingletonFollowTheLanguageSetting) {
     EXPECT_EQ(property(*object, "reordered").toStdString(),
               L10n::shared().format("time_in_bucket", {"waiting", "5 m"}));
     EXPECT_TRUE(property(*object, "reordered").startsWith("5 m"));
-
-    // A change of the system's locale redraws too: what "system" means may have changed.
-    const int before = object->property("revision").toInt();
-    L10n::shared().systemLocaleDidChange();
-    EXPECT_GT(object->property("revision").toInt(), before);
 }
 
 TEST_F(QmlL10nTests, AMissingKeyOrMissingArgumentsNeverBreakTheBinding) {

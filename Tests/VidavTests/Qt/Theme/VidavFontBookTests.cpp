@@ -62,7 +62,6 @@ TEST(VidavFontBookFaces, TheShippedFilesGiveGeistFacesAtExactSizes) {
     EXPECT_EQ(QFontInfo(VidavFontBook::font(ThemeFontRole::plateHeader)).styleName(), "Bold");
     // A pixel size is an integer; the half sizes go through the point size and come out exact.
     EXPECT_NEAR(pixelsOf(VidavFontBook::font(ThemeFontRole::cardTitle)), 13.5, 1e-9);
-    EXPECT_NEAR(pixelsOf(VidavFontBook::pillFont()), 9.5, 1e-9);
 
     EXPECT_EQ(VidavFontBook::faceName("bold", true), "Geist-Bold");
     EXPECT_EQ(VidavFontBook::faceName("light", true), "Geist-LightItalic");
@@ -79,10 +78,12 @@ TEST(VidavFontBookFaces, TheShippedFilesGiveGeistFacesAtExactSizes) {
         EXPECT_EQ(QFontInfo(VidavFontBook::fontOfSize(12, c.weight)).styleName(), c.style) << c.weight;
 }
 
-TEST(VidavFontBookPill, MeasuresInTheBoldSystemFontAndTheWorstCaseFitsTheBudget) {
-    QFont bold = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+TEST(VidavFontBookPill, MeasuresInTheFontThePillDrawsAndTheWorstCaseFitsTheBudget) {
+    // The pill's text is the interface's bold font at 10 whole pixels.
+    QFont bold;
     bold.setBold(true);
-    bold.setPointSizeF(9.5 * 72.0 / QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    bold.setPixelSize(10);
+    EXPECT_EQ(VidavFontBook::pillFont(), bold);
     const QString worst = QString::fromUtf8(PillMetrics::worstCaseText.data());
     EXPECT_DOUBLE_EQ(VidavFontBook::pillTextWidth(PillMetrics::worstCaseText),
                      QFontMetricsF(bold).horizontalAdvance(worst));
