@@ -101,7 +101,7 @@ run-debug-tests:
 		--resource-spec-file Testing/resources.json \
 		--repeat until-pass:2 --timeout 600 --output-junit Testing/junit.xml --output-log Testing/ctest.log
 
-# Its one check must be there: a Release folder without it would pass unchecked.
+# Its checks must be there: a Release folder without them would pass unchecked.
 run-release-checks:
 	cd build/release && ../../scripts/leftover-check ctest --output-on-failure --no-tests=error -j $(JOBS) \
 		--output-junit Testing/junit.xml

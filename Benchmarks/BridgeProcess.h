@@ -44,8 +44,11 @@ public:
         ::rmdir(directory_.c_str());
     }
     const std::string& path() const { return path_; }
-    /// How many requests were read to their end.
+    /// How many requests were read to their end and answered: a connection the bridge gave up, closed
+    /// before its answer, is not one.
     std::size_t requestCount() const { return requests_; }
+    /// How many connections were made to it.
+    std::size_t connectionCount() const { return connections_; }
 
 private:
     void serve() {
@@ -54,10 +57,11 @@ private:
             const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 continue;
+            ++connections_;
             while (::read(connection, buffer, sizeof buffer) > 0) {
             }
-            ++requests_;
-            (void)!::write(connection, "{}", 2);
+            if (::send(connection, "{}", 2, MSG_NOSIGNAL) == 2)
+                ++requests_;
             ::close(connection);
         }
     }
@@ -67,6 +71,7 @@ private:
     int listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> requests_{0};
+    std::atomic<std::size_t> connections_{0};
     std::thread thread_;
 };
 

@@ -1,7 +1,8 @@
 // The bridge runs inside every agent's tool call: the whole process for a plain event, against a server that
 // answers "{}" at once, beside a trivial C program started the same way; and, round by round, a plain event
 // and a Write of a source file of over a megabyte, as Claude Code sends them, beside `/bin/true` given the
-// same bytes on its standard input, with the bridge talking to the running application.
+// same bytes on its standard input, with the bridge talking to the running application; and that Write at
+// 1 KB, 1 MB and 10 MB, compact and with the blanks Python's json module writes, beside `/bin/true`.
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
@@ -203,5 +204,72 @@ void BM_BridgeMegabyteWriteBesideTrue(benchmark::State& state) {
     runBesideTrue(state, writePayload(1'180'000));
 }
 BENCHMARK(BM_BridgeMegabyteWriteBesideTrue)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+/// The payload as Python's json module writes it by default: a blank after every comma and colon between
+/// tokens.
+std::string withBlanks(std::string_view compact) {
+    std::string spaced;
+    spaced.reserve(compact.size() + compact.size() / 64);
+    bool inString = false;
+    for (std::size_t i = 0; i < compact.size(); ++i) {
+        const char c = compact[i];
+        spaced += c;
+        if (inString) {
+            if (c == '\\')
+                spaced += compact[++i];
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == ':') {
+            spaced += ' ';
+        }
+    }
+    return spaced;
+}
+
+/// Round by round, `/bin/true` and the bridge (against a server that answers at once) on each payload in
+/// turn, so that all see the same machine; per payload the bridge's median, `/bin/true`'s and their ratio,
+/// and the connections each bridge run opened (one: none lent and given up).
+void BM_BridgeBlanksBesideTrue(benchmark::State& state) {
+    std::signal(SIGPIPE, SIG_IGN);
+    struct Payload {
+        std::string name;
+        std::string bytes;
+        std::vector<double> bridgeRuns, trueRuns;
+    };
+    std::vector<Payload> payloads;
+    for (const auto& [name, size] : {std::pair{"1KB", 1'000}, {"1MB", 1'000'000}, {"10MB", 10'000'000}}) {
+        std::string compact = writePayload(static_cast<std::size_t>(size));
+        payloads.push_back({std::string(name) + " blanks", withBlanks(compact), {}, {}});
+        payloads.push_back({std::string(name) + " compact", std::move(compact), {}, {}});
+    }
+    AnsweringServer server;
+    const EnvironmentWithSocket environment(server.path());
+    const auto timed = [&](const std::string& program, const std::vector<std::string>& arguments,
+                           const std::string& input) {
+        const auto start = std::chrono::steady_clock::now();
+        runOnce(program, arguments, input, environment.block());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::size_t bridgeRuns = 0;
+    for (auto _ : state)
+        for (Payload& payload : payloads) {
+            payload.trueRuns.push_back(timed("/bin/true", {}, payload.bytes));
+            payload.bridgeRuns.push_back(timed(paths::bridge, {"--source", "claude"}, payload.bytes));
+            ++bridgeRuns;
+        }
+    for (const Payload& payload : payloads) {
+        const double bridge = medianOf(payload.bridgeRuns), yardstick = medianOf(payload.trueRuns);
+        state.counters[payload.name + " bridge ms"] = bridge;
+        state.counters[payload.name + " true ms"] = yardstick;
+        state.counters[payload.name + " x true"] = bridge / yardstick;
+    }
+    state.counters["connections per run"] =
+        static_cast<double>(server.connectionCount()) / static_cast<double>(bridgeRuns);
+    if (server.requestCount() != bridgeRuns)
+        state.SkipWithError("the bridge did not deliver every payload");
+}
+BENCHMARK(BM_BridgeBlanksBesideTrue)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace

@@ -3,9 +3,11 @@
 // newest state of every key, each for the test page's small store and for a heavy user's store (a cache of
 // several megabytes, 30 MB of LevelDB); and one whole store read of a realistic size (the chat app's page
 // grown by 30 MB of logs and 100 MB of attachments in its blob folder), and of a small store of hostile
-// inputs.
+// inputs; and a store crafted to cost a read the most for its size (a cache of one message of 240,000
+// members referred to 65,000 times) beside a real one of its size.
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
+#include "CraftedChatStore.h"
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 #include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
 #include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <cstdlib>
@@ -210,13 +213,8 @@ std::string littleEndian(std::uint64_t value, int bytes) {
     return text;
 }
 
-// One log record of one put: a text value under a record key of a database of its own.
-std::string putRecord(std::uint64_t sequence, int number, const std::string& text) {
-    const std::string key = std::string("\0\x07\x01\x01\x01\x06", 6) + "\0q\0-\0" +
-                            static_cast<char>('0' + number % 10) + std::string("\0") +
-                            static_cast<char>('0' + number / 10 % 10) + std::string("\0") +
-                            static_cast<char>('0' + number / 100 % 10);
-    const std::string value = std::string("\x05\xFF\x0F\"", 4) + varint(text.size()) + text;
+// One log record of a write batch of one put.
+std::string putLogRecord(std::uint64_t sequence, const std::string& key, const std::string& value) {
     std::string batch = littleEndian(sequence, 8) + littleEndian(1, 4);
     batch += '\x01' + varint(key.size()) + key + varint(value.size()) + value;
     std::string record(4, '\0');
@@ -224,6 +222,15 @@ std::string putRecord(std::uint64_t sequence, int number, const std::string& tex
     record += static_cast<char>(batch.size() >> 8);
     record += '\x01';
     return record + batch;
+}
+
+// One log record of one put: a text value under a record key of a database of its own.
+std::string putRecord(std::uint64_t sequence, int number, const std::string& text) {
+    const std::string key = std::string("\0\x07\x01\x01\x01\x06", 6) + "\0q\0-\0" +
+                            static_cast<char>('0' + number % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 10 % 10) + std::string("\0") +
+                            static_cast<char>('0' + number / 100 % 10);
+    return putLogRecord(sequence, key, std::string("\x05\xFF\x0F\"", 4) + varint(text.size()) + text);
 }
 
 // A log of whole 32 KiB blocks, each one record of a put of a text of about 32 KB, as a busy store's logs
@@ -399,6 +406,83 @@ void BM_ChatStoreReadHostileStore(benchmark::State& state) {
     fs::remove_all(root);
 }
 BENCHMARK(BM_ChatStoreReadHostileStore)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A log of one put of database 3 whose value the browser moved to a blob file of `size` bytes.
+std::string movedToBlobLog(std::uint64_t sequence, const std::string& primaryKey, std::uint64_t size) {
+    std::string key = std::string("\0\x03\x01\x01\x01", 5) + varint(primaryKey.size());
+    for (const char letter : primaryKey)
+        key += std::string{'\0', letter};
+    return putLogRecord(sequence, key, std::string("\x05\xFF\x11\x01", 4) + varint(size) + '\0');
+}
+
+// Each round reads a store crafted to cost the most for its size and, as the yardstick, a real store of
+// the same size; prints the two times, their ratio, and each read's peak memory above the process's.
+// `craft` adds to the test page's store in a profile the crafted value, or the real one of its size.
+void readBesideRealStore(benchmark::State& state, const std::function<void(const fs::path&, bool)>& craft) {
+    const fs::path root =
+        fs::temp_directory_path() / ("vidav-crafted-store-bench-" + std::to_string(::getpid()));
+    const std::string origin = "http_127.0.0.1_8766";
+    const fs::path crafted = root / "crafted";
+    const fs::path real = root / "real";
+    for (const fs::path& profile : {crafted, real}) {
+        fs::create_directories(profile);
+        fs::copy(fs::path(vidav::benchmarks::paths::ownFixtures) / "Claudechat/ChatStore", profile,
+                 fs::copy_options::recursive);
+    }
+    craft(crafted, false);
+    craft(real, true);
+    const auto craftedBytes = folderBytes(crafted);
+    const fs::path temporary = root / "tmp";
+    fs::create_directories(temporary);
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const vidav::SystemClaudechatStoreReader craftedReader(crafted, origin);
+    const vidav::SystemClaudechatStoreReader realReader(real, origin);
+    const auto readAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(1796126400000));
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> craftedTimes, realTimes;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        auto report =
+            craftedReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
+        const auto middle = Clock::now();
+        auto yardstick =
+            realReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
+        craftedTimes.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+        realTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - middle).count());
+        if (!report.conversations || !yardstick.conversations)
+            std::abort();
+        benchmark::DoNotOptimize(report);
+    }
+    const double craftedTime = vidav::benchmarks::medianOf(craftedTimes);
+    const double realTime = vidav::benchmarks::medianOf(realTimes);
+    state.counters["craftedMiB"] = static_cast<double>(craftedBytes) / (1 << 20);
+    state.counters["realMiB"] = static_cast<double>(folderBytes(real)) / (1 << 20);
+    state.counters["craftedMs"] = craftedTime;
+    state.counters["realMs"] = realTime;
+    state.counters["timesRealRead"] = craftedTime / realTime;
+    const double craftedPeak = readPeakMiB(craftedReader, readAt);
+    const double realPeak = readPeakMiB(realReader, readAt);
+    state.counters["craftedPeakMiB"] = craftedPeak;
+    state.counters["realPeakMiB"] = realPeak;
+    ::unsetenv("TMPDIR");
+    fs::remove_all(root);
+}
+
+// The cache fuzzing found, 1.3 MB, in a blob file its record names, beside a cache of as many bytes of
+// messages of their own.
+void BM_ChatStoreReadOneMessageReferredManyTimes(benchmark::State& state) {
+    readBesideRealStore(state, [](const fs::path& profile, bool real) {
+        const std::string cache = real ? vidav::testing::crafted::realHubTranscriptOfFuzzedSize()
+                                       : vidav::testing::crafted::fuzzedHubTranscript();
+        writeBytes(profile / "http_127.0.0.1_8766.indexeddb.blob" / "3" / "00" / "1", cache);
+        writeBytes(profile / "http_127.0.0.1_8766.indexeddb.leveldb" / "000100.log",
+                   movedToBlobLog(900, "react-query-cache", cache.size()));
+    });
+}
+BENCHMARK(BM_ChatStoreReadOneMessageReferredManyTimes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // V8's serialization of the values the conversation store holds, token by token, after the record's version.
 class V8Writer {

@@ -158,6 +158,27 @@ void finishExchange(const BridgeDebugLog& debugLog, int descriptor, const EventC
     ::close(descriptor);
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+/// Whether the object's first member is written with blanks (after its brace, around its colon), as
+/// Python's json module writes by default: such a payload goes out compacted, never as read, so lending its
+/// bytes would only give the application a connection to drop. Nothing when the first key has not all come.
+std::optional<bool> firstMemberHasBlanks(std::string_view input) {
+    std::size_t at = 1;
+    if (at < input.size() && isBlank(input[at]))
+        return true;
+    if (at >= input.size() || input[at] != '"')
+        return false;
+    for (++at; at < input.size() && input[at] != '"'; ++at)
+        if (input[at] == '\\')
+            ++at;
+    if (at + 2 >= input.size())
+        return std::nullopt;
+    return isBlank(input[at + 1]) || (input[at + 1] == ':' && isBlank(input[at + 2]));
+}
+
 /// A large input's first bytes lent to the application while the rest is still on its way: the
 /// application reads them on its own thread while the bridge reads and checks the rest, rather than after.
 /// The connection is used only when the request, once made, begins with exactly the bytes lent; otherwise,
@@ -181,11 +202,18 @@ public:
             return;
         }
         std::size_t end = input.size();
-        while (end > lent_ && (input[end - 1] == '}' || input[end - 1] == ' ' || input[end - 1] == '\n' ||
-                               input[end - 1] == '\t' || input[end - 1] == '\r'))
+        while (end > lent_ && (input[end - 1] == '}' || isBlank(input[end - 1])))
             --end;
         if (end - lent_ < lentPieceBytes)
             return;
+        if (!firstMemberHasBlanks_)
+            firstMemberHasBlanks_ = firstMemberHasBlanks(input);
+        if (!firstMemberHasBlanks_)
+            return;
+        if (*firstMemberHasBlanks_) {
+            givenUp_ = true;
+            return;
+        }
         if (descriptor_ < 0) {
             // Only a connection made at once: one that would wait is made the ordinary way, later.
             const auto connected = connectSocket(socketPath_, std::chrono::milliseconds(1));
@@ -257,6 +285,7 @@ private:
     int descriptor_ = -1;
     bool givenUp_ = false;
     std::size_t lent_ = 0;
+    std::optional<bool> firstMemberHasBlanks_;
 };
 
 /// Sends the request and, for a blocking event, prints the decision.
@@ -312,12 +341,12 @@ void exchange(const BridgeDebugLog& debugLog, const std::string& socketPath,
 }
 
 /// The agent's payload, or nothing after a log line that says why it cannot be an event.
-std::optional<HookPayloadText> readPayload(const BridgeDebugLog& debugLog, InputBytes input) {
+std::optional<HookPayloadText> readPayload(const BridgeDebugLog& debugLog, InputBytes input, bool lent) {
     if (input.empty()) {
         debugLog.append("stdin empty, dropping");
         return std::nullopt;
     }
-    auto payload = HookPayloadText::read(std::move(input));
+    auto payload = HookPayloadText::read(std::move(input), lent);
     if (!payload) {
         const HookPayloadText::Refusal& refusal = payload.error();
         debugLog.append([&] {
@@ -374,7 +403,7 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     const std::size_t inputSize = input.size();
     debugLog.append([&] { return BridgeDebugLog::stdinShapeLine(inputSize); });
 
-    std::optional<HookPayloadText> read = readPayload(debugLog, std::move(input));
+    std::optional<HookPayloadText> read = readPayload(debugLog, std::move(input), early.lent() > 0);
     if (!read)
         return;
     HookPayloadText& payload = *read;

@@ -3,6 +3,7 @@
 #include "ZovirOrez/Support/JSONTextReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vidav {
 namespace {
@@ -86,40 +87,73 @@ struct MemberIndexer {
     bool blanksWithinMembers() const { return blanksAfterMembers > blanksBeforeMembers; }
 };
 
-/// The text without the blanks between its tokens (and without a byte order mark): the request is written
-/// compactly. The text is valid JSON, so strings end at their first unescaped quote.
-std::string compacted(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+/// The text without the blanks between its tokens (and without a byte order mark), as the request is
+/// written compactly, with the places the index found moved along: one pass, where a check of the compacted
+/// text would be a second one. The text is valid JSON, so strings end at their first unescaped quote; a
+/// string's bytes are copied whole, its quotes and backslashes found by memchr, each found place kept until
+/// passed, so that a string of many escapes is not searched again for its end at each.
+/// Written from `out` on, which may be the text's own first byte: what is written never passes what is read.
+std::size_t compactInto(std::string_view text, char* out, MemberIndexer& index) {
+    std::vector<std::size_t*> places{&index.open, &index.close};
+    for (MemberIndexer::Found& found : index.members)
+        for (std::size_t* place : {&found.keyStart, &found.valueStart, &found.valueEnd})
+            places.push_back(place);
+    std::stable_sort(places.begin(), places.end(),
+                     [](const std::size_t* left, const std::size_t* right) { return *left < *right; });
+    std::size_t nextPlace = 0;
+    std::size_t removed = 0;
+    const auto moveAlong = [&](std::size_t upTo) {
+        for (; nextPlace < places.size() && *places[nextPlace] <= upTo; ++nextPlace)
+            *places[nextPlace] -= removed;
+    };
+    const auto nextOf = [&text](char wanted, std::size_t from, std::size_t& cached) {
+        if (cached < from || cached == std::string_view::npos) {
+            const void* found = std::memchr(text.data() + from, wanted, text.size() - from);
+            cached =
+                found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
+        }
+        return cached;
+    };
+    std::size_t written = 0;
     std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    removed = at;
+    std::size_t quote = std::string_view::npos;
+    std::size_t backslash = std::string_view::npos;
     while (at < text.size()) {
+        moveAlong(at);
         const char c = text[at];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             ++at;
+            ++removed;
             continue;
         }
         if (c != '"') {
-            out.push_back(c);
+            out[written++] = c;
             ++at;
             continue;
         }
         std::size_t end = at + 1;
         for (;;) {
-            while (text[end] != '"' && text[end] != '\\')
-                ++end;
-            if (text[end] == '"')
+            const std::size_t close = nextOf('"', end, quote);
+            const std::size_t escape = nextOf('\\', end, backslash);
+            if (close <= escape) {
+                end = close;
                 break;
-            end += 2; // the escaped character
+            }
+            end = escape + 2; // the escaped character
         }
-        out.append(text.substr(at, end + 1 - at));
+        const std::size_t length = std::min(end + 1, text.size()) - at;
+        std::memmove(out + written, text.data() + at, length);
+        written += length;
         at = end + 1;
     }
-    return out;
+    moveAlong(text.size());
+    return written;
 }
 
 } // namespace
 
-std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(InputBytes input) {
+std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(InputBytes input, bool lent) {
     MemberIndexer index;
     auto check = [&index](std::string_view text) {
         index = MemberIndexer();
@@ -138,9 +172,15 @@ std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(I
     // Agents write their payloads compactly (a line end after them stays out of the request); the few that
     // do not pay for one more pass.
     if (failure == JSONTextFailure::none && index.blanksWithinMembers()) {
-        input = InputBytes(compacted(input.view()));
+        // Bytes lent may still be read from where they lie; others are compacted where they are.
+        if (lent) {
+            std::string copy(input.size(), '\0');
+            copy.resize(compactInto(input.view(), copy.data(), index));
+            input = InputBytes(copy);
+        } else {
+            input.shrink(compactInto(input.view(), input.writableData(), index));
+        }
         readAsIs = false;
-        failure = check(input.view());
     }
     if (failure != JSONTextFailure::none)
         return std::unexpected(Refusal{.input = std::string(input.view())});

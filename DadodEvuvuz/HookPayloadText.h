@@ -29,10 +29,12 @@ public:
     };
 
     /// The payload, when `input` is JSON as the application's reader takes it and its top level is an
-    /// object. Escapes of half a surrogate pair are repaired first, as that reader repairs them.
-    static std::expected<HookPayloadText, Refusal> read(InputBytes input);
+    /// object. Escapes of half a surrogate pair are repaired first, as that reader repairs them. Unless
+    /// `lent` (some of its bytes handed to the kernel by reference), a text written with blanks is compacted
+    /// in its own bytes.
+    static std::expected<HookPayloadText, Refusal> read(InputBytes input, bool lent = true);
     static std::expected<HookPayloadText, Refusal> read(std::string_view input) {
-        return read(InputBytes(input));
+        return read(InputBytes(input), false);
     }
 
     /// Whether `key` is present (a key holding null is).

@@ -1,6 +1,8 @@
 // The bridge's end of the hook socket: one connection, one request ended by a half-close, one reply.
 #pragma once
 
+#include <algorithm>
+
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -79,6 +81,10 @@ public:
     std::string_view view() const { return {data_, size_}; }
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
+    /// The bytes to rewrite in place, for a reader that knows none of them were lent.
+    char* writableData() { return data_; }
+    /// Keeps the first `size` bytes (at most all of them).
+    void shrink(std::size_t size) { size_ = std::min(size, size_); }
 
     /// What `descriptor` gives until its end (or its first failure other than an interruption). A large
     /// input is told to `arrived` after each read into its mapping, with all the bytes read so far, which

@@ -95,6 +95,17 @@ public:
         return waitFor([&] { return take("'new' on sink-input") > 0; }, limitMs);
     }
 
+    /// How many playback streams are open now, or -1 when the server does not say.
+    int playbackStreams() {
+        QProcess tool;
+        tool.start(pactl_, {"-s", address_, "list", "short", "sink-inputs"});
+        if (!tool.waitForFinished(patienceMs) || tool.exitStatus() != QProcess::NormalExit ||
+            tool.exitCode() != 0)
+            return -1;
+        return static_cast<int>(
+            QString::fromUtf8(tool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+    }
+
     /// Runs Qt's events until `condition` holds; whether it came to hold within the limit.
     static bool waitFor(const std::function<bool()>& condition, int limitMs = patienceMs) {
         return runEventsUntil(condition, limitMs);

@@ -804,6 +804,7 @@ TEST_F(BridgeEndToEnd, ALargeInputLentBeforeItsEndLeavesTheApplicationOneWholeRe
         std::vector<std::string> arguments{"--source", "claude"};
         std::string dropped;         // the log line saying why, or none for an event sent
         std::size_t connections = 1; // made by the bridge, the one it gave up included
+        bool lent = true;            // whether the application gets bytes before the input's end
     };
     const std::vector<Case> cases{
         {.name = "a whole object, then another",
@@ -819,8 +820,13 @@ TEST_F(BridgeEndToEnd, ALargeInputLentBeforeItsEndLeavesTheApplicationOneWholeRe
          .rest = end,
          .arguments = {},
          .dropped = "no session_id, dropping"},
+        // As Python's json module writes it: no connection is lent what would go out compacted.
         {.name = "blanks between the members, sent compact",
          .input = R"({"session_id": "s", "hook_event_name": "Stop", "tool_input": ")" + content,
+         .rest = end,
+         .lent = false},
+        {.name = "blanks after the first member, sent compact on a second connection",
+         .input = R"({"session_id":"s", "hook_event_name":"Stop", "tool_input":")" + content,
          .rest = end,
          .connections = 2},
         {.name = "an event", .input = head + content, .rest = end},
@@ -831,7 +837,7 @@ TEST_F(BridgeEndToEnd, ALargeInputLentBeforeItsEndLeavesTheApplicationOneWholeRe
         ScriptedSocketServer server(socketPath, {});
         BridgeLaunch bridge = launch(c.arguments, c.input);
         bridge.restOfInput = c.rest;
-        bridge.restWhen = [&server] { return server.bytesOfOpenRequest() > 0; };
+        bridge.restWhen = [&server, lent = c.lent] { return !lent || server.bytesOfOpenRequest() > 0; };
         bridge.environment["HOME"] = home.path().string();
         bridge.environment["VIDAV_DEBUG"] = "1";
         const BridgeResult result = run(bridge);

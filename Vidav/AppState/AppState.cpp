@@ -304,6 +304,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     discovery.startTurn = [this](const std::string& key) { applyTurnStart(key, true); };
     discovery.passes = {codexSubsessions_.get(), cursorSubsessions_.get()};
     discovery.focus = this;
+    discovery.runningApplications = services_.runningApplications.get();
     discovery_ = std::make_unique<DiscoveryChannel>(*cards_, std::move(discovery));
     ArchiveChannel::Links archive;
     archive.clock = clock_;
@@ -401,6 +402,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     };
     sweep.codexDaemonTerminal = &CodexDaemonTerminal::systemThreadTerminal;
     sweep.cloudTasks = services_.desktopChat.get();
+    sweep.runningApplications = services_.runningApplications.get();
     cleanupSweep_ = std::make_unique<CleanupSweepChannel>(*cards_, std::move(sweep));
     CodexCLIQuestionChannel::Links cliQuestions{basics};
     cliQuestions.codex = services_.codex.get();

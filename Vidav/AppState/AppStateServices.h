@@ -15,6 +15,7 @@
 #include "Vidav/Herdr/HerdrWitnessSubscriber.h"
 #include "Vidav/Jump/TerminalTabTitleReader.h"
 #include "Vidav/Jump/TerminalVisibility.h"
+#include "Vidav/Platform/RunningBundleIdentifierIndex.h"
 #include "Vidav/Transcripts/TranscriptFeed.h"
 #include "Vidav/Visibility/SessionVisibility.h"
 #include "Vidav/Visibility/SoundManager.h"
@@ -64,6 +65,8 @@ struct AppStateServices {
     /// The herdr socket the cards' captured environments point to; any thread.
     std::function<std::optional<std::string>(const std::vector<std::map<std::string, std::string>>&)>
         herdrSocketPath = discoveredHerdrSocket;
+    /// The desktop's running applications, which the sweep and the discovery merge ask: none runs without it.
+    std::shared_ptr<RunningBundleIdentifierIndex> runningApplications;
     /// The system log by default.
     AppStateLogSink log;
 };

@@ -378,7 +378,10 @@ void CreatureCast::setRuleClearingOutranked(const CreatureRule& rule, const std:
         return other != nullptr &&
                (outranks(*other) || (other->scope == rule.scope && other->target == rule.target));
     });
-    entries.emplace_back(rule);
+    // Every rule written comes through here: the one place its time is taken as the store keeps it.
+    CreatureRule stored = rule;
+    stored.updatedAt = SessionNameStore::storedTime(rule.updatedAt);
+    entries.emplace_back(std::move(stored));
     replaceRules(std::move(entries));
 }
 

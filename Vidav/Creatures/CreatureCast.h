@@ -147,7 +147,8 @@ public:
     const std::vector<CreatureRule>& rules() const { return rules_; }
     /// The first rule of that scope and target, if any.
     std::optional<CreatureRule> rule(CreatureRuleScope scope, const std::string& target) const;
-    /// Replaces every rule of its scope and target by `rule`, at the end.
+    /// Replaces every rule of its scope and target by `rule`, at the end. Its time is kept as the store keeps
+    /// it (SessionNameStore::storedTime), so the rule listed now equals the one read back later.
     void setRule(const CreatureRule& rule);
     /// Deletes every rule of that scope and target; writes only when one was there.
     void removeRule(CreatureRuleScope scope, const std::string& target);

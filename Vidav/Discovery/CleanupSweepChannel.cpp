@@ -8,6 +8,7 @@
 #include "Vidav/Discovery/SweepRules.h"
 #include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Codex/CodexRolloutReaders.h"
+#include "ZovirOrez/Discovery/FlatStoreSessionFinders.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
 #include "ZovirOrez/Platform/ProcessInfo.h"
@@ -17,6 +18,8 @@
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Support/RepeatingTask.h"
+#include "ZovirOrez/Transcripts/QoderCodeBuddyTranscripts.h"
+#include "ZovirOrez/Transcripts/TranscriptReads.h"
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -111,7 +114,11 @@ bool CleanupSweepChannel::isLocalCodexTerminal(const std::string& sessionId) con
 }
 
 std::set<std::string> CleanupSweepChannel::runningBundleIds() const {
-    return runningBundleIdsOverride_.value_or(std::set<std::string>{});
+    if (runningBundleIdsOverride_)
+        return *runningBundleIdsOverride_;
+    if (links_.runningApplications != nullptr)
+        return links_.runningApplications->bundleIdentifiers();
+    return {};
 }
 
 // ---- Background shells ----
@@ -171,9 +178,20 @@ std::optional<TimePoint> CleanupSweepChannel::finishedTurnFromRecords(const std:
     if (card.source == "codex")
         return CodexRolloutReaders::latestFinishedTurnTimestamp(
             sessionId, card, [](std::int32_t pid) { return ProcessInfo::startTime(pid); });
-    // Qoder's and CodeBuddy's transcripts are found by their finders, which have not landed: until then
-    // their cards end by the silence rule, as every other source's do.
-    return std::nullopt;
+    // Qoder and CodeBuddy say so in their transcripts' last lines; a missing or unreadable transcript says
+    // nothing, and every other source's cards end by the silence rule.
+    const bool qoder = card.source == "qoder" || card.source == "qoder-cli";
+    if (!qoder && card.source != "codebuddy")
+        return std::nullopt;
+    const auto path = qoder ? FlatStoreSessionFinders::qoderTranscriptPath(sessionId, card.cwd)
+                            : FlatStoreSessionFinders::codeBuddyTranscriptPath(sessionId, card.cwd);
+    if (!path)
+        return std::nullopt;
+    const auto text = TranscriptReads::readTranscriptTail(*path, nativeAppTranscriptTail);
+    if (!text)
+        return std::nullopt;
+    return qoder ? QoderCodeBuddyTranscripts::qoderLatestTerminalTurnTimestamp(*text)
+                 : QoderCodeBuddyTranscripts::codeBuddyLatestTerminalTurnTimestamp(*text);
 }
 
 void CleanupSweepChannel::sweepNativeAppTurnEnds() {

@@ -1,14 +1,15 @@
 // What the three-second cleanup sweep decides on its own: closing background tasks whose agent has no live
 // background child, handing on the watched processes' exits and signalling their reparented orphans, ending
 // the turns of quiet native-app cards, and removing cards whose host application is gone, idle too long or
-// archived too long. The channel owns the sweep's timer, the running applications it is told of and what it
-// read of each native-app card's records; it changes cards only through the card store. The order of one pass
-// is the application's, which calls these steps among the other channels'. Main thread.
+// archived too long. The channel owns the sweep's timer and what it read of each native-app card's records,
+// and asks the index it is given which applications run; it changes cards only through the card store. The
+// order of one pass is the application's, which calls these steps among the other channels'. Main thread.
 #pragma once
 
 #include "Vidav/CardStore/CardStore.h"
 #include "Vidav/CardStore/ChannelBasics.h"
 #include "Vidav/CardStore/StateChores.h"
+#include "Vidav/Platform/RunningBundleIdentifierIndex.h"
 #include "ZovirOrez/Herdr/HerdrWitnessAgent.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Platform/ProcessIdentity.h"
@@ -54,6 +55,8 @@ public:
     static constexpr Duration nativeAppTurnEndSilence = std::chrono::seconds(30);
     /// A finished turn recorded up to this long before the card's last activity still ends it.
     static constexpr Duration nativeAppFinishedTolerance = std::chrono::seconds(1);
+    /// How much of the end of a Qoder or CodeBuddy transcript is searched for the last finished turn.
+    static constexpr std::uint64_t nativeAppTranscriptTail = 128 * 1024;
 
     /// "sessionTimeout" and "archiveRetentionHours" are read from the settings, afresh on every pass; the
     /// timer stops once the token turns false.
@@ -83,6 +86,8 @@ public:
         // What it asks of the state's chores (in the basics): where the sweep's log lines go.
         /// Which cards' ids name Virare cloud tasks; without it none does.
         Port<CloudTaskCards> cloudTasks;
+        /// The desktop's running applications, read once a pass; without it none runs.
+        RunningBundleIdentifierIndex* runningApplications = nullptr;
     };
 
     CleanupSweepChannel(CardStore& store, Links links);
@@ -153,7 +158,7 @@ public:
 
     // ---- The running applications ----
 
-    /// The running applications' bundle identifiers: the override, else none (Linux keeps no index of them).
+    /// The running applications' bundle identifiers: the override, else the index's answer.
     std::set<std::string> runningBundleIds() const;
     void setRunningBundleIdsOverride(std::optional<std::set<std::string>> ids) {
         runningBundleIdsOverride_ = std::move(ids);

@@ -21,13 +21,6 @@
 namespace vidav {
 namespace {
 
-/// The applications running now, by bundle identifier. The platform keeps no such index, so a card in its
-/// agent's desktop app never takes over a find by folder.
-const std::set<std::string>& runningBundleIdentifiers() {
-    static const std::set<std::string> none;
-    return none;
-}
-
 /// Signal 0 reaches the pid.
 bool discoveredProcessRuns(std::int32_t pid) {
     return pid >= 1 && ::kill(pid, 0) == 0;
@@ -88,8 +81,12 @@ void DiscoveryChannel::integrate(std::vector<DiscoveredSession> batch) {
         // would never show.
         const bool subagentThread = find.parentSessionId && !find.parentSessionId->empty();
         if (!key && !find.cwd.empty() && !subagentThread) {
+            static const std::set<std::string> none;
+            const std::set<std::string>& running = links_.runningApplications != nullptr
+                                                       ? links_.runningApplications->bundleIdentifiers()
+                                                       : none;
             for (const auto& [cardKey, card] : store_.cards())
-                if (DiscoveryMergeRules::mayTakeOver(card, find, runningBundleIdentifiers())) {
+                if (DiscoveryMergeRules::mayTakeOver(card, find, running)) {
                     key = cardKey;
                     break;
                 }

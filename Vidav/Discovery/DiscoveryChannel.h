@@ -10,6 +10,7 @@
 #include "Vidav/CardStore/StateChores.h"
 #include "Vidav/Claudechat/FoundSessionMerge.h"
 #include "Vidav/Discovery/OwningProcessGuesses.h"
+#include "Vidav/Platform/RunningBundleIdentifierIndex.h"
 #include "Vidav/SessionFacts/UserMarkCarry.h"
 #include "ZovirOrez/Discovery/DiscoveredSession.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -66,6 +67,9 @@ public:
         std::vector<SubsessionPass*> passes;
         /// A batch that made the first card gives it the focus.
         Port<CardFocus> focus;
+        /// The desktop's running applications: a card in its agent's desktop app takes over a find by folder
+        /// only while that app runs. Without it none runs.
+        RunningBundleIdentifierIndex* runningApplications = nullptr;
         // What it asks of the state's chores (in the basics): the save and refresh after a batch, its log
         // lines, the sub-session mode and the card of a provider session id.
     };

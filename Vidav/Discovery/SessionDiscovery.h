@@ -108,7 +108,7 @@ struct DiscoveryScanSetup {
     /// Where the watcher's own lines go (its start, running out of kernel watches).
     std::function<void(std::string_view line)> log;
 
-    /// The table of every agent's finder, in its order; the finders not built yet answer empty.
+    /// The table of every agent's finder, in its order; an agent without a row finds nothing.
     static std::vector<DiscoveryFinder> standardFinders();
     /// The placeholder find of the machine `probe` sees running: the key "virare:vm", the source "virare"
     /// and the machine image's date as its activity.

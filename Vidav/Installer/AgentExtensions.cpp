@@ -6,11 +6,15 @@
 #include "Vidav/Installer/ShippedResources.h"
 #include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Support/JSONSortedKeys.h"
+#include "ZovirOrez/Support/Log.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
+#include <expected>
 #include <filesystem>
 #include <map>
+#include <string_view>
+#include <vector>
 
 namespace vidav::ConfigInstaller {
 namespace {
@@ -28,6 +32,11 @@ bool writeText(const std::string& path, const std::string& text) {
     const auto written = AgentFile::update(
         path, [&](const std::optional<std::string>&) { return std::optional<std::string>(text); }, 0644);
     return written.has_value();
+}
+
+const Logger& extensionsLogger() {
+    static const Logger instance("Installer");
+    return instance;
 }
 
 bool extensionIsDirectory(const std::string& path) {
@@ -52,18 +61,62 @@ std::size_t openclawRegistrations(const JSONValue& root) {
     return listed + (jsonMember(objectMember(plugins, "entries"), "vidav") ? 1 : 0);
 }
 
-// The configuration with our plugin registered; absent when it is not one JSON object (a comment included:
-// OpenClaw's file is strict JSON and is not ours to rewrite without it).
-std::optional<std::string> openclawRegistered(const std::optional<std::string>& current) {
+const char* jsonTypeName(const JSONValue& value) {
+    if (value.is_string())
+        return "a text";
+    if (value.is_array())
+        return "a list";
+    if (value.is_boolean())
+        return "a true or false";
+    if (value.is_number())
+        return "a number";
+    return "an object";
+}
+
+// Why a member on the registration's way holds a value of the user's that registering would replace: absent
+// when every one of them is missing or of the shape the registration writes into.
+std::optional<std::string> openclawShapeProblem(const JSONValue& root) {
+    struct Step {
+        std::vector<std::string_view> keys;
+        bool list;
+    };
+    const Step steps[] = {{{"plugins"}, false},
+                          {{"plugins", "load"}, false},
+                          {{"plugins", "load", "paths"}, true},
+                          {{"plugins", "entries"}, false},
+                          {{"plugins", "entries", "vidav"}, false}};
+    for (const Step& step : steps) {
+        const JSONValue* value = &root;
+        std::string name;
+        for (const std::string_view key : step.keys) {
+            value = value && value->is_object() ? jsonMember(*value, key) : nullptr;
+            name += (name.empty() ? "\"" : " → \"") + std::string(key) + "\"";
+        }
+        // A null holds nothing of the user's: it reads as missing, as OpenCode's "plugin" does.
+        if (value && !value->is_null() && !(step.list ? value->is_array() : value->is_object()))
+            return name + " is " + jsonTypeName(*value) + " where " + (step.list ? "a list" : "an object") +
+                   " belongs";
+    }
+    return std::nullopt;
+}
+
+// The configuration with our plugin registered; else why it is left as it is: not one JSON object (a comment
+// included: OpenClaw's file is strict JSON and is not ours to rewrite without it), or a user's value where
+// the registration goes.
+std::expected<std::string, std::string> openclawRegistered(const std::optional<std::string>& current) {
     if (current && !isValidUTF8(*current))
-        return std::nullopt;
+        return std::unexpected("it is not UTF-8 text");
     JSONValue root = JSONValue::object();
     if (current && !current->empty()) {
         auto parsed = parseJSON(*current);
-        if (!parsed || !parsed->is_object())
-            return std::nullopt;
+        if (!parsed)
+            return std::unexpected("it is not strict JSON");
+        if (!parsed->is_object())
+            return std::unexpected("it is not one JSON object");
         root = std::move(*parsed);
     }
+    if (auto problem = openclawShapeProblem(root))
+        return std::unexpected(std::move(*problem));
     JSONValue plugins = objectMember(root, "plugins");
     JSONValue load = objectMember(plugins, "load");
     const JSONValue* pathsMember = jsonMember(load, "paths");
@@ -86,7 +139,7 @@ std::optional<std::string> openclawRegistered(const std::optional<std::string>& 
     root["plugins"] = std::move(plugins);
     const auto text = prettyJSON(withSortedKeys(root));
     if (!text)
-        return std::nullopt;
+        return std::unexpected("it cannot be written back as JSON");
     return *text;
 }
 
@@ -164,17 +217,24 @@ bool installOpenclawPlugin() {
 }
 
 bool registerOpenclawPlugin() {
-    bool refused = false;
+    std::optional<std::string> refusal;
     const auto written = AgentFile::update(
         openclawConfigPath(),
         [&](const std::optional<std::string>& current) -> std::optional<std::string> {
             // The registration is merged into what the update read, so an edit made since is kept.
             auto merged = openclawRegistered(current);
-            refused = !merged;
-            return merged;
+            if (!merged) {
+                refusal = std::move(merged.error());
+                return std::nullopt;
+            }
+            refusal.reset();
+            return std::move(*merged);
         },
         0644);
-    return written.has_value() && !refused;
+    if (refusal)
+        extensionsLogger().error("OpenClaw's plugin is not registered and " + openclawConfigPath() +
+                                 " is left as it is: " + *refusal);
+    return written.has_value() && !refusal;
 }
 
 bool isOpenclawPluginInstalled() {

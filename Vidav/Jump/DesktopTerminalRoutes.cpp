@@ -504,6 +504,9 @@ JumpOutcome DesktopTerminalRoutes::activateKitty(const SessionSnapshot& session)
 }
 
 std::optional<int> warpGoToTabPosition(const WarpPaneMatch& pane) {
+    // A pane outside any tab of a window has no key to pick it.
+    if (pane.tabCountInWindow <= 0)
+        return std::nullopt;
     const int position = pane.tabIndexInWindow + 1;
     if (pane.tabIndexInWindow >= 0 && pane.tabIndexInWindow < 8)
         return position;

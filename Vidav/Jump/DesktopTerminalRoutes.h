@@ -54,7 +54,7 @@ std::vector<std::string> kittyRemote(const SessionSnapshot& session);
 } // namespace desktopRoutes
 
 /// The digit of Warp's go-to-tab key for the pane's tab: its position from 1 to 8, or 9 for the window's
-/// last tab; absent for a tab past the eighth that is not the last.
+/// last tab; absent for a tab past the eighth that is not the last, and for a pane in no tab of a window.
 std::optional<int> warpGoToTabPosition(const WarpPaneMatch& pane);
 
 /// The process that shows a terminal device: walking up from the device's session leader to the first

@@ -1,9 +1,13 @@
 #include "Vidav/Panel/PanelWindowController.h"
 
 #include "Vidav/AppState/PanelArrangement.h"
+#include "Vidav/AppState/PanelCardActions.h"
 #include "Vidav/AppState/PanelCardReads.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Panel/PanelChromeCharge.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/SessionObservationDriver.h"
+#include "Vidav/Panel/UsageBridgeOfferRow.h"
 #include "Vidav/Settings/SettingsManager.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/EnumText.h"
@@ -39,9 +43,10 @@ PanelRect raised(PanelRect frame, double by) {
 } // namespace
 
 PanelWindowController::PanelWindowController(PanelCardReads& reads, PanelArrangement& arrangement,
-                                             PanelWindowBackend& backend, MainQueue& mainQueue,
-                                             ContinuousClock clock, PanelAnimationGate gate)
-    : reads_(reads), arrangement_(arrangement), backend_(backend), mainQueue_(mainQueue),
+                                             const PanelCardActions& actions, PanelWindowBackend& backend,
+                                             MainQueue& mainQueue, ContinuousClock clock,
+                                             PanelAnimationGate gate)
+    : reads_(reads), arrangement_(arrangement), actions_(actions), backend_(backend), mainQueue_(mainQueue),
       clock_(std::move(clock)), gate_(std::move(gate)) {}
 
 PanelWindowController::~PanelWindowController() {
@@ -82,7 +87,21 @@ std::optional<PanelScreen> PanelWindowController::placementScreen() const {
 }
 
 PanelSize PanelWindowController::panelSize(const PanelScreen& screen) const {
-    return PanelGeometry::panelSize(screen, SettingsManager::shared().maxVisibleSessions(), 0);
+    return PanelGeometry::panelSize(screen, SettingsManager::shared().maxVisibleSessions(),
+                                    chromeCharge(screen));
+}
+
+double PanelWindowController::chromeCharge(const PanelScreen& screen) const {
+    // The window system lists its primary screen first; its band stands in for a screen without one, as in
+    // the view's own top band.
+    const auto screens = backend_.screens();
+    const auto mainScreen = screens.empty() ? std::nullopt : std::optional<PanelScreen>(screens.front());
+    const std::vector<AccountMeter>& meters = reads_.accountMeters();
+    const bool claudeEnabled = ConfigInstaller::isEnabled("claude", SettingsStore::defaults());
+    return PanelChromeCharge::current(
+        ScreenDetector::topBarHeight(screen, {}, mainScreen),
+        {meters, actions_.archiveUndoOffer(), UsageBridgeOfferRow::showsNow(meters, claudeEnabled)},
+        SettingsManager::shared().showUsageStats(), reads_.now());
 }
 
 PanelRect PanelWindowController::panelFrame(const PanelScreen& screen) const {

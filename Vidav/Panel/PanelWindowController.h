@@ -24,6 +24,7 @@
 namespace vidav {
 
 class PanelArrangement;
+class PanelCardActions;
 class PanelCardReads;
 class SettingsBackend;
 class SessionObservationDriver;
@@ -57,9 +58,11 @@ public:
     /// A drag starts once the pointer moved farther than this.
     static constexpr double dragThreshold = 5;
 
-    /// Creates no window. `reads`, `arrangement`, `backend` and `mainQueue` outlive the controller.
-    PanelWindowController(PanelCardReads& reads, PanelArrangement& arrangement, PanelWindowBackend& backend,
-                          MainQueue& mainQueue, ContinuousClock clock, PanelAnimationGate gate = {});
+    /// Creates no window. `reads`, `arrangement`, `actions` (whose archive-undo offer the height counts),
+    /// `backend` and `mainQueue` outlive the controller.
+    PanelWindowController(PanelCardReads& reads, PanelArrangement& arrangement,
+                          const PanelCardActions& actions, PanelWindowBackend& backend, MainQueue& mainQueue,
+                          ContinuousClock clock, PanelAnimationGate gate = {});
     ~PanelWindowController();
     PanelWindowController(const PanelWindowController&) = delete;
     PanelWindowController& operator=(const PanelWindowController&) = delete;
@@ -103,6 +106,9 @@ private:
     /// The screen the panel was last placed on, else the chosen one.
     std::optional<PanelScreen> placementScreen() const;
     PanelSize panelSize(const PanelScreen& screen) const;
+    /// The height of the chrome on show on `screen`: its top band, the account meters' rows, the archive's
+    /// undo notice and the usage-bridge offer row.
+    double chromeCharge(const PanelScreen& screen) const;
     PanelRect panelFrame(const PanelScreen& screen) const;
     void placePanel();
 
@@ -136,6 +142,7 @@ private:
 
     PanelCardReads& reads_;
     PanelArrangement& arrangement_;
+    const PanelCardActions& actions_;
     PanelWindowBackend& backend_;
     MainQueue& mainQueue_;
     ContinuousClock clock_;

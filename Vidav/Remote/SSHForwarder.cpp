@@ -21,6 +21,15 @@ std::string sshProgramPath() {
     return value != nullptr && *value != '\0' ? std::string(value) : std::string("/usr/bin/ssh");
 }
 
+ForwardStatus ForwardStatus::socketInUse(const std::string& remoteSocketPath) {
+    // The meaning comes before the path: the page's status line cuts a long text short.
+    ForwardStatus status =
+        failed("Not forwarded: something answers at " + remoteSocketPath + " there, most likely Quillmere.");
+    status.textKey = "remote_socket_in_use";
+    status.textArgument = remoteSocketPath;
+    return status;
+}
+
 std::function<std::unique_ptr<RemoteForward>()>
 SSHForwarder::maker(MainQueue& mainQueue, asio::io_context& io, std::string sshPath) {
     return [&mainQueue, &io, sshPath = std::move(sshPath)] {
@@ -51,6 +60,17 @@ struct ForwarderChildEnd {
     }
     bool complete() const { return streamClosed && status.has_value(); }
 };
+
+/// Whether the look before the forward said that something answers at the remote path.
+bool answersLineIn(std::string_view output) {
+    for (std::size_t start = 0; start < output.size();) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        if (trimmed(output.substr(start, end - start)) == SSHForwarder::socketAnswersLine)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -100,8 +120,9 @@ struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
     }
 
     /// Fails the forward and ends its ssh, whose own exit then changes nothing.
-    void fail(std::string reason) {
-        setStatus(ForwardStatus::failed(std::move(reason)));
+    void fail(std::string reason) { fail(ForwardStatus::failed(std::move(reason))); }
+    void fail(ForwardStatus failure) {
+        setStatus(std::move(failure));
         endChildren();
     }
 
@@ -238,16 +259,40 @@ void SSHForwarder::connect(const RemoteHost& host, const std::string& localSocke
 
     const ChildCommand cleanup{state_->sshPath, cleanupArguments(host, remoteSocketPath),
                                buildEnvironment(host)};
-    auto afterCleanup = [weak = std::weak_ptr<State>(state_), tag, host, localSocketPath, remoteSocketPath] {
+    auto end = std::make_shared<ForwarderChildEnd>();
+    // Runs on the I/O thread, or here when the cleanup cannot start.
+    auto afterCleanup = [weak = std::weak_ptr<State>(state_), tag, host, localSocketPath, remoteSocketPath,
+                         end] {
+        if (!end->complete())
+            return;
         if (const auto self = weak.lock())
-            self->postIfCurrent(tag, [host, localSocketPath, remoteSocketPath, tag](State& state) {
-                if (state.status.kind == ForwardStatus::Kind::connecting)
-                    state.startTunnel(host, localSocketPath, remoteSocketPath, tag);
+            self->postIfCurrent(tag, [host, localSocketPath, remoteSocketPath, tag,
+                                      answers = answersLineIn(end->text)](State& state) {
+                if (state.status.kind != ForwardStatus::Kind::connecting)
+                    return;
+                if (answers) {
+                    state.fail(ForwardStatus::socketInUse(remoteSocketPath));
+                    return;
+                }
+                state.startTunnel(host, localSocketPath, remoteSocketPath, tag);
             });
     };
-    // The cleanup's outcome does not matter: a forward that cannot bind reports its own failure.
-    if (!WatchedChild::start(state_->io, cleanup, nullptr, [afterCleanup](int) { afterCleanup(); }))
+    // Past a live listener, the cleanup's outcome does not matter: a forward that cannot bind reports its own
+    // failure.
+    if (!WatchedChild::start(
+            state_->io, cleanup, nullptr,
+            [end, afterCleanup](int code) {
+                end->status = code;
+                afterCleanup();
+            },
+            [end, afterCleanup](std::string chunk) {
+                end->append(chunk);
+                afterCleanup();
+            })) {
+        end->streamClosed = true;
+        end->status = -1;
         afterCleanup();
+    }
 }
 
 void SSHForwarder::disconnect() {
@@ -279,9 +324,26 @@ std::vector<std::string> SSHForwarder::cleanupArguments(const RemoteHost& host,
     host.appendPortAndIdentity(arguments);
     arguments.emplace_back("--");
     arguments.push_back(host.sshTarget());
-    arguments.emplace_back("rm");
-    arguments.emplace_back("-f");
-    arguments.push_back(shellQuoted(remoteSocketPath));
+    // The application on that machine, or anything else, may be listening there: connecting is the only
+    // sure test, and a socket file nothing listens at any more is what is cleaned up. Without python3,
+    // Linux's list of bound sockets tells a live one: each line ends in a blank and the path, and a stale
+    // file is in no process's list. Run by sh, whatever the remote user's login shell.
+    const std::string script =
+        "p=" + shellQuoted(remoteSocketPath) +
+        "\n"
+        "answers() {\n"
+        "  if command -v python3 >/dev/null 2>&1; then\n"
+        "    python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.settimeout(3); "
+        "s.connect(sys.argv[1])' \"$p\" 2>/dev/null\n"
+        "  else\n"
+        "    awk -v p=\" $p\" 'substr($0, length($0) - length(p) + 1) == p { found = 1 } END { exit !found "
+        "}' "
+        "/proc/net/unix 2>/dev/null\n"
+        "  fi\n"
+        "}\n"
+        "if [ -S \"$p\" ] && answers; then echo '" +
+        std::string(socketAnswersLine) + "'; else rm -f -- \"$p\"; fi\n";
+    arguments.push_back("sh -c " + shellQuoted(script));
     return arguments;
 }
 

@@ -26,11 +26,19 @@ struct ForwardStatus {
     Kind kind = Kind::disconnected;
     /// The user-facing reason of `failed`; empty otherwise.
     std::string message;
+    /// A failure the application words itself: the key of its text in the language tables, whose one
+    /// placeholder takes `textArgument`; `message` is then its English wording. Empty for a failure told in
+    /// ssh's or the remote machine's own words.
+    std::string textKey;
+    std::string textArgument;
 
     static ForwardStatus disconnected() { return {}; }
     static ForwardStatus connecting() { return {Kind::connecting, {}}; }
     static ForwardStatus connected() { return {Kind::connected, {}}; }
     static ForwardStatus failed(std::string reason) { return {Kind::failed, std::move(reason)}; }
+    /// Something answers at the remote socket path already: most likely this application running on that
+    /// machine, whose own agents report there. The forward leaves it alone.
+    static ForwardStatus socketInUse(const std::string& remoteSocketPath);
 
     bool operator==(const ForwardStatus&) const = default;
 };
@@ -50,16 +58,17 @@ public:
     virtual void setOnStatusChange(StatusHandler handler) = 0;
 };
 
-/// The real forward: "ssh -N -R remote:local" after a short ssh that removes a stale socket at the remote
-/// path. The forward counts as connected only once a short ssh ("id -u" and a "stat" of the remote socket)
-/// shows the socket exists, belongs to the remote user and is closed to other users: an ssh that merely
-/// still runs may be stuck in a handshake, and a socket another user bound first would receive our hooks'
-/// payloads. Everything but the child processes lives on the main thread; exits and output are watched on
-/// the I/O thread and posted back, tagged with the connect's generation so that a replaced ssh cannot change
-/// the state of its successor.
-/// The ssh program the remote hosts run: VIDAV_SSH_PATH when set and not empty, else "/usr/bin/ssh". A seam
-/// like VIDAV_SOCKET_PATH: ssh reads its own configuration from the password database's home, so a test
-/// reaches a loopback sshd only through a wrapper of its own.
+/// The real forward: "ssh -N -R remote:local" after a short ssh that looks at the remote path first: a
+/// socket something answers at is left alone and fails the connect (`ForwardStatus::socketInUse`), since
+/// taking the path would take that listener's events; a stale one is removed. The forward counts as connected
+/// only once a short ssh ("id -u" and a "stat" of the remote socket) shows the socket exists, belongs to the
+/// remote user and is closed to other users: an ssh that merely still runs may be stuck in a handshake, and a
+/// socket another user bound first would receive our hooks' payloads. Everything but the child processes
+/// lives on the main thread; exits and output are watched on the I/O thread and posted back, tagged with the
+/// connect's generation so that a replaced ssh cannot change the state of its successor. The ssh program the
+/// remote hosts run: VIDAV_SSH_PATH when set and not empty, else "/usr/bin/ssh". A seam like
+/// VIDAV_SOCKET_PATH: ssh reads its own configuration from the password database's home, so a test reaches a
+/// loopback sshd only through a wrapper of its own.
 std::string sshProgramPath();
 
 class SSHForwarder final : public RemoteForward {
@@ -94,9 +103,12 @@ public:
     /// identity file when not blank, "-R" remote:local, "--" and the target.
     static std::vector<std::string> buildArguments(const RemoteHost& host, const std::string& localSocketPath,
                                                    const std::string& remoteSocketPath);
-    /// The stale-socket cleanup's ssh arguments; the remote path reaches the remote shell quoted.
+    /// The look before the forward: one remote shell line that prints `socketAnswersLine` when a socket at
+    /// the path takes a connection (asked with python3, else in Linux's list of bound sockets), and else
+    /// removes whatever is there. The remote path reaches the remote shell quoted.
     static std::vector<std::string> cleanupArguments(const RemoteHost& host,
                                                      const std::string& remoteSocketPath);
+    static constexpr std::string_view socketAnswersLine = "vidav: the remote socket answers";
     /// The socket check's ssh arguments: "id -u", then the socket's owner, mode and type by GNU or BSD stat.
     static std::vector<std::string> probeArguments(const RemoteHost& host,
                                                    const std::string& remoteSocketPath);

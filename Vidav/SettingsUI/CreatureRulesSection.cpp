@@ -5,7 +5,6 @@
 #include "Vidav/L10n/L10n.h"
 #include "ZovirOrez/Agents/AgentSources.h"
 #include "ZovirOrez/Host/HostInputs.h"
-#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
@@ -179,7 +178,7 @@ void CreatureRuleRow::remove() const {
 }
 
 void CreatureRuleRow::store(CreatureRule changed) const {
-    changed.updatedAt = SessionNameStore::storedTime(now_ ? now_() : VidavClock::system()());
+    changed.updatedAt = now_ ? now_() : VidavClock::system()();
     cast_->setRule(changed);
 }
 

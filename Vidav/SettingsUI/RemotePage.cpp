@@ -92,7 +92,7 @@ std::string RemoteHostRow::statusLine(const L10n& l10n) const {
     case ForwardStatus::Kind::connecting:
         return l10n["remote_connecting"];
     case ForwardStatus::Kind::failed:
-        return status.message;
+        return status.textKey.empty() ? status.message : l10n.format(status.textKey, {status.textArgument});
     case ForwardStatus::Kind::disconnected:
         break;
     }
@@ -108,8 +108,13 @@ bool RemoteHostRow::installing() const {
     return hosts_.installRunning(host_.id);
 }
 
-std::string RemoteHostRow::message() const {
-    return hosts_.lastMessage(host_.id).value_or(std::string());
+std::string RemoteHostRow::message(const L10n& l10n) const {
+    std::string message = hosts_.lastMessage(host_.id).value_or(std::string());
+    // The manager keeps a failure's English text as the host's message.
+    const ForwardStatus status = hosts_.connectionStatus(host_.id);
+    if (status.kind == ForwardStatus::Kind::failed && !status.textKey.empty() && message == status.message)
+        return statusLine(l10n);
+    return message;
 }
 
 void RemoteHostRow::connect() {

@@ -65,13 +65,15 @@ public:
     const RemoteHost& host() const { return host_; }
     /// The ssh target, then ":" and the port when the host has one.
     std::string target() const;
-    /// "Connected", "Connecting…", "Disconnected", or a failure's own text.
+    /// "Connected", "Connecting…", "Disconnected", or a failure's own text: the failures the application
+    /// words itself in the user's language.
     std::string statusLine(const L10n& l10n) const;
     /// While connecting or connected the first button disconnects; otherwise it connects.
     bool offersDisconnect() const;
     bool installing() const;
-    /// The hosts' last message about this host; empty shows no line.
-    std::string message() const;
+    /// The hosts' last message about this host; empty shows no line. The message of a failure the
+    /// application words itself shows in the user's language, as the status line does.
+    std::string message(const L10n& l10n) const;
 
     void connect();
     void disconnect();

@@ -2,7 +2,6 @@
 
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
-#include "ZovirOrez/SessionFacts/SessionNameStore.h"
 
 namespace vidav {
 namespace {
@@ -66,7 +65,7 @@ std::optional<CreatureRule> CreaturePick::creatureRule(std::string_view target, 
     CreatureRule rule;
     rule.scope = CreatureRuleScope::cli;
     rule.target = std::string(target);
-    rule.updatedAt = SessionNameStore::storedTime(now);
+    rule.updatedAt = now;
     switch (kind_) {
     case CreaturePickCase::inherit:
     case CreaturePickCase::advanced:

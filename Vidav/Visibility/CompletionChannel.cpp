@@ -95,18 +95,36 @@ void CompletionChannel::showCompletion(const std::string& sessionId,
     const SessionSnapshot* card = store_.card(sessionId);
     if (card == nullptr || links_.desktopHosted(*card))
         return;
-    // The terminal is in front, but the card's own tab may be hidden behind another one: ask, then decide
-    // afresh on the state as it is by then.
-    links_.mainQueue->post(
-        [this, alive = std::weak_ptr(links_.alive), sessionId, copy = *card, tabVisible = links_.tabVisible] {
-            const bool visible = tabVisible(copy);
-            const auto token = alive.lock();
-            if (!token || !*token || !store_.contains(sessionId) ||
-                links_.surface->surface().isPromptCard() || visible)
-                return;
-            doShowCompletion(sessionId);
-            links_.surface->popSurface();
-        });
+    // The terminal is in front, but the card's own tab may be hidden behind another one: ask off the main
+    // thread (the answer may wait on another program), then decide afresh on the state as it is by then.
+    auto probe = [copy = *card, tabVisible = links_.tabVisible] { return tabVisible(copy); };
+    auto decide = [this, alive = std::weak_ptr(links_.alive), sessionId](bool visible) {
+        const auto token = alive.lock();
+        if (!token || !*token || !store_.contains(sessionId) || links_.surface->surface().isPromptCard() ||
+            visible)
+            return;
+        doShowCompletion(sessionId);
+        links_.surface->popSurface();
+    };
+    if (links_.runProbe) {
+        links_.runProbe(std::move(probe), std::move(decide));
+        return;
+    }
+    if (!tabChecks_)
+        tabChecks_ = std::make_unique<SerialQueue>("tab-checks", SerialQueue::Threads::own);
+    // A check still waiting when the application goes is skipped: the queue is drained as the channel goes.
+    tabChecks_->async([mainQueue = links_.mainQueue, alive = std::weak_ptr(links_.alive),
+                       probe = std::move(probe), decide = std::move(decide)]() mutable {
+        if (const auto token = alive.lock(); !token || !*token)
+            return;
+        const bool visible = probe();
+        mainQueue->post([decide = std::move(decide), visible] { decide(visible); });
+    });
+}
+
+void CompletionChannel::waitForTabChecks() {
+    if (tabChecks_)
+        tabChecks_->waitUntilIdle();
 }
 
 void CompletionChannel::doShowCompletion(const std::string& sessionId) {

@@ -17,6 +17,7 @@
 #include "ZovirOrez/Support/EnumText.h"
 #include "ZovirOrez/Support/MainQueue.h"
 #include "ZovirOrez/Support/Port.h"
+#include "ZovirOrez/Support/SerialQueue.h"
 
 #include <array>
 #include <functional>
@@ -39,6 +40,7 @@ public:
                  {CompletionStyle::off, "off"}}};
     }
     using FrontmostTest = PanelSurface::FrontmostTest;
+    using ProbeRunner = std::function<void(std::function<bool()> probe, std::function<void(bool)> done)>;
 
     /// A completion card ends after this long.
     static constexpr Duration completionCardLifetime = std::chrono::seconds(5);
@@ -54,8 +56,12 @@ public:
         // in front.
         /// The card runs inside a desktop app, which has no terminal tab to look at.
         std::function<bool(const SessionSnapshot&)> desktopHosted;
-        /// Whether the card's own terminal tab shows; may take a while, and holds nothing of the application.
+        /// Whether the card's own terminal tab shows; may take a while (a terminal's tool, a database another
+        /// program holds locked), and holds nothing of the application.
         std::function<bool(const SessionSnapshot&)> tabVisible;
+        /// Runs `probe` off the main thread and hands its answer to `done` on the main queue; absent, on a
+        /// queue of the channel's own.
+        ProbeRunner runProbe;
     };
 
     CompletionChannel(CardStore& store, Links links);
@@ -73,7 +79,8 @@ public:
     static CompletionStyle completionStyle(const SettingsBackend& settings);
     /// Announces the finished card by the style; a card queued already, or whose card is up, once.
     void enqueueCompletion(const std::string& sessionId) override;
-    /// Shows a completion card when the card may open the zidize by itself or its terminal tab is hidden.
+    /// Shows a completion card when the card may open the zidize by itself or its terminal tab is hidden. The
+    /// tab is looked at off the main thread; the card is decided on once the answer is back.
     void showCompletion(const std::string& sessionId);
     void showCompletion(const std::string& sessionId, const FrontmostTest& isTerminalFrontmost);
     /// Puts the card's completion card up, when the surface up may be replaced, for `completionCardLifetime`.
@@ -87,6 +94,9 @@ public:
     void cancelCompletionQueue() override;
     /// Stops the shown completion card's timer.
     void cancelAutoCollapse();
+    /// Blocks until the tab checks started on the channel's own queue have run; their answers then wait on
+    /// the main queue.
+    void waitForTabChecks();
     /// The card went: it leaves the queue.
     void forget(const std::string& sessionId);
     void flashGlanceCompletionIndicator();
@@ -139,6 +149,8 @@ private:
     std::set<std::string> activeHidden_;
     std::optional<std::string> rotatingSessionId_;
     std::optional<CancelHandle> rotationTimer_;
+    /// Made on the first tab check without `runProbe`; a thread of its own, since a check may wait seconds.
+    std::unique_ptr<SerialQueue> tabChecks_;
 };
 
 } // namespace vidav

@@ -1,6 +1,5 @@
 #include "ZovirOrez/Claudechat/ClaudechatConversationStore.h"
 
-#include "ZovirOrez/Claudechat/ByteReading.h"
 #include "ZovirOrez/Claudechat/ChatStoreFiles.h"
 #include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
 #include "ZovirOrez/Claudechat/V8Reading.h"
@@ -34,17 +33,6 @@ bool isFresh(double milliseconds, TimePoint cutoff) {
     const double cutoffMilliseconds =
         std::chrono::duration<double, std::milli>(cutoff.time_since_epoch()).count();
     return milliseconds >= cutoffMilliseconds; // NaN is never fresh
-}
-
-// A record whose value the browser moved to a blob file keeps the wrapper 0xFF 0x11 0x01 within its first 16
-// bytes, after the record's version.
-bool pointsToBlob(std::string_view value) {
-    const std::string_view head = value.substr(0, 16);
-    std::size_t at = 0;
-    if (head.empty() || static_cast<std::uint8_t>(head[0]) != 0xFF)
-        if (!ByteReading::longVarint(head, at))
-            return false;
-    return head.size() >= at + 3 && head.substr(at, 3) == "\xFF\x11\x01";
 }
 
 double orderKey(const V8Value& record) {
@@ -132,7 +120,7 @@ ClaudechatConversationStoreRead read(const IndexedDBSnapshot& snapshot, std::uin
         }
         auto tree = IDBValueEnvelope::decodeWrappedValue(record.value, sparse);
         if (!tree) {
-            if (!pointsToBlob(record.value)) {
+            if (!IDBValueEnvelope::movedToBlob(record.value)) {
                 ++result.skipped;
                 continue;
             }

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -71,6 +73,71 @@ std::optional<V8Value> pickNewest(const std::vector<Match>& matches) {
 }
 
 } // namespace ClaudechatCachePick
+
+namespace {
+
+std::string lowerHex(std::uint64_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+} // namespace
+
+namespace ClaudechatBlobCopy {
+
+std::vector<File> chosen(const fs::path& blobFolder, const std::vector<const LevelDBSequencedEntry*>& entries,
+                         std::optional<std::uint64_t> cutoffDatabase, std::optional<TimePoint> cutoff) {
+    // Each moved value names its database and its size; the file's own name is kept in records this
+    // reader does not read, so a file of a named size in a named database's folder is taken.
+    std::set<std::pair<std::string, std::uint64_t>> named;
+    for (const LevelDBSequencedEntry* entry : entries) {
+        if (entry->op.kind != LevelDBOp::Kind::put)
+            continue;
+        const auto size = IDBValueEnvelope::movedBlobSize(entry->op.value);
+        const auto ids = size ? IndexedDBSnapshot::prefix(entry->key) : std::nullopt;
+        if (ids)
+            named.emplace(lowerHex(ids->database), *size);
+    }
+    struct Found {
+        File file;
+        TimePoint modifiedAt;
+    };
+    std::vector<Found> found;
+    if (named.empty())
+        return {};
+    const std::optional<std::string> cutoffFolder =
+        cutoffDatabase ? std::optional(lowerHex(*cutoffDatabase)) : std::nullopt;
+    ChatStoreFiles::walk(blobFolder, [&](const fs::path& path) {
+        const auto facts = ChatStoreFiles::facts(path);
+        if (!facts || !facts->regular)
+            return;
+        fs::path relative = path.lexically_relative(blobFolder);
+        const std::string database = relative.begin()->string();
+        std::error_code error;
+        const std::uintmax_t bytes = fs::file_size(path, error);
+        // A file past what the blob reader reads would be copied for nothing.
+        if (error || bytes > ChatStoreFiles::maxBlobBytes || !named.contains({database, bytes}))
+            return;
+        const TimePoint modifiedAt = facts->modifiedAt.value_or(distantPast);
+        if (database == cutoffFolder && (!cutoff || !facts->modifiedAt || modifiedAt < *cutoff))
+            return;
+        found.push_back({{std::move(relative), bytes}, modifiedAt});
+    });
+    std::stable_sort(found.begin(), found.end(), [](const Found& left, const Found& right) {
+        return left.modifiedAt > right.modifiedAt;
+    });
+    std::vector<File> files;
+    std::uint64_t left = maxBytesPerRead;
+    for (Found& each : found)
+        if (each.file.bytes <= left) {
+            left -= each.file.bytes;
+            files.push_back(std::move(each.file));
+        }
+    return files;
+}
+
+} // namespace ClaudechatBlobCopy
 
 namespace {
 
@@ -200,12 +267,6 @@ bool isConversationStoreKey(std::string_view key, std::optional<std::uint64_t> d
     return prefix && prefix->database == *database;
 }
 
-std::string lowerHex(std::uint64_t value) {
-    std::ostringstream text;
-    text << std::hex << value;
-    return text.str();
-}
-
 ClaudechatReadSummary undecodableSummary(std::int64_t windowMinutes) {
     ClaudechatReadSummary summary;
     summary.store = ClaudechatReadSummary::Store::undecodable;
@@ -273,25 +334,41 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const TemporaryCopy copy;
     if (!copy.folder())
         return report;
-    // Only what the read takes is copied: the logs and tables within their cap, the blobs within theirs.
+    // Only what the read takes is copied: the logs and tables within their cap, then the blobs its records
+    // moved values to, within one budget for the read.
     const fs::path leveldb = *copy.folder() / leveldbFolderName(origin_);
     if (!ChatStoreFiles::copyFolder(indexedDBDir_ / leveldbFolderName(origin_), leveldb, leveldbFileLimit))
         return report;
-    const fs::path blobs = *copy.folder() / blobFolderName(origin_);
-    const bool haveBlobs =
-        ChatStoreFiles::copyFolder(indexedDBDir_ / blobFolderName(origin_), blobs,
-                                   [](const fs::path&) { return ChatStoreFiles::maxBlobBytes; });
 
     LevelDBEntries entries = leveldbEntries(leveldb);
     // The database's id is found among the metadata's keys (those of database 0), so the values can be
     // looked through before the snapshot takes them.
     std::vector<LevelDBSequencedEntry> metadata;
+    std::vector<const LevelDBSequencedEntry*> puts;
     for (const auto* files : {&entries.tables, &entries.logs})
-        for (const auto& entry : *files)
+        for (const auto& entry : *files) {
             if (const auto ids = IndexedDBSnapshot::prefix(entry.key); ids && ids->database == 0)
                 metadata.push_back(entry);
+            puts.push_back(&entry);
+        }
     const auto storeDatabase = IndexedDBSnapshot(std::move(metadata)).databaseId(conversationStoreName);
     const auto storeBlobName = storeDatabase ? std::optional(lowerHex(*storeDatabase)) : std::nullopt;
+    const TimePoint cutoff = now - std::chrono::duration_cast<Duration>(window + futureTolerance);
+
+    const fs::path sourceBlobs = indexedDBDir_ / blobFolderName(origin_);
+    std::map<fs::path, std::uint64_t> chosenBlobs;
+    for (auto& file : ClaudechatBlobCopy::chosen(sourceBlobs, puts, storeDatabase,
+                                                 includeChats ? std::optional(cutoff) : std::nullopt))
+        chosenBlobs.emplace(sourceBlobs / file.relative, file.bytes);
+    puts.clear();
+    const fs::path blobs = *copy.folder() / blobFolderName(origin_);
+    const bool haveBlobs = ChatStoreFiles::copyFolder(
+        sourceBlobs, blobs, [&](const fs::path& source) -> std::optional<std::size_t> {
+            const auto found = chosenBlobs.find(source);
+            if (found == chosenBlobs.end())
+                return std::nullopt;
+            return static_cast<std::size_t>(found->second);
+        });
 
     Collection collection;
     std::int64_t position = 0;
@@ -326,7 +403,6 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     if (!includeChats)
         return report;
 
-    const TimePoint cutoff = now - std::chrono::duration_cast<Duration>(window + futureTolerance);
     ClaudechatConversationStoreRead store;
     if (storeDatabase)
         store = ClaudechatConversationStore::read(snapshot, *storeDatabase, blobs / *storeBlobName, cutoff,

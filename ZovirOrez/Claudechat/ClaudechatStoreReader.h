@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZovirOrez/Claudechat/ClaudechatReadReport.h"
+#include "ZovirOrez/Claudechat/LevelDBEntry.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Claudechat/V8Value.h"
 #include "ZovirOrez/Support/Time.h"
@@ -61,8 +62,8 @@ public:
     [[nodiscard]] std::optional<std::vector<DecodedConversation>> readRecent(TimePoint now,
                                                                              Window window) const override;
     [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window) const override;
-    /// Copies what it reads of the store (logs and tables within maxLevelDBFileBytes, blob files within
-    /// ChatStoreFiles::maxBlobBytes) to "claudechat-<UUID>" (a new 0700 folder in the temporary folder,
+    /// Copies what it reads of the store (logs and tables within maxLevelDBFileBytes, the blob files
+    /// ClaudechatBlobCopy::chosen names) to "claudechat-<UUID>" (a new 0700 folder in the temporary folder,
     /// $TMPDIR first), reads the copy and removes it. Never fails: every failure is a value in the report.
     [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window,
                                                         bool includeChats) const override;
@@ -103,5 +104,31 @@ struct Match {
 [[nodiscard]] std::optional<V8Value> pickNewest(const std::vector<Match>& matches);
 
 } // namespace ClaudechatCachePick
+
+/// Which of the store's blob files a read copies, open to tests. The blob folder also holds the user's
+/// attachments, which no reader here opens: only a file a record's value was moved to is taken.
+namespace ClaudechatBlobCopy {
+
+/// The most bytes of blob files one read copies, however many files the records name.
+inline constexpr std::uint64_t maxBytesPerRead = std::uint64_t{128} << 20;
+
+struct File {
+    std::filesystem::path relative; ///< inside the blob folder
+    std::uint64_t bytes = 0;
+
+    friend bool operator==(const File&, const File&) = default;
+};
+
+/// The regular files of `blobFolder` that a put among `entries` moved its value to: in the folder of the
+/// entry's database (its id in lower-case hexadecimal) and of the size the entry's wrapper names. Of the
+/// database `cutoffDatabase` only those modified at or after `cutoff` (as its reader opens no other), of
+/// none when `cutoff` is nothing; none past ChatStoreFiles::maxBlobBytes. The newest first, each within
+/// maxBytesPerRead together with those before.
+[[nodiscard]] std::vector<File> chosen(const std::filesystem::path& blobFolder,
+                                       const std::vector<const LevelDBSequencedEntry*>& entries,
+                                       std::optional<std::uint64_t> cutoffDatabase,
+                                       std::optional<TimePoint> cutoff);
+
+} // namespace ClaudechatBlobCopy
 
 } // namespace vidav

@@ -49,7 +49,28 @@ std::optional<V8Value> decode(std::string_view bytes, int depth, Snappy::Allowan
     return V8Deserializer::deserialize(bytes.substr(at), sparse);
 }
 
+// Where the size of a value moved to a blob file begins, after the record's version and the wrapper.
+std::optional<std::size_t> afterBlobWrapper(std::string_view value) {
+    const std::string_view head = value.substr(0, 16);
+    std::size_t at = 0;
+    if (head.empty() || static_cast<std::uint8_t>(head[0]) != wrapperTag)
+        if (!ByteReading::longVarint(head, at))
+            return std::nullopt;
+    if (head.size() < at + 3 || head.substr(at, 3) != "\xFF\x11\x01")
+        return std::nullopt;
+    return at + 3;
+}
+
 } // namespace
+
+bool movedToBlob(std::string_view value) {
+    return afterBlobWrapper(value).has_value();
+}
+
+std::optional<std::uint64_t> movedBlobSize(std::string_view value) {
+    auto at = afterBlobWrapper(value);
+    return at ? ByteReading::longVarint(value, *at) : std::nullopt;
+}
 
 std::optional<V8Value> decodeWrappedValue(std::string_view bytes, Snappy::Allowance& allowance) {
     V8Deserializer::SparseAllowance sparse;

@@ -6,6 +6,7 @@
 #include "ZovirOrez/Claudechat/V8Deserializer.h"
 #include "ZovirOrez/Claudechat/V8Value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -23,5 +24,12 @@ inline constexpr int maxEnvelopeDepth = 7;
 /// The same within an allowance of sparse slots shared with the other values of one read of the store.
 [[nodiscard]] std::optional<V8Value> decodeWrappedValue(std::string_view bytes,
                                                         V8Deserializer::SparseAllowance& sparse);
+
+/// Whether the browser moved the record's value to a blob file: the record keeps the wrapper 0xFF 0x11 0x01
+/// within its first 16 bytes, after the record's version.
+[[nodiscard]] bool movedToBlob(std::string_view value);
+/// The size in bytes of the blob file a moved value went to, which the wrapper names after its three bytes;
+/// nothing for a value kept in the record or a size that cannot be read.
+[[nodiscard]] std::optional<std::uint64_t> movedBlobSize(std::string_view value);
 
 } // namespace vidav::IDBValueEnvelope

@@ -1,9 +1,58 @@
 #include "ZovirOrez/Claudechat/V8Value.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace vidav {
+
+namespace {
+
+// Below this many members a walk of them is as quick as the index and costs no memory.
+constexpr std::size_t indexedFrom = 9;
+
+} // namespace
+
+V8Value V8Value::object(Members members) {
+    auto node = std::make_shared<ObjectNode>();
+    node->members = std::move(members);
+    const Members& all = node->members;
+    if (all.size() >= indexedFrom && all.size() <= std::numeric_limits<std::uint32_t>::max()) {
+        // Sorted by a key's first eight bytes and its length first, so that keys of up to eight bytes, the
+        // usual ones, and a run of one key written again and again compare as numbers.
+        struct Entry {
+            std::uint64_t prefix = 0;
+            std::size_t length = 0;
+            std::uint32_t position = 0;
+        };
+        std::vector<Entry> entries(all.size());
+        for (std::uint32_t i = 0; i < entries.size(); ++i) {
+            const std::string& name = all[i].first;
+            entries[i].length = name.size();
+            entries[i].position = i;
+            for (std::size_t b = 0; b < 8; ++b)
+                entries[i].prefix = (entries[i].prefix << 8) |
+                                    (b < name.size() ? static_cast<std::uint8_t>(name[b]) : std::uint8_t{0});
+        }
+        std::sort(entries.begin(), entries.end(), [&](const Entry& left, const Entry& right) {
+            if (left.prefix != right.prefix)
+                return left.prefix < right.prefix;
+            if (left.length > 8 || right.length > 8) {
+                const int order = all[left.position].first.compare(all[right.position].first);
+                if (order != 0)
+                    return order < 0;
+            } else if (left.length != right.length) {
+                return left.length < right.length;
+            }
+            return left.position < right.position;
+        });
+        node->byName.reserve(entries.size());
+        for (const Entry& entry : entries)
+            node->byName.push_back(entry.position);
+    }
+    return {Kind::object, std::shared_ptr<const ObjectNode>(std::move(node))};
+}
 
 std::optional<bool> V8Value::boolValue() const {
     if (kind_ != Kind::boolean)
@@ -28,7 +77,7 @@ const std::string* V8Value::stringValue() const {
 }
 
 const V8Value::Members* V8Value::members() const {
-    return kind_ == Kind::object ? std::get<std::shared_ptr<const Members>>(payload_).get() : nullptr;
+    return kind_ == Kind::object ? &std::get<std::shared_ptr<const ObjectNode>>(payload_)->members : nullptr;
 }
 
 const V8Value::Elements* V8Value::elements() const {
@@ -36,11 +85,22 @@ const V8Value::Elements* V8Value::elements() const {
 }
 
 const V8Value* V8Value::member(std::string_view key) const {
-    if (const Members* all = members())
-        for (const auto& [name, value] : *all)
+    if (kind_ != Kind::object)
+        return nullptr;
+    const ObjectNode& node = *std::get<std::shared_ptr<const ObjectNode>>(payload_);
+    if (node.byName.empty()) {
+        for (const auto& [name, value] : node.members)
             if (name == key)
                 return &value;
-    return nullptr;
+        return nullptr;
+    }
+    const auto found = std::lower_bound(node.byName.begin(), node.byName.end(), key,
+                                        [&](std::uint32_t position, std::string_view wanted) {
+                                            return std::string_view(node.members[position].first) < wanted;
+                                        });
+    if (found == node.byName.end() || node.members[*found].first != key)
+        return nullptr;
+    return &node.members[*found].second;
 }
 
 const void* V8Value::node() const {
@@ -75,11 +135,10 @@ struct V8ValueEquality {
     std::set<std::pair<const void*, const void*>> equalNodes;
 
     template <typename Node, typename Compare>
-    bool nodes(const std::shared_ptr<const Node>& left, const std::shared_ptr<const Node>& right,
-               Compare&& compareItems) {
+    bool nodes(const Node* left, const Node* right, Compare&& compareItems) {
         if (left == right)
             return true;
-        const std::pair<const void*, const void*> pair{left.get(), right.get()};
+        const std::pair<const void*, const void*> pair{left, right};
         if (equalNodes.contains(pair))
             return true;
         if (left->size() != right->size())
@@ -117,14 +176,12 @@ struct V8ValueEquality {
             return a == b || *a == *b;
         }
         case Kind::object:
-            return nodes(std::get<std::shared_ptr<const V8Value::Members>>(left.payload_),
-                         std::get<std::shared_ptr<const V8Value::Members>>(right.payload_),
+            return nodes(left.members(), right.members(),
                          [this](const V8Value::Member& a, const V8Value::Member& b) {
                              return a.first == b.first && values(a.second, b.second);
                          });
         case Kind::array:
-            return nodes(std::get<std::shared_ptr<const V8Value::Elements>>(left.payload_),
-                         std::get<std::shared_ptr<const V8Value::Elements>>(right.payload_),
+            return nodes(left.elements(), right.elements(),
                          [this](const V8Value& a, const V8Value& b) { return values(a, b); });
         }
         return false;

@@ -46,9 +46,8 @@ public:
     static V8Value string(std::string text) {
         return {Kind::string, std::make_shared<const std::string>(std::move(text))};
     }
-    static V8Value object(Members members) {
-        return {Kind::object, std::make_shared<const Members>(std::move(members))};
-    }
+    /// Indexes the members by name once, so a lookup in an object of many members is not a walk of them.
+    static V8Value object(Members members);
     static V8Value array(Elements elements) {
         return {Kind::array, std::make_shared<const Elements>(std::move(elements))};
     }
@@ -65,7 +64,7 @@ public:
     [[nodiscard]] const Members* members() const;
     [[nodiscard]] const Elements* elements() const;
     /// The value of the first property named `key` of an object; nothing when there is none or this is no
-    /// object.
+    /// object. Takes time in proportion to the logarithm of the object's members, whatever their number.
     [[nodiscard]] const V8Value* member(std::string_view key) const;
     /// Any numeric kind, a date included, as a double; nothing for the others.
     [[nodiscard]] std::optional<double> numberValue() const;
@@ -79,8 +78,16 @@ public:
     friend bool operator==(const V8Value& left, const V8Value& right);
 
 private:
+    // An object's members and, for more than a few, their positions ordered by name (and by position among
+    // equal names), so a crafted object of very many members referred to many times costs its bytes once
+    // rather than once per lookup.
+    struct ObjectNode {
+        Members members;
+        std::vector<std::uint32_t> byName;
+    };
+
     using Payload = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double,
-                                 std::shared_ptr<const std::string>, std::shared_ptr<const Members>,
+                                 std::shared_ptr<const std::string>, std::shared_ptr<const ObjectNode>,
                                  std::shared_ptr<const Elements>>;
 
     template <typename T> V8Value(Kind kind, T payload) : kind_(kind), payload_(std::move(payload)) {}

@@ -67,7 +67,8 @@ Finding choose(std::vector<Terminal> terminals, std::string_view threadId) {
     // the thread began could still have started it.
     constexpr std::chrono::seconds slack{1};
     if (std::ranges::any_of(terminals, [&](const Terminal& each) {
-            return each.started && *each.started > *created && *each.started <= *created + slack;
+            // Counted back from the start time: the thread's own time may lie near the clock's end.
+            return each.started && *each.started > *created && *each.started - slack <= *created;
         }))
         return {std::nullopt, true};
     std::erase_if(terminals, [&](const Terminal& each) {
@@ -90,6 +91,12 @@ std::optional<TimePoint> threadCreationTime(std::string_view threadId) {
     const std::string digits = std::string(threadId.substr(0, 8)) + std::string(threadId.substr(9, 4));
     std::int64_t milliseconds = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), milliseconds, 16);
+    // Forty-eight bits of milliseconds reach past what the clock's nanoseconds hold (the year 2262): such an
+    // id names no moment this machine can have seen.
+    constexpr std::int64_t latest =
+        std::chrono::duration_cast<std::chrono::milliseconds>(TimePoint::duration::max()).count();
+    if (milliseconds > latest)
+        return std::nullopt;
     return TimePoint(
         std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(milliseconds)));
 }

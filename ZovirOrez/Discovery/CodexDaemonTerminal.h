@@ -42,7 +42,7 @@ struct Finding {
 inline constexpr std::chrono::seconds startupWindow{60};
 
 /// The moment a thread id of Codex's names: its ids are version 7 UUIDs, whose first 48 bits count the
-/// milliseconds since the epoch. Absent for any other text.
+/// milliseconds since the epoch. Absent for any other text, and for a time past what the clock holds.
 [[nodiscard]] std::optional<TimePoint> threadCreationTime(std::string_view threadId);
 
 /// The terminal Codex process that drives `threadId`, a thread of the folder `cwd`: among the Codex

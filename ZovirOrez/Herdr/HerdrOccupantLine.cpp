@@ -88,9 +88,10 @@ std::optional<std::string> normalizedFolder(const std::optional<std::string>& pa
     if (!path || trimmed(*path).empty())
         return std::nullopt;
     // Normalised until nothing changes, so that the form of a folder is one form: cutting the final "/" of
-    // "/x/my dir /" leaves a blank at the end that is the folder's own.
+    // "/x/my dir /" leaves a blank at the end that is the folder's own, and "d// / / /" loses one "/ " a
+    // pass. A pass that changes the text shortens it, but for the home it may put for a "~" once.
     std::string form = *path;
-    for (int pass = 0; pass < 8; ++pass) {
+    for (std::size_t pass = 0, passes = form.size() + 2; pass < passes; ++pass) {
         std::string next = folderPass(form);
         if (next == form)
             break;

@@ -1,15 +1,17 @@
 #include "ZovirOrez/Host/HostInputs.h"
 
+#include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/Text.h"
 
-#include <cerrno>
+#include <array>
 #include <cstdlib>
-#include <pwd.h>
 #include <unistd.h>
-#include <vector>
 
 namespace vidav {
 namespace {
+
+/// Far more accounts than a machine keeps in its own file; a larger one is not read.
+constexpr std::size_t passwordFileLimit = 16u << 20;
 
 HostInput<std::optional<VidavHome>>& homeInput() {
     static auto* input = new HostInput<std::optional<VidavHome>>(std::nullopt);
@@ -29,21 +31,40 @@ bool isUsableHome(const char* home) {
 
 } // namespace
 
-std::optional<std::string> passwordDatabaseHome() {
-    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 1024);
-    for (;;) {
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        const int error = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE && buffer.size() < (1u << 20)) {
-            buffer.resize(buffer.size() * 2);
+std::optional<std::string> homeInPasswordFile(std::string_view text, unsigned long uid) {
+    const std::string wanted = std::to_string(uid);
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        // Comments and the "+"/"-" lines that once pulled in a network database are no one's entry.
+        if (line.empty() || line.front() == '#' || line.front() == '+' || line.front() == '-')
             continue;
+        // name:password:uid:gid:comment:home:shell
+        std::array<std::string_view, 6> fields;
+        std::string_view rest = line;
+        std::size_t count = 0;
+        for (; count < fields.size(); ++count) {
+            const std::size_t colon = rest.find(':');
+            fields[count] = rest.substr(0, colon);
+            if (colon == std::string_view::npos) {
+                ++count;
+                break;
+            }
+            rest.remove_prefix(colon + 1);
         }
-        if (error != 0 || !found || !found->pw_dir || !*found->pw_dir)
+        if (count < fields.size() || fields[2] != wanted)
+            continue;
+        if (fields[5].empty())
             return std::nullopt;
-        return std::string(found->pw_dir);
+        return std::string(fields[5]);
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> passwordDatabaseHome() {
+    const auto text = readSmallRegularFile("/etc/passwd", passwordFileLimit);
+    return text ? homeInPasswordFile(*text, ::getuid()) : std::nullopt;
 }
 
 VidavHome::VidavHome(std::string path) : path(std::move(path)) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vidav {
@@ -36,7 +37,14 @@ private:
     Value stored_;
 };
 
-/// The home folder the password database gives the current user, or absent.
+/// The home folder of the first entry for `uid` in `text`, a password file ("name:password:uid:gid:comment:
+/// home:shell" a line); absent when none is there or its home is empty.
+std::optional<std::string> homeInPasswordFile(std::string_view text, unsigned long uid);
+
+/// The home folder the machine's own password file ("/etc/passwd") gives the current user's numeric id, or
+/// absent. Read as a file: the C library's name service would load its modules as shared libraries at run
+/// time, which the statically linked bridge must not do where the machine's C library differs from the one it
+/// was linked with. An account only a network directory knows has no home here.
 std::optional<std::string> passwordDatabaseHome();
 
 /// The user's home folder.

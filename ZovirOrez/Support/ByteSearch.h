@@ -11,9 +11,8 @@
 
 #ifdef __SSE2__
 #include <immintrin.h>
-// The C library's table of the processor's features, which it makes at start-up anyway (see
-// JSONTextReader.h).
-#include <sys/platform/x86.h>
+// Whether the processor has AVX2 is asked once, at the first search.
+#include "ZovirOrez/Support/ProcessorFeatures.h"
 #endif
 
 namespace vidav {
@@ -118,7 +117,7 @@ inline std::size_t findBytes(std::string_view text, std::string_view marker, std
         const __m128i firstByte = _mm_set1_epi8(marker[first]), lastByte = _mm_set1_epi8(marker[last]);
         const char* const data = text.data();
         std::size_t at = from;
-        static const bool hasAVX2 = CPU_FEATURE_ACTIVE(AVX2);
+        static const bool hasAVX2 = processorHasAVX2();
         if (hasAVX2) {
             bool found = false;
             at = byteSearchDetail::avx2Find(text, marker, {}, at, found);
@@ -149,7 +148,7 @@ inline std::size_t findBytes(std::string_view text, std::string_view marker, std
 inline std::size_t findEitherBytes(std::string_view text, std::string_view marker, std::string_view other,
                                    std::size_t from = 0) {
 #ifdef __SSE2__
-    static const bool hasAVX2 = CPU_FEATURE_ACTIVE(AVX2);
+    static const bool hasAVX2 = processorHasAVX2();
     if (hasAVX2 && marker.size() >= 4 && other.size() >= 4) {
         bool found = false;
         from = byteSearchDetail::avx2Find(text, marker, other, from, found);
@@ -166,7 +165,7 @@ inline std::size_t findEitherBytes(std::string_view text, std::string_view marke
 inline std::size_t findAnyBytes(std::string_view text, std::span<const std::string_view> markers,
                                 std::size_t from = 0) {
 #ifdef __SSE2__
-    static const bool hasAVX2 = CPU_FEATURE_ACTIVE(AVX2);
+    static const bool hasAVX2 = processorHasAVX2();
     if (hasAVX2 && std::ranges::all_of(markers, [](std::string_view marker) { return marker.size() >= 4; })) {
         bool found = false;
         from = byteSearchDetail::avx2FindAny(text, markers, from, found);

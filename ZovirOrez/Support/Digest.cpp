@@ -1,9 +1,10 @@
 #include "ZovirOrez/Support/Digest.h"
 
-// The one-shot SHA256() of OpenSSL 3 goes through its provider machinery, which would bring most of
-// libcrypto into the statically linked bridge; the plain block functions it deprecates bring only the digest.
+// The one-shot calls of OpenSSL 3 (SHA256(), EVP_Digest()) go through its provider machinery, which would
+// bring most of libcrypto into the statically linked bridge, its network address lookups and its loader of
+// shared modules with it; the plain block functions it deprecates bring only the digest.
 #define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/evp.h>
+#include <openssl/md5.h>
 #include <openssl/sha.h>
 
 namespace vidav {
@@ -32,14 +33,7 @@ SHA1Digest sha1(std::string_view bytes) {
 }
 
 MD5Digest md5(std::string_view bytes) {
-    // MD5 has no block functions left outside the deprecated ones; EVP's one-shot call is its plain form. The
-    // bridge never calls this, so its link drops the provider machinery with it.
-    MD5Digest digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1 ||
-        length != digest.size())
-        return MD5Digest{};
-    return digest;
+    return blockDigest<MD5Digest>(bytes, MD5_Init, MD5_Update, MD5_Final);
 }
 
 std::string lowercaseHex(std::span<const std::uint8_t> bytes) {

@@ -22,10 +22,8 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-// Whether the processor has AVX2 is read from the C library's table of its features, made at start-up
-// anyway: the compiler's own test would bring its start-up probe of the processor into every program,
-// which the bridge would pay at each start.
-#include <sys/platform/x86.h>
+// Whether the processor has AVX2 is asked once, when the first run of text is read.
+#include "ZovirOrez/Support/ProcessorFeatures.h"
 #define VIDAV_JSON_AVX2_BLOCKS 1
 #endif
 
@@ -501,7 +499,7 @@ struct JSONEscapedBlocks {
     /// The run's end after whole blocks, in the widest registers the processor has.
     static std::size_t end(const char* data, std::size_t run, std::size_t size) {
 #ifdef VIDAV_JSON_AVX2_BLOCKS
-        static const bool hasAVX2 = CPU_FEATURE_ACTIVE(AVX2);
+        static const bool hasAVX2 = processorHasAVX2();
         if (hasAVX2)
             return avx2End(data, run, size);
 #endif
@@ -821,7 +819,7 @@ private:
             start + static_cast<std::size_t>(to - from), [&](char* out, std::size_t) {
                 char* written = out + start;
 #ifdef VIDAV_JSON_AVX2_BLOCKS
-                static const bool hasAVX2 = CPU_FEATURE_ACTIVE(AVX2);
+                static const bool hasAVX2 = processorHasAVX2();
                 if (hasAVX2 && JSONEscapedBlocks::avx2Unescape(from, to, written))
                     *written++ = simpleEscapeValue(*from++);
 #endif

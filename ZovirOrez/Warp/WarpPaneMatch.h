@@ -14,7 +14,8 @@ struct WarpPaneMatch {
     std::string cwd;             ///< as Warp stored it
     int tabIndexInWindow = 0;    ///< how many tabs of the same window have a smaller id
     int tabCountInWindow = 0;
-    bool isActiveTab = false; ///< the window's active tab index is this tab's index
+    /// The window's active tab index is this tab's index; false without a tab or an active index.
+    bool isActiveTab = false;
     bool isPaneActive = false;
     bool isPaneFocused = false; ///< from the pane's terminal leaf
 

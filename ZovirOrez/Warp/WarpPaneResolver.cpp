@@ -68,10 +68,12 @@ WarpPaneMatch warpMatchOfRow(sqlite3_stmt* row) {
     match.isPaneFocused = sqlite3_column_int64(row, 4) != 0;
     match.tabId = sqlite3_column_int64(row, 5);
     match.windowDbId = sqlite3_column_int64(row, 6);
-    const int activeTabIndex = sqlite3_column_int(row, 7);
     match.tabIndexInWindow = sqlite3_column_int(row, 8);
     match.tabCountInWindow = sqlite3_column_int(row, 9);
-    match.isActiveTab = activeTabIndex == match.tabIndexInWindow;
+    // A pane with no tab, or a window that names no active tab, reads NULL here: no tab of it shows, and a
+    // NULL read as 0 would pass a pane with no tab (position 0) as the first tab's.
+    match.isActiveTab =
+        sqlite3_column_type(row, 7) != SQLITE_NULL && sqlite3_column_int(row, 7) == match.tabIndexInWindow;
     return match;
 }
 

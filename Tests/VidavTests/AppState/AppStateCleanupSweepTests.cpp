@@ -1,5 +1,6 @@
 // The cleanup sweep over a real AppState: the order of its steps as recording stand-ins see them, and the
 // removals it decides by time, by host application and by archive age.
+#include "../Jump/FakeWorkspace.h"
 #include "AppStateTestSupport.h"
 #include "Vidav/Codex/CodexRestoreProofChannel.h"
 
@@ -46,6 +47,8 @@ struct SweepRecordingWitness : HerdrWitnessSubscriber {
 };
 
 struct SweepFixture {
+    /// The desktop's running applications the state is built with; none without.
+    std::shared_ptr<RunningBundleIdentifierIndex> runningApplications;
     SweepCalls calls = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<SweepRecordingVisibility> visibility = std::make_shared<SweepRecordingVisibility>(calls);
     AppStateFixture app{[this](AppStateServices& services) {
@@ -62,12 +65,14 @@ struct SweepFixture {
         services.herdrSubscribers = [this](HerdrWitnessSubscriber::Options options) {
             return std::make_shared<SweepRecordingWitness>(std::move(options), calls);
         };
+        services.runningApplications = runningApplications;
     }};
 
     /// The threads the running Codex processes are said to hold open.
     std::set<std::string> heldThreads;
 
-    SweepFixture() {
+    explicit SweepFixture(std::shared_ptr<RunningBundleIdentifierIndex> running = nullptr)
+        : runningApplications(std::move(running)) {
         state().restoreChannel().setReaders(
             [this] {
                 calls->push_back("codexEvidence");
@@ -322,6 +327,60 @@ TEST(CleanupSweep, HostApplicationsAndTheIdlePanelReasonFollowTheRunningApplicat
 
 /// The bundle of an application that hosts its own agent ("cursor"): its cards are in native-app mode.
 constexpr const char* cursorBundle = "com.todesktop.230313mzl4w4u92";
+
+TEST(CleanupSweep, TheDesktopsRunningApplicationsKeepTheirCardsAndLetThemTakeOverFinds) {
+    // A card in the cursor app's own window; a session of the same agent and folder is found. The desktop
+    // reports the applications of each case: the pass keeps the card only while its app runs, and the find
+    // folds into it only then.
+    struct Case {
+        const char* name;
+        std::vector<std::string> running;
+        bool cardStays;
+        bool chatAppRuns;
+    };
+    const Case cases[] = {
+        {"its app runs", {"XTerm", cursorBundle}, true, false},
+        {"only the chat app runs", {"com.anthropic.claudefordesktop"}, false, true},
+        {"nothing runs", {}, false, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        FakeWorkspace desktop;
+        for (std::size_t at = 0; at < each.running.size(); ++at)
+            desktop.applications.push_back({.pid = static_cast<std::int32_t>(100 + at),
+                                            .bundleIdentifier = each.running[at],
+                                            .regular = true});
+        SweepFixture sweep(std::make_shared<RunningBundleIdentifierIndex>(desktop));
+        sweep.app.settings.setValue("cli_enabled_virare", false);
+        SessionSnapshot& card = sweep.app.addCard("app", AgentActivity::working);
+        card.source = "cursor";
+        card.cwd = "/work/app";
+        card.termBundleId = cursorBundle;
+
+        DiscoveredSession found;
+        found.sessionId = "found";
+        found.source = "cursor";
+        found.cwd = "/work/app";
+        found.model = "cursor-fast";
+        found.modifiedAt = sweep.app.clock.now();
+        sweep.state().discoveryChannel().integrate({found});
+        EXPECT_EQ(sweep.state().cards().contains("found"), !each.cardStays)
+            << "a card whose app runs takes the find over; else the find is a card of its own";
+        EXPECT_EQ(sweep.state().cards().at("app").model == "cursor-fast", each.cardStays);
+
+        sweep.state().cleanupIdleSessions();
+        EXPECT_EQ(sweep.state().cards().contains("app"), each.cardStays);
+        EXPECT_EQ(sweep.state().claudeDesktopRunning(), each.chatAppRuns);
+        EXPECT_EQ(desktop.applicationReads, 1) << "the desktop is read once while it reports no change";
+
+        // The app quits: the desktop says its applications changed, and the next pass takes the card.
+        desktop.applications.clear();
+        desktop.changed = true;
+        sweep.state().cleanupIdleSessions();
+        EXPECT_FALSE(sweep.state().cards().contains("app"));
+        EXPECT_FALSE(sweep.state().claudeDesktopRunning());
+    }
+}
 
 TEST(CleanupSweep, EachStepSeesACardThatChangedIntoOrOutOfTheKindItWalks) {
     // Each case makes its card, lets one pass find the card's kinds and leave it, changes the card through

@@ -170,6 +170,7 @@ TEST(AppStateCompletionsTests, AFrontmostTerminalOpensTheCardOnlyWhenItsTabIsHid
         fixture.addCard("a", AgentActivity::finishedFlare);
         state.completions().enqueueCompletion("a");
         EXPECT_EQ(state.surface(), ZidizeSurface::collapsed()); // decided only after the probe
+        state.completions().waitForTabChecks();
         fixture.queue.runPending();
         EXPECT_EQ(terminals->probes, 1);
         if (tabVisible) {
@@ -190,12 +191,14 @@ TEST(AppStateCompletionsTests, AProbedCompletionIsNotShownOverAPromptNorForAGone
     state.completions().enqueueCompletion("a");
     state.completions().enqueueCompletion("b");
     state.setSurface(ZidizeSurface::questionCard("q"));
+    state.completions().waitForTabChecks();
     fixture.queue.runPending();
     EXPECT_EQ(state.surface(), ZidizeSurface::questionCard("q"));
 
     state.setSurface(ZidizeSurface::collapsed());
     state.completions().enqueueCompletion("a");
     state.updateSessions([](SessionMap& sessions) { sessions.erase("a"); });
+    state.completions().waitForTabChecks();
     fixture.queue.runPending();
     EXPECT_EQ(state.surface(), ZidizeSurface::collapsed());
 }

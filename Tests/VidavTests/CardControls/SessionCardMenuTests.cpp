@@ -1,9 +1,14 @@
+#include "TestSupport.h"
 #include "Vidav/CardControls/SessionCardMenu.h"
 #include "Vidav/Creatures/CreatureCast.h"
 #include "Vidav/L10n/L10n.h"
+#include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/SettingsStore.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace vidav {
 namespace {
@@ -211,6 +216,27 @@ TEST_F(SessionCardMenuTest, ChoicesWriteRulesWithTheCardsKeysAndTheTimeOfTheChoi
     EXPECT_EQ(std::vector<std::string>(sessionRung.end() - 2, sessionRung.end()),
               (std::vector<std::string>{"—", "Unpin"}));
     EXPECT_NE(std::ranges::find(sessionRung, "✓Lunula"), sessionRung.end());
+}
+
+TEST_F(SessionCardMenuTest, ARuleChosenAtAnyMomentReadsBackFromTheSettingsFileEqual) {
+    const std::filesystem::path file = testing::testHome() / ".config" / "vidav-card-menu" / "settings.json";
+    const auto castOver = [](SettingsBackend& store) {
+        return std::make_unique<CreatureCast>([&store]() -> SettingsBackend& { return store; });
+    };
+    FileSettingsBackend written(file);
+    const auto writer = castOver(written);
+    SessionCardMenuModel model = bareModel();
+    model.projectKey = "/work/app";
+    // A clock reading between two milliseconds, as a real one does.
+    clock = TimePoint{} + 1'798'675'770s + 123ms + 456'789ns;
+    MenuEntries menu = SessionCardMenuBuilder::build(model, {}, *writer, l10n, now);
+    cardMenuEntry(cardMenuEntry(menu.back().children, "This Project").children, "Accretia").run();
+    const auto chosen = writer->rule(CreatureRuleScope::project, "/work/app");
+    ASSERT_TRUE(chosen);
+    EXPECT_LE(abs(chosen->updatedAt - clock), 500us);
+
+    FileSettingsBackend reread(file);
+    EXPECT_EQ(castOver(reread)->rule(CreatureRuleScope::project, "/work/app"), chosen);
 }
 
 TEST_F(SessionCardMenuTest, OfferedSpeciesFollowTheFirstRuleFound) {

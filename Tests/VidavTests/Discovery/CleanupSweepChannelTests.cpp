@@ -2,6 +2,8 @@
 // trial and the background children as stand-ins: which cards each step removes through the store and why,
 // what it feeds the status driver, what it reads how often, and the timer on the hand-driven main queue.
 #include "Tests/Common/ScriptedStateChores.h"
+#include "Tests/Common/TestPaths.h"
+#include "Tests/Common/TestSupport.h"
 #include "Vidav/Discovery/CleanupSweepChannel.h"
 #include "Vidav/Discovery/CodexTrialReads.h"
 #include "Vidav/Herdr/HerdrWitnessRows.h"
@@ -12,6 +14,7 @@
 #include "ZovirOrez/Status/StatusConstants.h"
 #include "ZovirOrez/Status/StatusEngine.h"
 #include "ZovirOrez/Status/StatusInput.h"
+#include "ZovirOrez/Support/JSONCoding.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +337,76 @@ TEST(CleanupSweepChannel, AQuietAppTurnEndsByItsRecordsOrItsSilenceAndTheRecords
     EXPECT_EQ(reads.back(), "recorded-early");
     EXPECT_EQ(reads.size(), 4u);
     EXPECT_TRUE(sweep.store.removals.empty());
+}
+
+TEST(CleanupSweepChannel, QoderAndCodeBuddyTurnsEndByTheLastFinishedTurnOfTheirTranscripts) {
+    // The agents' own transcripts under the home, as each store keeps them for the card's folder; the last
+    // turn of each ended (Qoder's "Stop" hook at 10:00:06, CodeBuddy's completed reply at 10:00:09.5).
+    const std::string cwd = "/work/app";
+    const auto place = [&](const std::string& fixture, const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        writeFile(path, readFile(std::filesystem::path(paths::ownFixtures) / fixture));
+    };
+    place("qoder/transcript.jsonl", testHome() / ".qoder/projects/-work-app/q1.jsonl");
+    place("qoder/transcript.jsonl", testHome() / ".qoder/projects/-work-app/transcript/q2.jsonl");
+    place("codebuddy/transcript.jsonl", testHome() / ".codebuddy/projects/work-app/c1.jsonl");
+    const TimePoint qoderStop = *parseISO8601("2026-12-17T10:00:06Z");
+    const TimePoint codeBuddyReply = TimePoint(milliseconds(1765965609500));
+
+    struct Case {
+        const char* name;
+        std::string id;
+        std::string source;
+        std::string bundle;
+        TimePoint finished;
+        /// How long before (negative: after) the finished turn the card's last activity was.
+        Duration activityBefore;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"Qoder finished after the activity", "q1", "qoder", "com.qoder.ide", qoderStop, milliseconds(500),
+         true},
+        {"Qoder in its transcript folder", "q2", "qoder", "com.qoder.ide", qoderStop, milliseconds(500),
+         true},
+        {"Qoder finished just before", "q1", "qoder", "com.qoder.ide", qoderStop, -milliseconds(500), true},
+        {"Qoder finished long before", "q1", "qoder", "com.qoder.ide", qoderStop, -seconds(2), false},
+        {"CodeBuddy finished after the activity", "c1", "codebuddy", "com.tencent.codebuddy", codeBuddyReply,
+         milliseconds(500), true},
+        {"CodeBuddy finished long before", "c1", "codebuddy", "com.tencent.codebuddy", codeBuddyReply,
+         -seconds(2), false},
+        {"no transcript", "q3", "qoder", "com.qoder.ide", qoderStop, milliseconds(500), false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        LoneSweep sweep;
+        const TimePoint lastActivity = each.finished - each.activityBefore;
+        // Quiet for 5 seconds: the records are asked, the silence alone would not end the turn.
+        sweep.queue.advance(lastActivity + seconds(5) - sweep.queue.now());
+        SessionSnapshot& card = sweep.card(each.id, AgentActivity::working, seconds(5), each.source);
+        card.termBundleId = each.bundle;
+        card.cwd = cwd;
+        ASSERT_TRUE(card.isNativeAppMode());
+        sweep.watched = {each.id};
+
+        sweep.channel->sweepNativeAppTurnEnds();
+        const StatusInput idleReading = StatusInput::witnessSample({WitnessSample::PaneStatus::idle, true});
+        using Fed = std::pair<std::string, StatusInput>;
+        std::vector<Fed> expected;
+        if (each.ended)
+            expected.emplace_back(each.id, idleReading);
+        EXPECT_EQ(sweep.store.statusInputs, expected);
+    }
+
+    // The command-line Qoder reads the same store; an agent without records says nothing.
+    SessionSnapshot cli(std::nullopt, VidavClock::system());
+    cli.source = "qoder-cli";
+    cli.cwd = cwd;
+    EXPECT_EQ(CleanupSweepChannel::finishedTurnFromRecords("q1", cli), qoderStop);
+    cli.source = "cursor";
+    EXPECT_EQ(CleanupSweepChannel::finishedTurnFromRecords("q1", cli), std::nullopt);
+    cli.source = "qoder";
+    cli.cwd.reset();
+    EXPECT_EQ(CleanupSweepChannel::finishedTurnFromRecords("q1", cli), std::nullopt) << "no folder, no store";
 }
 
 TEST(CleanupSweepChannel, BackgroundTasksCloseOnlyPastTheGraceForALocalAgentWithoutALiveChild) {

@@ -6,6 +6,7 @@
 #include "ZovirOrez/AgentFiles/AgentFile.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,46 @@ TEST_F(AgentExtensionsTests, UninstallLeavesAnEmptyPathsListAndACommentedFileIsR
     EXPECT_EQ(readFile(openclawConfig()), commented);
     EXPECT_FALSE(ConfigInstaller::uninstallOpenclawPlugin());
     EXPECT_EQ(readFile(openclawConfig()), commented);
+}
+
+TEST_F(AgentExtensionsTests, AUsersValueOfAnotherTypeWhereTheRegistrationGoesIsRefusedAndNamed) {
+    fs::create_directories(ConfigInstaller::openclawDir());
+    const struct {
+        const char* json;
+        const char* named;
+    } cases[] = {
+        {R"({"plugins": {"load": {"paths": "/opt/a"}}})",
+         R"("plugins" → "load" → "paths" is a text where a list belongs)"},
+        {R"({"plugins": "mine"})", R"("plugins" is a text where an object belongs)"},
+        {R"({"plugins": {"load": ["/opt/a"]}})", R"("plugins" → "load" is a list where an object belongs)"},
+        {R"({"plugins": {"entries": 3}})", R"("plugins" → "entries" is a number where an object belongs)"},
+        {R"({"plugins": {"entries": {"vidav": true}}})",
+         R"("plugins" → "entries" → "vidav" is a true or false where an object belongs)"},
+    };
+    const fs::path log = home.path() / "state" / "vidav.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        writeFile(openclawConfig(), c.json);
+        fs::remove(log);
+        Logger::setFile(log);
+        const bool installed = ConfigInstaller::installOpenclawPlugin();
+        Logger::setFile({});
+        EXPECT_FALSE(installed);
+        EXPECT_EQ(readFile(openclawConfig()), c.json);
+        const std::string said = readFile(log);
+        EXPECT_NE(said.find(openclawConfig().string() + " is left as it is: " + c.named), std::string::npos)
+            << said;
+        // Uninstalling takes out only a "vidav" entry, which is ours whatever it holds.
+        if (std::string(c.json).find("vidav") == std::string::npos) {
+            EXPECT_FALSE(ConfigInstaller::uninstallOpenclawPlugin());
+            EXPECT_EQ(readFile(openclawConfig()), c.json);
+        }
+    }
+    // A null holds nothing of the user's: it takes the registration.
+    writeFile(openclawConfig(), R"({"plugins": {"load": {"paths": null}, "entries": null}})");
+    ASSERT_TRUE(ConfigInstaller::installOpenclawPlugin());
+    EXPECT_EQ(JSONValue::parse(readFile(openclawConfig()))["plugins"]["load"]["paths"],
+              JSONValue::array({ConfigInstaller::openclawPluginDir()}));
 }
 
 TEST_F(AgentExtensionsTests, TheRegistrationIsMergedIntoAnEditMadeBetweenOurReadAndOurWrite) {

@@ -137,7 +137,8 @@ TEST(WarpGoToTab, TheKeyIsTheTabsDigitAndNineForTheLastTab) {
                  {8, 9, 9},
                  {11, 12, 9},
                  {8, 12, std::nullopt},
-                 {-1, 3, std::nullopt}};
+                 {-1, 3, std::nullopt},
+                 {0, 0, std::nullopt}};
     for (const auto& [index, count, digit] : cases) {
         WarpPaneMatch pane;
         pane.tabIndexInWindow = index;

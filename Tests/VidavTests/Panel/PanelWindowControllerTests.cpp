@@ -121,7 +121,7 @@ public:
 
     PanelWindowController& make() {
         controller = std::make_unique<PanelWindowController>(
-            fixture.state->panel(), fixture.state->panel(), window, fixture.queue,
+            fixture.state->panel(), fixture.state->panel(), fixture.state->panel(), window, fixture.queue,
             [this] { return fixture.queue.now().time_since_epoch(); }, gate);
         return *controller;
     }

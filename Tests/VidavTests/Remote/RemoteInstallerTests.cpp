@@ -20,12 +20,6 @@ RemoteHost host(std::string user = "dev", std::optional<std::int64_t> port = std
     return RemoteHost{"h1", "Box", "box.example", std::move(user), port, std::move(identity), true, "", ""};
 }
 
-/// Makes the fake ssh run the remote command itself, here, so that what it would do on the host happens under
-/// the test's home.
-void runRemoteCommandsLocally(const FakeSSH& ssh) {
-    ssh.setCommand("eval \"last=\\${$#}\"\nexec /bin/sh -c \"$last\"\n");
-}
-
 TEST(RemoteInstallerArguments, PortIdentityAndTargetFollowTheFixedOptionsAfterDashDash) {
     const std::vector<std::string> fixed{"-o", "BatchMode=yes",          "-o", "ConnectTimeout=8",
                                          "-o", "ServerAliveInterval=15", "-o", "ServerAliveCountMax=2"};
@@ -120,7 +114,7 @@ TEST_F(RemoteInstallTest, AWholeInstallRunOnTheHostWritesBothFilesAndReportsTheS
     ScopedVariable savedHome("HOME");
     ::setenv("HOME", remoteHome.path().c_str(), 1);
     fs::create_directories(remoteHome.path() / ".claude");
-    runRemoteCommandsLocally(ssh);
+    ssh.runRemoteCommandsLocally();
 
     const RemoteInstallResult result = install();
     ASSERT_TRUE(result.ok) << result.message;
@@ -141,7 +135,7 @@ TEST_F(RemoteInstallTest, TheUsersOwnAgentsComeFromTheStoreTheInstallerIsGiven) 
     ::setenv("HOME", remoteHome.path().c_str(), 1);
     fs::create_directories(remoteHome.path() / ".mine");
     fs::create_directories(remoteHome.path() / ".theirs");
-    runRemoteCommandsLocally(ssh);
+    ssh.runRemoteCommandsLocally();
     // The process's store knows another agent; the installer is given its own store.
     const auto processStore = std::make_shared<InMemorySettingsBackend>();
     SettingsStore::setDefaultsOverride(processStore);

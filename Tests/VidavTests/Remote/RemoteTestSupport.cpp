@@ -47,6 +47,10 @@ void FakeSSH::setCommand(const std::string& shellText) const {
     writeFile(folder_.path() / "command", shellText);
 }
 
+void FakeSSH::runRemoteCommandsLocally() const {
+    setCommand("eval \"last=\\${$#}\"\nexec /bin/sh -c \"$last\"\n");
+}
+
 std::vector<std::vector<std::string>> FakeSSH::calls() const {
     std::vector<std::vector<std::string>> runs;
     std::ifstream log(folder_.path() / "calls");

@@ -35,6 +35,9 @@ public:
     std::filesystem::path path() const { return folder_.path() / "ssh"; }
     void setMode(const std::string& mode) const;
     void setCommand(const std::string& shellText) const;
+    /// Makes every run but a forward run its remote command itself, here, under /bin/sh, so that what it
+    /// would do on the host happens under the test's home.
+    void runRemoteCommandsLocally() const;
     /// The argument lists of the runs so far.
     std::vector<std::vector<std::string>> calls() const;
 

@@ -6,8 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace vidav::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 using namespace std::chrono_literals;
 using Kind = ForwardStatus::Kind;
@@ -50,12 +58,14 @@ TEST(SSHForwarderArguments, ForwardAndCleanupLinesPutOptionsBeforeTheTargetAndEn
     for (const Case& c : cases) {
         EXPECT_EQ(SSHForwarder::buildArguments(c.host, "/l.sock", "/tmp/r.sock"),
                   concat(fixedOptions, c.forwardTail));
-        EXPECT_EQ(SSHForwarder::cleanupArguments(c.host, "/tmp/r.sock"),
-                  concat(concat({"-o", "BatchMode=yes", "-o", "ConnectTimeout=5"}, c.cleanupMiddle),
-                         {"--", "dev@box.example", "rm", "-f", "'/tmp/r.sock'"}));
+        auto cleanup = SSHForwarder::cleanupArguments(c.host, "/tmp/r.sock");
+        ASSERT_FALSE(cleanup.empty());
+        EXPECT_TRUE(cleanup.back().starts_with("sh -c '"))
+            << "one word for any login shell: " << cleanup.back();
+        cleanup.pop_back();
+        EXPECT_EQ(cleanup, concat(concat({"-o", "BatchMode=yes", "-o", "ConnectTimeout=5"}, c.cleanupMiddle),
+                                  {"--", "dev@box.example"}));
     }
-    EXPECT_EQ(SSHForwarder::cleanupArguments(forwarderHost(), "/tmp/it's $(x).sock").back(),
-              R"('/tmp/it'"'"'s $(x).sock')");
 }
 
 TEST(SSHForwarderArguments, AgentSocketIsSetOnlyWhenNotBlankAndExpandsTheTilde) {
@@ -152,6 +162,66 @@ protected:
     SSHForwarder forwarder{queue, io.context(), ssh.path().string()};
     std::vector<ForwardStatus> reported;
 };
+
+/// A socket that takes connections at `path`, as a running application's hook server does; closed with it.
+struct LiveUnixSocket {
+    explicit LiveUnixSocket(const fs::path& path) : fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(fd, 8), 0);
+    }
+    ~LiveUnixSocket() { ::close(fd); }
+    LiveUnixSocket(const LiveUnixSocket&) = delete;
+    LiveUnixSocket& operator=(const LiveUnixSocket&) = delete;
+    int fd;
+};
+
+TEST_F(SSHForwarderTest, ASocketSomethingAnswersAtOnTheRemoteMachineIsLeftAloneAndNamed) {
+    // The remote commands run here, under /bin/sh: the remote machine is this one, where the listener runs.
+    ssh.runRemoteCommandsLocally();
+    ssh.setMode("stay");
+    const TemporaryDirectory remoteTmp{"vidav-remote-tmp"};
+    const std::string socket = (remoteTmp.path() / "it's vidav-1000.sock").string();
+    const LiveUnixSocket listener(socket);
+    // Asked with python3 where there is one, else read from Linux's list of bound sockets.
+    const TemporaryDirectory bare{"vidav-bare-path"};
+    for (const char* tool : {"sh", "awk", "rm"})
+        fs::create_symlink(fs::path("/usr/bin") / tool, bare.path() / tool);
+    for (const bool python : {true, false}) {
+        SCOPED_TRACE(python ? "with python3" : "without python3");
+        ScopedVariable savedPath("PATH");
+        if (!python)
+            ::setenv("PATH", bare.path().c_str(), 1);
+        forwarder.disconnect();
+        reported.clear();
+        const std::size_t before = ssh.calls().size();
+        forwarder.connect(forwarderHost(), "/l.sock", socket);
+        ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status().kind == Kind::failed; }));
+        EXPECT_EQ(reported, (std::vector<ForwardStatus>{ForwardStatus::connecting(),
+                                                        ForwardStatus::socketInUse(socket)}));
+        EXPECT_EQ(ssh.calls().size(), before + 1) << "no forward was started";
+        EXPECT_TRUE(acceptsUnixConnections(socket)) << "the listener keeps its socket";
+    }
+}
+
+TEST_F(SSHForwarderTest, AStaleSocketFileOnTheRemoteMachineIsRemovedBeforeTheForward) {
+    ssh.runRemoteCommandsLocally();
+    ssh.setMode("stay");
+    const TemporaryDirectory remoteTmp{"vidav-remote-tmp"};
+    const std::string socket = (remoteTmp.path() / "vidav-1000.sock").string();
+    {
+        const LiveUnixSocket gone(socket); // bound, then closed: the file stays and nothing answers
+    }
+    ASSERT_TRUE(fs::is_socket(socket));
+    forwarder.connect(forwarderHost(), "/l.sock", socket);
+    ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() >= 2; }));
+    EXPECT_EQ(ssh.calls()[1].front(), "-N");
+    EXPECT_FALSE(fs::exists(socket));
+    EXPECT_EQ(forwarder.status(), ForwardStatus::connecting());
+    forwarder.disconnect();
+}
 
 TEST_F(SSHForwarderTest, ForwardIsConnectedOnlyOnceTheRemoteSocketIsSeenAndDisconnectEndsIt) {
     ssh.setMode("stay");

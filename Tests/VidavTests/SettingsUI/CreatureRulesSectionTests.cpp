@@ -55,7 +55,7 @@ struct CreatureRulesSectionTest : ::testing::Test {
                                                 ? std::nullopt
                                                 : std::optional<std::string>(found->second);
                                  }},
-            [] { return ruleEditMoment; }});
+            [this] { return clockNow; }});
     }
     void liveIn(const std::string& id, const std::string& cwd) {
         SessionSnapshot session(ruleEditMoment, VidavClock::system());
@@ -87,6 +87,7 @@ struct CreatureRulesSectionTest : ::testing::Test {
     }
 
     std::filesystem::path file = testing::testHome() / ".config" / "vidav-rules-section" / "settings.json";
+    TimePoint clockNow = ruleEditMoment;
     L10n l10n{[] { return std::vector<std::string>{"en"}; }};
     SessionMap sessions;
     std::map<std::string, std::string> paneNames;
@@ -135,6 +136,21 @@ TEST_F(CreatureRulesSectionTest, AddingKeepsAnExistingRuleAndElseMakesAFixedOneO
 
     restart();
     EXPECT_EQ(cast->rule(CreatureRuleScope::cli, "codex"), made);
+}
+
+TEST_F(CreatureRulesSectionTest, RulesAddedAndEditedAtAnyMomentReadBackEqualAfterARestart) {
+    // A clock reading between two milliseconds, as a real one does.
+    clockNow = ruleEditMoment + 123ms + 456'789ns;
+    section->add(CreatureRuleScope::cli, "codex");
+    section->add(CreatureRuleScope::cli, "claude");
+    clockNow += 1s;
+    rowOf(CreatureRuleScope::cli, "claude").chooseAssignment("rotate");
+    const std::vector<CreatureRule> listed = cast->rules();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_LE(abs(listed[0].updatedAt - (clockNow - 1s)), 500us);
+    EXPECT_LE(abs(listed[1].updatedAt - clockNow), 500us);
+    restart();
+    EXPECT_EQ(cast->rules(), listed);
 }
 
 TEST_F(CreatureRulesSectionTest, TheToolsAreEveryAgentByLabel) {

@@ -261,7 +261,7 @@ TEST_F(ApplicationEndToEnd, CorruptSettingsAndSessionsFilesAreKeptAsideAndTheDef
     EXPECT_EQ(testing::readFile(sessionsFile()), "[]");
 }
 
-TEST_F(ApplicationEndToEnd, WithSoundOnTheStartUpSoundPlaysIntoTheSoundServerAtLaunch) {
+TEST_F(ApplicationEndToEnd, WithSoundOnTheStartUpSoundPlaysAtLaunchAndAQuitDuringItEndsCleanly) {
     testing::PrivatePulseAudio pulse;
     if (!pulse.installed())
         GTEST_SKIP() << "pulseaudio or pactl is not installed (scripts/install-deps --test installs them)";
@@ -272,12 +272,18 @@ TEST_F(ApplicationEndToEnd, WithSoundOnTheStartUpSoundPlaysIntoTheSoundServerAtL
     fs::create_directories(settingsFile.parent_path());
     testing::writeFile(settingsFile, R"({"soundEnabled": true, "soundBootChoice": "zidize"})");
 
-    AppProcess app(home.path());
-    ASSERT_TRUE(app.started());
-    // The launch under the sanitizers may take long on a loaded machine.
-    EXPECT_TRUE(pulse.streamOpened(120000)) << app.output();
-    app.signal(SIGTERM);
-    EXPECT_EQ(app.waitForExit(), 0) << app.output();
+    // A quit that came while the sound still played once aborted in the sound library at the process's end,
+    // now and then: ten quits, each as soon as the sound's stream opens.
+    for (int run = 1; run <= 10; ++run) {
+        SCOPED_TRACE(run);
+        fs::remove(home.path() / "vidav-output.log");
+        AppProcess app(home.path());
+        ASSERT_TRUE(app.started());
+        // The launch under the sanitizers may take long on a loaded machine.
+        ASSERT_TRUE(pulse.streamOpened(120000)) << app.output();
+        app.signal(SIGTERM);
+        ASSERT_EQ(app.waitForExit(), 0) << app.output();
+    }
 }
 
 } // namespace

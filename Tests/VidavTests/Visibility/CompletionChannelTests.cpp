@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,8 @@ struct LoneCompletions {
     std::set<std::string> frontmost;
     bool tabVisible = false;
     int tabProbes = 0;
+    /// The tab checks handed to the probes' queue, not yet run.
+    std::vector<std::pair<std::function<bool()>, std::function<void(bool)>>> tabChecks;
     bool pendingCard = false;
     int& pendingAsks = panel.pendingAsks;
     std::unique_ptr<CompletionChannel> channel;
@@ -62,7 +66,16 @@ struct LoneCompletions {
             ++tabProbes;
             return tabVisible;
         };
+        links.runProbe = [this](std::function<bool()> probe, std::function<void(bool)> done) {
+            tabChecks.emplace_back(std::move(probe), std::move(done));
+        };
         channel = std::make_unique<CompletionChannel>(store, std::move(links));
+    }
+
+    /// Runs the waiting tab checks as the probes' queue would: each answer goes back through the main queue.
+    void answerTabChecks() {
+        for (auto& [probe, done] : std::exchange(tabChecks, {}))
+            queue.post([done = std::move(done), visible = probe()] { done(visible); });
     }
 
     SessionSnapshot& card(const std::string& id, AgentActivity status,
@@ -178,19 +191,51 @@ TEST(CompletionChannel, ATabAnswerThatComesTooLateOpensNothing) {
         zidize.frontmost.insert("a");
         zidize.tabVisible = c.tabVisible;
         zidize.channel->enqueueCompletion("a");
-        // Decided only once the tab was looked at.
+        // Decided only once the tab was looked at, and the main queue does not look at it.
+        zidize.queue.runPending();
         EXPECT_EQ(zidize.tabProbes, 0) << c.name;
+        EXPECT_EQ(zidize.tabChecks.size(), 1u) << c.name;
         EXPECT_TRUE(zidize.surfaceWrites.empty()) << c.name;
+        zidize.answerTabChecks();
+        EXPECT_EQ(zidize.tabProbes, 1) << c.name;
         if (c.cardGoneMeanwhile)
             zidize.store.sessions.erase("a");
         if (c.promptUpMeanwhile)
             zidize.surface = ZidizeSurface::questionCard("q");
         if (c.applicationGone)
             *zidize.alive = false;
+        EXPECT_TRUE(zidize.surfaceWrites.empty()) << c.name;
         zidize.queue.runPending();
-        EXPECT_EQ(zidize.tabProbes, 1) << c.name;
         EXPECT_EQ(!zidize.surfaceWrites.empty(), c.shown) << c.name;
         EXPECT_EQ(zidize.pops, c.shown ? 1 : 0) << c.name;
+    }
+}
+
+TEST(CompletionChannel, WithoutAProbesQueueTheTabIsLookedAtOnAThreadOfTheChannelsOwn) {
+    for (const bool tabVisible : {false, true}) {
+        LoneCompletions zidize;
+        std::optional<std::thread::id> probedOn;
+        CompletionChannel::Links links;
+        links.mainQueue = &zidize.queue;
+        links.settings = &zidize.settings;
+        links.alive = zidize.alive;
+        links.surface = &zidize.panel;
+        links.chores = &zidize.chores;
+        links.desktopHosted = [](const SessionSnapshot&) { return false; };
+        links.tabVisible = [&](const SessionSnapshot&) {
+            probedOn = std::this_thread::get_id();
+            return tabVisible;
+        };
+        zidize.channel = std::make_unique<CompletionChannel>(zidize.store, std::move(links));
+        zidize.card("a", AgentActivity::finishedFlare);
+        zidize.frontmost.insert("a");
+        zidize.channel->enqueueCompletion("a");
+        zidize.channel->waitForTabChecks();
+        ASSERT_TRUE(probedOn.has_value());
+        EXPECT_NE(*probedOn, std::this_thread::get_id());
+        EXPECT_TRUE(zidize.surfaceWrites.empty()) << "decided on the main queue";
+        zidize.queue.runPending();
+        EXPECT_EQ(zidize.surface == ZidizeSurface::completionCard("a"), !tabVisible);
     }
 }
 

@@ -161,6 +161,14 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
     EXPECT_NE(one("remoteRowConnect"), nullptr);
     grab("settings-remote-failed");
 
+    // Something already answering at the remote socket is told in the page's own words.
+    const ForwardStatus inUse = ForwardStatus::socketInUse("/tmp/vidav-1000.sock");
+    forwards.tell(inUse);
+    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == QString::fromStdString(inUse.message); }))
+        << textOf("remoteRowStatus").toStdString();
+    EXPECT_NE(one("remoteRowConnect"), nullptr);
+    grab("settings-remote-socket-in-use");
+
     // Reconnect disconnects and connects afresh; Remove takes the row away at once.
     forwards.connected.clear();
     click(one("remoteRowReconnect"));

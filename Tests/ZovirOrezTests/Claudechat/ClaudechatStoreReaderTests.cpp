@@ -2,6 +2,7 @@
 // ChatStore, as a read at 2026-12-01T12:00:00Z finds it), copied into a profile of the test's own: what it
 // finds, that the profile stays as it was and no copy is left behind, and how it fails.
 #include "ClaudechatFixtures.h"
+#include "CraftedChatStore.h"
 #include "TestPaths.h"
 #include "ZovirOrez/Claudechat/ChatStoreFiles.h"
 #include "ZovirOrez/Claudechat/ClaudechatState.h"
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -86,6 +88,22 @@ protected:
 
     static void setModified(const fs::path& path, TimePoint when) {
         fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+    }
+
+    // A read while no file may be written past `bytes`: a copy of a larger one fails.
+    ClaudechatReadReport readWritingFilesOfAtMost(rlim_t bytes) const {
+        struct rlimit before {};
+        if (::getrlimit(RLIMIT_FSIZE, &before) != 0)
+            ADD_FAILURE() << "no file size limit to read";
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit capped = before;
+        capped.rlim_cur = bytes;
+        if (::setrlimit(RLIMIT_FSIZE, &capped) != 0)
+            ADD_FAILURE() << "the file size limit could not be set";
+        auto report = reader().readRecentReport(readAt, halfHour, true);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        return report;
     }
 
     void expectNoCopyLeft() const { EXPECT_TRUE(fs::is_empty(temporary())) << "a copy remains"; }
@@ -264,15 +282,7 @@ TEST_F(ClaudechatStoreReaderTest, FilesPastTheReadersCapsAndFilesNoReaderTakesAr
     sparseFile(leveldbFolder() / "000201.ldb", maxLevelDBFileBytes + 1);
     sparseFile(leveldbFolder() / "LOG.old", ChatStoreFiles::maxBlobBytes + 1);
     sparseFile(blobFolder() / "1" / "huge", ChatStoreFiles::maxBlobBytes + 1);
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit capped = before;
-    capped.rlim_cur = ChatStoreFiles::maxBlobBytes;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &capped), 0);
-    const auto report = reader().readRecentReport(readAt, halfHour, true);
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
+    const auto report = readWritingFilesOfAtMost(ChatStoreFiles::maxBlobBytes);
     expectNoCopyLeft();
     ASSERT_TRUE(report.conversations);
     EXPECT_EQ(report.conversations->size(), 6U);
@@ -325,6 +335,97 @@ TEST_F(ClaudechatStoreReaderTest, TheHostileInputsOfTheFuzzersSeedsReadToWhatThe
     ASSERT_EQ(report.conversations->size(), 1U);
     EXPECT_EQ(report.conversations->front().title, "Shared");
     EXPECT_EQ(report.conversations->front().lastActivityAt, readAt - 1min);
+}
+
+// A record of database 3 whose value the browser moved to a blob file of `size` bytes.
+testing::BatchRecord movedToBlob(std::string_view primaryKey, std::uint64_t size) {
+    return {testing::textRecordKey(3, 1, primaryKey), "\x05\xFF\x11\x01" + testing::varint(size) + '\0'};
+}
+
+void writeSparse(const fs::path& path, std::size_t size) {
+    fs::create_directories(path.parent_path());
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    std::fseek(file, static_cast<long>(size - 1), SEEK_SET);
+    std::fputc(1, file);
+    std::fclose(file);
+}
+
+TEST_F(ClaudechatStoreReaderTest, ACacheInABlobOfOneMessageReferredToManyTimesReadsToItsConversation) {
+    // As fuzzing found it: 65,000 references to one message of 240,000 members, the cache the store's
+    // record moved to a blob file.
+    const std::string cache = testing::crafted::fuzzedHubTranscript();
+    fs::create_directories(blobFolder() / "3" / "00");
+    testing::writeFile(blobFolder() / "3" / "00" / "1", cache);
+    setModified(blobFolder() / "3" / "00" / "1", readAt - 30s);
+    testing::writeFile(
+        leveldbFolder() / "000100.log",
+        testing::logRecord(1, testing::writeBatch(900, {movedToBlob("react-query-cache", cache.size())})));
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    expectNoCopyLeft();
+    ASSERT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+    EXPECT_EQ(*report.cacheReading.cache.member("buster"), V8Value::string("v1"));
+    ASSERT_TRUE(report.summary);
+    EXPECT_EQ(report.summary->hubTranscripts, 1);
+    ASSERT_TRUE(report.conversations);
+    const auto found = std::find_if(report.conversations->begin(), report.conversations->end(),
+                                    [](const auto& c) { return c.id == testing::crafted::hubConversation; });
+    ASSERT_NE(found, report.conversations->end());
+    EXPECT_EQ(found->lastActivityAt, readAt - 1min);
+}
+
+TEST_F(ClaudechatStoreReaderTest, OnlyTheBlobsRecordsMovedValuesToAreCopiedWithinOneBudget) {
+    // Ten blobs of 60 MB, each under the cap of one file, that records of database 3 name; an attachment of
+    // a size no record names; conversation-store blobs (database 1) of a named size, one from before the
+    // read's window. Holes on disk, as only their sizes and times are looked at.
+    constexpr std::size_t large = std::size_t{60} << 20;
+    std::vector<testing::BatchRecord> records;
+    for (int i = 0; i < 10; ++i) {
+        const fs::path blob = blobFolder() / "3" / "00" / std::to_string(10 + i);
+        writeSparse(blob, large);
+        setModified(blob, readAt - std::chrono::minutes(20 - i));
+        records.push_back(movedToBlob("big" + std::to_string(i), large));
+    }
+    writeSparse(blobFolder() / "3" / "00" / "30", 1 << 20);
+    writeSparse(blobFolder() / "1" / "00" / "40", 4096);
+    writeSparse(blobFolder() / "1" / "00" / "41", 4096);
+    setModified(blobFolder() / "1" / "00" / "40", readAt - 2h);
+    setModified(blobFolder() / "1" / "00" / "41", readAt - 2min);
+    records.push_back(
+        {testing::textRecordKey(1, 1, "tree"), "\x05\xFF\x11\x01" + testing::varint(4096) + '\0'});
+
+    std::vector<LevelDBSequencedEntry> entries;
+    for (const auto& record : records)
+        entries.push_back(testing::put(record.key, 1, *record.value));
+    std::vector<const LevelDBSequencedEntry*> puts;
+    for (const auto& entry : entries)
+        puts.push_back(&entry);
+    const auto chosen = ClaudechatBlobCopy::chosen(blobFolder(), puts, 1, readAt - 30min);
+    using File = ClaudechatBlobCopy::File;
+    // The newest first, as many as fit in the budget together; the old store blob, the attachment, the
+    // blob the fixture's records name by another size and the older large ones are not taken.
+    EXPECT_EQ(chosen, (std::vector<File>{{fs::path("1") / "00" / "41", 4096},
+                                         {fs::path("3") / "00" / "19", large},
+                                         {fs::path("3") / "00" / "18", large}}));
+    std::uint64_t total = 0;
+    for (const File& file : chosen)
+        total += file.bytes;
+    EXPECT_LE(total, ClaudechatBlobCopy::maxBytesPerRead);
+    EXPECT_EQ(ClaudechatBlobCopy::chosen(blobFolder(), puts, 1, std::nullopt).size(), 2U)
+        << "a read without chats takes no conversation-store blob";
+    EXPECT_EQ(ClaudechatBlobCopy::chosen(blobFolder(), {}, 1, readAt - 30min), std::vector<File>{});
+}
+
+TEST_F(ClaudechatStoreReaderTest, AnAttachmentNoRecordNamesIsNotCopied) {
+    // Files may be written up to 1 MiB only: copying an attachment would end the blob folder's copy there,
+    // and one of them is met before the blob-held tree beside them in almost any order of the folder.
+    writeSparse(blobFolder() / "2" / "00" / "100", 2 << 20);
+    for (const char* name : {"0", "1", "3", "4", "5", "6", "7", "8", "9", "a"})
+        writeSparse(blobFolder() / "1" / "00" / name, 2 << 20);
+    const auto report = readWritingFilesOfAtMost(1 << 20);
+    expectNoCopyLeft();
+    ASSERT_TRUE(report.conversations);
+    EXPECT_EQ(report.conversations->size(), 6U) << "the tree in the store's blob file is read";
 }
 
 TEST_F(ClaudechatStoreReaderTest, ACopyThatFailsHalfWayLeavesNothingBehind) {

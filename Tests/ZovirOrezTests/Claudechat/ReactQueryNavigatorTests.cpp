@@ -1,7 +1,10 @@
 // The query cache navigator over decoded values: the three transcript shapes, the chat list, how they merge
 // per conversation, and the time stamps they carry.
 #include "ClaudechatFixtures.h"
+#include "CraftedChatStore.h"
+#include "TestPaths.h"
 #include "ZovirOrez/Claudechat/ChatStoreTime.h"
+#include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
 #include "ZovirOrez/Claudechat/ReactQueryNavigator.h"
 #include "ZovirOrez/Support/JSONCoding.h"
 
@@ -250,6 +253,37 @@ TEST(ReactQueryNavigatorTest, ANodeReferredToAgainIsWalkedOnce) {
     EXPECT_EQ(scan.conversations[1].id, "c1");
     EXPECT_EQ(scan.conversations[1].title, "Shared");
     EXPECT_EQ(scan.conversations[1].lastActivityAt, utc("2025-12-01T10:00:00Z"));
+}
+
+TEST(ReactQueryNavigatorTest, AMessageOfManyMembersReferredToManyTimesIsLookedUpByName) {
+    // As fuzzing found it: 65,000 references to one message of 240,000 members, where every lookup of a
+    // member once walked them all, 15 billion comparisons in one scan.
+    const auto client = IDBValueEnvelope::decodeWrappedValue(testing::crafted::fuzzedHubTranscript());
+    ASSERT_TRUE(client);
+    const V8Value* query = &client->member("clientState")->member("queries")->elements()->front();
+    const V8Value::Elements& messages =
+        *query->member("state")->member("data")->member("messages")->elements();
+    ASSERT_EQ(messages.size(), 65000U);
+    ASSERT_EQ(messages.back().node(), messages.front().node()) << "the references name the one message";
+    ASSERT_EQ(messages.front().members()->size(), 240000U);
+
+    const auto scan = ReactQueryNavigator::scan(*client, {});
+    EXPECT_EQ(scan.hubTranscripts, 1);
+    ASSERT_EQ(scan.conversations.size(), 1U);
+    const DecodedConversation& conversation = scan.conversations.front();
+    EXPECT_EQ(conversation.id, testing::crafted::hubConversation);
+    EXPECT_EQ(conversation.lastMessageRole, MessageRole::assistant);
+    EXPECT_EQ(conversation.lastActivityAt, utc("2026-12-01T11:59:00Z"));
+
+    // The fuzz target's seed: 2,000 references to a message of 20,000 members, in a Snappy block.
+    const std::string seed =
+        testing::readFile(std::filesystem::path(testing::paths::ownFixtures) / ".." / "Fuzz" / "Seeds" /
+                          "IDBValueEnvelopeFuzzer" / "one-message-many-references.bin");
+    EXPECT_LT(seed.size(), 8000U);
+    const auto small = IDBValueEnvelope::decodeWrappedValue(seed);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(*small, *IDBValueEnvelope::decodeWrappedValue(
+                          testing::crafted::hubTranscriptOfOneMessage(2000, 20000)));
 }
 
 TEST(ReactQueryNavigatorTest, TimeStampsReadToTheMillisecond) {

@@ -251,6 +251,27 @@ TEST(V8ValueTest, RepeatedReferencesStayLinearToDecodeAndCompare) {
     EXPECT_NE(*left, *other);
 }
 
+TEST(V8ValueTest, AMemberIsTheFirstPairOfItsKeyHoweverManyTheObjectHas) {
+    // Objects of a few members and of many, whose lookups go by name: the first pair of a key counts.
+    for (const std::size_t size : {3, 8, 9, 1000}) {
+        SCOPED_TRACE(size);
+        V8Value::Members all;
+        for (std::size_t i = 0; i < size; ++i)
+            all.emplace_back(i % 2 == 0 ? "even" : "k" + std::to_string(size - i),
+                             V8Value::integer(static_cast<std::int64_t>(i)));
+        all.emplace_back("even", V8Value::string("late"));
+        all.emplace_back("", V8Value::string("empty"));
+        const V8Value object = V8Value::object(std::move(all));
+        EXPECT_EQ(object.member("even"), &object.members()->front().second);
+        EXPECT_EQ(*object.member(""), V8Value::string("empty"));
+        EXPECT_EQ(*object.member("k" + std::to_string(size - 1)), V8Value::integer(1));
+        EXPECT_EQ(object.member("evem"), nullptr);
+        EXPECT_EQ(object.member("evenx"), nullptr);
+        EXPECT_EQ(object.member("k0"), nullptr);
+    }
+    EXPECT_EQ(V8Value::array({V8Value::integer(1)}).member("0"), nullptr);
+}
+
 TEST(V8ValueTest, EqualityMembersAndNumbers) {
     const auto object = V8Deserializer::deserialize("o" + key('k') + "I" + varint(2) + key('k') + "I" +
                                                     varint(4) + "{" + varint(2));

@@ -184,5 +184,33 @@ TEST(CodexDaemonTerminal, AThreadIdNamesTheMomentOfItsCreation) {
         EXPECT_EQ(CodexDaemonTerminal::threadCreationTime(other), std::nullopt) << other;
 }
 
+TEST(CodexDaemonTerminal, AThreadIdPastTheClocksLastMomentNamesNoneAndTellsNoTerminalApart) {
+    using std::chrono::milliseconds;
+    // The clock counts nanoseconds in 64 bits: its last whole millisecond falls in April 2262.
+    const struct {
+        const char* id;
+        std::optional<std::int64_t> millisecondsSinceEpoch;
+    } cases[] = {
+        {"08637bd0-5af6-7000-8000-000000000000", 9'223'372'036'854},
+        {"08637bd0-5af7-7000-8000-000000000000", std::nullopt},
+        {"ffffffff-ffff-7fff-bfff-ffffffffffff", std::nullopt},
+        {"00000000-0000-7000-8000-000000000000", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto created = CodexDaemonTerminal::threadCreationTime(c.id);
+        ASSERT_EQ(created.has_value(), c.millisecondsSinceEpoch.has_value());
+        if (created) {
+            EXPECT_EQ(std::chrono::duration_cast<milliseconds>(created->time_since_epoch()).count(),
+                      *c.millisecondsSinceEpoch);
+        }
+        // Two terminals in the folder are told apart only by the thread's time.
+        Table table;
+        table.add(npmCodex(100, "/work/a", "/dev/pts/3", {}, around(-40)));
+        table.add(npmCodex(200, "/work/a", "/dev/pts/4", {}, around(-1)));
+        EXPECT_EQ(table.search(c.id, "/work/a"), (CodexDaemonTerminal::Finding{std::nullopt, true}));
+    }
+}
+
 } // namespace
 } // namespace vidav::testing

@@ -64,6 +64,40 @@ TEST_F(HostInputsTests, SystemHomeFallsBackFromTheEnvironmentToThePasswordDataba
     EXPECT_EQ(VidavHome("~").standardizedPath, home.standardizedPath);
 }
 
+TEST(PasswordFileHome, TheFirstEntryOfTheNumericIdGivesItsHome) {
+    const std::string file = "# local accounts\n"
+                             "root:x:0:0:root:/root:/bin/bash\n"
+                             "+nis-user:x:1000:1000::/nis/home:/bin/sh\n"
+                             "-excluded:x:1000:1000::/excluded:/bin/sh\n"
+                             "short:x:1000:1000\n"
+                             "named:x:1000x:1000::/not/numeric:/bin/sh\n"
+                             "hundred:x:100:100::/home/hundred:/bin/sh\n"
+                             "ten:x:10:10::/home/ten:/bin/sh\n"
+                             "noshell:x:1000:1000::/home/noshell\n"
+                             "again:x:1000:1000::/home/again:/bin/sh\n"
+                             "homeless:x:2000:2000:::/bin/sh\n"
+                             "windows:x:3000:3000::/home/windows:/bin/sh\r\n"
+                             "last:x:4000:4000::/home/last:/bin/sh";
+    const struct {
+        unsigned long uid;
+        std::optional<std::string> home;
+    } cases[] = {
+        {0, "/root"},
+        {10, "/home/ten"}, // not the entry of 100 before it
+        {100, "/home/hundred"},
+        {1, std::nullopt},       // no entry: the ids that begin with 1 are others'
+        {1000, "/home/noshell"}, // not the network lines, the short one or a non-numeric id
+        {2000, std::nullopt},    // an entry without a home
+        {3000, "/home/windows"}, // a carriage return ends the shell, not the home
+        {4000, "/home/last"},    // the last line needs no line feed
+        {65534, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(homeInPasswordFile(file, c.uid), c.home) << c.uid;
+    EXPECT_EQ(homeInPasswordFile("", 0), std::nullopt);
+    EXPECT_EQ(homeInPasswordFile("\n\n:::\n", 0), std::nullopt);
+}
+
 TEST_F(HostInputsTests, CurrentHomeIsFixedByTheFirstReadUntilReplaced) {
     ::setenv("HOME", "/home/first", 1);
     EXPECT_EQ(VidavHome::current().path, "/home/first");

@@ -77,6 +77,7 @@ TEST(CoreReaderPropertyTest, TheInputsThatBrokeTheReadersKeepTheProperty) {
         R"({"pid":42,"sessionId":"s","startedAt":9300000000000})",
         "/home/u/my dir /",
         "/x/d ",
+        "d9\xff// / /// / /// // / /// / /// /",
     };
     for (const std::string& input : inputs)
         EXPECT_EQ(CoreReaderProperty::violation(input), std::nullopt) << input;

@@ -115,6 +115,12 @@ TEST(TextTests, FindsAMarkerWhereverItFallsAgainstTheBlocks) {
         }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+TEST(TextTests, TheWideSearchRunsWhereTheCompilersOwnTestSaysTheProcessorHasAVX2) {
+    EXPECT_EQ(processorHasAVX2(), __builtin_cpu_supports("avx2") != 0);
+}
+#endif
+
 TEST(TextTests, FindsBytesWhereverTheyStandAsTheStandardSearchDoes) {
     // Text thick with the needle's first byte and its first pair (a hook payload's source text is thick
     // with quotes and letters), the needle put at every place across

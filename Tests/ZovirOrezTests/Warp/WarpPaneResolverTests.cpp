@@ -41,11 +41,12 @@ INSERT INTO terminal_panes VALUES
 COMMIT;
 )sql";
 
-void buildWarpDatabase(const fs::path& path) {
+/// Runs `sql` on the database at `path`, made when missing.
+void runWarpSQL(const fs::path& path, const char* sql = warpFixtureSQL) {
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &database), SQLITE_OK);
     char* error = nullptr;
-    const int result = sqlite3_exec(database, warpFixtureSQL, nullptr, nullptr, &error);
+    const int result = sqlite3_exec(database, sql, nullptr, nullptr, &error);
     EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(database);
@@ -66,7 +67,7 @@ class WarpPaneResolverTests : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(folder);
-        buildWarpDatabase(databasePath);
+        runWarpSQL(databasePath);
     }
 
     testing::TemporaryDirectory temporary{"warp"};
@@ -126,8 +127,8 @@ TEST_F(WarpPaneResolverTests, PanesComeActiveThenFocusedThenNewestWithTheirTabsP
     const std::vector<WarpPaneMatch> expected = {
         {"0A", 3, 12, 1, "/tmp/x", 2, 3, false, true, false},
         {"", 2, 11, 1, "/private/tmp/x/", 1, 3, false, false, true},
-        // No node row: no tab, no window, and a NULL active tab index that reads as 0.
-        {"", 4, 0, 0, "/tmp/x", 0, 0, true, false, false},
+        // No node row: no tab and no window, so no active tab either.
+        {"", 4, 0, 0, "/tmp/x", 0, 0, false, false, false},
         // The first of three tabs of a window whose active index is 0.
         {"AB01FF", 1, 10, 1, "/tmp/x", 0, 3, true, false, false},
     };
@@ -135,6 +136,45 @@ TEST_F(WarpPaneResolverTests, PanesComeActiveThenFocusedThenNewestWithTheirTabsP
     EXPECT_EQ(resolver.isActiveTab("/tmp/x"), true);
     EXPECT_EQ(resolver.isActiveTab("/tmp/other"), false);
     EXPECT_EQ(resolver.isActiveTab("/nowhere"), false);
+}
+
+// Panes whose tab or window is missing, or whose window names no active tab, beside a window whose second
+// tab is the active one.
+constexpr const char* warpTablessSQL = R"sql(
+BEGIN;
+INSERT INTO windows VALUES (3, NULL), (4, 1);
+INSERT INTO tabs VALUES (20, 3), (30, 77), (40, 4), (41, 4);
+INSERT INTO pane_nodes VALUES (20, 20), (21, NULL), (22, 99), (23, 30), (25, 41), (26, 40);
+INSERT INTO terminal_panes VALUES
+  (20, x'20', '/w/null-index', 1),
+  (21, x'21', '/w/no-tab-id', 1),
+  (22, x'22', '/w/missing-tab', 1),
+  (23, x'23', '/w/missing-window', 1),
+  (24, x'24', '/w/no-node', 1),
+  (25, x'25', '/w/second-tab', 0),
+  (26, x'26', '/w/first-tab', 0);
+COMMIT;
+)sql";
+
+TEST_F(WarpPaneResolverTests, APaneWithoutATabOrInAWindowWithoutAnActiveIndexIsNoActiveTab) {
+    runWarpSQL(databasePath, warpTablessSQL);
+    const WarpPaneResolver resolver(databasePath.string(), caseRule(false));
+    const struct {
+        const char* cwd;
+        bool active;
+    } cases[] = {
+        {"/w/null-index", false},     {"/w/no-tab-id", false}, {"/w/missing-tab", false},
+        {"/w/missing-window", false}, {"/w/no-node", false},   {"/w/second-tab", true},
+        {"/w/first-tab", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cwd);
+        const auto matches = resolver.resolve(c.cwd);
+        ASSERT_TRUE(matches.has_value()) << matches.error().detail;
+        ASSERT_EQ(matches->size(), 1u);
+        EXPECT_EQ(matches->front().isActiveTab, c.active);
+        EXPECT_EQ(resolver.isActiveTab(c.cwd), c.active);
+    }
 }
 
 TEST_F(WarpPaneResolverTests, PrivateAndPlainSpellingsFindEachOther) {

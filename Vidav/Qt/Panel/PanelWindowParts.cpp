@@ -45,7 +45,7 @@ void PanelWindowParts::show(PanelState& state) {
     gate.isAwake = [&animationGate] { return animationGate.isAwake(); };
     gate.isPanelVisible = [&animationGate] { return animationGate.isPanelVisible(); };
     gate.setPanelVisible = [&animationGate](bool visible) { animationGate.setPanelVisible(visible); };
-    controller_ = std::make_unique<PanelWindowController>(state, state, backend_, links_.mainQueue,
+    controller_ = std::make_unique<PanelWindowController>(state, state, state, backend_, links_.mainQueue,
                                                           SessionObservationDriver::bootTime, gate);
     controller_->showPanel();
     // Every change of the gate is told; the controller acts on the awake flag's changes alone.

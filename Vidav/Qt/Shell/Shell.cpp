@@ -22,6 +22,7 @@
 #include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/Shell/AppVersion.h"
 #include "Vidav/Shell/DesktopJumps.h"
+#include "Vidav/Shell/DesktopRunningApplications.h"
 #include "Vidav/Shell/LaunchedState.h"
 #include "Vidav/Shell/SoftwareUpdates.h"
 #include "Vidav/Shell/UsageStatisticsService.h"
@@ -133,13 +134,16 @@ void Shell::buildStateServices() {
     CreatureCast::shared().setMainQueue(&mainQueue_);
     stateServices_.creatures = CreatureCast::sharedHandle();
     // Sounds go through the one player, over Qt Multimedia and the shipped cues.
-    sounds_ = SoundManager::shipped(std::make_shared<QtSoundOutput>(), quietState_);
+    soundOutput_ = std::make_shared<QtSoundOutput>();
+    sounds_ = SoundManager::shipped(soundOutput_, quietState_);
     stateServices_.sounds = sounds_;
     // The Sound page previews through the same player; the Notifications page shows the quiet state.
     settingsWindow_.setSoundManager(sounds_);
     settingsWindow_.setQuietState(&quietState_);
     if (auto terminals = DesktopTerminalVisibility::connect())
         stateServices_.terminals = std::move(terminals);
+    // Which applications run, worked out again only when the desktop's window list changes.
+    stateServices_.runningApplications = makeDesktopRunningApplications();
     usageScheduler_ = std::make_shared<UsageScheduler>(VidavClock::system(), mainQueue_,
                                                        SettingsStore::defaults(), std::move(usageWork_));
     stateServices_.usage = usageScheduler_;
@@ -187,6 +191,9 @@ void Shell::connectDelegate() {
         delegate_->applicationWillTerminate();
         // A remote install on a slow host must not hold the quit: its ssh commands end here.
         remoteInstaller_.stop();
+        // No sound plays on into the process's end (the start-up sound, when the quit comes early): Qt
+        // Multimedia's engine goes there, and a stream still open then aborts the sound library.
+        soundOutput_->silence();
     });
     signalWatch_.emplace(signalPipe_);
 }

@@ -47,6 +47,7 @@
 
 namespace vidav {
 
+class QtSoundOutput;
 class StartUp;
 
 // The shell does the launch's steps on the application object, the animation and quiet switches and the
@@ -150,7 +151,9 @@ private:
     LaunchedUsageCards usageCards_;
     UsageWork usageWork_;
     AppStateServices stateServices_;
-    // The one player, which the state holds too; the launch plays its boot sound.
+    // The one player, which the state holds too; the launch plays its boot sound. Its output is silenced at
+    // the quit.
+    std::shared_ptr<QtSoundOutput> soundOutput_;
     std::shared_ptr<SoundManager> sounds_;
     // The quiet conditions, started by the launch: the hours and the lock notices count here (the Focus and
     // the sharing programs are the other desktop's and never found), and a changed quiet setting counts at

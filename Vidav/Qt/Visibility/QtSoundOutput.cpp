@@ -284,4 +284,17 @@ void QtSoundOutput::beep() {
     beep_();
 }
 
+void QtSoundOutput::silence() {
+    // The keeper owns every effect and player, those let go of while they still sounded too: each is stopped
+    // while whole, then goes with the keeper, closing its stream.
+    const QObjectList children = keeper_->children();
+    for (QObject* child : children) {
+        if (auto* effect = qobject_cast<QSoundEffect*>(child))
+            effect->stop();
+        else if (auto* player = qobject_cast<QMediaPlayer*>(child))
+            player->stop();
+    }
+    keeper_ = std::make_unique<QObject>();
+}
+
 } // namespace vidav

@@ -30,6 +30,12 @@ public:
     std::shared_ptr<PlayableSound> load(const std::filesystem::path& path) override;
     void beep() override;
 
+    /// Stops and drops every effect and player loaded so far, each sound's stream to the sound server with
+    /// it; a sound loaded before stays silent from then on, one loaded after plays. The quit calls this while
+    /// the process still runs in full: a stream still open when Qt Multimedia's engine goes at the process's
+    /// end keeps the engine's thread at work while its connection is torn down, and the sound library aborts.
+    void silence();
+
     /// Looks at the beginning of the file at `path` only: a regular file, opened without blocking, holding
     /// a plain RIFF WAVE of integer samples of 8, 16 or 32 bits is an effect; another file whose content is
     /// audio or video is media; anything else (missing, a folder, a FIFO, text) is not audio.

@@ -188,7 +188,8 @@ TEST(QtSoundOutputPlayback, TheShippedCuesAndTheUsersFilesPlayIntoTheSoundServer
     InMemorySettingsBackend settings;
     int beeps = 0;
     SoundManager::Services services;
-    services.output = std::make_shared<QtSoundOutput>([&] { ++beeps; });
+    const auto output = std::make_shared<QtSoundOutput>([&] { ++beeps; });
+    services.output = output;
     services.settings = &settings;
     services.soundsFolder = SoundManager::shippedSoundsFolder();
     SoundManager player(services);
@@ -220,6 +221,17 @@ TEST(QtSoundOutputPlayback, TheShippedCuesAndTheUsersFilesPlayIntoTheSoundServer
     settings.setValue("soundCustomPath_8bit_round", (folder / "cut.wav").string());
     player.preview("8bit_round");
     EXPECT_TRUE(testing::PrivatePulseAudio::waitFor([&] { return beeps == 1; })) << beeps;
+
+    // Silenced, as the quit does: the stream of the jingle still playing closes, and every other; a sound
+    // loaded afterwards plays.
+    player.preview("boot_zidize");
+    ASSERT_TRUE(pulse.streamOpened()) << "the jingle";
+    EXPECT_GT(pulse.playbackStreams(), 0);
+    output->silence();
+    EXPECT_TRUE(testing::PrivatePulseAudio::waitFor([&] { return pulse.playbackStreams() == 0; }))
+        << pulse.playbackStreams();
+    player.previewCustom((folder / "knock.wav").string());
+    EXPECT_TRUE(pulse.streamOpened()) << "a sound loaded after the silence";
 }
 
 } // namespace

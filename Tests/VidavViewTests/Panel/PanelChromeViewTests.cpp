@@ -1,0 +1,198 @@
+// The panel's window on Xvfb, placed by its real controller over a real state and the real view: the account
+// meter rows and the archive's undo notice make the window taller by what they take, so the open list keeps
+// room for "maxVisibleSessions" cards. A PNG of the list with its foot goes to the screenshots folder.
+#include "ScreenImage.h"
+#include "ViewTestHost.h"
+
+#include "../Card/CardViewSupport.h"
+
+#include "Vidav/Panel/PanelChromeCharge.h"
+#include "Vidav/Panel/PanelWindowController.h"
+#include "Vidav/Qt/Panel/QmlPanelView.h"
+#include "Vidav/Qt/Panel/QtPanelWindowBackend.h"
+#include "Vidav/Settings/SettingsManager.h"
+#include "ZovirOrez/Host/SettingsStore.h"
+#include "ZovirOrez/Support/JSONValue.h"
+
+#include <QImage>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int chromeViewSessions = 8;
+
+class PanelChromeView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        L10n::shared().setLanguage("en");
+        // The controller reads the process's settings: here the state's own.
+        SettingsStore::setDefaultsOverride(
+            std::shared_ptr<SettingsBackend>(std::shared_ptr<void>(), &host.app.settings));
+        SettingsManager::registerDefaults(host.app.settings);
+        host.app.settings.setValue("avoidMenuBarIcons", false);
+        makeViewTestWells(host, center, wells);
+        // More sessions than the list has room for, in one folder.
+        for (int at = 0; at < chromeViewSessions; ++at) {
+            const std::string id = "chrome-card-" + std::to_string(at);
+            host.app.state->handleEvent(parseHookEvent(JSONValue{{"hook_event_name", "SessionStart"},
+                                                                 {"session_id", id},
+                                                                 {"cwd", "/work/app"},
+                                                                 {"source", "startup"}}));
+            host.app.clock.advance(1min);
+        }
+        host.app.state->setSurface(ZidizeSurface::sessionList());
+        host.app.queue.runPending();
+        backend.setContentFactory([this](const PanelScreen& screen) -> std::unique_ptr<QObject> {
+            auto setup = QmlPanelView::screenFacts(screen, backend.screens().front());
+            setup.clock = host.app.clock.clock();
+            setup.panelHost = &backend;
+            return std::make_unique<QmlPanelView>(host.app.state->panel(), host.app.queue, host.app.settings,
+                                                  L10n::shared(), *center, std::move(setup));
+        });
+        controller = std::make_unique<PanelWindowController>(
+            host.app.state->panel(), host.app.state->panel(), host.app.state->panel(), backend,
+            host.app.queue, [this] { return host.app.queue.now().time_since_epoch(); });
+        controller->showPanel();
+        ASSERT_NE(backend.window(), nullptr);
+    }
+    void TearDown() override {
+        controller.reset();
+        backend.closePanel();
+        wells.reset();
+        center.reset();
+        SettingsStore::setDefaultsOverride(nullptr);
+        L10n::shared().setLanguage("system");
+    }
+
+    /// The window's height once the controller has placed it after the state's change and the view holds
+    /// still over a few frames.
+    double settledHeight() {
+        host.app.queue.advance(1s);
+        double last = -1;
+        double lastList = -1;
+        EXPECT_TRUE(settleState(host, [&] {
+            QQuickItem* column = drawn("panelColumn");
+            QQuickItem* list = drawn("sessionList");
+            if (column == nullptr || list == nullptr || cardsShown(false) == 0)
+                return false;
+            for (int frame = 0; frame < 3; ++frame) {
+                backend.window()->requestUpdate();
+                QTest::qWait(20);
+            }
+            const bool still = column->height() == last && list->height() == lastList &&
+                               backend.frame().height == backend.window()->height();
+            last = column->height();
+            lastList = list->height();
+            return still;
+        }));
+        return backend.frame().height;
+    }
+    QQuickItem* drawn(const char* name) const {
+        std::vector<QQuickItem*> found;
+        all(backend.window()->contentItem(), name, found);
+        return found.empty() ? nullptr : found.front();
+    }
+    static void all(QQuickItem* under, const QString& name, std::vector<QQuickItem*>& found) {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name)
+                found.push_back(child);
+            all(child, name, found);
+        }
+    }
+    /// The cards the list shows: wholly inside its viewport and the window, or (`whole` false) any part.
+    int cardsShown(bool whole = true) const {
+        QQuickItem* list = drawn("sessionList");
+        if (list == nullptr)
+            return 0;
+        const QRectF inWindow =
+            list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+                .intersected(QRectF(0, 0, backend.window()->width(), backend.window()->height()));
+        std::vector<QQuickItem*> cards;
+        all(list, "sessionCard", cards);
+        int shown = 0;
+        for (QQuickItem* card : cards) {
+            const QRectF at = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+            if (card->isVisible() &&
+                (whole ? inWindow.contains(at.adjusted(0.5, 0.5, -0.5, -0.5)) : inWindow.intersects(at)))
+                ++shown;
+        }
+        return shown;
+    }
+    double listHeight() const { return drawn("sessionList")->height(); }
+    /// The screen as a person sees it, as `<name>.png` in the screenshots folder.
+    void keep(const std::string& name) const {
+        std::filesystem::create_directories(ViewTestHost::screenshotsFolder());
+        EXPECT_FALSE(
+            keptScreenImage(viewTestDisplay(), ViewTestHost::screenshotsFolder() / (name + ".png")).isNull());
+    }
+    std::vector<AccountMeter> meters(int count) const {
+        std::vector<AccountMeter> made;
+        for (int at = 0; at < count; ++at)
+            made.push_back(AccountMeter{
+                .accountKey = "/home/dev/.claude-" + std::to_string(at),
+                .windows = RateWindows{RateWindow{20 + at, host.app.clock.now() + 2h, 300}, std::nullopt},
+                .fetchedAt = host.app.clock.now() - 30s});
+        return made;
+    }
+
+    ViewTestHost host;
+    std::unique_ptr<ConversationPreviewCenter> center;
+    std::unique_ptr<QmlConversationWells> wells;
+    QtPanelWindowBackend backend{host.engine};
+    std::unique_ptr<PanelWindowController> controller;
+};
+
+TEST_F(PanelChromeView, MeterRowsAndTheUndoNoticeMakeTheWindowTallerAndTheListKeepsItsCards) {
+    // The list's budget of "maxVisibleSessions" rows holds its chip row and the group's head too: four cards
+    // whole and the top of the fifth.
+    const long long rows = SettingsManager::shared().maxVisibleSessions();
+    const double bare = settledHeight();
+    const double bareList = listHeight();
+    const int bareWhole = cardsShown();
+    EXPECT_EQ(cardsShown(false), rows);
+    EXPECT_EQ(bareWhole, rows - 1);
+    keep("panel-chrome-bare");
+
+    host.app.state->setAccountMeters(meters(2));
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession("chrome-card-0"));
+    const double withChrome = settledHeight();
+    EXPECT_EQ(withChrome - bare, PanelChromeCharge::meterBlock + 2 * PanelChromeCharge::meterRow +
+                                     PanelChromeCharge::archiveUndoNotice);
+    std::vector<QQuickItem*> meterRows;
+    all(backend.window()->contentItem(), "accountMeterRow", meterRows);
+    EXPECT_EQ(meterRows.size(), 2u);
+    EXPECT_TRUE(drawn("archiveUndoStrip")->isVisible());
+    // The foot's rows take the room the window grew by; only the 6-point padding under them comes out of
+    // the list's slack below its last card.
+    EXPECT_NEAR(listHeight(), bareList, 6) << "the foot takes the room the window grew by";
+    EXPECT_EQ(cardsShown(), bareWhole);
+    EXPECT_EQ(cardsShown(false), rows);
+    keep("panel-chrome-two-meters-and-undo");
+
+    // Six meters show as four rows, and only four count.
+    host.app.state->panel().undoLastArchive();
+    host.app.state->setAccountMeters(meters(6));
+    const double sixMeters = settledHeight();
+    EXPECT_EQ(sixMeters - bare, PanelChromeCharge::meterBlock + 4 * PanelChromeCharge::meterRow);
+    EXPECT_NEAR(listHeight(), bareList, 6);
+    EXPECT_EQ(cardsShown(), bareWhole);
+    keep("panel-chrome-four-of-six-meters");
+
+    host.app.state->setAccountMeters({});
+    EXPECT_EQ(settledHeight(), bare) << "the window shrinks back as the rows go";
+}
+
+} // namespace
+} // namespace vidav::testing
