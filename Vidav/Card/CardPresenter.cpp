@@ -2,6 +2,7 @@
 
 #include "Vidav/Card/AskRowCaption.h"
 #include "Vidav/Card/SessionCardStrip.h"
+#include "Vidav/Card/TerminalFolderDoor.h"
 #include "Vidav/Card/VirareFolderDoor.h"
 #include "ZovirOrez/Claudechat/VirareCardChips.h"
 #include "ZovirOrez/Claudechat/VirareCloudTask.h"
@@ -576,7 +577,7 @@ CardPresentation present(const SessionSnapshot& session, const CardInputs& input
     card.rail = !waiting;
     card.trailingReserve = waiting ? 0 : 70;
     card.tickSeatEmpty = session.exitSealed || inputs.sessionId == "virare:vm";
-    if (!waiting && session.source != "virare" && !session.isRemote() && session.cwd && !session.cwd->empty())
+    if (!waiting && TerminalFolderDoor::isShown(session))
         card.folderDoorCwd = *session.cwd;
 
     const bool atLimit = session.limitStall && !session.failure && !waiting;

@@ -59,10 +59,6 @@ public:
     const std::string& pinKey() const { return pinKey_; }
     const std::optional<std::string>& inlinePromptId() const { return inlineKeys_.promptId(); }
 
-    /// The inline permission keys; nothing without an inline request.
-    void allowOnce() { inlineKeys_.allowOnce(); }
-    void allowAlways() { inlineKeys_.allowAlways(); }
-    void deny() { inlineKeys_.deny(); }
     /// The dismiss control of the card's jump-failure line.
     void dismissJumpFailure();
     /// The dismiss button and the menu's `onDismissNeedsYou`.

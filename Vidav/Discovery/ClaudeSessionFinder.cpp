@@ -31,7 +31,7 @@ findActiveClaudeSessions(const std::optional<ProcessLookup::Pids>& candidatePids
     if (pids.empty())
         return {};
     const std::string root =
-        inputs.projectsRoot.empty() ? ClaudeConfigPaths::configDir() + "/projects" : inputs.projectsRoot;
+        inputs.projectsRoot.empty() ? ClaudeConfigPaths::projectsDir() : inputs.projectsRoot;
 
     std::map<std::int32_t, std::string> cwdByPid;
     std::map<std::int32_t, std::string> folderByPid;

@@ -27,7 +27,7 @@ bool folderAt(const std::string& path) {
 std::vector<std::string> roots(const std::function<bool(std::string_view source)>& enabled) {
     const std::string home = ConfigInstaller::homeDir();
     const std::vector<std::pair<std::string_view, std::string>> stores{
-        {"claude", ClaudeConfigPaths::configDir() + "/projects"},
+        {"claude", ClaudeConfigPaths::projectsDir()},
         {"codex", home + "/.codex/sessions"},
         {"gemini", home + "/.gemini/tmp"},
         {"qoder", home + "/.qoder/projects"},

@@ -250,7 +250,7 @@ std::vector<CLIConfig> makeBuiltInCLIs() {
                                  {"ElicitationResult", "2.1.76"}};
     claudeRow.rootOverride = [] { return ClaudeConfigPaths::configDir(); };
     claudeRow.displayPathOverride = [] {
-        return ClaudeConfigPaths::displayPath(ClaudeConfigPaths::configDir() + "/settings.json", homeDir());
+        return ClaudeConfigPaths::displayPath(ClaudeConfigPaths::settingsPath(), homeDir());
     };
     rows.push_back(std::move(claudeRow));
 

@@ -28,10 +28,6 @@ struct NotchIconButton {
     std::function<void()> action;
 
     std::string accessibleName() const { return tooltip.value_or(""); }
-    static double symbolOpacity(bool hovering) { return hovering ? 1.0 : 0.85; }
-    static double backdropOpacity(bool hovering) { return hovering ? 0.2 : 0.08; }
-    /// A hovered button grows a little, unless motion is reduced.
-    static double scale(bool hovering, bool reduceMotion) { return hovering && !reduceMotion ? 1.1 : 1.0; }
 
     /// Sound (following and toggling "soundEnabled"), settings and quit, in this order. `actions` outlives
     /// the buttons; without it the settings and quit buttons do nothing.

@@ -136,9 +136,7 @@ void PanelWindowController::showPanel() {
     std::weak_ptr<bool> alive = alive_;
     sessionObserver_ =
         SessionObservationDriver::make(reads_, mainQueue_, clock_, SessionObservationDriver::panelCoalescing,
-                                       {AppStateField::sessions, AppStateField::surface,
-                                        AppStateField::archiveUndoCandidate, AppStateField::accountMeters},
-                                       [this, alive] {
+                                       SessionObservationDriver::panelFields(), [this, alive] {
                                            if (alive.expired())
                                                return;
                                            updateVisibility();

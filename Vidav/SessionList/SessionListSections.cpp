@@ -28,14 +28,6 @@ ListFilterSettings ListFilterSettings::read(const SettingsBackend& settings) {
     return filters;
 }
 
-const std::vector<std::string>& ListFilterSettings::expansionResetKeys() {
-    static const std::vector<std::string> keys{
-        "panelHideWorking",       "panelHidePending",       "panelHideIdle",
-        "panelHideDone",          "panelPriorityFocus",     "panelFocusLens",
-        "panelFocusShowsWorking", "panelFocusShowsPending", "panelFocusShowsPriority"};
-    return keys;
-}
-
 namespace SessionListSections {
 
 namespace {

@@ -58,8 +58,6 @@ struct ListFilterSettings {
     bool chipParked = true;
 
     static ListFilterSettings read(const SettingsBackend& settings);
-    /// The keys whose change empties the expanded groups.
-    static const std::vector<std::string>& expansionResetKeys();
     bool operator==(const ListFilterSettings&) const = default;
 };
 

@@ -92,14 +92,6 @@ std::optional<std::int64_t> AnyCodableLike::asInt() const {
     return std::nullopt;
 }
 
-std::optional<double> AnyCodableLike::asDouble() const {
-    if (const auto* real = std::get_if<2>(&value_))
-        return *real;
-    if (const auto* whole = std::get_if<1>(&value_))
-        return static_cast<double>(*whole);
-    return std::nullopt;
-}
-
 const AnyCodableLike* AnyCodableLike::member(const std::string& key) const {
     const auto* members = asObject();
     if (members == nullptr)

@@ -55,8 +55,6 @@ public:
     /// An integer as it is; a finite floating-point number inside the signed 64-bit range truncated toward
     /// zero; absent for everything else.
     std::optional<std::int64_t> asInt() const;
-    /// A floating-point number, or an integer as one.
-    std::optional<double> asDouble() const;
     /// The member `key` of an object; absent for a missing member or another case.
     const AnyCodableLike* member(const std::string& key) const;
 

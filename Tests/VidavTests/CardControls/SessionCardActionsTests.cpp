@@ -51,16 +51,17 @@ TEST_F(SessionCardActionsTest, TwoWaitingCardsEachAnswerTheirOwnRealBridge) {
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return state->permissions().size() == 2; }));
 
     // The second card's keys answer its own request although the first one heads the queue.
-    SessionCardActions cardOne(roles(), "s1", "pin-1", promptIdOf("s1"));
-    SessionCardActions cardTwo(roles(), "s2", "pin-2", promptIdOf("s2"));
+    const SessionCardActions cardTwo(roles(), "s2", "pin-2", promptIdOf("s2"));
     ASSERT_NE(cardTwo.inlinePromptId(), state->permissions()[0].promptId());
-    cardTwo.deny();
+    InlinePermissionKeys keysOne(state->panel(), promptIdOf("s1"));
+    InlinePermissionKeys keysTwo(state->panel(), cardTwo.inlinePromptId());
+    keysTwo.deny();
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return second.exited(); }));
     EXPECT_NE(second.standardOutput().find(R"("behavior":"deny")"), std::string::npos)
         << second.standardOutput();
     EXPECT_FALSE(first.exited());
 
-    cardOne.allowOnce();
+    keysOne.allowOnce();
     ASSERT_TRUE(testing::pumpUntil(queue, [&] { return first.exited(); }));
     EXPECT_NE(first.standardOutput().find(R"("behavior":"allow")"), std::string::npos)
         << first.standardOutput();
@@ -70,10 +71,11 @@ TEST_F(SessionCardActionsTest, TwoWaitingCardsEachAnswerTheirOwnRealBridge) {
 TEST_F(SessionCardActionsTest, KeysWithoutAnInlineRequestNeverAnswerTheHeadOfTheQueue) {
     addCard("s1");
     const testing::HeldConnection held = queuePermission("s1", "conn:1");
-    SessionCardActions card(roles(), "s2", "pin-2");
-    card.allowOnce();
-    card.allowAlways();
-    card.deny();
+    const SessionCardActions card(roles(), "s2", "pin-2");
+    InlinePermissionKeys keys(state->panel(), card.inlinePromptId());
+    keys.allowOnce();
+    keys.allowAlways();
+    keys.deny();
     EXPECT_EQ(state->permissions().size(), 1u);
     EXPECT_TRUE(held.written->empty());
 }

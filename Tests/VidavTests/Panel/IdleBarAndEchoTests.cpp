@@ -79,12 +79,9 @@ TEST(IdleIndicatorBarTests, HooksThatCannotReachThisInstanceOutrankWhatTheSweepD
     }
 }
 
-TEST(IdleIndicatorBarTests, AButtonWithoutATooltipHasNoNameAndGrowsOnlyWithMotion) {
+TEST(IdleIndicatorBarTests, AButtonWithoutATooltipHasNoName) {
     const NotchIconButton button{"gearshape", std::nullopt, {}};
     EXPECT_EQ(button.accessibleName(), "");
-    EXPECT_EQ(NotchIconButton::scale(true, false), 1.1);
-    EXPECT_EQ(NotchIconButton::scale(true, true), 1.0);
-    EXPECT_GT(NotchIconButton::symbolOpacity(true), NotchIconButton::symbolOpacity(false));
 }
 
 const TimePoint kNow = std::chrono::sys_days{std::chrono::year{2026} / 12 / 17} + std::chrono::hours(9);

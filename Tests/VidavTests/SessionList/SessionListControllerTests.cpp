@@ -161,7 +161,9 @@ TEST_F(SessionListControllerTests, RowsFollowTheSectionsWithHeadsCardsCollapseRo
 
 TEST_F(SessionListControllerTests, AnyOfTheNineFilterAndFocusSettingsEmptiesTheExpandedGroups) {
     list->appear(std::nullopt);
-    for (const std::string& key : ListFilterSettings::expansionResetKeys()) {
+    for (const std::string key :
+         {"panelHideWorking", "panelHidePending", "panelHideIdle", "panelHideDone", "panelPriorityFocus",
+          "panelFocusLens", "panelFocusShowsWorking", "panelFocusShowsPending", "panelFocusShowsPriority"}) {
         scenario.settings.setValue(key, true);
         settle();
         list->toggleExpanded("site");

@@ -93,7 +93,6 @@ TEST(CodexJSONRPCMessageTest, ValuesConvertAndReadByCase) {
     EXPECT_EQ(AnyCodableLike::number(-2.9).asInt(), -2);
     EXPECT_EQ(AnyCodableLike::number(1e30).asInt(), std::nullopt);
     EXPECT_EQ(AnyCodableLike::number(9223372036854775808.0).asInt(), std::nullopt);
-    EXPECT_EQ(AnyCodableLike::integer(4).asDouble(), 4.0);
     EXPECT_EQ(AnyCodableLike::integer(4).asString(), std::nullopt);
     EXPECT_EQ(AnyCodableLike::boolean(true).asInt(), std::nullopt);
     EXPECT_EQ(AnyCodableLike::string("4").asInt(), std::nullopt);

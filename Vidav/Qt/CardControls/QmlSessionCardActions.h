@@ -38,9 +38,6 @@ public:
     bool pinned() const;
     QString inlinePromptId() const { return QString::fromStdString(actions_.inlinePromptId().value_or("")); }
 
-    Q_INVOKABLE void allowOnce() { actions_.allowOnce(); }
-    Q_INVOKABLE void allowAlways() { actions_.allowAlways(); }
-    Q_INVOKABLE void deny() { actions_.deny(); }
     Q_INVOKABLE void dismissNeedsYou() { actions_.dismissNeedsYou(); }
     Q_INVOKABLE void togglePriority() { actions_.togglePriority(); }
     Q_INVOKABLE void archive() { actions_.archive(); }

@@ -273,44 +273,9 @@ void QmlPromptCards::answer(const QString& text) {
         card->onAnswer(text.toStdString());
 }
 
-void QmlPromptCards::answerMulti(const QVariantList& pairs) {
-    const auto card = question_;
-    if (!card || !card->answerEnabled)
-        return;
-    StatusDriverAnswerPairs answers;
-    for (const QVariant& pair : pairs) {
-        const QVariantMap map = pair.toMap();
-        answers.push_back(
-            {map.value("question").toString().toStdString(), map.value("answer").toString().toStdString()});
-    }
-    card->onAnswerMulti(answers);
-}
-
-void QmlPromptCards::skip() {
-    if (const auto card = question_)
-        card->onSkip();
-}
-
 void QmlPromptCards::jump() {
     if (const auto card = question_; card && card->onJump)
         card->onJump();
-}
-
-void QmlPromptCards::focusChanged(bool focused) {
-    if (const auto card = question_)
-        card->onFocusChanged(focused);
-}
-
-void QmlPromptCards::draftChanged(const QString& text, const QVariantMap& answers, int questionIndex) {
-    const auto card = question_;
-    if (!card)
-        return;
-    PromptDraft draft;
-    draft.text = text.toStdString();
-    for (auto answer = answers.begin(); answer != answers.end(); ++answer)
-        draft.answers[answer.key().toStdString()] = answer.value().toString().toStdString();
-    draft.questionIndex = questionIndex;
-    card->onDraftChanged(draft);
 }
 
 } // namespace vidav

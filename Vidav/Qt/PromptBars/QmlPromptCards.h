@@ -215,13 +215,7 @@ public:
     /// Hides the shown card without answering it.
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void answer(const QString& text);
-    /// `pairs`: a list of {question, answer} maps, one per question shown.
-    Q_INVOKABLE void answerMulti(const QVariantList& pairs);
-    Q_INVOKABLE void skip();
     Q_INVOKABLE void jump();
-    Q_INVOKABLE void focusChanged(bool focused);
-    /// `answers`: chosen answers by the question's position in decimal.
-    Q_INVOKABLE void draftChanged(const QString& text, const QVariantMap& answers, int questionIndex);
 
     /// Re-reads the card from the state now (the state's change notices call it).
     void refresh();

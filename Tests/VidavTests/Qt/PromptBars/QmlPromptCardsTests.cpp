@@ -141,13 +141,16 @@ TEST_F(QmlPromptCardsTest, AMultiQuestionAskIsShownAndAnsweredThroughTheRealBrid
     EXPECT_EQ(cards.accent(), QColor(0xFF, 0xB0, 0x42));
     EXPECT_TRUE(cards.canJump());
 
-    cards.focusChanged(true);
+    cards.setBoxFocus(true, false);
     EXPECT_EQ(state->engagedPromptId(), cards.cardId().toStdString());
     cards.jump();
     EXPECT_EQ(jumps.jumpedSessionIds(), std::vector<std::string>{"s1"});
 
-    cards.answerMulti(QVariantList{QVariantMap{{"question", "Which colour?"}, {"answer", "Blue"}},
-                                   QVariantMap{{"question", "Which size?"}, {"answer", "Large"}}});
+    // The plate's own path: a row answers the first page, the box the second, and both go in one answer.
+    cards.chooseRow(2);
+    EXPECT_EQ(cards.question(), "Which colour?") << "the card stays until every page has an answer";
+    cards.setAnswerText("Large");
+    cards.submitAnswerText();
     ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
     EXPECT_NE(bridge.standardOutput().find("Blue"), std::string::npos) << bridge.standardOutput();
     EXPECT_NE(bridge.standardOutput().find("Large"), std::string::npos) << bridge.standardOutput();
@@ -167,7 +170,7 @@ TEST_F(QmlPromptCardsTest, TheSettingsPreviewShowsWithoutARealQuestionAndAnswers
     EXPECT_EQ(cards.question(), "Sample?");
     EXPECT_FALSE(cards.canJump());
     cards.answer("A");
-    cards.draftChanged("typed", {}, 0);
+    cards.setAnswerText("typed");
     EXPECT_EQ(cards.cardId(), "preview");
 }
 
@@ -178,10 +181,11 @@ TEST_F(QmlPromptCardsTest, ATypedDraftIsKeptForTheQuestionAndOfferedAgain) {
                                 R"([{"question":"Name?","header":"Name"}]}})");
     ASSERT_TRUE(pumpUntil([&] { return cards.cardKind() == "question"; }));
     EXPECT_EQ(cards.initialDraftText(), "");
-    cards.draftChanged("half a na", {}, 0);
+    cards.setAnswerText("half a na");
     cards.refresh();
     EXPECT_EQ(cards.initialDraftText(), "half a na");
-    cards.answerMulti(QVariantList{QVariantMap{{"question", "Name?"}, {"answer", "Ada"}}});
+    cards.setAnswerText("Ada");
+    cards.submitAnswerText();
     ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
     EXPECT_NE(bridge.standardOutput().find("Ada"), std::string::npos) << bridge.standardOutput();
 }
