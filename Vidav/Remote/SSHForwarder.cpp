@@ -22,9 +22,10 @@ std::string sshProgramPath() {
 }
 
 ForwardStatus ForwardStatus::socketInUse(const std::string& remoteSocketPath) {
-    // The meaning comes before the path: the page's status line cuts a long text short.
+    // The path comes last: the page's status line cuts a long text short, and the meaning must stay.
     ForwardStatus status =
-        failed("Not forwarded: something answers at " + remoteSocketPath + " there, most likely Quillmere.");
+        failed("Not forwarded: something, most likely Quillmere, already answers there at " +
+               remoteSocketPath + ".");
     status.textKey = "remote_socket_in_use";
     status.textArgument = remoteSocketPath;
     return status;
