@@ -232,6 +232,18 @@ public:
         lent_ += lend(descriptor_, input.substr(lent_, end - lent_));
     }
 
+    /// The payload's text, once read, when it is not the input as read (compacted or repaired) and nothing
+    /// was lent while reading because the first member had blanks: nothing writes to it again, so it is lent
+    /// as the input is, and the application reads it while the bridge finds the event's origin.
+    void rewritten(std::string_view text) {
+        if (lent_ > 0 || descriptor_ >= 0 || firstMemberHasBlanks_ != true || text.empty())
+            return;
+        givenUp_ = false;
+        firstMemberHasBlanks_ = false;
+        rewrittenText_ = text.data();
+        arrived(text);
+    }
+
     /// The connection, waiting again, when `request` begins with the bytes lent, and the pieces of it still
     /// to send; otherwise the connection is closed.
     std::optional<std::pair<int, std::vector<std::string_view>>>
@@ -244,7 +256,8 @@ public:
         // The request's brace stands for the input's first byte, and its pieces of the agent's bytes must
         // follow on from there, as read.
         std::size_t at = lent_ == 0 ? 0 : 1;
-        bool matches = lent_ == 0 || (request.readAsIs && request.unchanging.size() >= lent_ &&
+        const bool sameText = rewrittenText_ ? request.unchanging.data() == rewrittenText_ : request.readAsIs;
+        bool matches = lent_ == 0 || (sameText && request.unchanging.size() >= lent_ &&
                                       !request.pieces.empty() && request.pieces.front() == "{");
         for (std::size_t i = 1; lent_ > 0 && matches && i < request.pieces.size(); ++i) {
             const std::string_view piece = request.pieces[i];
@@ -286,6 +299,7 @@ private:
     bool givenUp_ = false;
     std::size_t lent_ = 0;
     std::optional<bool> firstMemberHasBlanks_;
+    const char* rewrittenText_ = nullptr; ///< the text lent from, when it is not the input as read
 };
 
 /// Sends the request and, for a blocking event, prints the decision.
@@ -407,6 +421,8 @@ void runHookMode(const BridgeDebugLog& debugLog, const EnvironmentVariables& env
     if (!read)
         return;
     HookPayloadText& payload = *read;
+    if (!payload.readAsIs())
+        early.rewritten(payload.bytes());
     repairPayloadKeys(payload, commandLine.sourceTag, commandLine.eventTag);
 
     HookDeadline::enter(Stage::findingOrigin);

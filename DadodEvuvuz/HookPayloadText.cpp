@@ -29,6 +29,12 @@ struct MemberIndexer {
     // between them are the only ones the request would carry.
     std::size_t blanksBeforeMembers = 0;
     std::size_t blanksAfterMembers = 0;
+    // Where the runs of blanks lie, while they are few beside the text: compaction then copies the spans
+    // between them. A text of blanks at every few bytes would keep more places than it has bytes: it is
+    // compacted by a search of its own instead.
+    std::vector<std::pair<std::size_t, std::size_t>> blankRuns;
+    std::size_t blankRunLimit = 0;
+    bool blankRunsKept = true;
 
     void top(const char* type) {
         if (depth == 0 && topType.empty())
@@ -73,6 +79,16 @@ struct MemberIndexer {
     bool start_array(std::size_t) { return start("array"); }
     bool end_object() { return end(); }
     bool end_array() { return end(); }
+    void blanks(std::size_t start, std::size_t end) {
+        if (!blankRunsKept)
+            return;
+        if (blankRuns.size() == blankRunLimit) {
+            blankRunsKept = false;
+            blankRuns = {};
+            return;
+        }
+        blankRuns.emplace_back(start, end);
+    }
     bool key(std::string& key) {
         if (!member())
             return true;
@@ -87,25 +103,61 @@ struct MemberIndexer {
     bool blanksWithinMembers() const { return blanksAfterMembers > blanksBeforeMembers; }
 };
 
+/// The places the index found, to be moved along as the text before them shrinks: each is passed once, in
+/// the order of the text.
+class PlacesAlong {
+public:
+    explicit PlacesAlong(MemberIndexer& index) {
+        places_ = {&index.open, &index.close};
+        for (MemberIndexer::Found& found : index.members)
+            for (std::size_t* place : {&found.keyStart, &found.valueStart, &found.valueEnd})
+                places_.push_back(place);
+        std::stable_sort(places_.begin(), places_.end(),
+                         [](const std::size_t* left, const std::size_t* right) { return *left < *right; });
+    }
+    /// The places up to `upTo` in the text as read, which lie `removed` bytes further on than in the text
+    /// as written.
+    void moveAlong(std::size_t upTo, std::size_t removed) {
+        for (; next_ < places_.size() && *places_[next_] <= upTo; ++next_)
+            *places_[next_] -= removed;
+    }
+
+private:
+    std::vector<std::size_t*> places_;
+    std::size_t next_ = 0;
+};
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 /// The text without the blanks between its tokens (and without a byte order mark), as the request is
-/// written compactly, with the places the index found moved along: one pass, where a check of the compacted
-/// text would be a second one. The text is valid JSON, so strings end at their first unescaped quote; a
-/// string's bytes are copied whole, its quotes and backslashes found by memchr, each found place kept until
-/// passed, so that a string of many escapes is not searched again for its end at each.
-/// Written from `out` on, which may be the text's own first byte: what is written never passes what is read.
-std::size_t compactInto(std::string_view text, char* out, MemberIndexer& index) {
-    std::vector<std::size_t*> places{&index.open, &index.close};
-    for (MemberIndexer::Found& found : index.members)
-        for (std::size_t* place : {&found.keyStart, &found.valueStart, &found.valueEnd})
-            places.push_back(place);
-    std::stable_sort(places.begin(), places.end(),
-                     [](const std::size_t* left, const std::size_t* right) { return *left < *right; });
-    std::size_t nextPlace = 0;
-    std::size_t removed = 0;
-    const auto moveAlong = [&](std::size_t upTo) {
-        for (; nextPlace < places.size() && *places[nextPlace] <= upTo; ++nextPlace)
-            *places[nextPlace] -= removed;
+/// written compactly, with the places the index found moved along: the spans between the runs of blanks the
+/// check met are copied, so that nothing is searched again. Written from `out` on, which may be the text's
+/// own first byte: what is written never passes what is read.
+std::size_t compactByRuns(std::string_view text, char* out, MemberIndexer& index) {
+    PlacesAlong places(index);
+    std::size_t written = 0;
+    std::size_t from = text.starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
+    std::size_t removed = from;
+    const auto copyUpTo = [&](std::size_t end) {
+        places.moveAlong(end, removed);
+        std::memmove(out + written, text.data() + from, end - from);
+        written += end - from;
     };
+    for (const auto& [start, end] : index.blankRuns) {
+        copyUpTo(start);
+        removed += end - start;
+        from = end;
+    }
+    copyUpTo(text.size());
+    return written;
+}
+
+/// compactByRuns for a text whose runs of blanks were too many to keep, searched for them once more: the
+/// text is valid JSON, so strings end at their first unescaped quote; a string's bytes are copied whole,
+/// its quotes and backslashes found by memchr, each found place kept until passed, so that a string of many
+/// escapes is not searched again for its end at each.
+std::size_t compactBySearch(std::string_view text, char* out, MemberIndexer& index) {
+    PlacesAlong places(index);
     const auto nextOf = [&text](char wanted, std::size_t from, std::size_t& cached) {
         if (cached < from || cached == std::string_view::npos) {
             const void* found = std::memchr(text.data() + from, wanted, text.size() - from);
@@ -115,12 +167,12 @@ std::size_t compactInto(std::string_view text, char* out, MemberIndexer& index) 
         return cached;
     };
     std::size_t written = 0;
-    std::size_t at = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    removed = at;
+    std::size_t at = text.starts_with(byteOrderMark) ? byteOrderMark.size() : 0;
+    std::size_t removed = at;
     std::size_t quote = std::string_view::npos;
     std::size_t backslash = std::string_view::npos;
     while (at < text.size()) {
-        moveAlong(at);
+        places.moveAlong(at, removed);
         const char c = text[at];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
             ++at;
@@ -147,8 +199,12 @@ std::size_t compactInto(std::string_view text, char* out, MemberIndexer& index) 
         written += length;
         at = end + 1;
     }
-    moveAlong(text.size());
+    places.moveAlong(text.size(), removed);
     return written;
+}
+
+std::size_t compactInto(std::string_view text, char* out, MemberIndexer& index) {
+    return index.blankRunsKept ? compactByRuns(text, out, index) : compactBySearch(text, out, index);
 }
 
 } // namespace
@@ -157,6 +213,7 @@ std::expected<HookPayloadText, HookPayloadText::Refusal> HookPayloadText::read(I
     MemberIndexer index;
     auto check = [&index](std::string_view text) {
         index = MemberIndexer();
+        index.blankRunLimit = text.size() / 32 + 64;
         JSONTextReader reader(text, index, kMaxJSONDepth);
         index.reader = &reader;
         return reader.read() ? JSONTextFailure::none : reader.failure();

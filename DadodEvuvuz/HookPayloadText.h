@@ -37,6 +37,11 @@ public:
         return read(InputBytes(input), false);
     }
 
+    /// The text the request's agent bytes are taken from, which nothing writes to again, and whether it is
+    /// the input as read (neither repaired nor compacted).
+    std::string_view bytes() const { return text_.view(); }
+    bool readAsIs() const { return readAsIs_; }
+
     /// Whether `key` is present (a key holding null is).
     bool contains(std::string_view key) const;
     /// The value of `key` as a reader of the sent object finds it (a key written twice holds its last

@@ -820,10 +820,18 @@ TEST_F(BridgeEndToEnd, ALargeInputLentBeforeItsEndLeavesTheApplicationOneWholeRe
          .rest = end,
          .arguments = {},
          .dropped = "no session_id, dropping"},
-        // As Python's json module writes it: no connection is lent what would go out compacted.
+        // As Python's json module writes it: nothing is lent while it is read, since it goes out compacted;
+        // its compacted text is lent once checked, and given up when the bridge sets a key written within it.
         {.name = "blanks between the members, sent compact",
          .input = R"({"session_id": "s", "hook_event_name": "Stop", "tool_input": ")" + content,
          .rest = end,
+         .lent = false},
+        {.name = "blanks, and a key the bridge sets among them, sent compact on a second connection",
+         .input = R"({"session_id": "s", "_claude_config_dir": "/elsewhere", "hook_event_name": "Stop", )"
+                  R"("tool_input": ")" +
+                  content,
+         .rest = end,
+         .connections = 2,
          .lent = false},
         {.name = "blanks after the first member, sent compact on a second connection",
          .input = R"({"session_id":"s", "hook_event_name":"Stop", "tool_input":")" + content,

@@ -212,7 +212,7 @@ TEST(HookPayloadText, ChecksLongStringsAsTheParserDoesWhereverTheirEscapesFall) 
 // order mark) never reach it, and blanks within the members are taken out; either way it is, byte for byte,
 // the request of the compact text.
 TEST(HookPayloadText, SendsTheBytesOfTheCompactTextWhateverBlanksSurroundIt) {
-    const std::vector<std::pair<std::string, std::string>> cases{
+    std::vector<std::pair<std::string, std::string>> cases{
         {"{\"session_id\":\"s\",\"a\":[1,{}]}\n", R"({"session_id":"s","a":[1,{}]})"},
         {" \t\r\n{\"session_id\":\"s\"}\n ", R"({"session_id":"s"})"},
         {"\xEF\xBB\xBF{\"session_id\":\"s\",\"cwd\":\"/x\"}\n", R"({"session_id":"s","cwd":"/x"})"},
@@ -221,7 +221,18 @@ TEST(HookPayloadText, SendsTheBytesOfTheCompactTextWhateverBlanksSurroundIt) {
         {"{\"session_id\":\"s\", \"a\":[1, {\"b\" : \" x \"}]}\n",
          R"({"session_id":"s","a":[1,{"b":" x "}]})"},
         {" {}\n", "{}"},
+        {"\xEF\xBB\xBF{ \"session_id\" : \"s\" , \"a\" : \"\\\" , \" }\n",
+         R"({"session_id":"s","a":"\" , "})"},
     };
+    // Blanks at every few bytes, too many to keep each run's place, around strings with escaped quotes.
+    std::string manyBlanks = "{ \"session_id\": \"s\", \"a\": [", manyCompact = R"({"session_id":"s","a":[)";
+    for (int i = 0; i < 5'000; ++i) {
+        manyBlanks += i == 0 ? "\"\\\" , \\\\\", 1" : " , \"\\\" , \\\\\", 1";
+        manyCompact += i == 0 ? R"("\" , \\",1)" : R"(,"\" , \\",1)";
+    }
+    manyBlanks += " ] }\n";
+    manyCompact += "]}";
+    cases.emplace_back(manyBlanks, manyCompact);
     for (const auto& [text, compact] : cases) {
         auto payload = HookPayloadText::read(text);
         auto expected = HookPayloadText::read(compact);

@@ -331,6 +331,7 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
 
 void CleanupSweepChannel::labelCodexDaemonThreads(
     const std::vector<std::pair<std::string, std::int32_t>>& unlabelled) {
+    bool labelled = false;
     for (const auto& [sessionId, pid] : unlabelled) {
         // The terminal program the jump reads off the same process: the daemon's own environment is that of
         // whichever terminal started it first. Only the name is kept; the card keeps no terminal identity.
@@ -344,7 +345,11 @@ void CleanupSweepChannel::labelCodexDaemonThreads(
             if (!card.termApp)
                 card.termApp = program->second;
         });
+        labelled = true;
     }
+    // The label is part of the saved card: no hook may come to save it.
+    if (labelled)
+        links_.chores->scheduleSave();
 }
 
 void CleanupSweepChannel::sweepIdleTimeout(std::optional<RowsBySession>& rows) {

@@ -519,7 +519,8 @@ enum class JSONTextFailure { none, syntax, tooDeep, unpairedSurrogate };
 /// `start_array`, `end_array`; each returns false to stop) and may ask `tokenStart()` and `offset()` where
 /// the token it is told of begins and ends. A handler whose `decodesValues` is false gets `string` and the
 /// numbers without their values (strings are checked, not copied); one with `decodesNextValue()` gets each
-/// string value decoded only when that says so. Keys are always decoded.
+/// string value decoded only when that says so. Keys are always decoded. A handler with `blanks(start, end)`
+/// is told of each run of blanks between tokens.
 ///
 /// Acceptance is the library's: an optional byte order mark, blanks of space, tab, line feed and carriage
 /// return only, no comments, strict numbers (a finite value when read as a double), escapes of a surrogate
@@ -680,13 +681,18 @@ private:
     }
 
     void skipBlanks() {
+        const std::size_t start = at_;
         while (at_ < text_.size()) {
             const char c = text_[at_];
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                return;
+                break;
             ++at_;
-            ++blanks_;
         }
+        if (at_ == start)
+            return;
+        blanks_ += at_ - start;
+        if constexpr (requires(Handler & handler) { handler.blanks(start, start); })
+            handler_.blanks(start, at_);
     }
 
     bool literal(std::string_view word) {

@@ -1,6 +1,7 @@
 // The cleanup sweep's own steps over a small card store, with the process watches, the roster, the restore
 // trial and the background children as stand-ins: which cards each step removes through the store and why,
 // what it feeds the status driver, what it reads how often, and the timer on the hand-driven main queue.
+#include "Tests/Common/ChildProcess.h"
 #include "Tests/Common/ScriptedStateChores.h"
 #include "Tests/Common/TestPaths.h"
 #include "Tests/Common/TestSupport.h"
@@ -275,6 +276,37 @@ TEST(CleanupSweepChannel, ADaemonThreadsCardEndsWhenTheTerminalCodexThatShowedIt
     sweep.livePids = {41};
     sweep.channel->sweepClosedCodexTerminals();
     EXPECT_TRUE(sweep.store.sessions.contains("moved"));
+}
+
+// The label comes from the environment of the real process the terminal Codex is; it is saved with the card,
+// since no hook may come after it to save it.
+TEST(CleanupSweepChannel, ADaemonThreadsCardTakesItsTerminalsProgramAndTheLabelIsSaved) {
+    const TemporaryDirectory folder("vidav-daemon-label");
+    ChildProcess inTmux({"/bin/sleep", "60"}, {"TERM_PROGRAM=tmux"}, folder.path(),
+                        folder.path() / "tmux.out");
+    ChildProcess plain({"/bin/sleep", "60"}, {"TERM=xterm"}, folder.path(), folder.path() / "plain.out");
+    ASSERT_TRUE(inTmux.running() && plain.running());
+    LoneSweep sweep;
+    for (const char* id : {"in-tmux", "plain"}) {
+        SessionSnapshot& made = sweep.card(id, AgentActivity::idle, minutes(1), "codex");
+        made.codexTerminalHook = true;
+        made.codexDaemonHosted = true;
+        made.cwd = "/work";
+    }
+    sweep.daemonTerminals = {{"in-tmux", {inTmux.pid(), {}}}, {"plain", {plain.pid(), {}}}};
+    sweep.livePids = {inTmux.pid(), plain.pid()};
+
+    sweep.channel->sweepClosedCodexTerminals();
+    EXPECT_EQ(sweep.store.sessions.at("in-tmux").termApp, "tmux");
+    EXPECT_EQ(sweep.store.sessions.at("plain").termApp, std::nullopt);
+    EXPECT_EQ(sweep.chores.saves, 1);
+    // Held, so not given or saved again; a hook that forgets it has it given and saved once more.
+    sweep.channel->sweepClosedCodexTerminals();
+    EXPECT_EQ(sweep.chores.saves, 1);
+    sweep.store.sessions.at("in-tmux").termApp.reset();
+    sweep.channel->sweepClosedCodexTerminals();
+    EXPECT_EQ(sweep.store.sessions.at("in-tmux").termApp, "tmux");
+    EXPECT_EQ(sweep.chores.saves, 2);
 }
 
 TEST(CleanupSweepChannel, ArchivedCardsExpireOnlyInsideTheRetentionsRange) {
