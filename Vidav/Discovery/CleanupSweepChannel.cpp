@@ -284,7 +284,7 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
     };
     std::vector<std::pair<std::string, std::int32_t>> gone;
     // Cards that do not yet name the terminal program of the terminal Codex showing them.
-    std::vector<std::pair<std::string, std::int32_t>> unlabelled;
+    std::vector<std::pair<std::string, DaemonTerminal*>> unlabelled;
     // Every search of one pass reads the process table once.
     std::optional<ProcessTable::BoundReader> oneReading;
     for (const auto& [at, sessionId] : store_.cardsOfKind(kinds_.codexDaemonThreads)) {
@@ -298,21 +298,22 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
                 oneReading.emplace(ProcessTableReader::system().readingEachProcessOnce());
             if (auto found =
                     links_.codexDaemonTerminal(card.displaySessionId(sessionId), card.cwd.value_or(""))) {
-                daemonTerminals_.emplace(sessionId, *found);
+                DaemonTerminal& terminal =
+                    daemonTerminals_.emplace(sessionId, DaemonTerminal{*found, {}}).first->second;
                 if (!card.termApp)
-                    unlabelled.emplace_back(sessionId, found->pid);
+                    unlabelled.emplace_back(sessionId, &terminal);
             }
             continue;
         }
-        if (isLive(known->second)) {
+        if (isLive(known->second.process)) {
             // Each hook of the daemon's forgets the card's terminal facts: the label is given again.
             if (!card.termApp)
-                unlabelled.emplace_back(sessionId, known->second.pid);
+                unlabelled.emplace_back(sessionId, &known->second);
             continue;
         }
         if (links_.trials->onTrial(sessionId) || links_.holdsProtectedAsks(sessionId))
             continue;
-        gone.emplace_back(sessionId, known->second.pid);
+        gone.emplace_back(sessionId, known->second.process.pid);
     }
     labelCodexDaemonThreads(unlabelled);
     for (const auto& [sessionId, pid] : gone) {
@@ -330,20 +331,23 @@ void CleanupSweepChannel::sweepEndedCodexDaemonTerminals() {
 }
 
 void CleanupSweepChannel::labelCodexDaemonThreads(
-    const std::vector<std::pair<std::string, std::int32_t>>& unlabelled) {
+    const std::vector<std::pair<std::string, DaemonTerminal*>>& unlabelled) {
     bool labelled = false;
-    for (const auto& [sessionId, pid] : unlabelled) {
+    for (const auto& [sessionId, terminal] : unlabelled) {
         // The terminal program the jump reads off the same process: the daemon's own environment is that of
         // whichever terminal started it first. Only the name is kept; the card keeps no terminal identity.
-        const auto environment = ProcessInfo::environment(pid);
-        if (!environment)
-            continue;
-        const auto program = environment->find("TERM_PROGRAM");
-        if (program == environment->end() || program->second.empty())
+        if (!terminal->program) {
+            const auto environment = ProcessInfo::environment(terminal->process.pid);
+            if (!environment)
+                continue;
+            const auto program = environment->find("TERM_PROGRAM");
+            terminal->program = program == environment->end() ? std::string() : program->second;
+        }
+        if (terminal->program->empty())
             continue;
         store_.update({sessionId}, [&](const std::string&, SessionSnapshot& card) {
             if (!card.termApp)
-                card.termApp = program->second;
+                card.termApp = *terminal->program;
         });
         labelled = true;
     }

@@ -179,9 +179,15 @@ private:
     bool isLocalCodexTerminal(const std::string& sessionId) const;
     /// The daemon half of `sweepClosedCodexTerminals`.
     void sweepEndedCodexDaemonTerminals();
-    /// Gives each daemon thread's card the terminal program (TERM_PROGRAM) of the terminal Codex `pid` that
-    /// shows it, the label a card of a hook run in that terminal carries.
-    void labelCodexDaemonThreads(const std::vector<std::pair<std::string, std::int32_t>>& unlabelled);
+    /// The terminal Codex found showing a daemon thread, and its terminal program (TERM_PROGRAM): the label a
+    /// card of a hook run in that terminal carries. A process's environment is the one it started with, so it
+    /// is read once (empty when it names none; absent until a read succeeds).
+    struct DaemonTerminal {
+        ProcessIdentity process;
+        std::optional<std::string> program;
+    };
+    /// Gives each of these daemon threads' cards its terminal's program.
+    void labelCodexDaemonThreads(const std::vector<std::pair<std::string, DaemonTerminal*>>& unlabelled);
 
     /// For each native-app card examined: its `lastActivity` when its records were read, and what they said.
     struct TurnEndReading {
@@ -196,7 +202,7 @@ private:
     std::optional<std::set<std::string>> runningBundleIdsOverride_;
     std::map<std::string, TurnEndReading> turnEndMemo_;
     /// For each daemon thread's card, the terminal Codex found showing it.
-    std::map<std::string, ProcessIdentity> daemonTerminals_;
+    std::map<std::string, DaemonTerminal> daemonTerminals_;
     FinishedTurnReader finishedTurnReader_ = finishedTurnFromRecords;
 };
 

@@ -300,9 +300,11 @@ TEST(CleanupSweepChannel, ADaemonThreadsCardTakesItsTerminalsProgramAndTheLabelI
     EXPECT_EQ(sweep.store.sessions.at("in-tmux").termApp, "tmux");
     EXPECT_EQ(sweep.store.sessions.at("plain").termApp, std::nullopt);
     EXPECT_EQ(sweep.chores.saves, 1);
-    // Held, so not given or saved again; a hook that forgets it has it given and saved once more.
+    // Held, so not given or saved again; a hook that forgets it has it given and saved once more, from the
+    // environment read the first time (the sweep still counts the process live; its environment is gone).
     sweep.channel->sweepClosedCodexTerminals();
     EXPECT_EQ(sweep.chores.saves, 1);
+    inTmux.stop();
     sweep.store.sessions.at("in-tmux").termApp.reset();
     sweep.channel->sweepClosedCodexTerminals();
     EXPECT_EQ(sweep.store.sessions.at("in-tmux").termApp, "tmux");
