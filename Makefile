@@ -125,8 +125,11 @@ bench: build-release $(BENCH_FIXTURES)/ChatStoreLarge/WRITTEN-BY
 # text, the chat store's readers, the usage readers and the diagnostics redaction, built by Clang in a folder
 # of their own, each run for FUZZ_SECONDS; findings and the corpus stay in build/fuzz/corpus/<target>/,
 # which starts from the committed seeds in Tests/Fuzz/Seeds/<target>/ (inputs that once broke a reader, or
-# real files). Not part of `make test`: the seeded random twins of these properties run there.
+# real files). Not part of `make test`: the seeded random twins of these properties run there. The
+# sanitizers' runtime of Clang 16 does not find the symbolizer Debian installs under its own name, and says
+# so at every new function it reports: it is named to them, where there is one.
 FUZZ_SECONDS ?= 60
+FUZZ_SYMBOLIZER := $(firstword $(shell command -v llvm-symbolizer-16 llvm-symbolizer 2>/dev/null))
 FUZZ_TARGETS := InstallerTextEditorFuzzer JSONMinimalEditorFuzzer SVGPathParserFuzzer CoreReadersFuzzer \
 	CodexMCPApprovalFuzzer LevelDBLogFuzzer LevelDBTableFuzzer SnappyFuzzer IDBValueEnvelopeFuzzer \
 	UsageReadersFuzzer DiagnosticsRedactionFuzzer
@@ -140,7 +143,8 @@ fuzz: build/fuzz/build.ninja
 	@for target in $(FUZZ_TARGETS); do \
 		mkdir -p build/fuzz/corpus/$$target && \
 		seeds=$(CURDIR)/Tests/Fuzz/Seeds/$$target; [ -d $$seeds ] || seeds=; \
-		(cd build/fuzz/corpus/$$target && ../../Tests/$$target -max_total_time=$(FUZZ_SECONDS) . $$seeds) || exit 1; \
+		(cd build/fuzz/corpus/$$target && $(if $(FUZZ_SYMBOLIZER),ASAN_SYMBOLIZER_PATH=$(FUZZ_SYMBOLIZER)) \
+			../../Tests/$$target -max_total_time=$(FUZZ_SECONDS) . $$seeds) || exit 1; \
 	done
 
 # Every tracked *.h, *.cpp and *.c file against .clang-format: `format` rewrites them, `format-check` lists

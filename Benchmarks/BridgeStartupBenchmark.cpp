@@ -2,7 +2,8 @@
 // answers "{}" at once, beside a trivial C program started the same way; and, round by round, a plain event
 // and a Write of a source file of over a megabyte, as Claude Code sends them, beside `/bin/true` given the
 // same bytes on its standard input, with the bridge talking to the running application; and that Write at
-// 1 KB, 1 MB and 10 MB, compact and with the blanks Python's json module writes, beside `/bin/true`.
+// 1 KB, 1 MB and 10 MB in each form Python's json module writes (compact or with its blanks, the characters
+// beyond ASCII as UTF-8 or as `\u` escapes), beside `/bin/true`.
 #include "AppLaunch.h"
 #include "BenchmarkFixtures.h"
 #include "BenchmarkPaths.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -228,9 +230,41 @@ std::string withBlanks(std::string_view compact) {
     return spaced;
 }
 
+/// The payload as Python's json module writes it by default (`ensure_ascii`): each character beyond ASCII as
+/// a `\u` escape of its code, a character beyond U+FFFF as the escapes of its surrogate pair.
+std::string asciiEscaped(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size() + text.size() / 2);
+    char code[16];
+    const auto escape = [&](unsigned unit) {
+        std::snprintf(code, sizeof code, "\\u%04x", unit);
+        escaped += code;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            escaped += text[i++];
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        unsigned point = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k)
+            point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        if (point < 0x10000) {
+            escape(point);
+        } else {
+            escape(0xD800 + ((point - 0x10000) >> 10));
+            escape(0xDC00 + ((point - 0x10000) & 0x3FF));
+        }
+    }
+    return escaped;
+}
+
 /// Round by round, `/bin/true` and the bridge (against a server that answers at once) on each payload in
 /// turn, so that all see the same machine; per payload the bridge's median, `/bin/true`'s and their ratio,
-/// and the connections each bridge run opened (one: none lent and given up).
+/// its size, and the connections each bridge run opened (one: none lent and given up). The escaped forms
+/// carry the same text as the others, in about 1.3 times the bytes.
 void BM_BridgeBlanksBesideTrue(benchmark::State& state) {
     std::signal(SIGPIPE, SIG_IGN);
     struct Payload {
@@ -240,9 +274,12 @@ void BM_BridgeBlanksBesideTrue(benchmark::State& state) {
     };
     std::vector<Payload> payloads;
     for (const auto& [name, size] : {std::pair{"1KB", 1'000}, {"1MB", 1'000'000}, {"10MB", 10'000'000}}) {
-        std::string compact = writePayload(static_cast<std::size_t>(size));
+        const std::string compact = writePayload(static_cast<std::size_t>(size));
+        const std::string escaped = asciiEscaped(compact);
         payloads.push_back({std::string(name) + " blanks", withBlanks(compact), {}, {}});
-        payloads.push_back({std::string(name) + " compact", std::move(compact), {}, {}});
+        payloads.push_back({std::string(name) + " compact", compact, {}, {}});
+        payloads.push_back({std::string(name) + " blanks escaped", withBlanks(escaped), {}, {}});
+        payloads.push_back({std::string(name) + " compact escaped", escaped, {}, {}});
     }
     AnsweringServer server;
     const EnvironmentWithSocket environment(server.path());
@@ -264,6 +301,7 @@ void BM_BridgeBlanksBesideTrue(benchmark::State& state) {
         state.counters[payload.name + " bridge ms"] = bridge;
         state.counters[payload.name + " true ms"] = yardstick;
         state.counters[payload.name + " x true"] = bridge / yardstick;
+        state.counters[payload.name + " bytes"] = static_cast<double>(payload.bytes.size());
     }
     state.counters["connections per run"] =
         static_cast<double>(server.connectionCount()) / static_cast<double>(bridgeRuns);

@@ -186,11 +186,13 @@ TEST(HookPayloadText, ChecksLongStringsAsTheParserDoesWhereverTheirEscapesFall) 
             ASSERT_EQ(payload.has_value(), parsed.has_value())
                 << ::testing::PrintToString(piece) << " at " << offset;
 #ifdef VIDAV_JSON_AVX2_BLOCKS
-            // Both widths of the block check, whichever this processor runs, stop at the same byte.
+            // Both widths of the block check, whichever this processor runs, stop at the same byte, whether
+            // they pass over escapes of characters by their codes or not.
             if (__builtin_cpu_supports("avx2")) {
-                ASSERT_EQ(JSONEscapedBlocks::sse2End(text.data(), 6, text.size()),
-                          JSONEscapedBlocks::avx2End(text.data(), 6, text.size()))
-                    << ::testing::PrintToString(piece) << " at " << offset;
+                for (const bool codes : {false, true})
+                    ASSERT_EQ(JSONEscapedBlocks::sse2End(text.data(), 6, text.size(), codes),
+                              JSONEscapedBlocks::avx2End(text.data(), 6, text.size(), codes))
+                        << ::testing::PrintToString(piece) << " at " << offset;
             }
 #endif
             if (!payload) {

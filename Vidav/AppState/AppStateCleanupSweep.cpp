@@ -76,7 +76,7 @@ void AppState::refreshWitnessJoins() {
     retireDaemonHostedPaneReadings();
     auto refresh = SweepRules::witnessJoinRefresh(
         sessions_, cardStore().cardsOfKind(cleanupSweep_->kinds().capturedEnvironments),
-        [this](const SessionSnapshot& card) { return AppCardKeys::desktopHostBundleId(card).has_value(); });
+        [](const SessionSnapshot& card) { return AppCardKeys::desktopHostBundleId(card).has_value(); });
     herdr_->setWitnessSocketEnvironments(std::move(refresh.socketEnvironments));
     herdr_->refreshWorkspaceLabelsIfNeeded(clock_());
     const auto rows = herdr_->rosterRowsBySession();

@@ -12,7 +12,7 @@ namespace vidav {
 
 class CreatureCast;
 class MascotAnimationGate;
-class SessionSnapshot;
+struct SessionSnapshot;
 
 /// What a place that shows a session's mascot passes its view: the scene and the sign from the session,
 /// and the creature keys of its project and terminal pane.

@@ -9,7 +9,7 @@
 
 namespace vidav {
 
-class SessionSnapshot;
+struct SessionSnapshot;
 
 /// The creature's scene: `idle` rests, `working` and `busy` work, `waiting` and `asking` are alarmed. The
 /// pairs draw alike but stay distinct, so a move between them is still a change for the views.

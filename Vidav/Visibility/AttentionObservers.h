@@ -24,7 +24,7 @@
 
 namespace vidav {
 
-class AttentionObservers : public SettleGraces {
+class AttentionObservers final : public SettleGraces {
 public:
     /// What the observers are given besides the cards: their settings and the queue their checks wait on,
     /// and what they read of the application's state, asked afresh at each use.

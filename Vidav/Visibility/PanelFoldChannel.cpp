@@ -152,8 +152,11 @@ bool PanelFoldChannel::refresh(const std::set<std::string>& hidden) {
     // facts are looked at again; otherwise only the cards written since the last look.
     const SessionMap& cards = store_.cards();
     CardChanges changes = store_.changesFor(CardChangeTracker::Reader::panelGroups);
-    if (takeIfDifferent(paneNames_, links_.herdr->sessionPaneNames()) |
-        takeIfDifferent(workspaceLabels_, links_.herdr->sessionWorkspaceLabels()))
+    // Both are taken, whether or not the first changed.
+    const bool paneNamesChanged = takeIfDifferent(paneNames_, links_.herdr->sessionPaneNames());
+    const bool workspaceLabelsChanged =
+        takeIfDifferent(workspaceLabels_, links_.herdr->sessionWorkspaceLabels());
+    if (paneNamesChanged || workspaceLabelsChanged)
         changes.addAll();
     // A card's facts hold the keys of the needs-you order, so the kept list goes when a card in it, or one
     // coming into it or leaving it, changed.

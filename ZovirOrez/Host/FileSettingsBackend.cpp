@@ -142,7 +142,7 @@ void FileSettingsBackend::removeValue(const std::string& key) {
 void FileSettingsBackend::save() {
     if (unwritable_)
         return;
-    const auto text = [this](const JSONValue& object) {
+    const auto text = [](const JSONValue& object) {
         return object.dump(2, ' ', false, JSONValue::error_handler_t::replace) + "\n";
     };
     std::string bytes;

@@ -130,6 +130,85 @@ struct JSONEscapedBlocks {
         return 0;
     }
 
+    /// What a block leaves to the next of the escapes that give a character by its code: the second half of
+    /// a surrogate pair whose first half is in the block, already checked with it (`secondHalf`, its escaped
+    /// `u` as a bit of the next block), and where that pair begins, for a check that ends before it.
+    struct CodeEscapes {
+        std::uint64_t secondHalf = 0;
+        std::size_t pairStart = 0;
+    };
+
+    /// The value of each hex digit, -1 for every other byte.
+    static constexpr std::array<std::int8_t, 256> hexDigitValues = [] {
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        for (int digit = 0; digit < 10; ++digit)
+            table['0' + digit] = static_cast<std::int8_t>(digit);
+        for (int digit = 0; digit < 6; ++digit) {
+            table['a' + digit] = static_cast<std::int8_t>(10 + digit);
+            table['A' + digit] = static_cast<std::int8_t>(10 + digit);
+        }
+        return table;
+    }();
+
+    /// The value of the four hex digits at `at`, which may all be read, or -1.
+    static long hexQuad(const char* at) {
+        const auto digit = [at](int i) { return hexDigitValues[static_cast<unsigned char>(at[i])]; };
+        const int a = digit(0), b = digit(1), c = digit(2), d = digit(3);
+        if ((a | b | c | d) < 0)
+            return -1;
+        return static_cast<long>(a << 12 | b << 8 | c << 4 | d);
+    }
+
+    /// Of the escapes in the block at `run` that give a character by its code (`codes`: the bit of each
+    /// escaped `u`), the first that reading escape by escape would refuse or read otherwise, as a bit: four
+    /// hex digits must follow the `u`, and a surrogate half may stand only as the first of a pair whose
+    /// second follows at once (a second half alone, or a first without its second, is left to that reading,
+    /// which tells a syntax error from an unpaired half). The escapes after the first refused one are not
+    /// looked at: the run stops there or before.
+    static std::uint64_t refusedCodeEscape(const char* data, std::size_t run, std::size_t size,
+                                           std::uint64_t codes, CodeEscapes& left) {
+        codes &= ~left.secondHalf;
+        left.secondHalf = 0;
+        while (codes != 0) {
+            const auto first = static_cast<std::size_t>(__builtin_ctzll(codes));
+            const std::uint64_t bit = std::uint64_t{1} << first;
+            const std::size_t at = run + first;
+            if (at + 5 > size)
+                return bit;
+            const long unit = hexQuad(data + at + 1);
+            if (unit < 0xD800 || unit > 0xDFFF) {
+                if (unit < 0)
+                    return bit;
+            } else {
+                if (unit >= 0xDC00 || at + 11 > size || data[at + 5] != '\\' || data[at + 6] != 'u')
+                    return bit;
+                const long second = hexQuad(data + at + 7);
+                if (second < 0xDC00 || second > 0xDFFF)
+                    return bit;
+                // The second half's `u`, six bytes on, is checked: in this block, or in the next.
+                if (first + 6 < 64) {
+                    codes &= ~(bit << 6);
+                } else {
+                    left.secondHalf = std::uint64_t{1} << (first + 6 - 64);
+                    left.pairStart = at - 1;
+                }
+            }
+            codes &= codes - 1;
+        }
+        return 0;
+    }
+
+    /// Where the blocks' check ends, at `run`, after a block that escapes the byte after it (`carried`) or
+    /// whose last character runs `continued` bytes into the next: a byte that is neither escaped nor within
+    /// a character, nor within a surrogate pair whose second half the next block holds.
+    static std::size_t checkEnd(std::size_t run, std::uint64_t carried, std::size_t continued,
+                                const CodeEscapes& left) {
+        if (left.secondHalf != 0)
+            return left.pairStart;
+        return carried != 0 ? run - 1 : run + continued;
+    }
+
 #ifdef __SSE2__
     /// One bit per byte of the 64 at `data`: where `test` holds.
     template <typename Test> static std::uint64_t blockMask(const char* data, Test test) {
@@ -147,17 +226,19 @@ struct JSONEscapedBlocks {
     /// escaped follows from the runs of backslashes (a byte is escaped when an odd run ends just before it),
     /// carried from block to block. A block stops the run at its first quote or control character or byte
     /// that begins no well-formed UTF-8 sequence, unless escaped, and at the backslash of any escape but one
-    /// of a single character. Returns where the bytes after the blocks begin, at a byte that is neither
-    /// escaped nor within a character, or the stop.
-    static std::size_t sse2End(const char* data, std::size_t run, std::size_t size) {
+    /// of a single character, unless `codes` holds and it is an escape of a character by its code that
+    /// reads as one (refusedCodeEscape). Returns where the bytes after the blocks begin (checkEnd), or the
+    /// stop.
+    static std::size_t sse2End(const char* data, std::size_t run, std::size_t size, bool codes) {
         const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
                       space = _mm_set1_epi8(0x20), slash = _mm_set1_epi8('/'), b = _mm_set1_epi8('b'),
                       f = _mm_set1_epi8('f'), n = _mm_set1_epi8('n'), r = _mm_set1_epi8('r'),
-                      t = _mm_set1_epi8('t');
+                      t = _mm_set1_epi8('t'), u = _mm_set1_epi8('u');
         // Whether the first byte of the block is escaped by the last one of the block before, and how many
         // of its bytes end a character begun there.
         std::uint64_t carried = 0;
         std::size_t continued = 0;
+        CodeEscapes left;
         while (run + 64 <= size) {
             const char* block = data + run;
             const std::uint64_t quotes =
@@ -172,7 +253,7 @@ struct JSONEscapedBlocks {
                 nonASCII == 0 && continued == 0 ? 0 : malformedUTF8(data, run, size, nonASCII, continued);
             const std::uint64_t escaped = escapedBytes(backslashes, carried);
             // Escapes of one character need no decoding; the others are read one by one.
-            const std::uint64_t simple =
+            std::uint64_t simple =
                 escaped == 0
                     ? 0
                     : quotes | backslashes | blockMask(block, [&](__m128i v) {
@@ -181,13 +262,18 @@ struct JSONEscapedBlocks {
                                            _mm_or_si128(_mm_cmpeq_epi8(v, f), _mm_cmpeq_epi8(v, n)));
                           return _mm_or_si128(some, _mm_or_si128(_mm_cmpeq_epi8(v, r), _mm_cmpeq_epi8(v, t)));
                       });
+            if (codes && (escaped & ~simple) != 0) {
+                const std::uint64_t escapedCodes =
+                    escaped & ~simple & blockMask(block, [&](__m128i v) { return _mm_cmpeq_epi8(v, u); });
+                simple |= escapedCodes & ~refusedCodeEscape(data, run, size, escapedCodes, left);
+            }
             if (const auto stopped = stop(run, quotes | (unusual & ~nonASCII) | malformed, escaped, simple))
                 return *stopped;
             run += 64;
         }
         // The rest is read escape by escape, from the backslash that escapes its first byte, if any, or after
         // the character the last block began.
-        return carried != 0 ? run - 1 : run + continued;
+        return checkEnd(run, carried, continued, left);
     }
 #endif
 
@@ -318,13 +404,48 @@ struct JSONEscapedBlocks {
         return _mm256_cmpeq_epi8(_mm256_and_si256(byLow, byHigh), _mm256_setzero_si256());
     }
 
+    /// Zero bytes where `v` is a hex digit: two look-ups, by its low and its high four bits.
+    __attribute__((target("avx2"))) static __m256i notHexDigits(__m256i v) {
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        // 1 for the high half of the digits (3), 2 for that of the letters (4, 6), set in the entries of
+        // the low halves each has (0-9; 1-6).
+        const __m256i byLow = _mm256_shuffle_epi8(table16(1, 3, 3, 3, 3, 3, 3, 1, 1, 1, 0, 0, 0, 0, 0, 0),
+                                                  _mm256_and_si256(v, nibble));
+        const __m256i byHigh = _mm256_shuffle_epi8(table16(0, 0, 0, 1, 2, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                                   _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+        return _mm256_cmpeq_epi8(_mm256_and_si256(byLow, byHigh), _mm256_setzero_si256());
+    }
+
+    /// refusedCodeEscape for the block `low` and `high` at `run`, with the escapes most text holds passed
+    /// for the block at once: four hex digits within the block, of a character that is no surrogate half
+    /// (the first digit not d, or the second below 8). Only the others (halves of pairs, escapes cut by
+    /// the block's end, escapes that are refused) are looked at one by one.
+    __attribute__((target("avx2"))) static std::uint64_t refusedCodeEscape(const char* data, std::size_t run,
+                                                                           std::size_t size, __m256i low,
+                                                                           __m256i high, std::uint64_t codes,
+                                                                           CodeEscapes& left) {
+        const std::uint64_t hex = ~bits(notHexDigits(low), notHexDigits(high));
+        const __m256i lowerCase = _mm256_set1_epi8(0x20), seven = _mm256_set1_epi8('7');
+        const std::uint64_t d =
+            bits(is(_mm256_or_si256(low, lowerCase), 'd'), is(_mm256_or_si256(high, lowerCase), 'd'));
+        const std::uint64_t above7 = bits(_mm256_cmpgt_epi8(low, seven), _mm256_cmpgt_epi8(high, seven));
+        const std::uint64_t halves = d >> 1 & above7 >> 2;
+        const std::uint64_t plain = hex >> 1 & hex >> 2 & hex >> 3 & hex >> 4 & ~halves;
+        const std::uint64_t others = codes & ~plain;
+        if (others == 0 && left.secondHalf == 0)
+            return 0;
+        return refusedCodeEscape(data, run, size, others, left);
+    }
+
     /// The blocks of a run in one pass each, while nothing in them can stop it: one look for quotes,
     /// control characters and escapes other than of one character, and Keiser and Lemire's check of the
     /// text beyond ASCII with the sequence a block leaves unfinished checked by the next one's, with no
-    /// step per block but the loads and one branch. At the first block that might stop the run, and for
-    /// the character the last block leaves unfinished, the byte-exact steps of avx2CheckedEnd take over.
+    /// step per block but the loads and one branch. Where `codes` holds, an escape of a character by its
+    /// code is checked where it stands (refusedCodeEscape), a step per such escape, and the run goes on:
+    /// text escaped to ASCII is one pass too. At the first block that might stop the run, and for the
+    /// character the last block leaves unfinished, the byte-exact steps of avx2CheckedEnd take over.
     __attribute__((target("avx2"))) static std::size_t avx2End(const char* data, std::size_t run,
-                                                               std::size_t size) {
+                                                               std::size_t size, bool codes) {
         const __m256i backslash = _mm256_set1_epi8('\\');
         // A lead byte in the last three places wants more bytes than the block has left.
         const __m256i unfinishedLimits =
@@ -332,6 +453,7 @@ struct JSONEscapedBlocks {
                              -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
                              static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
         std::uint64_t carried = 0;
+        CodeEscapes left;
         __m256i previous = _mm256_setzero_si256();
         __m256i unfinished = _mm256_setzero_si256();
         const std::size_t first = run;
@@ -348,11 +470,18 @@ struct JSONEscapedBlocks {
             } else
                 unfinished = _mm256_setzero_si256();
             const std::uint64_t carriedBefore = carried;
+            const CodeEscapes leftBefore = left;
             const std::uint64_t escaped = escapedBytes(backslashes, carried);
-            const std::uint64_t notSimple =
+            std::uint64_t notSimple =
                 escaped == 0 ? 0 : bits(singleEscapeClasses(low), singleEscapeClasses(high)) & escaped;
+            if (codes && notSimple != 0) {
+                const std::uint64_t escapedCodes = notSimple & bits(is(low, 'u'), is(high, 'u'));
+                notSimple = (notSimple & ~escapedCodes) |
+                            refusedCodeEscape(data, run, size, low, high, escapedCodes, left);
+            }
             if (((ends & ~escaped) | notSimple) != 0 || _mm256_testz_si256(errors, errors) == 0) {
                 carried = carriedBefore;
+                left = leftBefore;
                 break;
             }
             previous = high;
@@ -371,16 +500,17 @@ struct JSONEscapedBlocks {
                 continued = lead + length - 64;
             }
         }
-        return avx2CheckedEnd(data, run, size, carried, continued, previous);
+        return avx2CheckedEnd(data, run, size, carried, continued, previous, codes, left);
     }
 
     /// The byte-exact check of the blocks from `run` on, for a block that may stop the run: where it stops,
     /// at a quote, a control character, an escape that is not of one character or the first byte of a
-    /// sequence that is not UTF-8. `carried`, `continued` and `previous` tell what the block before left.
+    /// sequence that is not UTF-8; with `codes`, not at an escape of a character by its code that reads as
+    /// one. `carried`, `continued`, `previous` and `left` tell what the block before left.
     __attribute__((target("avx2"))) static std::size_t avx2CheckedEnd(const char* data, std::size_t run,
                                                                       std::size_t size, std::uint64_t carried,
-                                                                      std::size_t continued,
-                                                                      __m256i previous) {
+                                                                      std::size_t continued, __m256i previous,
+                                                                      bool codes, CodeEscapes left) {
         const __m256i quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
                       space = _mm256_set1_epi8(0x20);
         while (run + 64 <= size) {
@@ -400,15 +530,19 @@ struct JSONEscapedBlocks {
                     : malformedUTF8(data, run, size, nonASCII, continued);
             previous = high;
             const std::uint64_t escaped = escapedBytes(backslashes, carried);
-            const std::uint64_t simple =
+            std::uint64_t simple =
                 escaped == 0
                     ? 0
                     : quotes | backslashes | bits(isSingleEscapeLetter(low), isSingleEscapeLetter(high));
+            if (codes && (escaped & ~simple) != 0) {
+                const std::uint64_t escapedCodes = escaped & ~simple & bits(is(low, 'u'), is(high, 'u'));
+                simple |= escapedCodes & ~refusedCodeEscape(data, run, size, low, high, escapedCodes, left);
+            }
             if (const auto stopped = stop(run, quotes | (unusual & ~nonASCII) | malformed, escaped, simple))
                 return *stopped;
             run += 64;
         }
-        return carried != 0 ? run - 1 : run + continued;
+        return checkEnd(run, carried, continued, left);
     }
 
     /// For each mask of the backslashes among eight bytes that escape the byte after them, the places of
@@ -496,16 +630,18 @@ struct JSONEscapedBlocks {
     }
 #endif
 
-    /// The run's end after whole blocks, in the widest registers the processor has.
-    static std::size_t end(const char* data, std::size_t run, std::size_t size) {
+    /// The run's end after whole blocks, in the widest registers the processor has; with `codes`, escapes of
+    /// a character by its code are passed over as well.
+    static std::size_t end(const char* data, std::size_t run, std::size_t size, bool codes) {
 #ifdef VIDAV_JSON_AVX2_BLOCKS
         static const bool hasAVX2 = processorHasAVX2();
         if (hasAVX2)
-            return avx2End(data, run, size);
+            return avx2End(data, run, size, codes);
 #endif
 #ifdef __SSE2__
-        return sse2End(data, run, size);
+        return sse2End(data, run, size, codes);
 #else
+        (void)codes;
         return run;
 #endif
     }
@@ -744,13 +880,15 @@ private:
         return c == '"' || c == '\\' || c == '/' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't';
     }
 
-    /// For a string that is only checked: the end of the run from `run` of plain bytes and escapes of one
-    /// character, which need no decoding to be checked (and, within whole blocks, of well-formed UTF-8).
-    /// Text that holds an escape every few bytes (source code with its line ends and quotes) is then passed
-    /// over at the speed of plain text.
-    static std::size_t checkedRunEnd(const char* data, std::size_t run, std::size_t size) {
+    /// The end of the run from `run` of plain bytes and escapes of one character, which need no decoding to
+    /// be checked (and, within whole blocks, of well-formed UTF-8, and for a string that is only checked,
+    /// `codes`, of escapes of characters by their codes). Text that holds an escape every few bytes (source
+    /// code with its line ends and quotes, or text escaped to ASCII as Python's json module writes it) is
+    /// then passed over at the speed of plain text.
+    static std::size_t checkedRunEnd(const char* data, std::size_t run, std::size_t size,
+                                     [[maybe_unused]] bool codes) {
 #ifdef __SSE2__
-        run = JSONEscapedBlocks::end(data, run, size);
+        run = JSONEscapedBlocks::end(data, run, size, codes);
         const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'),
                       space = _mm_set1_epi8(0x20);
         while (run + 16 <= size) {
@@ -886,7 +1024,9 @@ private:
         }
 #endif
         for (;;) {
-            std::size_t run = checkedRunEnd(data, at_, size);
+            // Escapes of characters by their codes are decoded one by one; a string only checked passes
+            // over them in its blocks.
+            std::size_t run = checkedRunEnd(data, at_, size, !decode);
             while (run < size) {
                 const auto byte = static_cast<unsigned char>(data[run]);
                 if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)

@@ -130,7 +130,6 @@ private:
 /// passed over, so that value is never made. The reader checks those bytes all the same.
 class SelectedValueBuilder {
 public:
-    static constexpr bool decodesValues = true;
     SelectedValueBuilder(JSONValue& into, std::span<const JSONMemberSelection> selection)
         : builder_(into), next_(selection) {}
 

@@ -3,7 +3,9 @@
 #include "ZovirOrez/Support/Digest.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <random>
 #include <string>
 
 namespace vidav {
@@ -17,6 +19,38 @@ std::string hexOfDigest(const SHA1Digest& digest) {
         text += digits[byte & 0x0F];
     }
     return text;
+}
+
+TEST(DigestTest, SHA256MatchesFIPSVectors) {
+    EXPECT_EQ(lowercaseHex(sha256("abc")),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(lowercaseHex(sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(lowercaseHex(sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+    EXPECT_EQ(
+        lowercaseHex(sha256("abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopq"
+                            "klmnopqrlmnopqrsmnopqrstnopqrstu")),
+        "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1");
+    EXPECT_EQ(lowercaseHex(sha256(std::string(1'000'000, 'a'))),
+              "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+}
+
+// The base's own SHA-256 (the bridge's usage cache key) gives libcrypto's digest of every length across the
+// padding's one- and two-block tails and over several blocks, of any bytes.
+TEST(DigestTest, SHA256IsLibcryptosDigestOfAnyBytes) {
+    std::mt19937 random(256);
+    for (std::size_t length = 0; length < 300; ++length)
+        for (int round = 0; round < 3; ++round) {
+            std::string bytes(length, '\0');
+            for (char& byte : bytes)
+                byte = static_cast<char>(random());
+            SHA256Digest expected{};
+            unsigned int size = 0;
+            ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), expected.data(), &size, EVP_sha256(), nullptr),
+                      1);
+            ASSERT_EQ(size, expected.size());
+            EXPECT_EQ(sha256(bytes), expected) << length;
+        }
 }
 
 TEST(DigestTest, SHA1MatchesFIPSVectors) {
