@@ -76,8 +76,6 @@ inline constexpr std::array<std::string_view, 2> parameterized{"AXUIElementsForS
 /// The chat app's accessible names of its stop control, in English and in Spanish.
 struct ClaudeStopMatcher {
     static constexpr std::array<std::string_view, 2> labels{"Stop response", "Detener respuesta"};
-
-    [[nodiscard]] static bool isLabel(std::string_view text);
 };
 
 /// The class lists of the permission card's buttons: a button matches a list when its own class list holds
