@@ -44,7 +44,6 @@ struct ClaudeAXValue {
 
     static ClaudeAXValue null() { return {}; }
     static ClaudeAXValue boolean(bool value) { return {.kind = Kind::boolean, .flag = value}; }
-    static ClaudeAXValue ofNumber(double value) { return {.kind = Kind::number, .number = value}; }
     static ClaudeAXValue ofText(std::string value) { return {.kind = Kind::text, .text = std::move(value)}; }
     static ClaudeAXValue ofURL(std::string value) { return {.kind = Kind::url, .text = std::move(value)}; }
     static ClaudeAXValue ofElement(ClaudeAXElement value) {
