@@ -38,28 +38,13 @@ protected:
         sessions.erase(key);
         removals.push_back({key, reason});
     }
-    void tellField(AppStateField field) override {
-        toldFields.push_back(field);
-        const auto observers = observers_;
-        for (const auto& [id, observer] : observers)
-            observer(field);
-    }
+    void tellField(AppStateField field) override { toldFields.push_back(field); }
     void feedStatus(const StatusInput& input, const std::string& key) override {
         statusInputs.emplace_back(key, input);
     }
     void resolveOrphans(const std::string& key, const std::string& reason) override {
         orphanResolutions.emplace_back(key, reason);
     }
-    ObserverId addFieldObserver(FieldObserver observer) override {
-        const ObserverId id = nextObserver_++;
-        observers_.emplace(id, std::move(observer));
-        return id;
-    }
-    void removeFieldObserver(ObserverId id) override { observers_.erase(id); }
-
-private:
-    std::map<ObserverId, FieldObserver> observers_;
-    ObserverId nextObserver_ = 1;
 };
 
 } // namespace vidav::test

@@ -55,7 +55,6 @@ public:
     bool limitsRefreshInFlight() const { return limitsRefreshInFlight_; }
     const std::optional<TimePoint>& accountMetersScannedAt() const { return accountMetersScannedAt_; }
     const std::optional<TimePoint>& lastLimitsRefreshAt() const { return lastLimitsRefreshAt_; }
-    std::uint64_t usageFoldGeneration() const { return usageFoldGeneration_; }
     bool limitsTimerRunning() const { return limitsTimer_.has_value(); }
 
 private:

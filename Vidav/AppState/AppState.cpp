@@ -162,10 +162,6 @@ protected:
     void resolveOrphans(const std::string& key, const std::string& reason) override {
         state_.resolveOrphanPermissions(key, reason);
     }
-    ObserverId addFieldObserver(FieldObserver observer) override {
-        return state_.addObserver(std::move(observer));
-    }
-    void removeFieldObserver(ObserverId id) override { state_.removeObserver(id); }
 
 private:
     AppState& state_;
@@ -209,7 +205,7 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     ClaudeCensusArea::Links claude{basics};
     claude.asks = this;
     claude.eventDoor = [this](const HookEvent& event) { eventDoor(event); };
-    claude.now = [this] { return claudeAgentListNow_(); };
+    claude.now = [this] { return clock_(); };
     claude.execChildren = codexExecChildren_.get();
     claude.engine = &statusEngine_;
     claude.switches = this;
@@ -422,7 +418,6 @@ AppState::AppState(VidavClock clock, MainQueue& mainQueue, SettingsBackend& sett
     services_.discovery->attach(*discoveryHost_, mainQueue_);
     claude_->census().setProbe(
         std::make_shared<SystemClaudeAgentListProbe>(SystemClaudeAgentListProbe::application()));
-    claudeAgentListNow_ = [this] { return clock_(); };
     std::weak_ptr<bool> alive = alive_;
     services_.transcripts->deliverTo(mainQueue_, [this, alive](ConversationTailDelta record) {
         const auto token = alive.lock();

@@ -378,12 +378,6 @@ public:
     /// The services in effect.
     const AppStateServices& services() const { return services_; }
 
-    // ---- The Claude census: every profile's own agent list
-    // (Vidav/ClaudeCensus/ClaudeCensusChannel) ----
-
-    /// The census clock, which the child folds read too; the state's clock unless replaced.
-    void setClaudeAgentListNow(std::function<TimePoint()> now) { claudeAgentListNow_ = std::move(now); }
-
     /// Arms the save of the sessions file: every change that must survive a restart re-arms one timer, so
     /// the file is written once, `saveDelay` after the changes stop, but never later than `saveCeiling`
     /// after the first change it has not written yet.
@@ -531,7 +525,6 @@ private:
     bool isHidden(const std::string& sessionId);
     HiddenSessionInputs hiddenSessionInputs(std::set<std::string> pinnedIds) const;
     FrontmostTest defaultFrontmostTest() override;
-    void moveQueueHead(std::size_t index, std::vector<PermissionRequest>& queue);
 
     VidavClock clock_;
     MainQueue& mainQueue_;
@@ -613,7 +606,6 @@ private:
     void pruneCreatureRules();
 
     bool agentEnabled(std::string_view source) const override;
-    std::function<TimePoint()> claudeAgentListNow_;
 
     // ---- The parts, in the order the constructor builds them ----
     // Members end in the reverse order of their declaration, so each part ends before every part it was built

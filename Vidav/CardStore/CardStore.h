@@ -38,7 +38,6 @@ class CardStore {
 public:
     using Mutation = std::function<void(SessionSnapshot&)>;
     using KeyedMutation = std::function<void(const std::string&, SessionSnapshot&)>;
-    using FieldObserver = std::function<void(AppStateField)>;
     using ChangeListener = std::function<void(const CardChangeSet&)>;
     using ObserverId = std::uint64_t;
 
@@ -99,12 +98,8 @@ public:
 
     // ---- Observing ----
 
-    /// Told each field that changed, once per field, on the main queue's next turn.
-    ObserverId observeFields(FieldObserver observer) { return addFieldObserver(std::move(observer)); }
-    void stopObservingFields(ObserverId id) { removeFieldObserver(id); }
     /// Told every change set this store reports, as it is made.
     ObserverId onChange(ChangeListener listener);
-    void removeChangeListener(ObserverId id) { listeners_.erase(id); }
 
 protected:
     virtual const SessionMap& storedCards() const = 0;
@@ -116,8 +111,6 @@ protected:
     virtual void tellField(AppStateField field) = 0;
     virtual void feedStatus(const StatusInput& input, const std::string& key) = 0;
     virtual void resolveOrphans(const std::string& key, const std::string& reason) = 0;
-    virtual ObserverId addFieldObserver(FieldObserver observer) = 0;
-    virtual void removeFieldObserver(ObserverId id) = 0;
 
 private:
     CardChangeSet report(CardChangeSet change);

@@ -14,15 +14,6 @@ std::optional<std::string> AppCardChannel::appCardKey(const std::string& session
     return AppCardKeys::appCardKey(sessionId, *card);
 }
 
-std::map<std::string, std::string> AppCardChannel::panelCardOrderKeys() const {
-    std::map<std::string, std::string> keys;
-    for (const auto& [id, card] : store_.cards()) {
-        if (auto key = AppCardKeys::appCardKey(id, card); key && *key != id)
-            keys.emplace(id, std::move(*key));
-    }
-    return keys;
-}
-
 void AppCardChannel::noteRestored(const std::string& sessionId, TimePoint at) {
     const SessionSnapshot* card = store_.card(sessionId);
     if (!card || sessionId == AppCardKeys::virareMachineCardId ||

@@ -51,9 +51,6 @@ public:
 
     /// The key of the card under `sessionId`; none without such a card.
     std::optional<std::string> appCardKey(const std::string& sessionId) const override;
-    /// The Codex app cards known under another id than their key, by id: their stored panel place is kept
-    /// under the key.
-    std::map<std::string, std::string> panelCardOrderKeys() const;
 
     // ---- Restore grace ----
 

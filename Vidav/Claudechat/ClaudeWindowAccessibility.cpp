@@ -23,10 +23,6 @@ bool mayQuery(std::string_view name) {
 
 } // namespace ClaudeWindowAllowLists
 
-bool ClaudeStopMatcher::isLabel(std::string_view text) {
-    return std::ranges::find(labels, text) != labels.end();
-}
-
 const std::array<std::vector<std::string_view>, 3>& ClaudePermissionMatcher::classLists() {
     static const std::array<std::vector<std::string_view>, 3> lists{{
         {"[&:disabled:not([aria-busy])]:opacity-disabled",

@@ -44,7 +44,6 @@ struct ClaudeAXValue {
 
     static ClaudeAXValue null() { return {}; }
     static ClaudeAXValue boolean(bool value) { return {.kind = Kind::boolean, .flag = value}; }
-    static ClaudeAXValue ofNumber(double value) { return {.kind = Kind::number, .number = value}; }
     static ClaudeAXValue ofText(std::string value) { return {.kind = Kind::text, .text = std::move(value)}; }
     static ClaudeAXValue ofURL(std::string value) { return {.kind = Kind::url, .text = std::move(value)}; }
     static ClaudeAXValue ofElement(ClaudeAXElement value) {
@@ -76,8 +75,6 @@ inline constexpr std::array<std::string_view, 2> parameterized{"AXUIElementsForS
 /// The chat app's accessible names of its stop control, in English and in Spanish.
 struct ClaudeStopMatcher {
     static constexpr std::array<std::string_view, 2> labels{"Stop response", "Detener respuesta"};
-
-    [[nodiscard]] static bool isLabel(std::string_view text);
 };
 
 /// The class lists of the permission card's buttons: a button matches a list when its own class list holds

@@ -99,7 +99,6 @@ public:
 
     [[nodiscard]] bool readInFlight() const { return inFlight_ != nullptr; }
     [[nodiscard]] std::uint64_t readGenerations() const { return generations_; }
-    [[nodiscard]] std::optional<TimePoint> lastLogMtime() const { return lastLogMtime_; }
     [[nodiscard]] const std::optional<ClaudeStoreReadConsumers>& consumers() const { return consumers_; }
     /// Cloud tasks left the consumers (Virare was turned off).
     void dropCloudTasksConsumer() override;

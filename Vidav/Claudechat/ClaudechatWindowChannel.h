@@ -115,7 +115,6 @@ public:
     void noteEnd(ClaudechatWindowEndPath path, const ClaudeWindowReport& report);
 
     [[nodiscard]] ClaudeWindowObserver* observer() { return observer_.get(); }
-    [[nodiscard]] const std::map<ClaudechatWindowEndPath, int>& endCounts() const { return endCounts_; }
 
 private:
     [[nodiscard]] std::optional<TimePoint> lastActivity(const std::string& cardId) const;

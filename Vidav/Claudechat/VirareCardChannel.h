@@ -89,7 +89,6 @@ public:
     const std::vector<VirareCloudTask>& cloudTasks() const { return cloudTasks_; }
     /// Cloud-task card id to the (lower-case) chat the task is attached to; only ids with a card.
     const std::map<std::string, std::string>& cloudAttachedChats() const { return attachedChats_; }
-    const std::map<std::string, std::set<PromptKind>>& chimedAskKinds() const { return chimedAskKinds_; }
 
 private:
     void announce(const std::string& cardId, PromptKind kind);

@@ -122,8 +122,6 @@ public:
     void runInventoryPoll() override;
     /// Raises the poll generation, so replies still out change nothing, and lets the next poll start.
     void dropInventoryPoll() override;
-    /// Raised whenever polling stops; a poll of an older generation drops its results.
-    std::uint64_t inventoryPollGeneration() const { return pollGeneration_; }
     /// An inventory poll runs.
     bool inventoryPollActive() const { return pollActive_; }
     /// A poll sends through this instead of the client while it is set (tests).
@@ -208,6 +206,7 @@ private:
     CardStore& store_;
     Links links_;
     Port<const AppServerConnection> connection_;
+    /// Raised whenever polling stops; a poll of an older generation drops its results.
     std::uint64_t pollGeneration_ = 0;
     bool pollActive_ = false;
     std::shared_ptr<InventoryRequesting> requesterOverride_;

@@ -13,7 +13,7 @@ MascotClock::~MascotClock() {
 }
 
 TimePoint MascotClock::upcoming() const {
-    return CastClockSchedule::instant(CastClockSchedule::firstIndex(clock_(), intervalMs_), intervalMs_);
+    return CastClockSchedule{intervalMs_}.entries(clock_()).next();
 }
 
 int MascotClock::subscribe(std::function<void(TimePoint)> tick) {
@@ -34,8 +34,7 @@ void MascotClock::unsubscribe(int id) {
 
 void MascotClock::arm(TimePoint notBefore) {
     const TimePoint now = clock_();
-    const TimePoint at = CastClockSchedule::instant(
-        CastClockSchedule::firstIndex(std::max(now, notBefore), intervalMs_), intervalMs_);
+    const TimePoint at = CastClockSchedule{intervalMs_}.entries(std::max(now, notBefore)).next();
     wakeUp_ = queue_.postAfter(at - now, [this, at] { fire(at); });
 }
 

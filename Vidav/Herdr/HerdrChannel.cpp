@@ -303,13 +303,6 @@ std::map<std::string, HerdrWitnessAgent> HerdrChannel::rosterRowsBySession() con
     }
 
     // 3. Cards that captured a pane take its row, or rescue it from a dead session.
-    const auto isDeadSession = [&](const std::string& sessionID) {
-        for (const std::string& key : carriersOf(sessionID))
-            if (const auto card = store_.cards().find(key);
-                card != store_.cards().end() && !herdrCardIsDead(card->second))
-                return false;
-        return true;
-    };
     for (const auto& [key, card] : store_.cards()) {
         if (joined.contains(key) || hostedElsewhere(key, card))
             continue;
@@ -338,7 +331,7 @@ std::map<std::string, HerdrWitnessAgent> HerdrChannel::rosterRowsBySession() con
             join(key, row);
             continue;
         }
-        if (herdrCardIsDead(card) || session == key || !isDeadSession(session))
+        if (herdrCardIsDead(card) || session == key || !isDeadPerZidize(session))
             continue;
         if (!paneClaimed) {
             join(key, row);
@@ -346,7 +339,7 @@ std::map<std::string, HerdrWitnessAgent> HerdrChannel::rosterRowsBySession() con
         }
         const auto holder =
             std::ranges::find_if(joined, [&](const auto& entry) { return entry.second.paneID == *pane; });
-        if (holder == joined.end() || !isDeadSession(holder->first))
+        if (holder == joined.end() || !isDeadPerZidize(holder->first))
             continue;
         joined.erase(holder);
         join(key, row);

@@ -115,6 +115,8 @@ public:
 
     std::vector<HerdrWitnessAgent> orderedRosterRows() const override;
     RowsBySession rosterRowsBySession() const override;
+    /// No card that carries the session is alive: each is a tombstone or sealed after its process exited (a
+    /// session no card carries is dead too).
     bool isDeadPerZidize(const std::string& sessionId) const;
     bool isClaudeDesktopHostedCard(const std::string& key) const;
     static bool herdrJoinProcessLooksAlive(const SessionSnapshot& card);

@@ -3,6 +3,8 @@
 #include "Vidav/HookServer/HookServerCore.h"
 
 #include "ZovirOrez/Agents/AgentSources.h"
+#include "ZovirOrez/Discovery/CodexAppWitness.h"
+#include "ZovirOrez/Session/CodexTerminalSessions.h"
 #include "ZovirOrez/Status/CursorSubsessionRouter.h"
 
 namespace vidav {
@@ -146,7 +148,11 @@ void HookServer::Core::processRequest(std::uint64_t id, ParsedHookRequest reques
         answer(parseFailedReply);
         return;
     }
-    const HookEvent event = std::move(*request.event);
+    // The bridge reads the daemon from the process chain of every Codex hook it sends; a local terminal Codex
+    // hook that comes without that reading (a bridge copy older than the application) has its tracked process
+    // looked at here, so a daemon-hosted session still leaves its card no terminal to jump to.
+    const HookEvent event = CodexTerminalRule::withHostDaemonReading(std::move(*request.event),
+                                                                     CodexAppProcesses::isManagedCodexDaemon);
     const TimePoint now = clock();
     host.recordHookEvent(DiagnosticHookEvent::of(event, now));
 

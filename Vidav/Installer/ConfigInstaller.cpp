@@ -390,13 +390,6 @@ void saveStored(SettingsBackend& defaults, const std::vector<StoredCustomCLI>& s
 
 } // namespace
 
-void saveCustomCLIConfigs(SettingsBackend& defaults, const std::vector<CustomCLIConfig>& configs) {
-    std::vector<StoredCustomCLI> stored;
-    for (const CustomCLIConfig& config : configs)
-        stored.push_back({config, JSONValue()});
-    saveStored(defaults, stored);
-}
-
 AddResult addCustomCLI(SettingsBackend& defaults, std::string_view name, std::string_view source,
                        std::string_view configPath, HookFormat format, std::string_view configKey) {
     const std::string trimmedName = trimmed(name);

@@ -194,8 +194,6 @@ std::vector<StoredCustomCLI> storedCustomCLIs(const SettingsBackend& defaults);
 /// The readable stored agents, in stored order.
 std::vector<CustomCLIConfig> customCLIConfigs(const SettingsBackend& defaults);
 std::vector<CLIConfig> customCLIs(const SettingsBackend& defaults);
-/// Stores `configs` as a compact JSON array.
-void saveCustomCLIConfigs(SettingsBackend& defaults, const std::vector<CustomCLIConfig>& configs);
 struct AddResult {
     bool ok = false;
     std::string message;
@@ -208,8 +206,6 @@ bool removeCustomCLI(SettingsBackend& defaults, std::string_view source);
 void installCustomCLIConfigsProvider(SettingsBackend& (*store)());
 
 // The install folder's files. Neither creates the install folder.
-/// The wrapper text, version 7.
-std::string hookScriptText();
 void installHookScript();
 /// Where the bridge is copied from: "<exe dir>/../libexec/vidav/vidav-bridge" (an installed layout), else
 /// "<exe dir>/vidav-bridge", else "<exe dir>/../DadodEvuvuz/vidav-bridge" (the build tree); only a regular

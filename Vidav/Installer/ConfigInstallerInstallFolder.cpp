@@ -124,10 +124,6 @@ bool pathExists(const fs::path& path) {
 
 } // namespace
 
-std::string hookScriptText() {
-    return std::string(kHookScript);
-}
-
 void installHookScript() {
     const fs::path path = hookScriptPath();
     const std::string marker = "# Vidav hook v" + std::to_string(hookScriptVersion);

@@ -82,7 +82,6 @@ public:
     NotchHoverStay hoverStay() const { return hoverStay_; }
     bool isHovered() const { return isHovered_; }
     bool idleHovered() const { return idleHovered_; }
-    bool hoverTimerPending() const { return hoverTimer_.isValid() && !hoverTimer_.isCancelled(); }
     /// Called after every change of the view state, with the animation it is to be drawn with.
     void setChanged(std::function<void(std::optional<NotchAnimation>)> changed) {
         changed_ = std::move(changed);

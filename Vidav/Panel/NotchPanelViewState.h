@@ -42,7 +42,6 @@ public:
     bool pillAmberLit() const { return pillAmberLit_; }
     bool pillWidthLit() const { return pillWidthLit_; }
     const std::optional<std::string>& pillFarewellText() const { return pillFarewellText_; }
-    bool pillRelaxPending() const { return pillRelaxWork_.isValid() && !pillRelaxWork_.isCancelled(); }
     double curtainOffset() const { return curtainOffset_; }
     double curtainOpacity() const { return curtainOpacity_; }
     bool displayedToolStatus() const { return displayedToolStatus_; }

@@ -45,7 +45,6 @@ public:
 
     const std::optional<PanelTooltip>& current() const { return current_; }
     const std::optional<std::string>& hoveredSite() const { return hoveredSite_; }
-    bool hasPending() const { return pending_.isValid() && !pending_.isCancelled(); }
     /// Called after every change of `current()`.
     void setCurrentChanged(std::function<void()> changed) { currentChanged_ = std::move(changed); }
 

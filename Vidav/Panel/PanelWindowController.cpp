@@ -206,10 +206,6 @@ void PanelWindowController::recordSettings() {
     lastCustomNotchHeight_ = SettingsManager::shared().customNotchHeight();
 }
 
-void PanelWindowController::settingsDidChange() {
-    later([this] { handleSettingsChange(); });
-}
-
 void PanelWindowController::handleSettingsChange() {
     if (!created_)
         return;

@@ -76,9 +76,6 @@ public:
     void activeSpaceDidChange();
     /// Another process's window became the active one.
     void applicationDidActivate();
-    /// Some setting was written. The controller hears the writes of the settings it reads through the
-    /// settings store from `showPanel()` on; the window system has nothing to add.
-    void settingsDidChange();
     void animationGateDidChange(bool awake);
     /// The window system moved the panel.
     void windowDidMove();

@@ -51,18 +51,13 @@ std::optional<int> limitOr(std::optional<int> maxLines, int fallback) {
     return maxLines ? maxLines : std::optional<int>(fallback);
 }
 
+/// The path row: the value of "file_path" when it is a string, whole (never cut to its last component).
 void addPath(std::vector<Row>& rows, const JSONValue& input) {
     if (auto path = stringField(input, "file_path"))
         rows.push_back({RowKind::path, {}, std::move(*path), 1, true});
 }
 
 } // namespace
-
-std::optional<std::string> filePath(const std::optional<JSONValue>& toolInput) {
-    if (!toolInput || !toolInput->is_object())
-        return std::nullopt;
-    return stringField(*toolInput, "file_path");
-}
 
 std::vector<Row> rows(const std::string& tool, const std::optional<JSONValue>& toolInput,
                       std::optional<int> maxLines, bool showsDescription, const std::string& linesWord) {

@@ -70,7 +70,4 @@ inline constexpr std::size_t argumentRows = 4;
 std::vector<Row> rows(const std::string& tool, const std::optional<JSONValue>& toolInput,
                       std::optional<int> maxLines, bool showsDescription, const std::string& linesWord);
 
-/// The value of "file_path" when it is a string, whole.
-std::optional<std::string> filePath(const std::optional<JSONValue>& toolInput);
-
 } // namespace vidav::ApprovalToolDetail

@@ -48,7 +48,6 @@ public:
     void restoreDraft();
 
     // What the view draws.
-    bool isPaged() const { return !card_.allQuestions.empty(); }
     /// The page's question; absent in the single-question form.
     const AskUserQuestionItem* currentItem() const;
     int page() const { return page_; }

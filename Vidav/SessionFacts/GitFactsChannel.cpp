@@ -153,8 +153,7 @@ void GitFactsChannel::forgetCompletionsOfGoneCards(const CardChanges& changes) {
 }
 
 void GitFactsChannel::forget(const std::string& sessionId) {
-    completedCwds_.erase(sessionId);
-    store_.notice(AppStateField::gitProbeCompletedCwd);
+    forgetCompletion(sessionId);
     checkedAt_.erase(sessionId);
 }
 

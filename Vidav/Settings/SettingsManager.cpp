@@ -268,10 +268,6 @@ std::string SettingsManager::displayChoice() const {
     return stored ? std::move(*stored) : std::string{{}};
 }
 
-void SettingsManager::setDisplayChoice(const std::string& value) {
-    SettingsStore::defaults().setValue("displayChoice", value);
-}
-
 bool SettingsManager::allowHorizontalDrag() const {
     auto stored = SettingsStore::defaults().boolean("allowHorizontalDrag");
     return stored ? *stored : bool{false};
@@ -313,26 +309,14 @@ bool SettingsManager::hideWhenNoSession() const {
     return stored ? *stored : bool{false};
 }
 
-void SettingsManager::setHideWhenNoSession(bool value) {
-    SettingsStore::defaults().setValue("hideWhenNoSession", value);
-}
-
 bool SettingsManager::smartSuppress() const {
     auto stored = SettingsStore::defaults().boolean("smartSuppress");
     return stored ? *stored : bool{false};
 }
 
-void SettingsManager::setSmartSuppress(bool value) {
-    SettingsStore::defaults().setValue("smartSuppress", value);
-}
-
 bool SettingsManager::collapseOnMouseLeave() const {
     auto stored = SettingsStore::defaults().boolean("collapseOnMouseLeave");
     return stored ? *stored : bool{false};
-}
-
-void SettingsManager::setCollapseOnMouseLeave(bool value) {
-    SettingsStore::defaults().setValue("collapseOnMouseLeave", value);
 }
 
 int SettingsManager::sessionTimeout() const {
@@ -349,17 +333,9 @@ int SettingsManager::pendingDecayHours() const {
     return stored ? static_cast<int>(*stored) : int{0};
 }
 
-void SettingsManager::setPendingDecayHours(int value) {
-    SettingsStore::defaults().setValue("pendingDecayHours", value);
-}
-
 int SettingsManager::archiveRetentionHours() const {
     auto stored = SettingsStore::defaults().integer("archiveRetentionHours");
     return stored ? static_cast<int>(*stored) : int{0};
-}
-
-void SettingsManager::setArchiveRetentionHours(int value) {
-    SettingsStore::defaults().setValue("archiveRetentionHours", value);
 }
 
 bool SettingsManager::panelChipParked() const {
@@ -367,17 +343,9 @@ bool SettingsManager::panelChipParked() const {
     return stored ? *stored : bool{false};
 }
 
-void SettingsManager::setPanelChipParked(bool value) {
-    SettingsStore::defaults().setValue("panelChipParked", value);
-}
-
 int SettingsManager::contentFontSize() const {
     auto stored = SettingsStore::defaults().integer("contentFontSize");
     return stored ? static_cast<int>(*stored) : int{0};
-}
-
-void SettingsManager::setContentFontSize(int value) {
-    SettingsStore::defaults().setValue("contentFontSize", value);
 }
 
 double SettingsManager::customNotchHeight() const {
@@ -403,10 +371,6 @@ int SettingsManager::rotationInterval() const {
     return stored ? static_cast<int>(*stored) : int{0};
 }
 
-void SettingsManager::setRotationInterval(int value) {
-    SettingsStore::defaults().setValue("rotationInterval", value);
-}
-
 std::string SettingsManager::excludedHookCwdSubstrings() const {
     auto stored = SettingsStore::defaults().string("excludedHookCwdSubstrings");
     return stored ? std::move(*stored) : std::string{{}};
@@ -430,26 +394,14 @@ int SettingsManager::maxVisibleSessions() const {
     return stored ? static_cast<int>(*stored) : int{0};
 }
 
-void SettingsManager::setMaxVisibleSessions(int value) {
-    SettingsStore::defaults().setValue("maxVisibleSessions", value);
-}
-
 bool SettingsManager::showUsageStats() const {
     auto stored = SettingsStore::defaults().boolean("showUsageStats");
     return stored ? *stored : bool{false};
 }
 
-void SettingsManager::setShowUsageStats(bool value) {
-    SettingsStore::defaults().setValue("showUsageStats", value);
-}
-
 int SettingsManager::collapsedWidthScale() const {
     auto stored = SettingsStore::defaults().integer("collapsedWidthScale");
     return stored ? static_cast<int>(*stored) : int{0};
-}
-
-void SettingsManager::setCollapsedWidthScale(int value) {
-    SettingsStore::defaults().setValue("collapsedWidthScale", value);
 }
 
 bool SettingsManager::usageBridgeEnabled() const {
@@ -464,10 +416,6 @@ void SettingsManager::setUsageBridgeEnabled(bool value) {
 bool SettingsManager::usageBridgeOfferDone() const {
     auto stored = SettingsStore::defaults().boolean("usageBridgeOfferDone");
     return stored ? *stored : bool{false};
-}
-
-void SettingsManager::setUsageBridgeOfferDone(bool value) {
-    SettingsStore::defaults().setValue("usageBridgeOfferDone", value);
 }
 
 } // namespace vidav

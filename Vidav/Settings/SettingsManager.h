@@ -59,7 +59,6 @@ public:
     // Plain typed reads and writes of the like-named keys ("claude_config_dir" for claudeConfigDir); a value
     // of another type reads as the type's zero.
     std::string displayChoice() const;
-    void setDisplayChoice(const std::string& value);
     bool allowHorizontalDrag() const;
     void setAllowHorizontalDrag(bool value);
     bool avoidMenuBarIcons() const;
@@ -69,41 +68,29 @@ public:
     bool hideInFullscreen() const;
     void setHideInFullscreen(bool value);
     bool hideWhenNoSession() const;
-    void setHideWhenNoSession(bool value);
     bool smartSuppress() const;
-    void setSmartSuppress(bool value);
     bool collapseOnMouseLeave() const;
-    void setCollapseOnMouseLeave(bool value);
     int sessionTimeout() const;
     void setSessionTimeout(int value);
     int pendingDecayHours() const;
-    void setPendingDecayHours(int value);
     int archiveRetentionHours() const;
-    void setArchiveRetentionHours(int value);
     bool panelChipParked() const;
-    void setPanelChipParked(bool value);
     int contentFontSize() const;
-    void setContentFontSize(int value);
     double customNotchHeight() const;
     void setCustomNotchHeight(double value);
     int maxToolHistory() const;
     void setMaxToolHistory(int value);
     int rotationInterval() const;
-    void setRotationInterval(int value);
     std::string excludedHookCwdSubstrings() const;
     void setExcludedHookCwdSubstrings(const std::string& value);
     std::string claudeConfigDir() const;
     void setClaudeConfigDir(const std::string& value);
     int maxVisibleSessions() const;
-    void setMaxVisibleSessions(int value);
     bool showUsageStats() const;
-    void setShowUsageStats(bool value);
     int collapsedWidthScale() const;
-    void setCollapsedWidthScale(int value);
     bool usageBridgeEnabled() const;
     void setUsageBridgeEnabled(bool value);
     bool usageBridgeOfferDone() const;
-    void setUsageBridgeOfferDone(bool value);
 
 private:
     SettingsManager();

@@ -60,13 +60,6 @@ void ShortcutsPage::startRecording(ShortcutAction action) {
     changed();
 }
 
-void ShortcutsPage::stopRecording() {
-    if (!recorder_.recording())
-        return;
-    recorder_.stop();
-    changed();
-}
-
 bool ShortcutsPage::keyPressed(const RecorderKeyPress& key) {
     if (!recorder_.recording())
         return false;

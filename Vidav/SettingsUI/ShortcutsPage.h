@@ -70,7 +70,6 @@ public:
     std::optional<ShortcutAction> recordingAction() const { return recorder_.recording(); }
     /// Ends any recording in progress, then records `action`; the registered hot keys stay as they are.
     void startRecording(ShortcutAction action);
-    void stopRecording();
     /// A key press while the page records: true when the page took it, which it does with every press
     /// while recording (none reaches a control), false while it records nothing.
     bool keyPressed(const RecorderKeyPress& key);

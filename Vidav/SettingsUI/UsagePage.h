@@ -120,7 +120,6 @@ public:
 
     /// Claude is on in the agents' settings, as read when the page came on screen.
     bool claudeEnabled() const { return claudeEnabled_; }
-    const std::optional<UsageBridgeConsent::Failure>& bridgeFailure() const { return bridgeFailure_; }
     /// The footnote about a missing status line (added one while on, the empty one to come while off).
     std::optional<std::string> statusLineNote() const;
     std::optional<std::string> failureNote() const;

@@ -105,7 +105,6 @@ public:
     /// Runs one shortcut action on the state.
     void executeShortcut(ShortcutAction action);
     const GlobalShortcuts& globalShortcuts() const { return *globalShortcuts_; }
-    GlobalHotKeyManager& hotKeyManager() { return *hotKeyManager_; }
 
 private:
     void armHookRecoveryTimer();

@@ -30,6 +30,7 @@ constexpr int backtraceDepth = 64;
 /// oldest report must not hold the crashing process.
 constexpr int pruneAttempts = 64;
 
+/// The signals caught.
 constexpr std::array<int, 5> fatalSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 // What the handler reads, written only by install(), before the handler can run.
@@ -249,11 +250,6 @@ void copyInto(std::span<char> target, std::string_view text) {
 }
 
 } // namespace
-
-const std::vector<int>& handled() {
-    static const std::vector<int> signals(fatalSignals.begin(), fatalSignals.end());
-    return signals;
-}
 
 std::string folder(std::string_view home) {
     return std::string(home) + "/.vidav/crash-reports";

@@ -9,15 +9,11 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vidav::CrashReports {
 
 /// The reports kept, the one being written among them.
 inline constexpr std::size_t kept = 5;
-
-/// The signals caught: SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT.
-const std::vector<int>& handled();
 
 /// Where the reports of the application whose home is `home` go.
 std::string folder(std::string_view home);

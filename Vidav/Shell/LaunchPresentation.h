@@ -47,7 +47,6 @@ public:
     bool prepareWhatsNew() override;
     /// Probes the agents, claims the first-run window and shows it the first time, then what's new.
     void presentAfterHookInstall(bool whatsNewPrepared) override;
-    const std::optional<WhatsNewEntry>& preparedEntry() const { return prepared_; }
 
 private:
     void presentWithInventory(const OnboardingInventory& inventory, bool whatsNewPrepared);

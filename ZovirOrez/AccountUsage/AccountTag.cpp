@@ -17,18 +17,6 @@ std::string AccountTagWords::line() const {
     return local + " \u00b7 " + *domain;
 }
 
-std::optional<AccountTagWords>
-AccountTagWords::fromObservation(const std::optional<SessionAccountObservation>& first,
-                                 const std::optional<SessionAccountObservation>& latest, bool signedOut,
-                                 const std::optional<std::string>& herdrHint,
-                                 const std::optional<std::string>& currentStore,
-                                 const std::vector<std::string>& among) {
-    const auto shown = AccountTag::shownAccount(first, latest, signedOut, herdrHint, currentStore);
-    if (!shown)
-        return std::nullopt;
-    return AccountTag::words(shown->email, among);
-}
-
 namespace AccountTag {
 
 std::optional<AccountTagIdentity> shownAccount(const std::optional<SessionAccountObservation>& first,

@@ -28,15 +28,6 @@ struct AccountTagWords {
     /// `local`, then " · " and the domain when there is a non-empty one.
     std::string line() const;
 
-    /// The tag of a session from its observations: AccountTag::words of the account AccountTag::shownAccount
-    /// shows, told apart from `among` (the addresses of every session's observations); none when no account
-    /// is shown.
-    static std::optional<AccountTagWords>
-    fromObservation(const std::optional<SessionAccountObservation>& first,
-                    const std::optional<SessionAccountObservation>& latest, bool signedOut,
-                    const std::optional<std::string>& herdrHint,
-                    const std::optional<std::string>& currentStore, const std::vector<std::string>& among);
-
     bool operator==(const AccountTagWords&) const = default;
 };
 

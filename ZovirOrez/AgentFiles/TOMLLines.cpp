@@ -231,12 +231,6 @@ std::vector<bool> continuationLines(const std::vector<std::string>& lines) {
     return continuation;
 }
 
-bool opensMultiLineValue(std::string_view line) {
-    ScanState state;
-    scanLine(line, state);
-    return state.open();
-}
-
 bool QuoteWalk::outside(char c) {
     if (escaped) {
         escaped = false;

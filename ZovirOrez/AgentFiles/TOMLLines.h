@@ -35,9 +35,6 @@ std::optional<KeyValueLine> keyValueLine(std::string_view line);
 /// line is never a table header or a key.
 std::vector<bool> continuationLines(const std::vector<std::string>& lines);
 
-/// Whether `line`, read from its start, leaves a bracket, a brace or a triple-quoted string open.
-bool opensMultiLineValue(std::string_view line);
-
 /// The quoting state of a walk over TOML-like text, one byte at a time: a double quote opens a basic string
 /// in which a backslash escapes the next character, a single quote a literal string without escapes.
 struct QuoteWalk {

@@ -153,13 +153,6 @@ bool BridgeDebugLog::isEnabledForRawValue(std::optional<std::string_view> value)
     return true;
 }
 
-bool BridgeDebugLog::isEnabledInEnvironment(const EnvironmentVariables& environment) {
-    const auto found = environment.find(std::string(environmentVariable));
-    if (found == environment.end())
-        return isEnabledForRawValue(std::nullopt);
-    return isEnabledForRawValue(found->second);
-}
-
 bool BridgeDebugLog::isEnabledInProcessEnvironment() {
     const char* value = std::getenv(std::string(environmentVariable).c_str());
     return isEnabledForRawValue(value ? std::optional<std::string_view>(value) : std::nullopt);

@@ -1,8 +1,6 @@
 // The bridge's opt-in log: one line per step, in a private file, describing events without their contents.
 #pragma once
 
-#include "ZovirOrez/Support/ProcessEnvironment.h"
-
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -38,9 +36,7 @@ struct BridgeDebugLog {
     /// Off when absent, blank, or (trimmed, lower-cased) one of "0", "false", "no", "off", "n", "f"; on for
     /// anything else.
     static bool isEnabledForRawValue(std::optional<std::string_view> value);
-    /// isEnabledForRawValue() of the map's "VIDAV_DEBUG".
-    static bool isEnabledInEnvironment(const EnvironmentVariables& environment);
-    /// The same rule on this process's own "VIDAV_DEBUG".
+    /// isEnabledForRawValue() of this process's own "VIDAV_DEBUG".
     static bool isEnabledInProcessEnvironment();
 
     /// home + "/.vidav/vidav-bridge.log", joined as text.

@@ -54,7 +54,6 @@ public:
     static V8Value null() { return {Kind::null, std::monostate{}}; }
 
     [[nodiscard]] Kind kind() const { return kind_; }
-    [[nodiscard]] bool isUndefined() const { return kind_ == Kind::undefined; }
 
     [[nodiscard]] std::optional<bool> boolValue() const;
     [[nodiscard]] std::optional<std::int64_t> integerValue() const;

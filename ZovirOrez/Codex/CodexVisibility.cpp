@@ -89,10 +89,6 @@ std::optional<std::pair<std::int32_t, std::vector<std::string>>> firstCodexHost(
     return std::nullopt;
 }
 
-bool chainReachesCodexHost(std::int32_t pid, const ProcessFacts& facts) {
-    return firstCodexHost(pid, facts).has_value();
-}
-
 } // namespace CodexExecLauncher
 
 } // namespace vidav

@@ -84,7 +84,6 @@ std::vector<std::string> launchingThreads(const std::map<std::string, std::strin
 /// are passed over.
 std::optional<std::pair<std::int32_t, std::vector<std::string>>> firstCodexHost(std::int32_t pid,
                                                                                 const ProcessFacts& facts);
-bool chainReachesCodexHost(std::int32_t pid, const ProcessFacts& facts);
 
 } // namespace CodexExecLauncher
 

@@ -340,13 +340,6 @@ HerdrClient::Result<HerdrRoster> HerdrClient::roster() const {
     return HerdrRoster{std::move(occupancy->agents), std::move(*server), std::move(occupancy->occupants)};
 }
 
-HerdrClient::Result<HerdrClient::Resolution> HerdrClient::resolveAgent(const std::string& sessionID) const {
-    auto taken = roster();
-    if (!taken)
-        return std::unexpected(taken.error());
-    return Resolution{agent(taken->agents, sessionID), std::move(taken->server)};
-}
-
 std::optional<HerdrAgent> HerdrClient::agent(const std::vector<HerdrAgent>& agents,
                                              const std::string& sessionID) {
     if (sessionID.empty())

@@ -78,11 +78,6 @@ public:
 
     /// "ping", then (for a server new enough) "agent.list", on two connections.
     Result<HerdrRoster> roster() const;
-    struct Resolution {
-        std::optional<HerdrAgent> agent;
-        HerdrServerInfo server;
-    };
-    Result<Resolution> resolveAgent(const std::string& sessionID) const;
     /// The first agent whose session reference is the id `sessionID`; none for an empty id.
     static std::optional<HerdrAgent> agent(const std::vector<HerdrAgent>& agents,
                                            const std::string& sessionID);

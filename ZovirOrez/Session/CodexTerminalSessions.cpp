@@ -32,7 +32,7 @@ bool CodexTerminalRule::noteDaemonReading(const HookEvent& event, SessionMap& se
 }
 
 HookEvent
-CodexTerminalRule::withHostDaemonReading(const HookEvent& event,
+CodexTerminalRule::withHostDaemonReading(HookEvent event,
                                          const std::function<bool(std::int32_t)>& trackedHostIsDaemon) {
     const JSONValue& payload = event.rawJSON;
     if (!isLocalCodexTerminalHook(payload) || payload.contains(hookDaemonKey))
@@ -46,7 +46,9 @@ CodexTerminalRule::withHostDaemonReading(const HookEvent& event,
         return event;
     JSONValue stamped = payload;
     stamped[std::string(hookDaemonKey)] = true;
-    return HookEvent::fromJSON(std::move(stamped)).value_or(event);
+    if (auto rebuilt = HookEvent::fromJSON(std::move(stamped)))
+        return std::move(*rebuilt);
+    return event;
 }
 
 } // namespace vidav

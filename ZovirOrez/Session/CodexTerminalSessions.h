@@ -25,8 +25,8 @@ bool noteDaemonReading(const HookEvent& event, SessionMap& sessions, const std::
 
 /// A local terminal Codex hook the bridge sent without a daemon reading, whose "_ppid" (at least 1) the
 /// test finds to be a managed daemon, comes back with "_codex_hook_daemon" true. Every other event, or one
-/// that cannot be rebuilt, comes back as it is: a false reading is never added here.
-HookEvent withHostDaemonReading(const HookEvent& event,
+/// that cannot be rebuilt, comes back as it is (moved, not copied): a false reading is never added here.
+HookEvent withHostDaemonReading(HookEvent event,
                                 const std::function<bool(std::int32_t)>& trackedHostIsDaemon);
 
 } // namespace CodexTerminalRule

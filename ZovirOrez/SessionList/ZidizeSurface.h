@@ -36,10 +36,6 @@ public:
     }
     /// An approval or question card.
     bool isPromptCard() const { return kind_ == Kind::approvalCard || kind_ == Kind::questionCard; }
-    /// The session of a card of any kind; absent for the collapsed bar and the list.
-    std::optional<std::string> cardSessionId() const {
-        return isCard() ? std::optional<std::string>(sessionId_) : std::nullopt;
-    }
 
     bool operator==(const ZidizeSurface&) const = default;
 

@@ -97,11 +97,6 @@ TEST(AppStateAppCardsTest, KeysAndPanelOrderEntriesByKindOfCard) {
         EXPECT_EQ(AppCardKeys::codexAppThreadId(row.id, stored), row.thread) << row.id;
     }
     EXPECT_EQ(state.appCards().appCardKey("missing"), std::nullopt);
-    // Only Codex app cards known under another id than their key have an entry: chat and Virare cards, and
-    // "codexapp:" cards, are stored under their own id.
-    EXPECT_EQ(state.appCards().panelCardOrderKeys(),
-              (std::map<std::string, std::string>{
-                  {"H", "codexapp:T"}, {"H2", "codexapp:H2"}, {"W", "codexapp:TW"}}));
 }
 
 TEST(AppStateAppCardsTest, NamesFollowAppCardsToTheirKeysAndNothingIsWrittenWithoutNames) {

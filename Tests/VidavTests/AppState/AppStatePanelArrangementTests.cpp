@@ -75,10 +75,10 @@ TEST_F(AppStatePanelArrangementTests, PinKeysFollowTheSourceThePaneAndTheFolder)
                                         {"virare", "virare"},
                                     }));
     EXPECT_EQ(state.pinKey("missing"), std::nullopt);
-    // Chat and Virare cards are keyed by their own id, so only the Codex app card needs an entry.
-    EXPECT_EQ(state.appCards().panelCardOrderKeys(), (std::map<std::string, std::string>{
-                                                         {"thread-9", "codexapp:9-thread"},
-                                                     }));
+    // Chat and Virare cards are keyed by their own id; the Codex app card's place is kept under its thread.
+    EXPECT_EQ(state.appCards().appCardKey("thread-9"), "codexapp:9-thread");
+    EXPECT_EQ(state.appCards().appCardKey("chat"), "chat");
+    EXPECT_EQ(state.appCards().appCardKey("virare"), "virare");
 
     // Pinning the pane pins both of its sessions.
     state.setPanelPins(PanelPins{{}, {"editor"}});
@@ -193,9 +193,12 @@ TEST_F(AppStatePanelArrangementTests, TheStoresAreLoadedAtConstructionAndTellObs
 /// The groups and the summary folded afresh from every card, as if nothing had been kept from earlier calls.
 PanelGroups panelGroupsFoldedAfresh(AppState& state, const std::set<std::string>& hidden) {
     SessionMap candidates;
+    std::map<std::string, std::string> orderKeys;
     for (const auto& [id, card] : state.cards()) {
         if ((!card.archived || card.status == AgentActivity::needsInput) && !hidden.contains(id))
             candidates.emplace(id, card);
+        if (auto key = state.appCards().appCardKey(id); key && *key != id)
+            orderKeys.emplace(id, std::move(*key));
     }
     return PanelGrouping::derivePanelGroups({candidates,
                                              state.panel().sessionWorkspaceLabels(),
@@ -205,7 +208,7 @@ PanelGroups panelGroupsFoldedAfresh(AppState& state, const std::set<std::string>
                                              state.panelGroupOrder(),
                                              state.panelCardOrder(),
                                              state.panelCardHomes(),
-                                             state.appCards().panelCardOrderKeys()});
+                                             orderKeys});
 }
 
 TEST_F(AppStatePanelArrangementTests, KeptGroupsAndSummaryEqualAFreshFoldAfterEveryChange) {

@@ -305,11 +305,6 @@ TEST_F(CardPresenterTest, AccountTagSeat) {
                                   CardSettings{.showAccountTag = c.enabled});
         EXPECT_EQ(card.accountSlot, c.slot);
     }
-    SessionAccountObservation seen{.accountUuid = "u", .email = std::string("ada@example.com")};
-    EXPECT_EQ(AccountTagWords::fromObservation(seen, seen, false, std::nullopt, std::nullopt, {}), words);
-    EXPECT_EQ(
-        AccountTagWords::fromObservation(std::nullopt, std::nullopt, false, std::nullopt, std::nullopt, {}),
-        std::nullopt);
     EXPECT_EQ((AccountTagWords{"ada", "example"}).line(), "ada \u00b7 example");
 }
 

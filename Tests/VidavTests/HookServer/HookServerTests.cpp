@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <expected>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
@@ -497,6 +499,51 @@ TEST_F(HookServerTest, APlainEventReachesItsCardBeforeTheBridgeExits) {
     EXPECT_EQ(app.events[0].rawJSON.value("_source", ""), "claude");
     ASSERT_EQ(app.recentHookEvents.size(), 1u);
     EXPECT_EQ(app.recentHookEvents[0].source, "claude");
+}
+
+TEST_F(HookServerTest, ALocalCodexHookWithoutTheBridgesDaemonReadingIsReadFromItsTrackedProcess) {
+    // A program run from the managed daemon's package, as Codex's app-server daemon is.
+    const std::filesystem::path folder = testing::testHome() / "codex-home/packages/app-server-daemon/bin";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file("/bin/sleep", folder / "codex");
+    const pid_t daemon = ::fork();
+    ASSERT_GE(daemon, 0);
+    if (daemon == 0) {
+        const std::string program = (folder / "codex").string();
+        ::execl(program.c_str(), "codex", "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto reapDaemon = std::shared_ptr<void>(nullptr, [daemon](void*) {
+        ::kill(daemon, SIGKILL);
+        ::waitpid(daemon, nullptr, 0);
+    });
+    // The exec is done once the process shows the copy as its program.
+    const std::string exe = "/proc/" + std::to_string(daemon) + "/exe";
+    ASSERT_TRUE(waitWithoutTheMainThread([&] {
+        std::error_code error;
+        return std::filesystem::read_symlink(exe, error) == folder / "codex";
+    }));
+
+    startServer();
+    const auto codexStop = [](std::string_view session, pid_t tracked, std::string_view more) {
+        return R"({"hook_event_name":"Stop","session_id":")" + std::string(session) +
+               R"(","_source":"codex","_codex_hook_host":"terminal","_ppid":)" + std::to_string(tracked) +
+               std::string(more) + "}";
+    };
+    EXPECT_EQ(roundTrip(codexStop("hosted", daemon, "")), "{}");
+    EXPECT_EQ(roundTrip(codexStop("terminal", ::getpid(), "")), "{}");
+    EXPECT_EQ(roundTrip(codexStop("read", daemon, R"(,"_codex_hook_daemon":false)")), "{}");
+    ASSERT_TRUE(pump([&] { return app.events.size() == 3; }));
+    std::map<std::string, const JSONValue*> readings;
+    for (const HookEvent& event : app.events) {
+        const auto found = event.rawJSON.find("_codex_hook_daemon");
+        readings[event.sessionId.value_or("")] = found == event.rawJSON.end() ? nullptr : &*found;
+    }
+    ASSERT_NE(readings.at("hosted"), nullptr) << "the tracked process is the daemon";
+    EXPECT_EQ(*readings.at("hosted"), JSONValue(true));
+    EXPECT_EQ(readings.at("terminal"), nullptr) << "no false reading is added";
+    ASSERT_NE(readings.at("read"), nullptr);
+    EXPECT_EQ(*readings.at("read"), JSONValue(false)) << "the bridge's own reading stands";
 }
 
 TEST_F(HookServerTest, DroppedEventsGetTheEmptyReplyAndNoCard) {

@@ -137,14 +137,5 @@ TEST(AccountTag, Slot) {
             << c.enabled << c.hasAccount << c.wellOpen << c.atLimit;
 }
 
-TEST(AccountTag, FromObservationIsTheShownAccountsWords) {
-    const auto jo = tagObservation("u-jo", "/s", "jo@acme.com");
-    EXPECT_EQ(AccountTagWords::fromObservation(jo, jo, false, std::nullopt, "/s", {"jo@example.org"}),
-              (AccountTagWords{"jo", "acme"}));
-    EXPECT_EQ(AccountTagWords::fromObservation(jo, jo, true, std::nullopt, "/s", {}), std::nullopt);
-    EXPECT_EQ(AccountTagWords::fromObservation(std::nullopt, jo, false, std::nullopt, "/s", {}),
-              std::nullopt);
-}
-
 } // namespace
 } // namespace vidav

@@ -34,17 +34,15 @@ TEST(BridgeDebugLog, SwitchFollowsTheVariable) {
     for (const Case& c : cases)
         EXPECT_EQ(BridgeDebugLog::isEnabledForRawValue(c.value), c.enabled)
             << "value: " << (c.value ? std::string(*c.value) : "<absent>");
-
-    EXPECT_FALSE(BridgeDebugLog::isEnabledInEnvironment({}));
-    EXPECT_FALSE(BridgeDebugLog::isEnabledInEnvironment({{"VIDAV_DEBUG", " off"}}));
-    EXPECT_TRUE(BridgeDebugLog::isEnabledInEnvironment({{"VIDAV_DEBUG", "1"}}));
-    EXPECT_FALSE(BridgeDebugLog::isEnabledInEnvironment({{"vidav_debug", "1"}}));
 }
 
 TEST(BridgeDebugLog, SwitchReadsTheProcessEnvironment) {
     // The test main clears VIDAV_DEBUG for every test process.
     ScopedVariable restore("VIDAV_DEBUG");
+    ScopedVariable restoreLower("vidav_debug");
     EXPECT_FALSE(BridgeDebugLog::isEnabledInProcessEnvironment());
+    ::setenv("vidav_debug", "1", 1);
+    EXPECT_FALSE(BridgeDebugLog::isEnabledInProcessEnvironment()) << "the name is read as written";
     ::setenv("VIDAV_DEBUG", "Yes", 1);
     EXPECT_TRUE(BridgeDebugLog::isEnabledInProcessEnvironment());
     ::setenv("VIDAV_DEBUG", " OFF ", 1);

@@ -136,16 +136,18 @@ TEST(CodexExecLauncherTest, TheHostIsTheFirstCodexAncestorThatIsNotAnExecRun) {
     EXPECT_EQ(host->first, 13);
     EXPECT_EQ(host->second, Arguments{"/usr/bin/codex"});
     // Only exec runs up to pid 1; a loop; no parent.
-    EXPECT_FALSE(CodexExecLauncher::chainReachesCodexHost(
-        10, factsOf({{10, 11}, {11, 1}}, {{11, {"codex", "e", "x"}}, {1, {"codex"}}})));
-    EXPECT_FALSE(CodexExecLauncher::chainReachesCodexHost(10, factsOf({{10, 11}, {11, 12}, {12, 11}}, {})));
-    EXPECT_FALSE(CodexExecLauncher::chainReachesCodexHost(10, factsOf({}, {})));
+    EXPECT_EQ(CodexExecLauncher::firstCodexHost(
+                  10, factsOf({{10, 11}, {11, 1}}, {{11, {"codex", "e", "x"}}, {1, {"codex"}}})),
+              std::nullopt);
+    EXPECT_EQ(CodexExecLauncher::firstCodexHost(10, factsOf({{10, 11}, {11, 12}, {12, 11}}, {})),
+              std::nullopt);
+    EXPECT_EQ(CodexExecLauncher::firstCodexHost(10, factsOf({}, {})), std::nullopt);
     // 64 ancestors are looked at, not 65.
     std::map<std::int32_t, std::int32_t> parents;
     for (std::int32_t pid = 100; pid < 200; ++pid)
         parents[pid] = pid + 1;
-    EXPECT_TRUE(CodexExecLauncher::chainReachesCodexHost(100, factsOf(parents, {{164, {"codex"}}})));
-    EXPECT_FALSE(CodexExecLauncher::chainReachesCodexHost(100, factsOf(parents, {{165, {"codex"}}})));
+    EXPECT_EQ(CodexExecLauncher::firstCodexHost(100, factsOf(parents, {{164, {"codex"}}}))->first, 164);
+    EXPECT_EQ(CodexExecLauncher::firstCodexHost(100, factsOf(parents, {{165, {"codex"}}})), std::nullopt);
 }
 
 } // namespace

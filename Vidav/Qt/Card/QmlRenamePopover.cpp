@@ -97,10 +97,6 @@ void QmlRenamePopover::cancel() {
     hide();
 }
 
-void QmlRenamePopover::setKeyboardDesktop(std::unique_ptr<KeyboardLoan::Desktop> desktop) {
-    desktop_ = std::move(desktop);
-}
-
 void QmlRenamePopover::lendKeyboard(QWindow* window) {
     if (window == nullptr || !shown_)
         return;

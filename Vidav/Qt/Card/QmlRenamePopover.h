@@ -46,9 +46,6 @@ public:
     /// keyboard back to the window that held it. Off X11 there is no one to borrow from.
     Q_INVOKABLE void lendKeyboard(QWindow* window);
 
-    /// The desktop the keyboard is borrowed from; the X11 window manager's unless a test gives its own.
-    void setKeyboardDesktop(std::unique_ptr<KeyboardLoan::Desktop> desktop);
-
 Q_SIGNALS:
     void shownChanged();
     void draftChanged();

@@ -26,10 +26,6 @@ bool NotchPreviewWallpaper::showsPicture() const {
     return store_ != nullptr && store_->hasPicture();
 }
 
-void NotchPreviewWallpaper::setStore(NotchPreviewWallpaperStore& store) {
-    follow(store);
-}
-
 void NotchPreviewWallpaper::follow(NotchPreviewWallpaperStore& store) {
     if (store_ == &store)
         return;

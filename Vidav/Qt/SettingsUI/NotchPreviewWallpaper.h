@@ -26,8 +26,6 @@ public:
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
     bool showsPicture() const;
-    /// The shared store unless a test gives another; set before the item comes on screen.
-    void setStore(NotchPreviewWallpaperStore& store);
 
     void paint(QPainter* painter) override;
 

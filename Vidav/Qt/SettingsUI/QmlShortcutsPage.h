@@ -37,7 +37,6 @@ public:
     bool recording() const { return page_.recordingAction().has_value(); }
 
     Q_INVOKABLE void startRecording(const QString& action);
-    Q_INVOKABLE void stopRecording() { page_.stopRecording(); }
     Q_INVOKABLE void clear(const QString& action);
 
     /// The press as the recorder reads it: the key's code in the bindings' table (Escape 53; Tab, Return and

@@ -65,18 +65,6 @@ bool available() {
     return registered;
 }
 
-QString faceName(std::string_view weightName, bool italic) {
-    if (weightName == "light")
-        return italic ? "Geist-LightItalic" : "Geist-Light";
-    if (weightName == "medium")
-        return "Geist-Medium";
-    if (weightName == "semibold")
-        return "Geist-SemiBold";
-    if (weightName == "bold")
-        return "Geist-Bold";
-    return "Geist-Regular";
-}
-
 QFont sized(QFont font, double pixels) {
     if (pixels == std::floor(pixels)) {
         font.setPixelSize(static_cast<int>(pixels));

@@ -19,10 +19,6 @@ namespace vidav::VidavFontBook {
 /// Whether the shipped Geist faces are registered; tried once, at the first request that needs them.
 bool available();
 
-/// The face for a weight name: "Geist-LightItalic" for an italic light, "Geist-Light", "Geist-Medium",
-/// "Geist-SemiBold", "Geist-Bold", else "Geist-Regular". Only the light weight has an italic.
-QString faceName(std::string_view weightName, bool italic);
-
 /// `font` at `pixels` logical pixels. Whole sizes set the pixel size; the others (9.5, 13.5) the point size
 /// that the screen's logical DPI turns into exactly those pixels, since a pixel size is an integer.
 QFont sized(QFont font, double pixels);

@@ -63,10 +63,16 @@ TEST(VidavFontBookFaces, TheShippedFilesGiveGeistFacesAtExactSizes) {
     // A pixel size is an integer; the half sizes go through the point size and come out exact.
     EXPECT_NEAR(pixelsOf(VidavFontBook::font(ThemeFontRole::cardTitle)), 13.5, 1e-9);
 
-    EXPECT_EQ(VidavFontBook::faceName("bold", true), "Geist-Bold");
-    EXPECT_EQ(VidavFontBook::faceName("light", true), "Geist-LightItalic");
-    EXPECT_EQ(VidavFontBook::faceName("light", false), "Geist-Light");
-    EXPECT_EQ(VidavFontBook::faceName("heavy", false), "Geist-Regular");
+    // Every role is drawn in one of the shipped faces; only the light weight has an italic one.
+    for (const ThemeFontRole role : ThemeFontRoles::all) {
+        if (role == ThemeFontRole::monoCaption)
+            continue;
+        const QFontInfo face(VidavFontBook::font(role));
+        EXPECT_EQ(face.family(), "Geist") << rawValue(role);
+        EXPECT_TRUE(QStringList({"Light", "Light Italic", "Regular", "Medium", "SemiBold", "Bold"})
+                        .contains(face.styleName()))
+            << rawValue(role) << ": " << face.styleName().toStdString();
+    }
 
     struct Case {
         QFont::Weight weight;
