@@ -273,6 +273,85 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
     manager->shutdown();
 }
 
+/// The ssh processes of this test that hold a forward of `remoteSocket`.
+std::vector<pid_t> forwardProcesses(const std::string& remoteSocket) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::vector<std::string> arguments;
+        for (std::string argument; std::getline(file, argument, '\0');)
+            arguments.push_back(argument);
+        if (std::ranges::find(arguments, "-N") != arguments.end() &&
+            std::ranges::any_of(arguments, [&](const std::string& argument) {
+                return argument.starts_with(remoteSocket + ":");
+            }))
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+/// The inode of the file at `path`; 0 when there is none.
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(RemoteHostEndToEndTest, AForwardWhoseNetworkWentAwayIsReplacedWhileTheRemoteSSHDStillListensForIt) {
+    const auto server = startServer();
+    ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());
+    const auto manager = makeManager(installer, sshd, RemoteHostsService::hostSockets(*server));
+    ASSERT_TRUE(manager->addHost(sshd.host()));
+    ASSERT_NO_FATAL_FAILURE(bringUp(*manager));
+    ASSERT_TRUE(pumpUntil(queue, [&] { return !manager->installRunning("h1"); }));
+    const std::vector<pid_t> first = forwardProcesses(remoteSocket);
+    ASSERT_EQ(first.size(), 1u);
+
+    // The laptop sleeps: its ssh says nothing more, and the remote sshd, which believes the connection alive,
+    // keeps the forward's listener. It takes connections there and never answers them.
+    ASSERT_EQ(::kill(first[0], SIGSTOP), 0);
+    const struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGKILL); }
+    } resume{first[0]};
+    const ino_t staleListener = inodeOf(remoteSocket);
+    ASSERT_TRUE(acceptsUnixConnections(remoteSocket));
+
+    // The next connect takes the path from that listener, and the host is forwarded again.
+    manager->connect("h1");
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed ||
+               (inodeOf(remoteSocket) != staleListener && acceptsUnixConnections(remoteSocket));
+    })) << sshd.log();
+    ASSERT_NE(manager->connectionStatus("h1").kind, ForwardStatus::Kind::failed)
+        << manager->connectionStatus("h1").message;
+    queue.advance(350ms);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->connectionStatus("h1") == ForwardStatus::connected();
+    })) << manager->lastMessage("h1").value_or("");
+
+    // A hook over there reaches this machine through the new forward.
+    const std::string client =
+        "python3 -c 'import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.settimeout(30)\n"
+        "s.connect(sys.argv[1])\ns.sendall(sys.argv[2].encode())\ns.shutdown(socket.SHUT_WR)\n"
+        "print(s.recv(65536).decode())' " +
+        shellQuoted(remoteSocket) + " " +
+        shellQuoted(R"({"hook_event_name":"SessionStart","session_id":"back","cwd":"/work/p"})");
+    RemoteCommandResult sent;
+    std::atomic<bool> done{false};
+    std::jthread sender([&] {
+        sent = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(), client, 60);
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil(queue, [&] { return done.load(); }));
+    sender.join();
+    EXPECT_EQ(sent.standardOutput, "{}\n") << sent.standardError;
+    ASSERT_TRUE(pumpUntil(queue, [&] { return state->cards().contains("remote:h1:back"); })) << sshd.log();
+    manager->shutdown();
+}
+
 TEST_F(RemoteHostEndToEndTest, WhatComesThroughAHostsForwardIsThatHostsWhateverThePayloadClaims) {
     const auto server = startServer();
     ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());
