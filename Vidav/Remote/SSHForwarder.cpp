@@ -62,6 +62,39 @@ struct ForwarderChildEnd {
     bool complete() const { return streamClosed && status.has_value(); }
 };
 
+/// Asks the socket at argv[1] as the remote hook does, with a plain request, and exits 0 only when a reply
+/// like the hook server's (a JSON object) comes within 2 s.
+constexpr std::string_view liveSocketProgram = R"(import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(2)
+try:
+    s.connect(sys.argv[1])
+    s.sendall(b"{}")
+    s.shutdown(socket.SHUT_WR)
+    reply = s.recv(64)
+except OSError:
+    sys.exit(1)
+sys.exit(0 if reply.startswith(b"{") else 1)
+)";
+
+/// Exits 0 when Linux's list of bound sockets, on its input, holds the path " " + VIDAV_SOCKET. Each entry is
+/// seven fields and the path, which runs to the line end before the next entry: a path may hold line ends.
+constexpr std::string_view boundSocketProgram = R"(
+function check() {
+  n = length(rec) - length(want)
+  if (have && n > 0 && substr(rec, n + 1) == want && substr(rec, 1, n) ~ entry) found = 1
+}
+BEGIN {
+  want = ENVIRON["VIDAV_SOCKET"]
+  entry = "^[0-9A-Fa-f]+: [0-9A-Fa-f]+ [0-9A-Fa-f]+ [0-9A-Fa-f]+ [0-9A-Fa-f]+ [0-9A-Fa-f]+ +[0-9]+$"
+}
+/^[0-9A-Fa-f]+: [0-9A-Fa-f]+ [0-9A-Fa-f]+ [0-9A-Fa-f]+ [0-9A-Fa-f]+ [0-9A-Fa-f]+ +[0-9]+( |$)/ {
+  check(); rec = $0; have = 1; next
+}
+have { rec = rec "\n" $0 }
+END { check(); exit !found }
+)";
+
 /// Whether the look before the forward said that something answers at the remote path.
 bool answersLineIn(std::string_view output) {
     for (std::size_t start = 0; start < output.size();) {
@@ -325,25 +358,29 @@ std::vector<std::string> SSHForwarder::cleanupArguments(const RemoteHost& host,
     host.appendPortAndIdentity(arguments);
     arguments.emplace_back("--");
     arguments.push_back(host.sshTarget());
-    // The application on that machine, or anything else, may be listening there: connecting is the only
-    // sure test, and a socket file nothing listens at any more is what is cleaned up. Without python3,
-    // Linux's list of bound sockets tells a live one: each line ends in a blank and the path, and a stale
-    // file is in no process's list. Run by sh, whatever the remote user's login shell.
-    const std::string script =
-        "p=" + shellQuoted(remoteSocketPath) +
-        "\n"
-        "answers() {\n"
-        "  if command -v python3 >/dev/null 2>&1; then\n"
-        "    python3 -c 'import socket, sys; s = socket.socket(socket.AF_UNIX); s.settimeout(3); "
-        "s.connect(sys.argv[1])' \"$p\" 2>/dev/null\n"
-        "  else\n"
-        "    awk -v p=\" $p\" 'substr($0, length($0) - length(p) + 1) == p { found = 1 } END { exit !found "
-        "}' "
-        "/proc/net/unix 2>/dev/null\n"
-        "  fi\n"
-        "}\n"
-        "if [ -S \"$p\" ] && answers; then echo '" +
-        std::string(socketAnswersLine) + "'; else rm -f -- \"$p\"; fi\n";
+    // The application on that machine may be listening there: its hook server answers a plain request ("{}",
+    // ended by a half-close) within a moment. A listener that takes the connection and says nothing is
+    // stale: the remote sshd keeps the listener of a forward whose network went away for as long as it
+    // believes that connection alive, and removing its file lets the new forward bind. A socket file that
+    // nothing listens at is cleaned up too. Without python3 nothing can be asked: Linux's list of bound
+    // sockets tells a bound one, whose line ends in a blank and the path (which may hold a line end, so the
+    // list is read whole), and the path reaches awk through the environment, which leaves its backslashes
+    // alone. Run by sh, whatever the remote user's login shell.
+    const std::string script = "p=" + shellQuoted(remoteSocketPath) +
+                               "\n"
+                               "answers() {\n"
+                               "  if command -v python3 >/dev/null 2>&1; then\n"
+                               "    python3 -c " +
+                               shellQuoted(std::string(liveSocketProgram)) +
+                               " \"$p\" 2>/dev/null\n"
+                               "  else\n"
+                               "    LC_ALL=C VIDAV_SOCKET=\" $p\" awk " +
+                               shellQuoted(std::string(boundSocketProgram)) +
+                               " /proc/net/unix 2>/dev/null\n"
+                               "  fi\n"
+                               "}\n"
+                               "if [ -S \"$p\" ] && answers; then echo '" +
+                               std::string(socketAnswersLine) + "'; else rm -f -- \"$p\"; fi\n";
     arguments.push_back("sh -c " + shellQuoted(script));
     return arguments;
 }

@@ -59,8 +59,9 @@ public:
 };
 
 /// The real forward: "ssh -N -R remote:local" after a short ssh that looks at the remote path first: a
-/// socket something answers at is left alone and fails the connect (`ForwardStatus::socketInUse`), since
-/// taking the path would take that listener's events; a stale one is removed. The forward counts as connected
+/// socket that answers as the hook server does is left alone and fails the connect
+/// (`ForwardStatus::socketInUse`), since taking the path would take that listener's events; a stale one, or
+/// one whose listener stays silent, is removed. The forward counts as connected
 /// only once a short ssh ("id -u" and a "stat" of the remote socket) shows the socket exists, belongs to the
 /// remote user and is closed to other users: an ssh that merely still runs may be stuck in a handshake, and a
 /// socket another user bound first would receive our hooks' payloads. Everything but the child processes
@@ -104,8 +105,10 @@ public:
     static std::vector<std::string> buildArguments(const RemoteHost& host, const std::string& localSocketPath,
                                                    const std::string& remoteSocketPath);
     /// The look before the forward: one remote shell line that prints `socketAnswersLine` when a socket at
-    /// the path takes a connection (asked with python3, else in Linux's list of bound sockets), and else
-    /// removes whatever is there. The remote path reaches the remote shell quoted.
+    /// the path answers a plain request as the hook server does, within 2 s (asked with python3; without it,
+    /// when the path is in Linux's list of bound sockets), and else removes whatever is there: a listener
+    /// that takes the connection and stays silent is the remote sshd's, kept for a forward whose network went
+    /// away. The remote path reaches the remote shell quoted, and python3 and awk as it is.
     static std::vector<std::string> cleanupArguments(const RemoteHost& host,
                                                      const std::string& remoteSocketPath);
     static constexpr std::string_view socketAnswersLine = "vidav: the remote socket answers";

@@ -108,12 +108,13 @@ bool RemoteHostRow::installing() const {
     return hosts_.installRunning(host_.id);
 }
 
-std::string RemoteHostRow::message(const L10n& l10n) const {
+std::string RemoteHostRow::message() const {
     std::string message = hosts_.lastMessage(host_.id).value_or(std::string());
-    // The manager keeps a failure's English text as the host's message.
+    // The manager keeps a failure's English text as the host's message: the status line says it, in the
+    // user's language, and once is enough.
     const ForwardStatus status = hosts_.connectionStatus(host_.id);
-    if (status.kind == ForwardStatus::Kind::failed && !status.textKey.empty() && message == status.message)
-        return statusLine(l10n);
+    if (status.kind == ForwardStatus::Kind::failed && message == status.message)
+        return {};
     return message;
 }
 

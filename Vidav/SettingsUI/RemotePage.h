@@ -71,9 +71,9 @@ public:
     /// While connecting or connected the first button disconnects; otherwise it connects.
     bool offersDisconnect() const;
     bool installing() const;
-    /// The hosts' last message about this host; empty shows no line. The message of a failure the
-    /// application words itself shows in the user's language, as the status line does.
-    std::string message(const L10n& l10n) const;
+    /// The hosts' last message about this host; empty shows no line. The manager keeps a failure's text as
+    /// the host's message, which the status line already says whole: that message shows no line.
+    std::string message() const;
 
     void connect();
     void disconnect();

@@ -49,10 +49,10 @@ std::optional<std::string> herdrStrippedTrimmed(const std::optional<std::string>
 // One step of the folder form: blanks dropped where they stand outside the path (before its leading "/" or
 // "~" and after its final "/", never those inside a name), standardised, without a trailing "/".
 std::string folderPass(std::string_view path) {
-    const std::string core = trimmed(path);
+    const std::size_t start = trimmedStart(path);
+    const std::string_view core = path.substr(start, trimmedEnd(path, start) - start);
     if (core.empty())
         return {};
-    const std::size_t start = path.find(core);
     std::string text =
         core.starts_with('/') || core.starts_with('~') ? "" : std::string(path.substr(0, start));
     text += core;
@@ -62,6 +62,25 @@ std::string folderPass(std::string_view path) {
     while (standard.size() >= 2 && standard.ends_with('/'))
         standard.pop_back();
     return standard;
+}
+
+enum class LaterStep { unchanged, droppedLastName, needsWholePass };
+
+// The same step on a form a step gave, in the time of the blanks it looks at. Such a form is standardised: a
+// step either leaves it as it is or drops its last name when that name is all blanks (with the "/" before
+// it), unless blanks stand before a leading "/" or "~", or a "~" is to be expanded, which the whole step
+// does. `start` is trimmedStart(form), which dropping a last name leaves as it was.
+LaterStep laterFolderPass(std::string& form, std::size_t start) {
+    const std::size_t end = trimmedEnd(form, start);
+    if (end == start)
+        return LaterStep::needsWholePass;
+    const bool leadingBlanks = start > 0;
+    if (leadingBlanks ? form[start] == '/' || form[start] == '~' : form == "~" || form.starts_with("~/"))
+        return LaterStep::needsWholePass;
+    if (end == form.size() || form[end - 1] != '/')
+        return LaterStep::unchanged;
+    form.resize(end == 1 ? 1 : end - 1);
+    return LaterStep::droppedLastName;
 }
 
 } // namespace
@@ -89,10 +108,20 @@ std::optional<std::string> normalizedFolder(const std::optional<std::string>& pa
         return std::nullopt;
     // Normalised until nothing changes, so that the form of a folder is one form: cutting the final "/" of
     // "/x/my dir /" leaves a blank at the end that is the folder's own, and "d// / / /" loses one "/ " a
-    // pass. A pass that changes the text shortens it, but for the home it may put for a "~" once.
+    // step. A step that changes the text shortens it, but for the home it may put for a "~" once. Each step
+    // after the first looks only at the blanks at the ends, so a folder of many "/ " layers costs its length.
     std::string form = *path;
+    std::optional<std::size_t> start; // trimmedStart(form), once form is what a whole step gave
     for (std::size_t pass = 0, passes = form.size() + 2; pass < passes; ++pass) {
+        if (start) {
+            const LaterStep step = laterFolderPass(form, *start);
+            if (step == LaterStep::unchanged)
+                break;
+            if (step == LaterStep::droppedLastName)
+                continue;
+        }
         std::string next = folderPass(form);
+        start = trimmedStart(next);
         if (next == form)
             break;
         form = std::move(next);

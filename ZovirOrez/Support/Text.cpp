@@ -80,7 +80,7 @@ std::string precomposed(std::string_view text) {
     return composed;
 }
 
-std::string trimmed(std::string_view text) {
+std::size_t trimmedStart(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const int32_t length = static_cast<int32_t>(text.size());
     int32_t start = 0;
@@ -92,16 +92,27 @@ std::string trimmed(std::string_view text) {
             break;
         start = next;
     }
-    int32_t end = length;
-    while (end > start) {
+    return static_cast<std::size_t>(start);
+}
+
+std::size_t trimmedEnd(std::string_view text, std::size_t start) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto first = static_cast<int32_t>(start);
+    int32_t end = static_cast<int32_t>(text.size());
+    while (end > first) {
         int32_t previous = end;
         UChar32 c;
-        U8_PREV(bytes, start, previous, c);
+        U8_PREV(bytes, first, previous, c);
         if (c < 0 || !isTrimmable(c))
             break;
         end = previous;
     }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+    return static_cast<std::size_t>(end);
+}
+
+std::string trimmed(std::string_view text) {
+    const std::size_t start = trimmedStart(text);
+    return std::string(text.substr(start, trimmedEnd(text, start) - start));
 }
 
 std::string_view trimmedSpacesAndTabs(std::string_view text) {

@@ -12,6 +12,10 @@ namespace vidav {
 /// `text` without white space and newline characters at either end. The set is Unicode's space separators
 /// (Zs), line and paragraph separators (Zl, Zp), U+0009 to U+000D and U+0085. Invalid UTF-8 is kept as is.
 std::string trimmed(std::string_view text);
+/// Where trimmed(text) begins in `text`: the length of its leading white space.
+std::size_t trimmedStart(std::string_view text);
+/// Where trimmed(text) ends in `text`, trimming back no further than `start` (its trimmedStart).
+std::size_t trimmedEnd(std::string_view text, std::size_t start);
 
 /// Whether `text` is well-formed UTF-8: no stray continuation bytes, overlong forms, surrogates or values
 /// past U+10FFFF. Text from another program is checked before it is edited or echoed back.

@@ -273,6 +273,220 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
     manager->shutdown();
 }
 
+/// The ssh processes of this test that hold a forward of `remoteSocket`.
+std::vector<pid_t> forwardProcesses(const std::string& remoteSocket) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+            continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::vector<std::string> arguments;
+        for (std::string argument; std::getline(file, argument, '\0');)
+            arguments.push_back(argument);
+        if (std::ranges::find(arguments, "-N") != arguments.end() &&
+            std::ranges::any_of(arguments, [&](const std::string& argument) {
+                return argument.starts_with(remoteSocket + ":");
+            }))
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+/// The inode of the file at `path`; 0 when there is none.
+ino_t inodeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(RemoteHostEndToEndTest, AForwardWhoseNetworkWentAwayIsReplacedWhileTheRemoteSSHDStillListensForIt) {
+    const auto server = startServer();
+    ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());
+    const auto manager = makeManager(installer, sshd, RemoteHostsService::hostSockets(*server));
+    ASSERT_TRUE(manager->addHost(sshd.host()));
+    ASSERT_NO_FATAL_FAILURE(bringUp(*manager));
+    ASSERT_TRUE(pumpUntil(queue, [&] { return !manager->installRunning("h1"); }));
+    const std::vector<pid_t> first = forwardProcesses(remoteSocket);
+    ASSERT_EQ(first.size(), 1u);
+
+    // The laptop sleeps: its ssh says nothing more, and the remote sshd, which believes the connection alive,
+    // keeps the forward's listener. It takes connections there and never answers them.
+    ASSERT_EQ(::kill(first[0], SIGSTOP), 0);
+    const struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGKILL); }
+    } resume{first[0]};
+    const ino_t staleListener = inodeOf(remoteSocket);
+    ASSERT_TRUE(acceptsUnixConnections(remoteSocket));
+
+    // The next connect takes the path from that listener, and the host is forwarded again.
+    manager->connect("h1");
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed ||
+               (inodeOf(remoteSocket) != staleListener && acceptsUnixConnections(remoteSocket));
+    })) << sshd.log();
+    ASSERT_NE(manager->connectionStatus("h1").kind, ForwardStatus::Kind::failed)
+        << manager->connectionStatus("h1").message;
+    queue.advance(350ms);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->connectionStatus("h1") == ForwardStatus::connected();
+    })) << manager->lastMessage("h1").value_or("");
+
+    // A hook over there reaches this machine through the new forward.
+    const std::string client =
+        "python3 -c 'import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.settimeout(30)\n"
+        "s.connect(sys.argv[1])\ns.sendall(sys.argv[2].encode())\ns.shutdown(socket.SHUT_WR)\n"
+        "print(s.recv(65536).decode())' " +
+        shellQuoted(remoteSocket) + " " +
+        shellQuoted(R"({"hook_event_name":"SessionStart","session_id":"back","cwd":"/work/p"})");
+    RemoteCommandResult sent;
+    std::atomic<bool> done{false};
+    std::jthread sender([&] {
+        sent = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(), client, 60);
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil(queue, [&] { return done.load(); }));
+    sender.join();
+    EXPECT_EQ(sent.standardOutput, "{}\n") << sent.standardError;
+    ASSERT_TRUE(pumpUntil(queue, [&] { return state->cards().contains("remote:h1:back"); })) << sshd.log();
+    manager->shutdown();
+}
+
+/// A TCP relay on loopback to `target`, run by python3. On SIGUSR1 the network goes away for the connections
+/// it holds then: it carries nothing more on them and never closes them, so the far end believes each alive
+/// however its near end ends. Connections made later pass as before.
+class CuttableRelay {
+public:
+    CuttableRelay(IoThread& io, int target) : port_(freeLoopbackPort()) {
+        writeFile(folder_.path() / "relay.py", R"(import os, socket, sys, threading, signal
+port, target, mark = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+live, lock = [], threading.Lock()
+def cut(*_):
+    with lock:
+        for link in live:
+            link["cut"] = True
+    open(mark, "w").close()
+signal.signal(signal.SIGUSR1, cut)
+def carry(link, source, sink):
+    while True:
+        try:
+            data = source.recv(65536)
+        except OSError:
+            data = b""
+        if link["cut"]:
+            if not data:
+                return
+            continue
+        if not data:
+            try:
+                sink.shutdown(socket.SHUT_WR)
+            except OSError:
+                pass
+            return
+        try:
+            sink.sendall(data)
+        except OSError:
+            return
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", port))
+listener.listen(16)
+while True:
+    near, _ = listener.accept()
+    far = socket.create_connection(("127.0.0.1", target))
+    link = {"cut": False, "ends": (near, far)}
+    with lock:
+        live.append(link)
+    threading.Thread(target=carry, args=(link, near, far), daemon=True).start()
+    threading.Thread(target=carry, args=(link, far, near), daemon=True).start()
+)");
+        child_ = WatchedChild::start(io.context(),
+                                     {"/usr/bin/python3",
+                                      {(folder_.path() / "relay.py").string(), std::to_string(port_),
+                                       std::to_string(target), mark().string()},
+                                      environmentWith("", std::nullopt)},
+                                     nullptr, [](int) {});
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (child_ && child_->running() && !acceptsConnections(port_) &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+    }
+    ~CuttableRelay() {
+        if (child_)
+            ::kill(child_->pid(), SIGKILL);
+    }
+    CuttableRelay(const CuttableRelay&) = delete;
+    CuttableRelay& operator=(const CuttableRelay&) = delete;
+
+    int port() const { return port_; }
+    bool up() const { return child_ && child_->running() && acceptsConnections(port_); }
+    /// Cuts the connections it holds; true once the relay has done so.
+    bool cut() const {
+        ::kill(child_->pid(), SIGUSR1);
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!fs::exists(mark()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        return fs::exists(mark());
+    }
+
+private:
+    fs::path mark() const { return folder_.path() / "cut"; }
+    TemporaryDirectory folder_{"vidav-relay"};
+    int port_;
+    std::shared_ptr<WatchedChild> child_;
+};
+
+TEST_F(RemoteHostEndToEndTest, AHostWhoseConnectionWasCutIsForwardedAgainOnTheNextAttempt) {
+    CuttableRelay relay(io, *sshd.host().port);
+    ASSERT_TRUE(relay.up());
+    // The host is reached through the relay; its key is still the loopback sshd's.
+    const TemporaryDirectory wrapperFolder{"vidav-relay-ssh"};
+    const fs::path wrapper = wrapperFolder.path() / "ssh";
+    writeFile(wrapper, "#!/bin/sh\nexec '" + sshd.ssh().string() +
+                           "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    RemoteHost viaRelay = sshd.host();
+    viaRelay.port = relay.port();
+
+    const auto server = startServer();
+    ThreadedRemoteInstaller installer(queue, settings, wrapper.string());
+    auto manager = std::make_unique<RemoteManager>(RemoteManager::Collaborators{
+        queue, settings,
+        [&] { return std::make_unique<SSHForwarder>(queue, io.context(), wrapper.string()); }, installer,
+        RemoteHostsService::hostSockets(*server), remoteSocket});
+    manager->onDisconnect = [this](const std::string& id) { state->removeRemoteSessions(id); };
+    managerForFilters = manager.get();
+    ASSERT_TRUE(manager->addHost(viaRelay));
+    ASSERT_NO_FATAL_FAILURE(bringUp(*manager));
+    ASSERT_TRUE(pumpUntil(queue, [&] { return !manager->installRunning("h1"); }));
+    const std::vector<pid_t> first = forwardProcesses(remoteSocket);
+    ASSERT_EQ(first.size(), 1u);
+
+    // The network goes away and the laptop's ssh ends; the remote sshd never hears of it and keeps the
+    // forward's listener, which takes connections and never answers.
+    ASSERT_TRUE(relay.cut());
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->lastMessage("h1") == "Reconnecting in 5s (attempt 1/10)";
+    })) << manager->lastMessage("h1").value_or("");
+    const ino_t staleListener = inodeOf(remoteSocket);
+    ASSERT_TRUE(acceptsUnixConnections(remoteSocket)) << "the remote sshd still listens for the old forward";
+
+    // The reconnect takes the path from that listener.
+    queue.advance(5s);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed ||
+               (inodeOf(remoteSocket) != staleListener && acceptsUnixConnections(remoteSocket));
+    })) << sshd.log();
+    ASSERT_NE(manager->connectionStatus("h1").kind, ForwardStatus::Kind::failed)
+        << manager->connectionStatus("h1").message;
+    queue.advance(350ms);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->connectionStatus("h1") == ForwardStatus::connected();
+    })) << manager->lastMessage("h1").value_or("");
+    manager->shutdown();
+}
+
 TEST_F(RemoteHostEndToEndTest, WhatComesThroughAHostsForwardIsThatHostsWhateverThePayloadClaims) {
     const auto server = startServer();
     ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());

@@ -1,7 +1,9 @@
 #include "RemoteTestSupport.h"
 #include "TestSupport.h"
 
+#include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Remote/SSHForwarder.h"
+#include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/IoThread.h"
 
 #include <gtest/gtest.h>
@@ -178,48 +180,118 @@ struct LiveUnixSocket {
     int fd;
 };
 
-TEST_F(SSHForwarderTest, ASocketSomethingAnswersAtOnTheRemoteMachineIsLeftAloneAndNamed) {
-    // The remote commands run here, under /bin/sh: the remote machine is this one, where the listener runs.
-    ssh.runRemoteCommandsLocally();
-    ssh.setMode("stay");
-    const TemporaryDirectory remoteTmp{"vidav-remote-tmp"};
-    const std::string socket = (remoteTmp.path() / "it's vidav-1000.sock").string();
-    const LiveUnixSocket listener(socket);
-    // Asked with python3 where there is one, else read from Linux's list of bound sockets.
-    const TemporaryDirectory bare{"vidav-bare-path"};
-    for (const char* tool : {"sh", "awk", "rm"})
-        fs::create_symlink(fs::path("/usr/bin") / tool, bare.path() / tool);
-    for (const bool python : {true, false}) {
-        SCOPED_TRACE(python ? "with python3" : "without python3");
-        ScopedVariable savedPath("PATH");
-        if (!python)
-            ::setenv("PATH", bare.path().c_str(), 1);
+/// A folder for the remote machine's sockets, and a PATH of only what a remote machine without python3 has
+/// for the look before the forward.
+struct RemoteMachine {
+    RemoteMachine() {
+        for (const char* tool : {"sh", "awk", "rm"})
+            fs::create_symlink(fs::path("/usr/bin") / tool, bare.path() / tool);
+    }
+    /// A socket path of the remote machine holding a quote, blanks and a backslash, and `more` at its end.
+    std::string socketPath(std::string_view more = "") const {
+        return (tmp.path() / "it's a \\ vidav-1000").string() + std::string(more) + ".sock";
+    }
+    TemporaryDirectory tmp{"vidav-remote-tmp"};
+    TemporaryDirectory bare{"vidav-bare-path"};
+};
+
+class SSHForwarderCleanupTest : public SSHForwarderTest {
+protected:
+    void SetUp() override {
+        SSHForwarderTest::SetUp();
+        // The remote commands run here, under /bin/sh: the remote machine is this one, where the listeners
+        // run.
+        ssh.runRemoteCommandsLocally();
+        ssh.setMode("stay");
+    }
+
+    /// Connects to `socket` and drives the queue until the look before the forward has decided: the forward
+    /// failed, or its ssh was started.
+    void connectUntilDecided(const std::string& socket) {
         forwarder.disconnect();
         reported.clear();
-        const std::size_t before = ssh.calls().size();
+        calls = ssh.calls().size();
         forwarder.connect(forwarderHost(), "/l.sock", socket);
-        ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status().kind == Kind::failed; }));
-        EXPECT_EQ(reported, (std::vector<ForwardStatus>{ForwardStatus::connecting(),
-                                                        ForwardStatus::socketInUse(socket)}));
-        EXPECT_EQ(ssh.calls().size(), before + 1) << "no forward was started";
-        EXPECT_TRUE(acceptsUnixConnections(socket)) << "the listener keeps its socket";
+        ASSERT_TRUE(pumpUntil(queue, [&] {
+            return forwarder.status().kind == Kind::failed || ssh.calls().size() > calls + 1;
+        }));
     }
+    bool forwardStarted() const {
+        const auto runs = ssh.calls();
+        return runs.size() == calls + 2 && runs.back().front() == "-N";
+    }
+
+    RemoteMachine remote;
+    std::size_t calls = 0;
+};
+
+TEST_F(SSHForwarderCleanupTest, ASocketThatAnswersAsTheHookServerDoesIsLeftAloneAndNamed) {
+    // The application's own hook server on the remote machine, at a path the remote shell must not mangle.
+    const std::string socket = remote.socketPath();
+    ScopedVariable savedSocket("VIDAV_SOCKET_PATH");
+    ::setenv("VIDAV_SOCKET_PATH", socket.c_str(), 1);
+    InMemorySettingsBackend settings;
+    RecordingAppState app;
+    HookServer server(app, queue, io, VidavClock{[this] { return queue.now(); }}, settings,
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {},
+                                          .remoteSocketFolder = (remote.tmp.path() / "hosts").string()});
+    ASSERT_TRUE(server.start().has_value());
+    // Without python3 nothing can be asked: a socket bound at the path (as a forward's sshd binds it) counts
+    // as live when Linux's list of bound sockets holds it, whatever the path holds, a backslash and a line
+    // end too.
+    const RemoteMachine other;
+    const std::string boundHere = other.socketPath();
+    const std::string withLineEnd = other.socketPath("\nline end");
+    const LiveUnixSocket bound(boundHere);
+    const LiveUnixSocket boundWithLineEnd(withLineEnd);
+    struct Case {
+        std::string socket;
+        bool python;
+    };
+    for (const Case& c : {Case{socket, true}, Case{boundHere, false}, Case{withLineEnd, false}}) {
+        SCOPED_TRACE((c.python ? "with python3: " : "without python3: ") + c.socket);
+        ScopedVariable savedPath("PATH");
+        if (!c.python)
+            ::setenv("PATH", remote.bare.path().c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(connectUntilDecided(c.socket));
+        EXPECT_EQ(reported, (std::vector<ForwardStatus>{ForwardStatus::connecting(),
+                                                        ForwardStatus::socketInUse(c.socket)}));
+        EXPECT_EQ(ssh.calls().size(), calls + 1) << "no forward was started";
+        EXPECT_TRUE(acceptsUnixConnections(c.socket)) << "the listener keeps its socket";
+    }
+    EXPECT_TRUE(app.events.empty()) << "the question leaves no card";
 }
 
-TEST_F(SSHForwarderTest, AStaleSocketFileOnTheRemoteMachineIsRemovedBeforeTheForward) {
-    ssh.runRemoteCommandsLocally();
-    ssh.setMode("stay");
-    const TemporaryDirectory remoteTmp{"vidav-remote-tmp"};
-    const std::string socket = (remoteTmp.path() / "vidav-1000.sock").string();
-    {
-        const LiveUnixSocket gone(socket); // bound, then closed: the file stays and nothing answers
+TEST_F(SSHForwarderCleanupTest, AListenerThatTakesTheConnectionAndStaysSilentIsReplacedByTheForward) {
+    // What the remote sshd keeps of a forward whose network went away: it accepts, and never answers.
+    const std::string socket = remote.socketPath();
+    const LiveUnixSocket silent(socket);
+    ASSERT_TRUE(acceptsUnixConnections(socket));
+    ASSERT_NO_FATAL_FAILURE(connectUntilDecided(socket));
+    EXPECT_TRUE(forwardStarted()) << forwarder.status().message;
+    EXPECT_EQ(reported, std::vector<ForwardStatus>{ForwardStatus::connecting()});
+    EXPECT_FALSE(fs::exists(socket)) << "the forward binds the path afresh";
+    forwarder.disconnect();
+}
+
+TEST_F(SSHForwarderCleanupTest, AStaleSocketFileOnTheRemoteMachineIsRemovedBeforeTheForward) {
+    for (const std::string more : {"", "\nline end"}) {
+        for (const bool python : {true, false}) {
+            const std::string socket = remote.socketPath(more);
+            SCOPED_TRACE((python ? "with python3: " : "without python3: ") + socket);
+            {
+                const LiveUnixSocket gone(socket); // bound, then closed: the file stays and nothing answers
+            }
+            ASSERT_TRUE(fs::is_socket(socket));
+            ScopedVariable savedPath("PATH");
+            if (!python)
+                ::setenv("PATH", remote.bare.path().c_str(), 1);
+            ASSERT_NO_FATAL_FAILURE(connectUntilDecided(socket));
+            EXPECT_TRUE(forwardStarted()) << forwarder.status().message;
+            EXPECT_FALSE(fs::exists(socket));
+            EXPECT_EQ(forwarder.status(), ForwardStatus::connecting());
+        }
     }
-    ASSERT_TRUE(fs::is_socket(socket));
-    forwarder.connect(forwarderHost(), "/l.sock", socket);
-    ASSERT_TRUE(pumpUntil(queue, [&] { return ssh.calls().size() >= 2; }));
-    EXPECT_EQ(ssh.calls()[1].front(), "-N");
-    EXPECT_FALSE(fs::exists(socket));
-    EXPECT_EQ(forwarder.status(), ForwardStatus::connecting());
     forwarder.disconnect();
 }
 

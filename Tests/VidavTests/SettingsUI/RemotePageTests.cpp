@@ -201,31 +201,36 @@ TEST(RemoteHostRowShows, EachStateWithItsFirstButtonTheSpinnerAndOnlyANonEmptyMe
     for (const auto& [published, shown] : std::vector<std::pair<std::optional<std::string>, std::string>>{
              {std::nullopt, ""}, {"", ""}, {"Installed claude", "Installed claude"}}) {
         hosts.message = published;
-        EXPECT_EQ(row.message(l10n), shown);
+        EXPECT_EQ(row.message(), shown);
     }
 }
 
-TEST(RemoteHostRowShows, ASocketInUseOnTheRemoteMachineIsToldInTheUsersLanguage) {
+TEST(RemoteHostRowShows, AFailureIsSaidOnceInTheUsersLanguage) {
     RemotePageRecorder hosts;
     const RemoteHostRow row(hosts, {"A", "Box", "box", "", std::nullopt, "", false, "", ""});
     hosts.status = ForwardStatus::socketInUse("/tmp/vidav-1000.sock");
-    // The manager keeps the failure's English text as the host's last message.
+    // The manager keeps the failure's English text as the host's last message: the status line says it.
     hosts.message = hosts.status.message;
     const L10n english{[] { return std::vector<std::string>{"en"}; }};
     EXPECT_EQ(row.statusLine(english), hosts.status.message)
         << "the English table words it as the forward does";
-    EXPECT_EQ(row.message(english), hosts.status.message);
+    EXPECT_EQ(row.message(), "");
     for (const char* language : {"de", "fr", "es", "ja", "ko", "tr", "zh", "zh-Hant"}) {
         SCOPED_TRACE(language);
         const L10n l10n{[language] { return std::vector<std::string>{language}; }};
         const std::string line = row.statusLine(l10n);
         EXPECT_NE(line, hosts.status.message);
         EXPECT_NE(line.find("/tmp/vidav-1000.sock"), std::string::npos) << line;
-        EXPECT_EQ(row.message(l10n), line);
+        EXPECT_EQ(row.message(), "");
     }
+    // ssh's own words too.
+    hosts.status = ForwardStatus::failed("ssh: connect to host box port 22: Connection refused");
+    hosts.message = hosts.status.message;
+    EXPECT_EQ(row.statusLine(english), hosts.status.message);
+    EXPECT_EQ(row.message(), "");
     // A later message of the manager (a reconnect notice) is its own.
     hosts.message = "Reconnecting in 5s (attempt 1/10)";
-    EXPECT_EQ(row.message(english), "Reconnecting in 5s (attempt 1/10)");
+    EXPECT_EQ(row.message(), "Reconnecting in 5s (attempt 1/10)");
 }
 
 TEST(RemoteHostRowCalls, ConnectDisconnectReconnectAndRemoveInTheirOrder) {

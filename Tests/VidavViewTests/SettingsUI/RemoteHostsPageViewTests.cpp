@@ -1,10 +1,15 @@
 // The Remote page in a real settings window on the test display: typing with the real keyboard fills the add
 // form, Add lists a disconnected host and empties the form, each row follows the manager (driven through a
 // stand-in forward and installer) and calls it, and the folder filter is stored only on Return.
+#include "HookServerHarness.h"
 #include "SettingsWindowViewFixture.h"
+#include "TestSupport.h"
+#include "Vidav/HookServer/HookServer.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/Remote/RemoteManager.h"
+#include "Vidav/Remote/SSHForwarder.h"
 #include "Vidav/SettingsUI/SettingsInk.h"
+#include "ZovirOrez/Support/IoThread.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +41,7 @@ struct RemotePageInstaller final : RemoteInstallService {
     explicit RemotePageInstaller(MainQueue& queue) : queue(queue) {}
     void prepareRemoteSocketPath(const RemoteHost&,
                                  std::function<void(std::expected<std::string, std::string>)> done) override {
-        queue.post([done] { done(std::string("/tmp/vidav-1000.sock")); });
+        queue.post([done, path = remoteSocket] { done(path); });
     }
     void installAll(const RemoteHost&, const std::string&,
                     std::function<void(RemoteInstallResult)> done) override {
@@ -44,6 +49,7 @@ struct RemotePageInstaller final : RemoteInstallService {
     }
     MainQueue& queue;
     std::vector<std::function<void(RemoteInstallResult)>> pending;
+    std::string remoteSocket = "/tmp/vidav-1000.sock";
 };
 
 class RemotePageView : public testing::SettingsWindowView {
@@ -84,8 +90,11 @@ protected:
     InMemorySettingsBackend hostSettings;
     RemotePageForwards forwards;
     RemotePageInstaller installer{queue};
+    IoThread io;
+    /// The manager's maker of forwards: the stand-in unless a test puts the real one.
+    std::function<std::unique_ptr<RemoteForward>()> makeForward = [this] { return forwards.make(); };
     RemoteManager manager{
-        {queue, hostSettings, [this] { return forwards.make(); }, installer,
+        {queue, hostSettings, [this] { return makeForward(); }, installer,
          RemoteHostSockets{
              [](const RemoteHost&) { return std::expected<std::string, std::string>("/run/local.sock"); },
              [](const std::string&) {}},
@@ -179,6 +188,45 @@ TEST_F(RemotePageView, TypingAndAddListADisconnectedHostThatTheRowConnectsReconn
     click(one("remoteRowRemove"));
     ASSERT_TRUE(until([&] { return one(row) == nullptr && one("remoteHostsEmpty") != nullptr; }));
     EXPECT_TRUE(manager.hosts().empty());
+}
+
+TEST_F(RemotePageView, ASocketThatAnswersOnTheRemoteMachineIsSaidOnceAndWhole) {
+    // The remote machine is this one: a stand-in ssh runs each short command here and holds no forward, and
+    // the application's own hook server answers at the remote socket path, as it does on a machine where
+    // Quillmere runs too.
+    const testing::TemporaryDirectory remote("vidav-remote-machine");
+    testing::writeFile(remote.path() / "ssh",
+                       "#!/bin/sh\n[ \"$1\" = -N ] && exec sleep 60\neval \"last=\\${$#}\"\n"
+                       "exec /bin/sh -c \"$last\"\n");
+    std::filesystem::permissions(remote.path() / "ssh", std::filesystem::perms::owner_all);
+    installer.remoteSocket = (remote.path() / "quillmere-hooks-of-this-user-1000.sock").string();
+    testing::ScopedVariable savedSocket("VIDAV_SOCKET_PATH");
+    ::setenv("VIDAV_SOCKET_PATH", installer.remoteSocket.c_str(), 1);
+    testing::RecordingAppState app;
+    HookServer server(app, queue, io, VidavClock{[this] { return queue.now(); }}, hostSettings,
+                      HookServer::Options{.log = [](Logger::Level, std::string_view) {},
+                                          .remoteSocketFolder = (remote.path() / "hosts").string()});
+    ASSERT_TRUE(server.start().has_value());
+    makeForward = SSHForwarder::maker(queue, io.context(), (remote.path() / "ssh").string());
+    ASSERT_TRUE(manager.addHost(RemoteHost{"R1", "Build box", "box", "dev", 2222, "", false, "", ""}));
+
+    ASSERT_TRUE(openOnRemote());
+    ASSERT_TRUE(until([&] { return one("remoteRowConnect") != nullptr; }));
+    click(one("remoteRowConnect"));
+    const QString said = QString::fromStdString(ForwardStatus::socketInUse(installer.remoteSocket).message);
+    ASSERT_TRUE(until([&] { return textOf("remoteRowStatus") == said; }))
+        << textOf("remoteRowStatus").toStdString();
+    EXPECT_EQ(manager.lastMessage("R1"), said.toStdString())
+        << "the manager keeps the failure as the message";
+    EXPECT_EQ(one("remoteRowMessage"), nullptr) << "the row says it once";
+    QQuickItem* status = one("remoteRowStatus");
+    EXPECT_FALSE(status->property("truncated").toBool()) << "and whole";
+    EXPECT_GE(status->property("lineCount").toInt(), 2) << "longer than the row: wrapped";
+    EXPECT_GT(status->mapToScene(QPointF(0, status->height())).y(), status->mapToScene(QPointF(0, 0)).y());
+    EXPECT_LE(status->mapToScene(QPointF(status->width(), 0)).x(), host.window()->width());
+    EXPECT_NE(one("remoteRowConnect"), nullptr);
+    grab("settings-remote-socket-answers");
+    EXPECT_TRUE(app.events.empty()) << "the question leaves no card";
 }
 
 TEST_F(RemotePageView, TheFolderFilterIsStoredTrimmedOnReturnAndTextLeftWithoutReturnIsDropped) {

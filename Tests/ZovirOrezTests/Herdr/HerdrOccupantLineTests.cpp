@@ -1,6 +1,12 @@
 #include "ZovirOrez/Herdr/HerdrOccupantLine.h"
 
+#include "ZovirOrez/Host/HostInputs.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -67,6 +73,82 @@ TEST(HerdrOccupantLineTest, AFolderHasOneFormAndKeepsTheBlanksOfItsNames) {
     }
     // A pane in "/x/d " is not in "/x/d".
     EXPECT_NE(HerdrOccupantLine::normalizedFolder("/x/d "), HerdrOccupantLine::normalizedFolder("/x/d"));
+}
+
+TEST(HerdrOccupantLineTest, BlanksAtTheEndsGoLayerByLayerAndThoseOfNamesStay) {
+    VidavHome::setCurrent(VidavHome("/home/u"));
+    struct Case {
+        std::string path;
+        std::optional<std::string> form;
+    };
+    const std::vector<Case> cases{
+        // Layers of "/ " at the end go one after the other, down to the name before them.
+        {"d// / / /", "d"},
+        {"/x/ / / ", "/x"},
+        {"/x/my dir / / ", "/x/my dir "},
+        {"/x/ / \t/\n / \u3000", "/x"},
+        {"/x/d \u3000/\u3000/", "/x/d \u3000"},
+        {"/x/\u00A0/ /", "/x"},
+        {"/x/\u200B/ /", "/x/\u200B"}, // a zero-width space is no blank
+        {"/ / / ", "/"},
+        {"/ /", "/"},
+        {" / / ", "/"},
+        // Blanks before a relative path are its first name's; before a "/" or a "~" they go.
+        {" a/ / / ", " a"},
+        {" a/ / ~/ /", " a/ / ~"},
+        {"  ~/x/ /", "/home/u/x"},
+        {"\u3000~/x", "/home/u/x"},
+        {" ~ / ", "~ "},
+        {"~ /x/ /", "~ /x"},
+        {"~x/ / ", "~x"},
+        // What standardising leaves may start a new round: a "/" or a "~" after blanks, a "." or "..".
+        {"a/../ /x/ / ", "/x"},
+        {"\u3000/../x/ / ", "/x"},
+        {"a/../ ~/b/ / ", "/home/u/b"},
+        {"a/../~/ / /", "/home/u"},
+        {"a/../ ~", "/home/u"},
+        {"~/ / ", "/home/u"},
+        {" ~/ / ", "/home/u"},
+        {"~/a/../../ / ", "/home"},
+        {"x/ /../ / ", "x"},
+        {"/x/ / /..", "/x"},
+        {"/x/ /./ / ..", "/x/ / / .."},
+        {"/x/.. / /", "/x/.. "},
+        {"a/b/../../.. / /", ".. "},
+        {" a/../../ / ", ".."},
+        {"../ / /", ".."},
+        {"./ / ", std::nullopt},
+        {" . / ", " . "},
+        // Bytes that are no UTF-8 stop the trimming where they stand.
+        {"/x/\x80 / / ", "/x/\x80 "},
+        {"\xFF/ / ", "\xFF"},
+        {" \xFF / / ", " \xFF "},
+        {"\xE3\x80\x80\x80\x80/ /", "\xE3\x80\x80\x80\x80"},
+        {"\u2028/x/ \u2028/ ", "/x"},
+        {"\n\n/x\n/\n", "/x\n"},
+        {" ", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto form = HerdrOccupantLine::normalizedFolder(c.path);
+        EXPECT_EQ(form, c.form);
+        EXPECT_EQ(HerdrOccupantLine::normalizedFolder(form), form) << "the form of a form";
+    }
+    VidavHome::setCurrent(std::nullopt);
+}
+
+TEST(HerdrOccupantLineTest, AFolderOfManyLayersCostsItsLength) {
+    // A card's folder comes from a hook payload: 64,000 bytes of "/ " once took half a minute, a pass for
+    // each layer over the whole text.
+    std::string layers;
+    for (int layer = 0; layer < 32'000; ++layer)
+        layers += "/ ";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(HerdrOccupantLine::normalizedFolder(layers), "/");
+    EXPECT_EQ(HerdrOccupantLine::normalizedFolder(" a" + layers), " a");
+    EXPECT_EQ(HerdrOccupantLine::normalizedFolder(std::string(32'000, ' ') + "a" + layers),
+              std::string(32'000, ' ') + "a");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "a generous bound";
 }
 
 } // namespace

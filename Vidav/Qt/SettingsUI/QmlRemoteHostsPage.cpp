@@ -64,7 +64,7 @@ QVariant QmlRemoteHostsPage::data(const QModelIndex& index, int role) const {
     case installing:
         return shown.installing();
     case message:
-        return qt(shown.message(L10n::shared()));
+        return qt(shown.message());
     case cwdFilter:
         return qt(shown.host().cwdFilter);
     default:

@@ -91,10 +91,9 @@ Column {
     }
     Text {
         objectName: "remoteRowStatus"
-        // A failure's status can be a whole ssh error line: it ends in an ellipsis at the row's edge, and the
-        // message below shows it wrapped.
+        // A failure's status can be a whole ssh error line, and it is said here only: wrapped, never cut.
         width: row.width
-        elide: Text.ElideRight
+        wrapMode: Text.Wrap
         text: row.status
         textFormat: Text.PlainText
         font.pixelSize: 11
