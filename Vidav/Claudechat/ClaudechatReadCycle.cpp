@@ -115,6 +115,10 @@ void ClaudechatReadCycle::land(const std::shared_ptr<std::atomic<bool>>& cancell
         inFlight_.reset();
     if (cancelled->load())
         return;
+    const bool cameShort = report.copy.leftOutFiles > 0;
+    if (cameShort && !copyCameShort_)
+        links_.chats->storeDiagnostics(report.copy.logLine(ClaudechatStoreCopy::maxBytesPerRead));
+    copyCameShort_ = cameShort;
     if (cloud && links_.switches->agentEnabled("virare") && links_.desktopAppRunning() &&
         links_.cloudTasks != nullptr)
         links_.cloudTasks->landVirareCloudReading(*cloud, links_.clock());

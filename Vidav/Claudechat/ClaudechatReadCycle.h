@@ -121,6 +121,9 @@ private:
     std::shared_ptr<std::atomic<bool>> inFlight_;
     std::uint64_t generations_ = 0;
     std::optional<std::string> lastSummaryLine_;
+    /// Whether the last read's copy left files out for its budget: a store past it says so once, at the
+    /// first read that leaves any out, not at every read after.
+    bool copyCameShort_ = false;
     std::optional<ClaudeStoreReadConsumers> consumers_;
     /// Lets a landing tell that the cycle is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -27,4 +27,13 @@ std::string ClaudechatReadSummary::logLine() const {
     return line;
 }
 
+std::string ClaudechatCopyFigures::logLine(std::uint64_t budgetBytes) const {
+    const auto mebibytes = [](std::uint64_t bytes) {
+        return std::to_string((bytes + (1 << 19)) >> 20) + " MiB";
+    };
+    return "claudechat read: " + std::to_string(leftOutFiles) + " store files (" + mebibytes(leftOutBytes) +
+           ") not copied: a read copies at most " + mebibytes(budgetBytes) + ", the newest files first (" +
+           std::to_string(copiedFiles) + " copied, " + mebibytes(copiedBytes) + ")";
+}
+
 } // namespace vidav

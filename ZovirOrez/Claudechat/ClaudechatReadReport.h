@@ -64,6 +64,19 @@ struct ClaudechatReadSummary {
     friend bool operator==(const ClaudechatReadSummary&, const ClaudechatReadSummary&) = default;
 };
 
+/// What a read copied of the store, and what its budget left out of the copy.
+struct ClaudechatCopyFigures {
+    std::int64_t copiedFiles = 0;
+    std::uint64_t copiedBytes = 0;
+    std::int64_t leftOutFiles = 0;
+    std::uint64_t leftOutBytes = 0;
+
+    /// The line that says what the budget left out, "claudechat read: …", for a read that left out any.
+    [[nodiscard]] std::string logLine(std::uint64_t budgetBytes) const;
+
+    friend bool operator==(const ClaudechatCopyFigures&, const ClaudechatCopyFigures&) = default;
+};
+
 struct ClaudechatReadReport {
     /// Newest first; nothing when the read has no answer (an empty list: nothing is recent).
     std::optional<std::vector<DecodedConversation>> conversations;
@@ -73,6 +86,7 @@ struct ClaudechatReadReport {
     /// Every conversation of the read that waits for input; nothing (not empty) when the chat list was not
     /// read.
     std::optional<std::map<std::string, PromptKind>> askingConversations;
+    ClaudechatCopyFigures copy;
 
     friend bool operator==(const ClaudechatReadReport&, const ClaudechatReadReport&) = default;
 };

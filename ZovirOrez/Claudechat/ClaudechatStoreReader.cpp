@@ -82,12 +82,57 @@ std::string lowerHex(std::uint64_t value) {
     return text.str();
 }
 
+bool isLevelDBTable(const fs::path& path) {
+    const std::string extension = path.extension().string();
+    return extension == ".ldb" || extension == ".sst";
+}
+
 } // namespace
+
+namespace ClaudechatStoreCopy {
+
+std::vector<File> Budget::take(std::vector<Candidate> candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& one, const Candidate& other) {
+        return one.modifiedAt > other.modifiedAt;
+    });
+    std::vector<File> taken;
+    for (Candidate& each : candidates) {
+        if (each.file.bytes <= left) {
+            left -= each.file.bytes;
+            taken.push_back(std::move(each.file));
+        } else {
+            ++leftOutFiles;
+            leftOutBytes += each.file.bytes;
+        }
+    }
+    return taken;
+}
+
+std::vector<File> leveldbFiles(const fs::path& folder, Budget& budget) {
+    std::vector<Candidate> candidates;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        if (!isLevelDBTable(path) && path.extension() != ".log")
+            continue;
+        const auto facts = ChatStoreFiles::facts(path);
+        std::error_code sizeError;
+        const std::uintmax_t bytes = facts && facts->regular ? fs::file_size(path, sizeError) : 0;
+        // A file past what its reader reads would be copied for nothing.
+        if (!facts || !facts->regular || sizeError || bytes > maxLevelDBFileBytes)
+            continue;
+        candidates.push_back({{path.filename(), bytes}, facts->modifiedAt.value_or(distantPast)});
+    }
+    return budget.take(std::move(candidates));
+}
+
+} // namespace ClaudechatStoreCopy
 
 namespace ClaudechatBlobCopy {
 
 std::vector<File> chosen(const fs::path& blobFolder, const std::vector<const LevelDBSequencedEntry*>& entries,
-                         std::optional<std::uint64_t> cutoffDatabase, std::optional<TimePoint> cutoff) {
+                         std::optional<std::uint64_t> cutoffDatabase, std::optional<TimePoint> cutoff,
+                         ClaudechatStoreCopy::Budget& budget) {
     // Each moved value names its database and its size; the file's own name is kept in records this
     // reader does not read, so a file of a named size in a named database's folder is taken.
     std::set<std::pair<std::string, std::uint64_t>> named;
@@ -99,13 +144,9 @@ std::vector<File> chosen(const fs::path& blobFolder, const std::vector<const Lev
         if (ids)
             named.emplace(lowerHex(ids->database), *size);
     }
-    struct Found {
-        File file;
-        TimePoint modifiedAt;
-    };
-    std::vector<Found> found;
     if (named.empty())
         return {};
+    std::vector<ClaudechatStoreCopy::Candidate> found;
     const std::optional<std::string> cutoffFolder =
         cutoffDatabase ? std::optional(lowerHex(*cutoffDatabase)) : std::nullopt;
     ChatStoreFiles::walk(blobFolder, [&](const fs::path& path) {
@@ -124,17 +165,7 @@ std::vector<File> chosen(const fs::path& blobFolder, const std::vector<const Lev
             return;
         found.push_back({{std::move(relative), bytes}, modifiedAt});
     });
-    std::stable_sort(found.begin(), found.end(), [](const Found& left, const Found& right) {
-        return left.modifiedAt > right.modifiedAt;
-    });
-    std::vector<File> files;
-    std::uint64_t left = maxBytesPerRead;
-    for (Found& each : found)
-        if (each.file.bytes <= left) {
-            left -= each.file.bytes;
-            files.push_back(std::move(each.file));
-        }
-    return files;
+    return budget.take(std::move(found));
 }
 
 } // namespace ClaudechatBlobCopy
@@ -156,18 +187,6 @@ std::string blobFolderName(std::string_view origin) {
 }
 
 constexpr std::string_view copyPrefix = "claudechat-";
-
-bool isLevelDBTable(const fs::path& path) {
-    const std::string extension = path.extension().string();
-    return extension == ".ldb" || extension == ".sst";
-}
-
-// The LevelDB folder's files a read takes: its logs and tables, within what their readers read.
-std::optional<std::size_t> leveldbFileLimit(const fs::path& path) {
-    if (isLevelDBTable(path) || path.extension() == ".log")
-        return maxLevelDBFileBytes;
-    return std::nullopt;
-}
 
 // Removes the read's private copy however the read ends.
 class TemporaryCopy {
@@ -267,6 +286,21 @@ bool isConversationStoreKey(std::string_view key, std::optional<std::uint64_t> d
     return prefix && prefix->database == *database;
 }
 
+// What the copy in `folder` holds, as its files' sizes tell, and what `budget` left out of it.
+ClaudechatCopyFigures copiedFigures(const fs::path& folder, const ClaudechatStoreCopy::Budget& budget) {
+    ClaudechatCopyFigures figures;
+    ChatStoreFiles::walk(folder, [&](const fs::path& path) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            ++figures.copiedFiles;
+            figures.copiedBytes += static_cast<std::uint64_t>(status.st_size);
+        }
+    });
+    figures.leftOutFiles = budget.leftOutFiles;
+    figures.leftOutBytes = budget.leftOutBytes;
+    return figures;
+}
+
 ClaudechatReadSummary undecodableSummary(std::int64_t windowMinutes) {
     ClaudechatReadSummary summary;
     summary.store = ClaudechatReadSummary::Store::undecodable;
@@ -334,10 +368,26 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const TemporaryCopy copy;
     if (!copy.folder())
         return report;
-    // Only what the read takes is copied: the logs and tables within their cap, then the blobs its records
-    // moved values to, within one budget for the read.
+    // Only what the read takes is copied, within one budget for the read: the logs and tables the newest
+    // first, then, of what is left, the blobs the records moved values to. A file that grew past the size
+    // it was taken at is left out.
+    ClaudechatStoreCopy::Budget budget;
+    const fs::path sourceLevelDB = indexedDBDir_ / leveldbFolderName(origin_);
+    const auto sized = [](const fs::path& folder, const std::vector<ClaudechatStoreCopy::File>& files) {
+        std::map<fs::path, std::uint64_t> sizes;
+        for (const auto& file : files)
+            sizes.emplace(folder / file.relative, file.bytes);
+        return [sizes = std::move(sizes)](const fs::path& source) -> std::optional<std::size_t> {
+            const auto found = sizes.find(source);
+            if (found == sizes.end())
+                return std::nullopt;
+            return static_cast<std::size_t>(found->second);
+        };
+    };
     const fs::path leveldb = *copy.folder() / leveldbFolderName(origin_);
-    if (!ChatStoreFiles::copyFolder(indexedDBDir_ / leveldbFolderName(origin_), leveldb, leveldbFileLimit))
+    if (!ChatStoreFiles::copyFolder(
+            sourceLevelDB, leveldb,
+            sized(sourceLevelDB, ClaudechatStoreCopy::leveldbFiles(sourceLevelDB, budget))))
         return report;
 
     LevelDBEntries entries = leveldbEntries(leveldb);
@@ -356,19 +406,12 @@ ClaudechatReadReport SystemClaudechatStoreReader::readRecentReport(TimePoint now
     const TimePoint cutoff = now - std::chrono::duration_cast<Duration>(window + futureTolerance);
 
     const fs::path sourceBlobs = indexedDBDir_ / blobFolderName(origin_);
-    std::map<fs::path, std::uint64_t> chosenBlobs;
-    for (auto& file : ClaudechatBlobCopy::chosen(sourceBlobs, puts, storeDatabase,
-                                                 includeChats ? std::optional(cutoff) : std::nullopt))
-        chosenBlobs.emplace(sourceBlobs / file.relative, file.bytes);
+    const auto chosenBlobs = ClaudechatBlobCopy::chosen(
+        sourceBlobs, puts, storeDatabase, includeChats ? std::optional(cutoff) : std::nullopt, budget);
     puts.clear();
     const fs::path blobs = *copy.folder() / blobFolderName(origin_);
-    const bool haveBlobs = ChatStoreFiles::copyFolder(
-        sourceBlobs, blobs, [&](const fs::path& source) -> std::optional<std::size_t> {
-            const auto found = chosenBlobs.find(source);
-            if (found == chosenBlobs.end())
-                return std::nullopt;
-            return static_cast<std::size_t>(found->second);
-        });
+    const bool haveBlobs = ChatStoreFiles::copyFolder(sourceBlobs, blobs, sized(sourceBlobs, chosenBlobs));
+    report.copy = copiedFigures(*copy.folder(), budget);
 
     Collection collection;
     std::int64_t position = 0;

@@ -62,9 +62,11 @@ public:
     [[nodiscard]] std::optional<std::vector<DecodedConversation>> readRecent(TimePoint now,
                                                                              Window window) const override;
     [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window) const override;
-    /// Copies what it reads of the store (logs and tables within maxLevelDBFileBytes, the blob files
-    /// ClaudechatBlobCopy::chosen names) to "claudechat-<UUID>" (a new 0700 folder in the temporary folder,
-    /// $TMPDIR first), reads the copy and removes it. Never fails: every failure is a value in the report.
+    /// Copies what it reads of the store (the logs and tables ClaudechatStoreCopy::leveldbFiles names, then
+    /// the blob files ClaudechatBlobCopy::chosen names, within one budget) to "claudechat-<UUID>" (a new
+    /// 0700 folder in the temporary folder, $TMPDIR first), reads the copy and removes it; the report's
+    /// `copy` says what was copied and what the budget left out. Never fails: every failure is a value in
+    /// the report.
     [[nodiscard]] ClaudechatReadReport readRecentReport(TimePoint now, Window window,
                                                         bool includeChats) const override;
 
@@ -105,29 +107,59 @@ struct Match {
 
 } // namespace ClaudechatCachePick
 
-/// Which of the store's blob files a read copies, open to tests. The blob folder also holds the user's
-/// attachments, which no reader here opens: only a file a record's value was moved to is taken.
-namespace ClaudechatBlobCopy {
+/// What one read copies of the store, open to tests: of the LevelDB folder its logs and tables, of the blob
+/// folder the files its records moved values to, the newest first within one budget for the read.
+namespace ClaudechatStoreCopy {
 
-/// The most bytes of blob files one read copies, however many files the records name.
+/// The most bytes one read copies of the store, LevelDB files and blob files together, however large the
+/// store grew.
 inline constexpr std::uint64_t maxBytesPerRead = std::uint64_t{128} << 20;
 
 struct File {
-    std::filesystem::path relative; ///< inside the blob folder
+    std::filesystem::path relative; ///< inside its folder
     std::uint64_t bytes = 0;
 
     friend bool operator==(const File&, const File&) = default;
 };
 
+/// A file a read would copy, with its modification time.
+struct Candidate {
+    File file;
+    TimePoint modifiedAt;
+};
+
+/// The read's budget: what is left of it, and what it did not take.
+struct Budget {
+    std::uint64_t left = maxBytesPerRead;
+    std::int64_t leftOutFiles = 0;
+    std::uint64_t leftOutBytes = 0;
+
+    /// `candidates` the newest first (the first of equal times kept first), each taken when it fits in
+    /// what is left; the others counted as left out.
+    [[nodiscard]] std::vector<File> take(std::vector<Candidate> candidates);
+};
+
+/// The logs and tables of the LevelDB folder `folder` (regular files at its top, none past
+/// maxLevelDBFileBytes) that `budget` takes.
+[[nodiscard]] std::vector<File> leveldbFiles(const std::filesystem::path& folder, Budget& budget);
+
+} // namespace ClaudechatStoreCopy
+
+/// Which of the store's blob files a read copies, open to tests. The blob folder also holds the user's
+/// attachments, which no reader here opens: only a file a record's value was moved to is taken.
+namespace ClaudechatBlobCopy {
+
+using File = ClaudechatStoreCopy::File;
+
 /// The regular files of `blobFolder` that a put among `entries` moved its value to: in the folder of the
 /// entry's database (its id in lower-case hexadecimal) and of the size the entry's wrapper names. Of the
 /// database `cutoffDatabase` only those modified at or after `cutoff` (as its reader opens no other), of
-/// none when `cutoff` is nothing; none past ChatStoreFiles::maxBlobBytes. The newest first, each within
-/// maxBytesPerRead together with those before.
+/// none when `cutoff` is nothing; none past ChatStoreFiles::maxBlobBytes. Those `budget` takes, the newest
+/// first.
 [[nodiscard]] std::vector<File> chosen(const std::filesystem::path& blobFolder,
                                        const std::vector<const LevelDBSequencedEntry*>& entries,
                                        std::optional<std::uint64_t> cutoffDatabase,
-                                       std::optional<TimePoint> cutoff);
+                                       std::optional<TimePoint> cutoff, ClaudechatStoreCopy::Budget& budget);
 
 } // namespace ClaudechatBlobCopy
 

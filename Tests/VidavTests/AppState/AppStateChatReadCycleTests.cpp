@@ -296,6 +296,34 @@ TEST_F(ChatReadCycleTest, AnUnchangedSummaryLineIsLoggedOnce) {
     EXPECT_TRUE(state().cards().empty()) << "a report without conversations changes no card";
 }
 
+TEST_F(ChatReadCycleTest, AStorePastTheReadsBudgetSaysSoOnceUntilAReadCopiesItWhole) {
+    // Reads whose copy left files out (each a little differently, as a growing store does), one that copied
+    // everything, and one that left files out again.
+    const auto readOf = [&](std::int64_t leftOut, int change) {
+        ClaudechatReadReport read;
+        read.copy = {.copiedFiles = 3,
+                     .copiedBytes = std::uint64_t{100} << 20,
+                     .leftOutFiles = leftOut,
+                     .leftOutBytes = static_cast<std::uint64_t>(leftOut) * (std::uint64_t{100} << 20)};
+        reader->setReport(read);
+        *logMtime = now() + std::chrono::seconds(change);
+        tick();
+        landReads();
+    };
+    readOf(5, 0);
+    readOf(6, 1);
+    readOf(6, 2);
+    EXPECT_EQ(dispatched(), 3U);
+    EXPECT_EQ(chatLines("claudechat read: 5 store files (500 MiB) not copied: a read copies at most 128 MiB, "
+                        "the newest files first (3 copied, 100 MiB)"),
+              1U);
+    EXPECT_EQ(chatLines("claudechat read: 6 store files"), 0U) << "said once while the store stays past it";
+    readOf(0, 3);
+    EXPECT_EQ(chatLines("claudechat read: 0 store files"), 0U) << "a whole copy says nothing";
+    readOf(2, 4);
+    EXPECT_EQ(chatLines("claudechat read: 2 store files (200 MiB) not copied"), 1U);
+}
+
 TEST_F(ChatReadCycleTest, TheLandingSkipsVirareWorkAgedChatsAndKeepsTheLinksOfCardsThatStay) {
     // "C3" is Virare work with its own card; its parked chat card stays, and so do its links.
     otherCard("virare:C3", "virare");

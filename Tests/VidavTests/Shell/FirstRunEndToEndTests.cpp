@@ -8,6 +8,8 @@
 #include "TestSupport.h"
 #include "Tests/VidavTests/Qt/Support/RealAppDesktop.h"
 #include "Tests/VidavTests/Shell/AppProcess.h"
+#include "Vidav/Panel/ScreenDetector.h"
+#include "Vidav/Panel/ZidizeWidth.h"
 #include "XvfbDisplay.h"
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/SessionFacts/PersistedSession.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -344,7 +347,17 @@ QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& na
         }
         return top;
     };
-    // The pointer comes from below, as a person's would.
+    // The pointer comes from below, as a person's would. The bar is taken at the width the panel's rule
+    // gives it under the pointer, not at a frame of its widening, which a loaded machine can show twice.
+    const auto hoveredWidth = [](const QImage& image) {
+        ZidizeWidthInputs hovered;
+        hovered.notchW = ScreenDetector::notchWidth(image.width());
+        hovered.notchHeight = ScreenDetector::fallbackBarHeight;
+        hovered.screenWidth = image.width();
+        hovered.idleHovered = true;
+        return static_cast<int>(std::lround(ZidizeWidth::panelWidth(hovered, std::nullopt)));
+    };
+    int wanted = 0;
     desktop.run("xdotool mousemove 640 400");
     desktop.run("xdotool mousemove 640 6");
     QImage previous;
@@ -354,11 +367,13 @@ QImage hoveredIdleBar(const testing::XvfbDisplay& desktop, const std::string& na
         if (image.isNull())
             return false;
         top = withoutMascot(image);
-        const bool settled = top == previous && barWidth(image) > restingWidth;
+        wanted = hoveredWidth(image);
+        const bool settled =
+            top == previous && barWidth(image) > restingWidth && std::abs(barWidth(image) - wanted) <= 2;
         previous = top;
         return settled;
     })) << name
-        << ": the idle bar never widened under the pointer";
+        << ": the idle bar never widened under the pointer to " << wanted;
     desktop.run("xdotool mousemove 640 700");
     return top;
 }

@@ -1,6 +1,7 @@
 // The panel's window on Xvfb, placed by its real controller over a real state and the real view: the account
 // meter rows and the archive's undo notice make the window taller by what they take, so the open list keeps
-// room for "maxVisibleSessions" cards. A PNG of the list with its foot goes to the screenshots folder.
+// room for "maxVisibleSessions" cards, and no part of a card the list cuts off shows over them, on either
+// scene graph. A PNG of the list with its foot goes to the screenshots folder.
 #include "ScreenImage.h"
 #include "ViewTestHost.h"
 
@@ -14,12 +15,20 @@
 #include "ZovirOrez/Host/SettingsStore.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
+#include <QColor>
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -137,6 +146,85 @@ protected:
         EXPECT_FALSE(
             keptScreenImage(viewTestDisplay(), ViewTestHost::screenshotsFolder() / (name + ".png")).isNull());
     }
+    /// The screen's rectangle of `item`, as the window shows it.
+    QRect onScreen(const QQuickItem& item) const {
+        const QRectF inScene = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+        return QRect(backend.window()->mapToGlobal(inScene.topLeft().toPoint()), inScene.size().toSize());
+    }
+    /// The folder doors of the cards the list cuts off that lie wholly past its bottom edge, over its foot's
+    /// rows (the undo strip, the meter rows), on the screen.
+    std::vector<QRect> doorsUnderTheFoot() const {
+        QQuickItem* list = drawn("sessionList");
+        const QRect listAt = onScreen(*list);
+        const QRect footAt = onScreen(*drawn("listFoot"));
+        std::vector<QQuickItem*> doors;
+        all(list, "folderDoor", doors);
+        std::vector<QRect> under;
+        for (QQuickItem* door : doors)
+            if (const QRect at = onScreen(*door);
+                door->isVisible() && at.top() > listAt.bottom() && footAt.contains(at))
+                under.push_back(at);
+        return under;
+    }
+    double contentY() const { return drawn("sessionList")->property("contentY").toDouble(); }
+    /// The screen with the list scrolled to `contentY`, once it holds still over two looks.
+    QImage restingAt(double contentY) {
+        drawn("sessionList")->setProperty("contentY", contentY);
+        QImage last;
+        QImage now;
+        EXPECT_TRUE(settleState(host, [&] {
+            backend.window()->requestUpdate();
+            QTest::qWait(40);
+            last = now;
+            now = screenImage(viewTestDisplay());
+            return this->contentY() == contentY && !now.isNull() && now == last;
+        }));
+        return now;
+    }
+    /// How many pixels of `area` on `screen` stand out from the darkest of them by more than the folder
+    /// outline's grey does from the plate: none where the foot's rows leave their ground bare, as they do at
+    /// the rail's end of the panel.
+    static int inkIn(const QImage& screen, QRect area) {
+        const QImage part = screen.copy(area);
+        int ground = 255;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                ground = std::min(ground, QColor::fromRgb(part.pixel(x, y)).lightness());
+        int ink = 0;
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                ink += QColor::fromRgb(part.pixel(x, y)).lightness() > ground + 40;
+        return ink;
+    }
+    /// While the list cuts a card off over the foot's rows, the card's folder door does not show there: at
+    /// rest, with the door under the meter rows, and scrolled until the door lies under the undo strip (where
+    /// nothing of the door may stay behind either). Each look is kept as `<name>-….png`; the list goes back
+    /// to its top.
+    void expectNoCardOverTheFoot(const std::string& name) {
+        const double top = contentY();
+        const QImage atRest = restingAt(top);
+        keepScreenImage(atRest, ViewTestHost::screenshotsFolder() / (name + "-door-under-meters.png"));
+        const std::vector<QRect> underMeters = doorsUnderTheFoot();
+        ASSERT_FALSE(underMeters.empty()) << "no cut card's folder door lies under the foot's rows";
+        for (const QRect& door : underMeters)
+            EXPECT_EQ(inkIn(atRest, door), 0) << "a cut card's folder door shows over the meter rows";
+
+        QQuickItem* strip = drawn("archiveUndoStrip");
+        ASSERT_TRUE(strip != nullptr && strip->isVisible());
+        const QRect stripAt = onScreen(*strip);
+        const double by = underMeters.front().center().y() - stripAt.center().y();
+        ASSERT_GT(by, 0);
+        const QImage scrolled = restingAt(top + by);
+        keepScreenImage(scrolled, ViewTestHost::screenshotsFolder() / (name + "-door-under-undo.png"));
+        const std::vector<QRect> underUndo = doorsUnderTheFoot();
+        EXPECT_TRUE(std::ranges::any_of(underUndo, [&](const QRect& door) {
+            return door.top() >= stripAt.top() && door.bottom() <= stripAt.bottom();
+        })) << "the scroll brought no folder door under the undo strip";
+        for (const auto& doors : {underUndo, underMeters})
+            for (const QRect& door : doors)
+                EXPECT_EQ(inkIn(scrolled, door), 0) << "a cut card's folder door shows over the foot's rows";
+        restingAt(top);
+    }
     std::vector<AccountMeter> meters(int count) const {
         std::vector<AccountMeter> made;
         for (int at = 0; at < count; ++at)
@@ -180,6 +268,7 @@ TEST_F(PanelChromeView, MeterRowsAndTheUndoNoticeMakeTheWindowTallerAndTheListKe
     EXPECT_EQ(cardsShown(), bareWhole);
     EXPECT_EQ(cardsShown(false), rows);
     keep("panel-chrome-two-meters-and-undo");
+    expectNoCardOverTheFoot("panel-chrome");
 
     // Six meters show as four rows, and only four count.
     host.app.state->panel().undoLastArchive();
@@ -192,6 +281,42 @@ TEST_F(PanelChromeView, MeterRowsAndTheUndoNoticeMakeTheWindowTallerAndTheListKe
 
     host.app.state->setAccountMeters({});
     EXPECT_EQ(settledHeight(), bare) << "the window shrinks back as the rows go";
+}
+
+/// The same panel on the scene graph the application picks where only a software rasteriser exists (as on
+/// this desktop): there a shape wholly outside its clip is a render node Qt draws with no clip at all. The
+/// process picks its scene graph once, at its first window: ctest runs each test in a process of its own.
+/// Qt 6.4's software scene graph keeps the images it loaded to the process's end (the application's own
+/// end-to-end runs suppress them by name, which needs the slow unwinder); what this thread allocates while
+/// the panel is up is left out of the leak check, and the same panel on the other scene graph keeps its
+/// check.
+class PanelChromeOnSoftwareView : public PanelChromeView {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+        previousApi = QQuickWindow::graphicsApi();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        PanelChromeView::SetUp();
+    }
+    void TearDown() override {
+        PanelChromeView::TearDown();
+        QQuickWindow::setGraphicsApi(previousApi);
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    QSGRendererInterface::GraphicsApi previousApi = QSGRendererInterface::Unknown;
+};
+
+TEST_F(PanelChromeOnSoftwareView, NoPartOfACardTheListCutsOffShowsOverTheFootRows) {
+    ASSERT_EQ(backend.window()->rendererInterface()->graphicsApi(), QSGRendererInterface::Software)
+        << "another test of this process made a window on another scene graph first";
+    host.app.state->setAccountMeters(meters(2));
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession("chrome-card-0"));
+    settledHeight();
+    expectNoCardOverTheFoot("panel-chrome-software");
 }
 
 } // namespace

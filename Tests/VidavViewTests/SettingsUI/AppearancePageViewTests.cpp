@@ -152,9 +152,14 @@ TEST_F(AppearancePageView, TheStripDrawsTheRealPanelOverTheDesktopPictureAndClea
             EXPECT_EQ(settings->string(book).value_or("").find(sample.id), std::string::npos)
                 << book << ": " << settings->string(book).value_or("");
 
-    const QImage shot = grab("appearance-detailed");
-    // The picture's top band shows at the strip's edge, beside the panel.
-    const QRgb edge = pixelAt(shot, strip, QPointF(8, 44));
+    // The picture's top band shows at the strip's edge, beside the panel: looked at until it does, as the
+    // picture is read and drawn in its own time.
+    QRgb edge = 0;
+    const auto showsTheBand = [&] {
+        edge = pixelAt(testing::grabAs(host.window(), "appearance-detailed"), strip, QPointF(8, 44));
+        return std::abs(qGreen(edge) - 110) <= 12 && std::abs(qRed(edge) - 20) <= 12;
+    };
+    EXPECT_TRUE(until(showsTheBand));
     EXPECT_NEAR(qGreen(edge), 110, 12);
     EXPECT_NEAR(qRed(edge), 20, 12);
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -400,7 +401,11 @@ TEST_F(ClaudechatStoreReaderTest, OnlyTheBlobsRecordsMovedValuesToAreCopiedWithi
     std::vector<const LevelDBSequencedEntry*> puts;
     for (const auto& entry : entries)
         puts.push_back(&entry);
-    const auto chosen = ClaudechatBlobCopy::chosen(blobFolder(), puts, 1, readAt - 30min);
+    const auto chosenWithin = [&](std::optional<TimePoint> cutoff, std::uint64_t budget) {
+        ClaudechatStoreCopy::Budget left{.left = budget};
+        return ClaudechatBlobCopy::chosen(blobFolder(), puts, 1, cutoff, left);
+    };
+    const auto chosen = chosenWithin(readAt - 30min, ClaudechatStoreCopy::maxBytesPerRead);
     using File = ClaudechatBlobCopy::File;
     // The newest first, as many as fit in the budget together; the old store blob, the attachment, the
     // blob the fixture's records name by another size and the older large ones are not taken.
@@ -410,10 +415,49 @@ TEST_F(ClaudechatStoreReaderTest, OnlyTheBlobsRecordsMovedValuesToAreCopiedWithi
     std::uint64_t total = 0;
     for (const File& file : chosen)
         total += file.bytes;
-    EXPECT_LE(total, ClaudechatBlobCopy::maxBytesPerRead);
-    EXPECT_EQ(ClaudechatBlobCopy::chosen(blobFolder(), puts, 1, std::nullopt).size(), 2U)
+    EXPECT_LE(total, ClaudechatStoreCopy::maxBytesPerRead);
+    EXPECT_EQ(chosenWithin(std::nullopt, ClaudechatStoreCopy::maxBytesPerRead).size(), 2U)
         << "a read without chats takes no conversation-store blob";
-    EXPECT_EQ(ClaudechatBlobCopy::chosen(blobFolder(), {}, 1, readAt - 30min), std::vector<File>{});
+    EXPECT_EQ(chosenWithin(readAt - 30min, large + 8192),
+              (std::vector<File>{{fs::path("1") / "00" / "41", 4096}, {fs::path("3") / "00" / "19", large}}))
+        << "what the LevelDB files left of the budget";
+    ClaudechatStoreCopy::Budget budget;
+    EXPECT_EQ(ClaudechatBlobCopy::chosen(blobFolder(), {}, 1, readAt - 30min, budget), std::vector<File>{});
+}
+
+TEST_F(ClaudechatStoreReaderTest, OneReadCopiesTheNewestOfTheStoresFilesWithinOneBudget) {
+    // Six tables of 100 MiB, each under its reader's cap, older than the store's own files: 600 MiB
+    // together, holes on disk.
+    constexpr std::uint64_t table = std::uint64_t{100} << 20;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path path = leveldbFolder() / ("0009" + std::to_string(10 + i) + ".ldb");
+        writeSparse(path, table);
+        setModified(path, readAt - std::chrono::hours(6 - i));
+    }
+    // The store's own files and then the newest table fit; the five older ones do not.
+    ClaudechatStoreCopy::Budget budget;
+    std::set<std::string> chosen;
+    std::uint64_t chosenBytes = 0;
+    for (const auto& file : ClaudechatStoreCopy::leveldbFiles(leveldbFolder(), budget)) {
+        chosen.insert(file.relative.string());
+        chosenBytes += file.bytes;
+    }
+    EXPECT_EQ(chosen, (std::set<std::string>{"000005.ldb", "000006.log", "000915.ldb"}));
+    EXPECT_EQ(budget.left, ClaudechatStoreCopy::maxBytesPerRead - chosenBytes);
+    EXPECT_EQ(budget.leftOutFiles, 5);
+    EXPECT_EQ(budget.leftOutBytes, 5 * table);
+
+    // What the read's copy holds, LevelDB and blob files together, stays within the budget, and the store
+    // reads as before.
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    expectNoCopyLeft();
+    EXPECT_LE(report.copy.copiedBytes, ClaudechatStoreCopy::maxBytesPerRead);
+    EXPECT_GT(report.copy.copiedBytes, table) << "the newest table is copied";
+    EXPECT_EQ(report.copy.leftOutFiles, 5);
+    EXPECT_EQ(report.copy.leftOutBytes, 5 * table);
+    ASSERT_TRUE(report.conversations);
+    EXPECT_EQ(report.conversations->size(), 6U);
+    EXPECT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
 }
 
 TEST_F(ClaudechatStoreReaderTest, AnAttachmentNoRecordNamesIsNotCopied) {

@@ -10,6 +10,11 @@ Shape {
 
     antialiasing: true
     Accessible.ignored: true
+    // On the software scene graph a shape is a render node, which Qt draws with no clip at all once it lies
+    // wholly outside its clip (a card the list cuts off, under the panel's foot rows): drawn into a layer of
+    // its own, it reaches the screen as an image, clipped as any other.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+    layer.smooth: true
 
     ShapePath {
         strokeColor: root.ink

@@ -12,6 +12,9 @@ Shape {
     implicitHeight: 9.5
     antialiasing: true
     Accessible.ignored: true
+    // Clipped with the list on the software scene graph only as an image, as FolderOutline says.
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+    layer.smooth: true
 
     ShapePath {
         strokeWidth: -1

@@ -265,8 +265,11 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     working.activeSessionCount = 1;
     working.status = AgentActivity::working;
     const int workingWidth = static_cast<int>(std::lround(ZidizeWidth::panelWidth(working, std::nullopt)));
-    const QImage workingShot = shotWhen(
-        "panel-working", [&](const QImage& image) { return drawnRow(image, 4).width() > idleWidth + 20; });
+    // Waited for at the width checked below: the row springs out to it, and a loaded machine can show a
+    // frame of the spring twice in a row.
+    const QImage workingShot = shotWhen("panel-working", [&](const QImage& image) {
+        return std::abs(drawnRow(image, 4).width() - workingWidth) <= 2;
+    });
     EXPECT_NEAR(drawnRow(workingShot, 4).width(), workingWidth, 2);
     EXPECT_FALSE(showsGlow(workingShot, 21, 40)) << "nothing asks for the user yet";
 
@@ -288,17 +291,19 @@ TEST_F(PanelViewEndToEnd, TheZidizeShowsEachStateOfTheBridgedSessions) {
     // The pointer on the band opens the session list on the gradient plate.
     pointAt(screenWidth / 2, 6);
     // The glow under the band gives way to the open list (whose needs-you plate has an amber edge of its
-    // own where the glow was): the panel reaches far down the screen.
+    // own where the glow was): the panel reaches far down the screen. Below its ears, which reach out past
+    // the column at the top, the plate is as wide as the column: waited for at that width, which the plate
+    // springs out to.
+    working.surfaceCollapsed = false;
+    working.activeSessionCount = 2;
+    const int listWidth = static_cast<int>(std::lround(ZidizeWidth::panelWidth(working, std::nullopt)));
     const QImage listShot = shotWhen("panel-session-list", [&](const QImage& image) {
-        return showsSessionRow(image, 25) && drawnDepth(image) > 100;
+        return showsSessionRow(image, 25) && drawnDepth(image) > 100 &&
+               std::abs(drawnRow(image, 30).width() - listWidth) <= 2;
     });
     EXPECT_NE(QColor::fromRgb(listShot.pixel(screenWidth / 2, 60)), QColor(Qt::black))
         << "the plate's gradient";
-    working.surfaceCollapsed = false;
-    working.activeSessionCount = 2;
-    // Below its ears, which reach out past the column at the top, the plate is as wide as the column.
-    EXPECT_NEAR(drawnRow(listShot, 30).width(), std::lround(ZidizeWidth::panelWidth(working, std::nullopt)),
-                2);
+    EXPECT_NEAR(drawnRow(listShot, 30).width(), listWidth, 2);
     pointAt(screenWidth / 2, screenHeight - 10);
     shotWhen("panel-collapsed-again", [&](const QImage& image) { return drawnDepth(image) < 60; });
 
@@ -355,13 +360,14 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
     bridgeFixture("02-UserPromptSubmit.json");
     bridgeFixture("03-PreToolUse.json");
     // The row grows to the working width over its animation (slowly on a loaded machine): where the label
-    // stands is read once two looks agree on the width.
-    int lastWidth = -1;
+    // stands is read once the row is as wide as the rule says, not at a frame of its spring.
+    ZidizeWidthInputs atWork = screenInputs();
+    atWork.sessionsEmpty = false;
+    atWork.activeSessionCount = 1;
+    atWork.status = AgentActivity::working;
+    const int workingWidth = static_cast<int>(std::lround(ZidizeWidth::panelWidth(atWork, std::nullopt)));
     const QImage working = shotWhen("panel-tool-typing", [&](const QImage& image) {
-        const int width = drawnRow(image, 4).width();
-        const bool settled = width > idleWidth + 20 && width == lastWidth;
-        lastWidth = width;
-        return settled;
+        return std::abs(drawnRow(image, 4).width() - workingWidth) <= 2;
     });
     const Row row = drawnRow(working, 4);
 
@@ -406,18 +412,23 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
                 std::to_string(focusSwitch->y + focusSwitch->height / 2) + " click 1");
     EXPECT_TRUE(testing::waitForLooking([&] { return settingsFocusLens(desktop); }, 30s))
         << "panelFocusLens never became true in settings.json";
+    // Whether the track beside the knob, on the knob's row, shows the working green.
+    const auto greenTrack = [&](const QImage& image, const std::tuple<int, int, int>& at) {
+        for (int x = left - 4; x < std::get<1>(at) + 4; ++x) {
+            const QColor colour = QColor::fromRgb(image.pixel(x, std::get<2>(at)));
+            if (colour.green() > 150 && colour.green() > colour.red() + 60)
+                return true;
+        }
+        return false;
+    };
+    // Waited for with the knob at the right and the track green, not at a frame of the flip.
     const QImage flipped = shotWhen("panel-header-focus-switch-on", [&](const QImage& image) {
         const auto moved = focusKnob(image);
-        return moved && std::get<0>(*moved) > left + 5;
+        return moved && std::get<0>(*moved) > left + 5 && greenTrack(image, *moved);
     });
     const auto on = focusKnob(flipped);
     ASSERT_TRUE(on);
-    bool green = false;
-    for (int x = left - 4; x < std::get<1>(*on) + 4; ++x) {
-        const QColor colour = QColor::fromRgb(flipped.pixel(x, std::get<2>(*on)));
-        green = green || (colour.green() > 150 && colour.green() > colour.red() + 60);
-    }
-    EXPECT_TRUE(green) << "the track is the working green";
+    EXPECT_TRUE(greenTrack(flipped, *on)) << "the track is the working green";
     pointAt(screenWidth / 2, screenHeight - 10);
     desktop.stopClient(app);
 }

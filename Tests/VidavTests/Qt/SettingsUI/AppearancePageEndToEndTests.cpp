@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,9 @@ protected:
         }
     }
     /// The zidize's drawn box at the top of the screen: its right edge on the second row and its bottom at
-    /// the screen's centre column, once two looks in a row agree.
-    QRect zidize(const std::string& name) {
+    /// the screen's centre column, once two looks in a row agree and it is as `wanted` (when given) asks:
+    /// a box that springs to a size can show one frame of the spring twice on a loaded machine.
+    QRect zidize(const std::string& name, const std::function<bool(const QRect&)>& wanted = {}) {
         QRect last(-1, -1, 0, 0);
         QRect now;
         testing::waitForLooking(
@@ -55,7 +58,7 @@ protected:
                 const bool settled = seen == last;
                 last = seen;
                 now = seen;
-                return settled && right > 0;
+                return settled && right > 0 && (!wanted || wanted(seen));
             },
             30s);
         return now;
@@ -105,10 +108,9 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     shot("appearance-e2e-set");
     // A zidize this tall reaches the window's frame: the window goes before the zidize is measured.
     desktop.run("xdotool windowunmap --sync " + settings);
-    QRect tall;
-    EXPECT_TRUE(testing::waitForLooking(
-        [&] { return (tall = zidize("appearance-e2e-tall")).height() > wide.height() + 10; }, 30s))
-        << wide.height() << " then " << tall.height();
+    const QRect tall =
+        zidize("appearance-e2e-tall", [](const QRect& seen) { return std::abs(seen.height() - 60) <= 3; });
+    EXPECT_GT(tall.height(), wide.height() + 10) << wide.height() << " then " << tall.height();
     EXPECT_NEAR(tall.height(), 60, 3);
 
     // Quit and start again: the panel comes back as it was set.
@@ -129,8 +131,12 @@ TEST_F(AppearancePageEndToEnd, CleanWidthAndHeightReachTheRealPanelAtOnceAndOutl
     // comes back to once that peek is over.
     ASSERT_TRUE(testing::waitForLooking([&] { return testing::launchPeeksOver() > peeksBefore; }, 60s))
         << testing::readFile(Logger::standardFilePath());
-    const QRect again = zidize("appearance-e2e-again");
     // As wide as 150 % makes it (the writing caret of a live turn may add a few pixels) and as tall as set.
+    const auto comesBack = [&](const QRect& seen) {
+        return seen.width() > clean.width() + (wide.width() - clean.width()) / 2 &&
+               std::abs(seen.height() - tall.height()) <= 3;
+    };
+    const QRect again = zidize("appearance-e2e-again", comesBack);
     EXPECT_GT(again.width(), clean.width() + (wide.width() - clean.width()) / 2)
         << clean.width() << " " << again.width();
     EXPECT_NEAR(again.height(), tall.height(), 3);
