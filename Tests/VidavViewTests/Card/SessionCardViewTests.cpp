@@ -1044,6 +1044,35 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
     ASSERT_TRUE(listOpened());
     EXPECT_TRUE(fadesIn()) << "the first opening did not fade the list in";
 
+    // Caught halfway in, the list is a blurred picture of itself, not only fainter.
+    {
+        QQuickItem* fade = plate();
+        QQuickItem* picture = namedUnder(fade, "blurFadePicture").front();
+        frames();
+        const QImage rest = host.grab("list-blur-fade-at-rest");
+        fade->setProperty("progress", 0.5);
+        ASSERT_TRUE(settle([&] { return picture->property("shown").toBool(); }));
+        frames();
+        const QImage mid = host.grab("list-blur-fade-halfway");
+        // Under the divider, where the plate shows the surface (the band above it stays sharp).
+        QQuickItem* plateArea = namedUnder(host.window()->contentItem(), "plate").front();
+        const QRectF area = plateArea->mapRectToScene(QRectF(0, 0, plateArea->width(), plateArea->height()));
+        const QRect pixels =
+            QRectF(area.topLeft() * mid.devicePixelRatio(), area.size() * mid.devicePixelRatio())
+                .toAlignedRect()
+                .intersected(mid.rect());
+        // Where the sharp list has a light letter on the dark plate, the blur leaves no pixel as light.
+        int brightestRest = 0, brightestMid = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                brightestRest = std::max(brightestRest, qGray(rest.pixel(x, y)));
+                brightestMid = std::max(brightestMid, qGray(mid.pixel(x, y)));
+            }
+        EXPECT_LT(brightestMid, brightestRest * 0.75) << "halfway in, the list is blurred and faded";
+        fade->setProperty("progress", 1);
+        ASSERT_TRUE(settle([&] { return !picture->property("shown").toBool(); }));
+    }
+
     least = 1;
     send("04-PostToolUse");
     frames();
