@@ -406,6 +406,30 @@ TEST_F(SessionCardView, TheCardsOfABashTurnAnAskAStallStripsAndVirareDrawWhatThe
 
 // A Stop that carries no reply leaves the reducer's placeholder as the agent's latest line; the card skips
 // it, as the conversation well does, and shows the user's line. A Stop with its reply shows the reply.
+// A working card's activity line morphs: a new tool description blurs the old one out and swaps in after it.
+TEST_F(SessionCardView, ANewToolDescriptionMorphsIntoTheActivityLine) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    present({bashTurnId});
+    showCards();
+    QQuickItem* card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    QQuickItem* activity = inCard(card, "activity");
+    ASSERT_NE(activity, nullptr);
+    const QString before = activity->property("displayed").toString();
+    ASSERT_TRUE(before.startsWith("Say hello")) << before.toStdString();
+
+    change(bashTurnId, [](SessionSnapshot& session) { session.toolDescription = "Run the whole suite"; });
+    represent();
+    ASSERT_TRUE(host.waitFor([&] { return activity->property("text").toString() == "Run the whole suite"; }));
+    EXPECT_EQ(activity->property("displayed").toString(), before) << "the old description blurs out first";
+    ASSERT_TRUE(host.pumpUntil([&] {
+        return activity->property("displayed").toString() == "Run the whole suite" &&
+               activity->property("shownBlur").toDouble() == 0;
+    }));
+    EXPECT_EQ(textOf(card, "activity"), "Run the whole suite");
+}
+
 TEST_F(SessionCardView, AStopWithoutAReplyShowsTheUsersLineRatherThanThePlaceholder) {
     const std::string repliedId = "replied-5e6e-4699-8379-1a415d402b69";
     for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"}) {
@@ -807,18 +831,21 @@ protected:
         ASSERT_NE(view, nullptr);
     }
     bool settle(const std::function<bool()>& done) { return settleState(host, done); }
-    /// The column has grown to the whole list (its height is animated) and holds still over a few frames.
+    /// The column has grown to the whole list (its height is animated) and holds still over a few frames, and
+    /// the list has come down into place (its blur-fade is over).
     bool listOpened() {
         QQuickItem* content = host.window()->contentItem();
         double last = -1;
         return settle([&] {
             const auto columns = namedUnder(content, "panelColumn");
             const auto lists = namedUnder(content, "sessionList");
-            if (columns.empty() || lists.empty())
+            const auto fades = namedUnder(content, "surfaceFade");
+            if (columns.empty() || lists.empty() || fades.empty())
                 return false;
             frames();
             const double height = columns.front()->height();
-            const bool still = height == last && height >= lists.front()->height();
+            const bool still = height == last && height >= lists.front()->height() &&
+                               fades.front()->property("progress").toDouble() == 1;
             last = height;
             return still;
         });
@@ -994,7 +1021,7 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
             return;
         item->setProperty("vidavWatched", true);
         connections.all.push_back(QObject::connect(item, &QQuickItem::opacityChanged, item, [&least, item] {
-            if (item->objectName() == "plateContent")
+            if (item->objectName() == "surfaceFade")
                 least = std::min(least, item->opacity());
         }));
         connections.all.push_back(QObject::connect(item, &QQuickItem::childrenChanged, item, [&watch, item] {
@@ -1006,7 +1033,7 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
     };
     showList(420);
     watch(host.window()->contentItem());
-    const auto plate = [&] { return namedUnder(host.window()->contentItem(), "plateContent").front(); };
+    const auto plate = [&] { return namedUnder(host.window()->contentItem(), "surfaceFade").front(); };
     const auto fadesIn = [&] {
         const bool settled = settle([&] {
             frames();
@@ -1016,6 +1043,35 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
     };
     ASSERT_TRUE(listOpened());
     EXPECT_TRUE(fadesIn()) << "the first opening did not fade the list in";
+
+    // Caught halfway in, the list is a blurred picture of itself, not only fainter.
+    {
+        QQuickItem* fade = plate();
+        QQuickItem* picture = namedUnder(fade, "blurFadePicture").front();
+        frames();
+        const QImage rest = host.grab("list-blur-fade-at-rest");
+        fade->setProperty("progress", 0.5);
+        ASSERT_TRUE(settle([&] { return picture->property("shown").toBool(); }));
+        frames();
+        const QImage mid = host.grab("list-blur-fade-halfway");
+        // Under the divider, where the plate shows the surface (the band above it stays sharp).
+        QQuickItem* plateArea = namedUnder(host.window()->contentItem(), "plate").front();
+        const QRectF area = plateArea->mapRectToScene(QRectF(0, 0, plateArea->width(), plateArea->height()));
+        const QRect pixels =
+            QRectF(area.topLeft() * mid.devicePixelRatio(), area.size() * mid.devicePixelRatio())
+                .toAlignedRect()
+                .intersected(mid.rect());
+        // Where the sharp list has a light letter on the dark plate, the blur leaves no pixel as light.
+        int brightestRest = 0, brightestMid = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                brightestRest = std::max(brightestRest, qGray(rest.pixel(x, y)));
+                brightestMid = std::max(brightestMid, qGray(mid.pixel(x, y)));
+            }
+        EXPECT_LT(brightestMid, brightestRest * 0.75) << "halfway in, the list is blurred and faded";
+        fade->setProperty("progress", 1);
+        ASSERT_TRUE(settle([&] { return !picture->property("shown").toBool(); }));
+    }
 
     least = 1;
     send("04-PostToolUse");
@@ -1495,6 +1551,8 @@ TEST_F(SessionCardInList, AClickOrTheJumpActionOnAnExitSealedCardWithdrawsIt) {
             sendAs(id, name);
     showList();
     ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    // The cards come down into place as the list opens: clicked where they rest.
+    ASSERT_TRUE(listOpened());
     // A card not sealed by the agent's exit stays after a click: it is acknowledged.
     QQuickItem* card = cardItem(clicked);
     host.click(inCard(card, "cardTitle"));

@@ -60,14 +60,17 @@ protected:
             PanelCollapseStore::toggle(label, host.app.settings);
         view = showPanelList(host, *center, 640);
         ASSERT_NE(view, nullptr);
-        // The column has grown to the list (its height is animated) and holds still over a few frames.
+        // The column has grown to the list (its height is animated) and holds still over a few frames, and
+        // the list has come down into place (its blur-fade is over).
         double last = -1;
         ASSERT_TRUE(settleState(host, [&] {
             QQuickItem* column = host.drawnItem("panelColumn");
-            if (column == nullptr || list() == nullptr || made().empty())
+            QQuickItem* fade = host.drawnItem("surfaceFade");
+            if (column == nullptr || fade == nullptr || list() == nullptr || made().empty())
                 return false;
             drawFrames(host);
-            const bool still = column->height() == last && column->height() >= list()->height();
+            const bool still = column->height() == last && column->height() >= list()->height() &&
+                               fade->property("progress").toDouble() == 1;
             last = column->height();
             return still;
         }));

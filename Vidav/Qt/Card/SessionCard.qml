@@ -612,16 +612,17 @@ Item {
                 label: (L10n.revision, L10n.text("thinking"))
                 fontSize: card.fontSize
             }
-            Text {
+            // The tool's description, else its name: a new one blurs the old out and itself in.
+            MorphText {
                 objectName: "activity"
                 visible: (card.conversation.activity || "") !== ""
                 width: parent.width - 4
                 text: card.conversation.activity || ""
-                textFormat: Text.PlainText
-                font.pixelSize: card.fontSize
+                font: Qt.font({ pixelSize: card.fontSize })
                 color: VidavTheme.textSecondary
+                lineLimit: 1
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                reduceMotion: card.reduceMotion
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "Vidav/Qt/SettingsUI/AppLogoView.h"
 
 #include "Vidav/Qt/Support/ApplicationMark.h"
+#include "Vidav/Qt/Support/ImageBlur.h"
 #include "Vidav/Qt/Theme/QmlVidavTheme.h"
 #include "Vidav/SettingsUI/AppLogoPlaceholder.h"
 
@@ -27,30 +28,6 @@ const QImage& resolvedMark() {
 constexpr double shadowOpacity = 0.15;
 constexpr double shadowRadius = 0.12;
 constexpr double shadowDrop = 0.04;
-
-/// One pass of a box blur of half-width `half` along rows (`stride` 1) or columns over `values`.
-void boxBlur(std::vector<float>& values, int width, int height, int half, bool rows) {
-    const int lines = rows ? height : width;
-    const int length = rows ? width : height;
-    std::vector<float> line(static_cast<std::size_t>(length));
-    for (int index = 0; index < lines; ++index) {
-        const auto at = [&](int position) -> float& {
-            return rows ? values[static_cast<std::size_t>(index * width + position)]
-                        : values[static_cast<std::size_t>(position * width + index)];
-        };
-        float sum = 0;
-        for (int position = -half; position <= half; ++position)
-            sum += position >= 0 && position < length ? at(position) : 0;
-        for (int position = 0; position < length; ++position) {
-            line[static_cast<std::size_t>(position)] = sum / float(2 * half + 1);
-            const int leaving = position - half;
-            const int entering = position + half + 1;
-            sum += (entering < length ? at(entering) : 0) - (leaving >= 0 ? at(leaving) : 0);
-        }
-        for (int position = 0; position < length; ++position)
-            at(position) = line[static_cast<std::size_t>(position)];
-    }
-}
 
 } // namespace
 
@@ -100,12 +77,7 @@ QImage AppLogoView::shadowOf(const QImage& logo, qreal size, int margin) {
             alpha[static_cast<std::size_t>((y + margin) * width + x + margin)] =
                 float(qAlpha(row[x])) / 255.0f;
     }
-    // Three box passes each way come close to a Gaussian blur of the radius.
-    const int half = std::max(1, int(std::lround(size * shadowRadius / 2)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlur(alpha, width, height, half, true);
-        boxBlur(alpha, width, height, half, false);
-    }
+    ImageBlur::blurChannel(alpha, width, height, size * shadowRadius);
     QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));

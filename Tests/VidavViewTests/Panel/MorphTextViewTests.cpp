@@ -1,0 +1,297 @@
+// The panel's text effects in a real window, on the scene graph the application picks: the morphing text
+// blurs its old string out, swaps once and sharpens the new one; a surface blur-fades in blurred, not only
+// faded. The blur is drawn on the CPU, so the software scene graph shows it too.
+#include "ViewTestHost.h"
+
+#include "Vidav/Qt/Panel/QmlMorphText.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// The part of `shot` under `area` (scene coordinates).
+QImage crop(const QImage& shot, const QRectF& area) {
+    const qreal scale = shot.devicePixelRatio();
+    return shot.copy(QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect())
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+int level(QRgb pixel) {
+    return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+}
+
+/// The brightest channel in the image: the white text's sharpest pixel.
+int brightest(const QImage& image) {
+    int highest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            highest = std::max(highest, level(image.pixel(x, y)));
+    return highest;
+}
+
+/// How many pixels of two images of one size differ by more than a rounding step.
+int differing(const QImage& a, const QImage& b) {
+    int count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            count += std::abs(level(a.pixel(x, y)) - level(b.pixel(x, y))) > 24 ? 1 : 0;
+    return count;
+}
+
+/// How many pixels `shot` inks where `sharp` is dark: ink the blur spread past the letters. A fade alone
+/// spreads none.
+int spreadInk(const QImage& shot, const QImage& sharp) {
+    int count = 0;
+    for (int y = 0; y < std::min(shot.height(), sharp.height()); ++y)
+        for (int x = 0; x < std::min(shot.width(), sharp.width()); ++x)
+            count += level(shot.pixel(x, y)) >= 16 && level(sharp.pixel(x, y)) < 4 ? 1 : 0;
+    return count;
+}
+
+QRectF frame(QQuickItem* item, qreal margin = 0) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+        .adjusted(-margin, -margin, margin, margin);
+}
+
+/// Each test runs on Qt Quick's software scene graph, the one the application picks where only a software
+/// rasteriser draws (as on Xvfb), and on OpenGL.
+enum class SceneGraph { software, openGL };
+
+std::string sceneGraphName(const ::testing::TestParamInfo<SceneGraph>& info) {
+    return info.param == SceneGraph::software ? "Software" : "OpenGL";
+}
+
+class OnSceneGraph : public ::testing::TestWithParam<SceneGraph> {
+protected:
+    QSGRendererInterface::GraphicsApi wanted() const {
+        return GetParam() == SceneGraph::software ? QSGRendererInterface::Software
+                                                  : QSGRendererInterface::OpenGL;
+    }
+    void SetUp() override { QQuickWindow::setGraphicsApi(wanted()); }
+    /// A screenshot's name on this scene graph.
+    std::string named(const char* name) const {
+        return std::string(name) + (GetParam() == SceneGraph::software ? "-software" : "-opengl");
+    }
+    /// A process draws all its windows on the scene graph its first one used (each test runs in its own).
+    bool drawsOnTheWantedSceneGraph(QQuickWindow* window) const {
+        return window->rendererInterface()->graphicsApi() == wanted();
+    }
+};
+
+class MorphTextView : public OnSceneGraph {
+protected:
+    ViewTestHost host;
+    QmlMorphText state{host.app.queue, VidavClock{[this] { return host.app.queue.now(); }}};
+    QQuickItem* morph = nullptr;
+    QQuickItem* label = nullptr;
+    QQuickItem* picture = nullptr;
+    QQuickItem* reference = nullptr;
+
+    // The view goes before the state it reads.
+    void TearDown() override { host.close(); }
+
+    /// A morphing text over the test's queue, and under it a plain one showing `referenceText` sharp.
+    void show(const QString& first, const QString& referenceText, bool reduceMotion = false) {
+        host.show(QString(R"(
+import QtQuick
+import Vidav
+Item {
+    id: root
+    required property MorphTextState morphState
+    property string shownText: "%1"
+    width: 360; height: 110
+    MorphText {
+        objectName: "morph"
+        x: 20; y: 12; width: 320
+        morph: root.morphState
+        reduceMotion: %3
+        text: root.shownText
+        font: Qt.font({ pixelSize: 24, weight: Font.Medium })
+        color: "white"
+        lineLimit: 1
+    }
+    MorphText {
+        objectName: "reference"
+        x: 20; y: 62; width: 320
+        text: "%2"
+        font: Qt.font({ pixelSize: 24, weight: Font.Medium })
+        color: "white"
+        lineLimit: 1
+    }
+}
+)")
+                      .arg(first, referenceText, reduceMotion ? "true" : "false"),
+                  {{"morphState", QVariant::fromValue(&state)}}, {360, 110});
+        ASSERT_NE(host.window(), nullptr);
+        morph = host.root()->findChild<QQuickItem*>("morph");
+        ASSERT_NE(morph, nullptr);
+        label = morph->findChild<QQuickItem*>("morphLabel");
+        picture = morph->findChild<QQuickItem*>("morphBlur");
+        reference = host.root()->findChild<QQuickItem*>("reference");
+        ASSERT_TRUE(label && picture && reference);
+        ASSERT_TRUE(drawsOnTheWantedSceneGraph(host.window()))
+            << "an earlier test in this process drew on another scene graph: run each test alone";
+    }
+    double shownBlur() const { return morph->property("shownBlur").toDouble(); }
+    bool pictured() const { return picture->property("shown").toBool(); }
+    QString drawnText() const { return label->property("text").toString(); }
+    /// The morphing text's frame in `shot`, with room for its blur.
+    QImage morphed(const QImage& shot) const { return crop(shot, frame(morph, 6)); }
+    /// The reference's frame, as large.
+    QImage referenced(const QImage& shot) const { return crop(shot, frame(reference, 6)); }
+};
+
+TEST_P(MorphTextView, AFrameCaughtMidMorphIsBlurredUnlikeTheSharpOldAndNewStrings) {
+    show("Reading <b>main</b>.cpp", "Running the tests");
+    // Markup in a session's text is drawn as it stands.
+    EXPECT_EQ(drawnText(), "Reading <b>main</b>.cpp");
+    const QImage oldSharp = morphed(host.grab(named("MorphText-1-sharpOld")));
+
+    host.root()->setProperty("shownText", "Running the tests");
+    // The blur out runs on the window's clock; the swap waits for the test's queue.
+    ASSERT_TRUE(host.waitFor([&] { return shownBlur() == 1 && pictured(); }));
+    EXPECT_EQ(drawnText(), "Reading <b>main</b>.cpp") << "the swap waits for its delay";
+    EXPECT_DOUBLE_EQ(picture->property("radius").toDouble(), 4);
+    const QImage outShot = host.grab(named("MorphText-2-oldBlurredOut"));
+    const QImage out = morphed(outShot);
+
+    host.app.queue.advance(60ms);
+    EXPECT_EQ(drawnText(), "Running the tests");
+    ASSERT_TRUE(host.waitFor([&] { return shownBlur() == 0 && !pictured(); }));
+    const QImage newShot = host.grab(named("MorphText-3-newSharp"));
+    const QImage newSharp = morphed(newShot);
+    EXPECT_LE(differing(newSharp, referenced(newShot)), 2) << "at rest the new string is drawn sharp";
+
+    // The blurred frame is neither string as it is drawn sharp, nor blank: its ink is spread and dimmed.
+    EXPECT_GT(differing(out, oldSharp), 200);
+    EXPECT_GT(differing(out, newSharp), 200);
+    EXPECT_GT(spreadInk(out, oldSharp), 100) << "blurred, not only faded";
+    EXPECT_LT(brightest(out), brightest(oldSharp) * 0.8);
+    EXPECT_GT(brightest(out), 40) << "the blurred picture is drawn";
+}
+
+TEST_P(MorphTextView, ThreeChangesWithinTheDelayEndWithTheLastStringSwappedOnceWithOneBlurIn) {
+    show("Idle", "Editing view.qml");
+    std::vector<QString> drawn{"Idle"};
+    int blurIns = 0;
+    double lastBlur = 0;
+    QObject::connect(&state, &QmlMorphText::morphed, [&] {
+        if (drawn.back() != state.displayed())
+            drawn.push_back(state.displayed());
+        if (state.blur() != lastBlur) {
+            blurIns += state.blur() == 0 ? 1 : 0;
+            lastBlur = state.blur();
+        }
+    });
+
+    const auto change = [&](const char* text) {
+        host.root()->setProperty("shownText", text);
+        ASSERT_TRUE(frameDrawnFromNow(host.window()));
+        host.app.queue.advance(20ms);
+    };
+    change("Reading main.cpp");
+    change("Reading app.qml");
+    change("Editing view.qml");
+    EXPECT_EQ(drawnText(), "Idle") << "no swap within the delay of the last change";
+    host.app.queue.advance(40ms);
+    ASSERT_TRUE(host.waitFor([&] { return shownBlur() == 0 && !pictured(); }));
+
+    EXPECT_EQ(drawn, (std::vector<QString>{"Idle", "Editing view.qml"}))
+        << "swapped once, to the last string";
+    EXPECT_EQ(blurIns, 1);
+    const QImage shot = host.grab(named("MorphText-4-afterThreeChanges"));
+    EXPECT_LE(differing(morphed(shot), referenced(shot)), 2);
+}
+
+TEST_P(MorphTextView, UnderReduceMotionTheStringChangesAtOnceUnblurred) {
+    show("Idle", "Done");
+    morph->setProperty("reduceMotion", true);
+    host.root()->setProperty("shownText", "Done");
+    EXPECT_EQ(drawnText(), "Done");
+    EXPECT_EQ(shownBlur(), 0);
+    EXPECT_EQ(host.app.queue.pendingCount(), 0u);
+    const QImage shot = host.grab(named("MorphText-5-reduceMotion"));
+    EXPECT_FALSE(pictured());
+    EXPECT_LE(differing(morphed(shot), referenced(shot)), 2) << "drawn sharp at once";
+}
+
+using BlurFadeView = OnSceneGraph;
+
+TEST_P(BlurFadeView, ASurfaceCaughtMidFadeIsBlurredAndUnderReduceMotionOnlyFaded) {
+    ViewTestHost host;
+    host.show(R"(
+import QtQuick
+import Vidav
+Item {
+    width: 360; height: 170
+    BlurFade {
+        objectName: "fade"
+        x: 20; y: 14; width: 320; height: 50
+        motion: ""
+        Text { text: "Allow Bash"; font.pixelSize: 30; font.weight: Font.Bold; color: "white" }
+    }
+    BlurFade {
+        objectName: "still"
+        x: 20; y: 100; width: 320; height: 50
+        motion: ""
+        reduceMotion: true
+        Text { text: "Allow Bash"; font.pixelSize: 30; font.weight: Font.Bold; color: "white" }
+    }
+}
+)",
+              {}, {360, 170});
+    ASSERT_NE(host.window(), nullptr);
+    auto* fade = host.root()->findChild<QQuickItem*>("fade");
+    auto* still = host.root()->findChild<QQuickItem*>("still");
+    ASSERT_TRUE(fade && still);
+    ASSERT_TRUE(drawsOnTheWantedSceneGraph(host.window()))
+        << "an earlier test in this process drew on another scene graph: run each test alone";
+    auto* fadePicture = fade->findChild<QQuickItem*>("blurFadePicture");
+    auto* stillPicture = still->findChild<QQuickItem*>("blurFadePicture");
+    ASSERT_TRUE(fadePicture && stillPicture);
+    const QImage sharpShot = host.grab(named("BlurFade-1-atRest"));
+    const QImage sharp = crop(sharpShot, frame(fade, 8));
+    const QImage stillSharp = crop(sharpShot, frame(still, 8));
+    EXPECT_FALSE(fadePicture->property("shown").toBool()) << "no picture at rest";
+
+    // Halfway in: half transparent, and blurred with radius 2.5 unless motion is reduced.
+    fade->setProperty("progress", 0.5);
+    still->setProperty("progress", 0.5);
+    ASSERT_TRUE(host.waitFor([&] { return fadePicture->property("shown").toBool(); }));
+    const QImage midShot = host.grab(named("BlurFade-2-midFade"));
+    const QImage mid = crop(midShot, frame(fade, 8));
+    const QImage stillMid = crop(midShot, frame(still, 8));
+    EXPECT_FALSE(stillPicture->property("shown").toBool());
+    EXPECT_GT(spreadInk(mid, sharp), 100) << "blurred, not only faded";
+    EXPECT_LT(brightest(mid), brightest(sharp) * 0.45);
+    EXPECT_GT(brightest(mid), 30) << "the blurred picture is drawn";
+    EXPECT_EQ(spreadInk(stillMid, stillSharp), 0) << "under reduce motion only faded";
+    EXPECT_NEAR(brightest(stillMid), brightest(stillSharp) * 0.5, 20);
+
+    // The appearance runs to its end and lets the picture go.
+    QMetaObject::invokeMethod(fade, "appear");
+    ASSERT_TRUE(host.waitFor([&] {
+        return fade->property("progress").toDouble() == 1 && !fadePicture->property("shown").toBool();
+    }));
+    const QImage endShot = host.grab(named("BlurFade-3-in"));
+    EXPECT_LE(differing(crop(endShot, frame(fade, 8)), sharp), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(SceneGraphs, MorphTextView,
+                         ::testing::Values(SceneGraph::software, SceneGraph::openGL), sceneGraphName);
+INSTANTIATE_TEST_SUITE_P(SceneGraphs, BlurFadeView,
+                         ::testing::Values(SceneGraph::software, SceneGraph::openGL), sceneGraphName);
+
+} // namespace
+} // namespace vidav::testing

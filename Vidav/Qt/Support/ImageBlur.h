@@ -1,0 +1,24 @@
+// A blur on the CPU, for the few small images the views blur: it draws the same on every scene graph,
+// including Qt Quick's software one, on which shader effects draw nothing.
+#pragma once
+
+#include <QImage>
+
+#include <vector>
+
+namespace vidav::ImageBlur {
+
+/// The half-width of the box passes that, three each way, come close to a Gaussian blur of `radius`: a
+/// radius as a shadow's is given, twice the Gaussian's standard deviation.
+int halfWidth(double radius);
+/// How far past an image's edges a blur of `radius` spreads.
+int spread(double radius);
+
+/// Blurs one channel of `width` × `height` values (row after row) in place.
+void blurChannel(std::vector<float>& values, int width, int height, double radius);
+
+/// `image` blurred with `radius`, as a premultiplied image `spread(radius)` larger on each side (the same
+/// device pixel ratio; the margin counts in the image's own pixels).
+QImage blurred(const QImage& image, double radius);
+
+} // namespace vidav::ImageBlur
