@@ -142,7 +142,7 @@ std::string_view jsonKindWords(const JSONValue& value) {
     if (value.is_number())
         return "a number";
     if (value.is_boolean())
-        return "true or false";
+        return "a true or false";
     return "null";
 }
 

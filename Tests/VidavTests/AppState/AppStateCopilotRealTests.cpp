@@ -149,8 +149,8 @@ TEST_F(CopilotRealTest, SwitchedOffItLeavesNoHooksFileForCopilotToRefuse) {
     ASSERT_TRUE(ConfigInstaller::setEnabled("copilot", false, app.settings));
     EXPECT_FALSE(fs::exists(hookFile())) << readFile(hookFile());
 
-    ChildProcess run({copilot.string(), "-p", "say hello"}, nestedRunEnvironment(copilotEnvironment()), work(),
-                     scratch.path() / "copilot.txt");
+    ChildProcess run({copilot.string(), "-p", "say hello"}, nestedRunEnvironment(copilotEnvironment()),
+                     work(), scratch.path() / "copilot.txt");
     ASSERT_EQ(run.waitFor(120s), 0) << readFile(scratch.path() / "copilot.txt");
     EXPECT_NE(readFile(scratch.path() / "copilot.txt").find("Done: the turn ran."), std::string::npos)
         << readFile(scratch.path() / "copilot.txt");
