@@ -61,18 +61,6 @@ std::size_t openclawRegistrations(const JSONValue& root) {
     return listed + (jsonMember(objectMember(plugins, "entries"), "vidav") ? 1 : 0);
 }
 
-const char* jsonTypeName(const JSONValue& value) {
-    if (value.is_string())
-        return "a text";
-    if (value.is_array())
-        return "a list";
-    if (value.is_boolean())
-        return "a true or false";
-    if (value.is_number())
-        return "a number";
-    return "an object";
-}
-
 // Why a member on the registration's way holds a value of the user's that registering would replace: absent
 // when every one of them is missing or of the shape the registration writes into.
 std::optional<std::string> openclawShapeProblem(const JSONValue& root) {
@@ -94,8 +82,8 @@ std::optional<std::string> openclawShapeProblem(const JSONValue& root) {
         }
         // A null holds nothing of the user's: it reads as missing, as OpenCode's "plugin" does.
         if (value && !value->is_null() && !(step.list ? value->is_array() : value->is_object()))
-            return name + " is " + jsonTypeName(*value) + " where " + (step.list ? "a list" : "an object") +
-                   " belongs";
+            return name + " is " + std::string(jsonKindWords(*value)) + " where " +
+                   (step.list ? "a list" : "an object") + " belongs";
     }
     return std::nullopt;
 }

@@ -253,13 +253,12 @@ bool installClaudeHooks(const CLIConfig& cli, const std::optional<std::vector<Ag
             } else if (current && !isValidUTF8(text)) {
                 return std::nullopt;
             }
+            // A "hooks" or an event the user holds in another shape is theirs to fix; replacing it would lose
+            // it.
+            if (hookShapeRefusal(root, {cli.configKey}, list))
+                return std::nullopt;
             const JSONValue* member = jsonMember(root, cli.configKey);
-            const JSONValue hooks = member && member->is_object() ? *member : JSONValue::object();
-            // An event the user holds in another shape is theirs to fix; replacing it would lose it.
-            for (const AgentHookEvent& event : list)
-                if (const JSONValue* value = jsonMember(hooks, event.first);
-                    value && !isArrayOfObjects(*value))
-                    return std::nullopt;
+            const JSONValue hooks = member ? *member : JSONValue::object();
             if (holdsEveryEvent(hooks, list) && !hasStaleAsyncKey(hooks)) {
                 outcome = Outcome::current;
                 return std::nullopt;

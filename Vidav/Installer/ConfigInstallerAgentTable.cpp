@@ -165,12 +165,14 @@ const std::vector<AgentHookEvent>& qwenEvents() {
 }
 
 const std::vector<AgentHookEvent>& copilotEvents() {
+    // "agentStop" ends each turn: without it a card reads "working" until Copilot exits.
     static const auto list = events({{"sessionStart", 5},
                                      {"sessionEnd", 5},
                                      {"userPromptSubmitted", 5},
                                      {"preToolUse", 5},
                                      {"postToolUse", 5},
-                                     {"errorOccurred", 5}});
+                                     {"errorOccurred", 5},
+                                     {"agentStop", 5}});
     return list;
 }
 

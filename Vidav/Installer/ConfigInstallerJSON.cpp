@@ -132,4 +132,42 @@ bool isArrayOfObjects(const JSONValue& value) {
            std::ranges::all_of(value, [](const JSONValue& element) { return element.is_object(); });
 }
 
+std::string_view jsonKindWords(const JSONValue& value) {
+    if (value.is_object())
+        return "an object";
+    if (value.is_array())
+        return "a list";
+    if (value.is_string())
+        return "a text";
+    if (value.is_number())
+        return "a number";
+    if (value.is_boolean())
+        return "a true or false";
+    return "null";
+}
+
+std::optional<std::string> hookShapeRefusal(const JSONValue& root,
+                                            std::initializer_list<std::string_view> keys,
+                                            const std::vector<AgentHookEvent>& events) {
+    const JSONValue* object = &root;
+    std::string path;
+    for (const std::string_view key : keys) {
+        path += (path.empty() ? "\"" : ".\"") + std::string(key) + "\"";
+        const JSONValue* member = jsonMember(*object, key);
+        if (!member)
+            return std::nullopt;
+        if (!member->is_object())
+            return "its " + path + " is " + std::string(jsonKindWords(*member)) +
+                   ", where the hook events go in an object";
+        object = member;
+    }
+    for (const AgentHookEvent& event : events)
+        if (const JSONValue* value = jsonMember(*object, event.first); value && !isArrayOfObjects(*value))
+            return "its " + path + ".\"" + event.first + "\" is " +
+                   std::string(value->is_array() ? "a list holding more than objects"
+                                                 : jsonKindWords(*value)) +
+                   ", where an event's hooks go in a list of objects";
+    return std::nullopt;
+}
+
 } // namespace vidav::ConfigInstaller

@@ -1,13 +1,16 @@
 // Reading agents' JSON and JSONC files: the comment stripper and the file reader.
 #pragma once
 
+#include "Vidav/Installer/ConfigInstaller.h"
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vidav::ConfigInstaller {
 
@@ -26,6 +29,19 @@ namespace vidav::ConfigInstaller {
 /// Whether `value` is an array whose every element is an object: the only shape of a hook event's entries (or
 /// groups) that a writer may edit; anything else is the user's and fails the install.
 bool isArrayOfObjects(const JSONValue& value);
+
+/// The kind of `value` in words a log line may carry, never the value itself: "an object", "a list", "a
+/// text", "a number", "true or false" or "null".
+[[nodiscard]] std::string_view jsonKindWords(const JSONValue& value);
+
+/// Why `events` may not be written under the members `keys` of `root`, each member inside the one before: a
+/// member on that path holding anything but an object, or one of `events` inside the last holding anything
+/// but a list of objects, is the user's value, which a rewrite would lose. The reason names the member and
+/// the kind of its value (`its "hooks" is a list, …`), never the value. Absent when the events may go in
+/// (missing members included).
+[[nodiscard]] std::optional<std::string> hookShapeRefusal(const JSONValue& root,
+                                                          std::initializer_list<std::string_view> keys,
+                                                          const std::vector<AgentHookEvent>& events);
 
 /// `value` as the installer writes it into agents' files and its own: two-space indent, UTF-8 kept, the
 /// solidus not escaped. Absent when the value holds a non-finite number or a string that is not UTF-8.

@@ -106,6 +106,21 @@ std::optional<UninstallFailure> uninstallKimiHooks(const CLIConfig& cli) {
     return failure;
 }
 
+/// Copilot refuses, at every run, a hooks file without "hooks": a file left holding nothing but the version
+/// the installer gave it goes with our hooks. A link, a comment or any other member keeps the file.
+std::optional<UninstallFailure> removeBareVersionFile(const std::string& cliName, const std::string& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(path, error)))
+        return std::nullopt;
+    const auto contents = AgentFile::read(path);
+    if (!contents || !*contents || stripJSONComments(**contents) != **contents)
+        return std::nullopt;
+    const auto root = parseJSONText(**contents);
+    if (!root || !jsonDeepEqual(*root, JSONValue{{"version", 1}}))
+        return std::nullopt;
+    return removeOurPath(cliName, path);
+}
+
 } // namespace
 
 std::optional<JSONValue> externalHookElement(const CLIConfig& cli, const AgentHookEvent& event) {
@@ -191,8 +206,11 @@ bool installExternalHooks(const CLIConfig& cli) {
                     return std::nullopt;
                 root = std::move(*parsed);
             }
+            // A value of another shape is the user's; replacing it would lose it.
+            if (hookShapeRefusal(root, {cli.configKey}, cli.events))
+                return std::nullopt;
             const JSONValue* member = jsonMember(root, cli.configKey);
-            const bool hadHooks = member && member->is_object();
+            const bool hadHooks = member != nullptr;
             JSONValue hooks = hadHooks ? *member : JSONValue::object();
             if (cli.source == "traecli-next")
                 hooks = removeManagedHookEntries(hooks);
@@ -202,12 +220,8 @@ bool installExternalHooks(const CLIConfig& cli) {
                 if (!element)
                     return std::nullopt;
                 JSONValue list = JSONValue::array();
-                if (const JSONValue* existing = jsonMember(hooks, event.first)) {
-                    // A value of another shape is the user's; replacing it would lose it.
-                    if (!isArrayOfObjects(*existing))
-                        return std::nullopt;
+                if (const JSONValue* existing = jsonMember(hooks, event.first))
                     list = *existing;
-                }
                 std::vector<std::size_t> ours;
                 for (std::size_t k = 0; k < list.size(); ++k)
                     if (containsOurHook(list[k]))
@@ -258,7 +272,7 @@ std::optional<UninstallFailure> uninstallHooks(const CLIConfig& cli) {
         return std::nullopt;
 
     const std::string path = cli.fullPath();
-    return removeFromAgentFile(
+    auto failure = removeFromAgentFile(
         cli.name, path, TextRemover([&](std::string_view text) -> std::expected<std::string, std::string> {
             if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
                 return std::string(text);
@@ -278,6 +292,9 @@ std::optional<UninstallFailure> uninstallHooks(const CLIConfig& cli) {
             return std::move(*edited);
         }),
         [](std::string_view) { return false; });
+    if (!failure && cli.format == HookFormat::copilot)
+        return removeBareVersionFile(cli.name, path);
+    return failure;
 }
 
 } // namespace vidav::ConfigInstaller

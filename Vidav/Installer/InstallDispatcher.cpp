@@ -6,6 +6,7 @@
 #include "Vidav/Installer/CodexHooksFeature.h"
 #include "Vidav/Installer/CodexMCPApprovalDocument.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/ConfigInstallerJSON.h"
 #include "Vidav/Installer/HermesHooks.h"
 #include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/OpencodePlugin.h"
@@ -41,8 +42,37 @@ const Logger& logger() {
     return instance;
 }
 
-/// Why writing the agent's file at `path` failed, as far as the file and its folder tell: never its contents.
-std::string failureReason(const fs::path& path) {
+/// Why the writer of `cli`'s hooks leaves the JSON object `root` of its file as it is: a value of the user's
+/// stands where the hooks go, in another shape. Absent when none does, and for agents whose file is no JSON.
+std::optional<std::string> hookFileRefusal(const CLIConfig& cli, const JSONValue& root) {
+    if (cli.format == HookFormat::zcode)
+        return zcodeHookShapeRefusal(root);
+    if (cli.source == "claude")
+        return hookShapeRefusal(root, {cli.configKey}, eventsToInstall(cli));
+    switch (cli.format) {
+    case HookFormat::claude:
+    case HookFormat::nested:
+    case HookFormat::flat:
+    case HookFormat::traeIDE:
+    case HookFormat::copilot:
+    case HookFormat::kiroAgent:
+    case HookFormat::antigravityNamed:
+        return cli.configKey.empty() ? std::nullopt : hookShapeRefusal(root, {cli.configKey}, cli.events);
+    default:
+        return std::nullopt;
+    }
+}
+
+/// Why writing the agent's file at `path` failed, as far as the file and its folder tell (and, for `cli`'s
+/// own file, a value of the user's in the way of its hooks): never its contents.
+std::string failureReason(const fs::path& path, const CLIConfig* cli = nullptr) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        // A folder the agent's files go into (OpenClaw's), not a file that failed.
+        if (::access(path.c_str(), W_OK) != 0)
+            return path.string() + " is not writable";
+        return "a file in " + path.string() + " could not be written";
+    }
     const auto contents = AgentFile::read(path);
     if (!contents)
         return path.string() + ": " + contents.error().message;
@@ -50,7 +80,10 @@ std::string failureReason(const fs::path& path) {
         return path.string() + " is not UTF-8 text";
     if (*contents && path.extension() == ".json" && !parseJSON(**contents))
         return path.string() + " is not valid JSON";
-    std::error_code error;
+    if (*contents && cli)
+        if (const auto root = parseJSONText(**contents))
+            if (auto refusal = hookFileRefusal(*cli, *root))
+                return path.string() + " is left as it is: " + *refusal;
     const fs::path folder = path.parent_path();
     if (!fs::is_directory(folder, error))
         return folder.string() + " is not a folder";
@@ -62,8 +95,33 @@ std::string failureReason(const fs::path& path) {
 }
 
 /// One line per agent whose install failed, naming the agent and the reason.
-void logInstallFailure(std::string_view agent, const fs::path& path) {
-    logger().error("Failed to install hooks for " + std::string(agent) + ": " + failureReason(path));
+void logInstallFailure(std::string_view agent, const fs::path& path, const CLIConfig* cli = nullptr) {
+    logger().error("Failed to install hooks for " + std::string(agent) + ": " + failureReason(path, cli));
+}
+
+/// What one agent's own hook writer did, and the file it edits (for the line that says why it failed).
+struct HookWrite {
+    bool written = false;
+    fs::path path;
+};
+
+/// Writes `cli`'s hooks with the writer its file's shape takes: the dispatch's one choice of writer.
+HookWrite writeAgentHooks(const CLIConfig& cli) {
+    if (cli.source == "claude")
+        return {installClaudeHooks(cli), cli.fullPath()};
+    if (cli.source == "traecli")
+        return {installTraecliHooks(), traecliConfigPath()};
+    if (cli.format == HookFormat::zcode)
+        return {installZcodeHooks(), zcodeConfigPath()};
+    if (cli.format == HookFormat::hermes)
+        return {installHermesHooks(), hermesConfigPath()};
+    return {installExternalHooks(cli), cli.fullPath()};
+}
+
+/// OpenClaw's install writes the plugin's files into its folder, then registers it in openclaw.json: the one
+/// of the two that failed.
+fs::path openclawFailurePath() {
+    return isOpenclawPluginInstalled() ? fs::path(openclawConfigPath()) : fs::path(openclawPluginDir());
 }
 
 /// Refreshes the wrapper and the bridge copy; false when there is no bridge to name, after telling the user.
@@ -145,26 +203,19 @@ bool install(SettingsBackend& defaults) {
         return false;
 
     bool succeeded = true;
-    const auto note = [&succeeded](bool written, std::string_view agent, const fs::path& path) {
+    const auto note = [&succeeded](bool written, std::string_view agent, const fs::path& path,
+                                   const CLIConfig* cli = nullptr) {
         if (!written)
-            logInstallFailure(agent, path);
+            logInstallFailure(agent, path, cli);
         succeeded = written && succeeded;
     };
     for (const CLIConfig& cli : allCLIs(defaults)) {
         if (cli.source == "virare" || !dispatchEnabled(cli, defaults))
             continue;
-        if (cli.source == "claude")
-            note(installClaudeHooks(cli), cli.name, cli.fullPath());
-        else if (cli.source == "traecli")
-            note(installTraecliHooks(), cli.name, traecliConfigPath());
-        else if (cli.format == HookFormat::zcode)
-            note(installZcodeHooks(), cli.name, zcodeConfigPath());
-        else if (cli.format == HookFormat::hermes)
-            note(installHermesHooks(), cli.name, hermesConfigPath());
-        else if (cli.source == "pi" || cli.source == "omp" || cli.source == "openclaw")
+        if (cli.source == "pi" || cli.source == "omp" || cli.source == "openclaw")
             continue; // their extensions go in below
-        else
-            note(installExternalHooks(cli), cli.name, cli.fullPath());
+        const HookWrite hooks = writeAgentHooks(cli);
+        note(hooks.written, cli.name, hooks.path, &cli);
     }
     if (isEnabled("codex", defaults) && folderExists(codexHome())) {
         (void)CodexPermissionRules::repairOwnedOrphanMCPRules(codexHome());
@@ -177,7 +228,8 @@ bool install(SettingsBackend& defaults) {
     if (isEnabled("omp", defaults))
         note(installPiExtension(ompExtensionTarget()), "Oh My Pi", ompExtensionTarget().extensionPath);
     if (isEnabled("openclaw", defaults))
-        note(installOpenclawPlugin(), "OpenClaw", openclawDir());
+        if (!installOpenclawPlugin())
+            note(false, "OpenClaw", openclawFailurePath());
     return succeeded;
 }
 
@@ -207,18 +259,22 @@ bool setEnabled(std::string_view source, bool enabled, SettingsBackend& defaults
         return installPiExtension(piExtensionTarget());
     if (source == "omp")
         return installPiExtension(ompExtensionTarget());
-    if (source == "openclaw")
-        return installOpenclawPlugin();
+    if (source == "openclaw") {
+        if (installOpenclawPlugin())
+            return true;
+        logInstallFailure("OpenClaw", openclawFailurePath());
+        return false;
+    }
     const auto config = cli(source, defaults);
     if (!config)
         return false;
-    if (config->source == "traecli")
-        return installTraecliHooks();
-    if (config->format == HookFormat::zcode)
-        return installZcodeHooks();
-    if (config->format == HookFormat::hermes)
-        return installHermesHooks();
-    bool written = installExternalHooks(*config);
+    const HookWrite hooks = writeAgentHooks(*config);
+    if (!hooks.written)
+        logInstallFailure(config->name, hooks.path, &*config);
+    if (config->source == "traecli" || config->format == HookFormat::zcode ||
+        config->format == HookFormat::hermes)
+        return hooks.written;
+    bool written = hooks.written;
     if (config->source == "codex")
         written = enableCodexHooksConfig(defaults, codexConfigPath()) && written;
     if (!written)
@@ -248,7 +304,10 @@ bool setClaudeHooksEnabled(bool enabled, SettingsBackend& defaults, const std::f
         return !uninstallHooks(*claude).has_value();
     if (!refreshSharedFiles())
         return false;
-    return installClaudeHooks(*claude);
+    if (installClaudeHooks(*claude))
+        return true;
+    logInstallFailure(claude->name, claude->fullPath(), &*claude);
+    return false;
 }
 
 bool claudeDesktopInstalled() {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 namespace vidav::ConfigInstaller {
 namespace {
@@ -34,35 +35,42 @@ JSONValue ourZcodeGroup(long long timeout) {
     return group;
 }
 
+/// The table's ZCode events that ZCode takes.
+std::vector<AgentHookEvent> zcodeHookEvents() {
+    std::vector<AgentHookEvent> events;
+    for (const CLIConfig& row : builtInCLIs())
+        if (row.format == HookFormat::zcode)
+            for (const AgentHookEvent& event : row.events)
+                if (std::ranges::find(zcodeAllowedEvents, event.first) != zcodeAllowedEvents.end())
+                    events.push_back(event);
+    return events;
+}
+
 } // namespace
 
 std::string zcodeInjectedCommand() {
     return bridgeHookCommand("zcode", bridgeCommand());
 }
 
+std::optional<std::string> zcodeHookShapeRefusal(const JSONValue& root) {
+    return hookShapeRefusal(root, {"hooks", "events"}, zcodeHookEvents());
+}
+
 std::optional<std::string> mergeZcodeHooks(std::string_view given) {
     const std::string text = hasNoText(given) ? std::string("{}\n") : std::string(given);
     const auto root = parseJSONText(text);
-    if (!root)
+    // A "hooks", its "events" or an event of another shape is the user's; replacing it would lose it.
+    if (!root || zcodeHookShapeRefusal(*root))
         return std::nullopt;
     const JSONValue* member = jsonMember(*root, "hooks");
-    JSONValue hooks = member && member->is_object() ? *member : JSONValue::object();
+    JSONValue hooks = member ? *member : JSONValue::object();
     const JSONValue* eventsMember = jsonMember(hooks, "events");
-    JSONValue events = removeManagedHookEntries(
-        eventsMember && eventsMember->is_object() ? *eventsMember : JSONValue::object());
-    const CLIConfig* zcode = nullptr;
-    for (const CLIConfig& row : builtInCLIs())
-        if (row.format == HookFormat::zcode)
-            zcode = &row;
-    if (zcode) {
-        for (const auto& [event, timeout] : zcode->events) {
-            if (std::ranges::find(zcodeAllowedEvents, event) == zcodeAllowedEvents.end())
-                continue;
-            const JSONValue* existing = jsonMember(events, event);
-            JSONValue groups = existing && isArrayOfObjects(*existing) ? *existing : JSONValue::array();
-            groups.push_back(ourZcodeGroup(timeout));
-            events[event] = std::move(groups);
-        }
+    JSONValue events = removeManagedHookEntries(eventsMember ? *eventsMember : JSONValue::object());
+    for (const auto& [event, timeout] : zcodeHookEvents()) {
+        const JSONValue* existing = jsonMember(events, event);
+        JSONValue groups = existing ? *existing : JSONValue::array();
+        groups.push_back(ourZcodeGroup(timeout));
+        events[event] = std::move(groups);
     }
     if (!hooks.contains("enabled"))
         hooks["enabled"] = true;

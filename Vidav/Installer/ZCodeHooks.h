@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Vidav/Installer/ExternalHooks.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <array>
 #include <optional>
@@ -19,9 +20,13 @@ inline constexpr std::array<std::string_view, 7> zcodeAllowedEvents = {
 /// The bridge command (one shell word, quoted when it needs it) with " --source zcode".
 std::string zcodeInjectedCommand();
 
+/// Why our groups may not go into the object `root` of ZCode's file: its "hooks", their "events" or one of
+/// our events there holds a value of the user's in another shape (hookShapeRefusal). Absent when they may.
+[[nodiscard]] std::optional<std::string> zcodeHookShapeRefusal(const JSONValue& root);
+
 /// `text` with our group appended under every event, after the user's groups and in place of earlier ones of
-/// ours, and "enabled" set to true only when it is missing. Absent when the text is not one JSON object or
-/// the editor refuses the edit.
+/// ours, and "enabled" set to true only when it is missing. Absent when the text is not one JSON object,
+/// holds a value in the way (zcodeHookShapeRefusal) or the editor refuses the edit.
 [[nodiscard]] std::optional<std::string> mergeZcodeHooks(std::string_view text);
 /// `text` without our groups; "hooks" goes whole when nothing but "enabled" and emptied events remain. The
 /// text unchanged when it holds none of ours or cannot be read as an object.

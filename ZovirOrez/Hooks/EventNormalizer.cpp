@@ -35,6 +35,7 @@ constexpr std::pair<std::string_view, CanonicalEvent> kMapping[] = {
     {"notification", CanonicalEvent::notification},
     {"afterAgentResponse", CanonicalEvent::afterAgentResponse},
     {"stop", CanonicalEvent::stop},
+    {"agentStop", CanonicalEvent::stop},
     {"BeforeAgent", CanonicalEvent::subagentStart},
     {"subagent_start", CanonicalEvent::subagentStart},
     {"AfterAgent", CanonicalEvent::subagentStop},

@@ -347,7 +347,7 @@ TEST_F(ConfigInstallerTests, AddedAgentsAreStoredTrimmedAndReplacedInPlace) {
     ASSERT_EQ(all.size(), 30u);
     EXPECT_EQ(all[28].source, "myagent");
     EXPECT_EQ(all[28].format, HookFormat::copilot);
-    EXPECT_EQ(all[28].events.size(), 6u);
+    EXPECT_EQ(all[28].events, ConfigInstaller::builtInCLI("copilot")->events);
     EXPECT_EQ(all[28].fullPath(), homePath() + "/r.json");
 }
 

@@ -279,6 +279,149 @@ TEST_F(InstallDispatcherTests, AUsersOwnAgentIsReadFromTheStoreTheInstallerIsGiv
         << "the process's store is untouched";
 }
 
+// Every agent whose hooks the installer writes into a JSON file, with the members its hooks go under. A value
+// of another kind there is the user's: the launch's install and the switch leave the file byte for byte,
+// fail, and the log names the file and the kind of value, never the value.
+struct WrongShapeCase {
+    std::string source;
+    std::vector<std::string> members;
+};
+
+TEST_F(InstallDispatcherTests, AHooksMemberOfAnotherKindIsLeftByteForByteAndTheLogNamesFileAndKind) {
+    const std::vector<WrongShapeCase> agents = {
+        {"claude", {"hooks"}},       {"codex", {"hooks"}},       {"gemini", {"hooks"}},
+        {"cursor", {"hooks"}},       {"trae", {"hooks"}},        {"traecn", {"hooks"}},
+        {"traecli-next", {"hooks"}}, {"qoder", {"hooks"}},       {"qoderwork", {"hooks"}},
+        {"droid", {"hooks"}},        {"codebuddy", {"hooks"}},   {"codybuddycn", {"hooks"}},
+        {"stepfun", {"hooks"}},      {"antigravity", {"hooks"}}, {"google-antigravity", {"vidav"}},
+        {"workbuddy", {"hooks"}},    {"qwen", {"hooks"}},        {"copilot", {"hooks"}},
+        {"kiro", {"hooks"}},         {"zcode", {"hooks"}},       {"zcode", {"hooks", "events"}},
+    };
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {R"("do not log me")", "a text"}, {R"(["do not log me"])", "a list"}, {"42424242", "a number"}};
+    installNewClaude();
+    for (const WrongShapeCase& agent : agents) {
+        const CLIConfig cli = row(agent.source);
+        const fs::path file =
+            agent.source == "zcode" ? fs::path(ConfigInstaller::zcodeConfigPath()) : fs::path(cli.fullPath());
+        std::string member;
+        for (const std::string& name : agent.members)
+            member += (member.empty() ? "\"" : ".\"") + name + "\"";
+        for (const auto& [value, kind] : values) {
+            SCOPED_TRACE(agent.source + " " + member + " " + value);
+            // The members nest: {"hooks": {"events": <value>}} for the second of ZCode's.
+            std::string body = value;
+            for (auto name = agent.members.rbegin(); name != agent.members.rend(); ++name)
+                body = "{\"" + *name + "\": " + body + "}";
+            const std::string bytes = "{\n  \"theme\": \"dark\",\n  \"" + body.substr(2) + "\n";
+            fs::create_directories(file.parent_path());
+            testing::writeFile(file, bytes);
+            disableEverything();
+            enable(agent.source);
+            const fs::path log = path("state/vidav.log");
+            fs::remove(log);
+            Logger::setFile(log);
+
+            EXPECT_FALSE(ConfigInstaller::install(SettingsStore::defaults())) << "at launch";
+            EXPECT_EQ(readFile(file), bytes);
+            const bool switched =
+                agent.source == "claude"
+                    ? ConfigInstaller::setClaudeHooksEnabled(true, SettingsStore::defaults())
+                    : ConfigInstaller::setEnabled(agent.source, true, SettingsStore::defaults());
+            EXPECT_FALSE(switched) << "at the switch";
+            EXPECT_EQ(readFile(file), bytes);
+            Logger::setFile({});
+
+            const std::string text = readFile(log);
+            const std::string line = "Failed to install hooks for " + cli.name + ": " + file.string() +
+                                     " is left as it is: its " + member + " is " + kind;
+            std::size_t lines = 0;
+            for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+                ++lines;
+            EXPECT_EQ(lines, 2u) << "one at launch, one at the switch:\n" << text;
+            EXPECT_EQ(text.find("do not log me"), std::string::npos) << text;
+            EXPECT_EQ(text.find("42424242"), std::string::npos) << text;
+            fs::remove(file);
+        }
+    }
+}
+
+TEST_F(InstallDispatcherTests, AnEventOfAnotherKindInsideTheHooksIsNamedInTheLog) {
+    makeFolder(".qwen");
+    const std::string bytes = R"({"hooks": {"PreToolUse": {"command": "mine"}}})";
+    write(".qwen/settings.json", bytes);
+    const fs::path log = path("state/vidav.log");
+    Logger::setFile(log);
+    EXPECT_FALSE(ConfigInstaller::setEnabled("qwen", true, SettingsStore::defaults()));
+    Logger::setFile({});
+    EXPECT_EQ(readFile(path(".qwen/settings.json")), bytes);
+    EXPECT_NE(
+        readFile(log).find("Failed to install hooks for Qwen Code: " + path(".qwen/settings.json").string() +
+                           " is left as it is: its \"hooks\".\"PreToolUse\" is an object"),
+        std::string::npos)
+        << readFile(log);
+}
+
+TEST_F(InstallDispatcherTests, OpenClawsFailedInstallNamesWhatFailedNotItsFolderAsAFile) {
+    disableEverything();
+    enable("openclaw");
+    write(".openclaw/openclaw.json", "{not json");
+    const fs::path log = path("state/vidav.log");
+    Logger::setFile(log);
+    EXPECT_FALSE(ConfigInstaller::install(SettingsStore::defaults()));
+    Logger::setFile({});
+    const std::string text = readFile(log);
+    EXPECT_NE(text.find("Failed to install hooks for OpenClaw: " + path(".openclaw/openclaw.json").string() +
+                        " is not valid JSON"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("not a regular file"), std::string::npos) << text;
+}
+
+// Copilot reads every file of its hooks folder and refuses, at each run, one without "hooks".
+TEST_F(InstallDispatcherTests, SwitchingCopilotOffRemovesAHooksFileLeftWithOnlyItsVersion) {
+    makeFolder(".copilot");
+    const fs::path file = path(".copilot/hooks/vidav.json");
+    ASSERT_TRUE(ConfigInstaller::setEnabled("copilot", true, SettingsStore::defaults()));
+    ASSERT_TRUE(ConfigInstaller::isInstalled("copilot"));
+    EXPECT_TRUE(ConfigInstaller::setEnabled("copilot", false, SettingsStore::defaults()));
+    EXPECT_FALSE(fs::exists(file));
+
+    // A file left so by an earlier switch goes at the next one.
+    write(".copilot/hooks/vidav.json", "{\n  \"version\": 1\n}\n");
+    EXPECT_TRUE(ConfigInstaller::setEnabled("copilot", false, SettingsStore::defaults()));
+    EXPECT_FALSE(fs::exists(file));
+
+    // What the user put beside our hooks keeps the file.
+    const JSONValue mine = JSONValue::parse(R"({"type": "command", "bash": "mine"})");
+    for (const bool besideTheHooks : {true, false}) {
+        SCOPED_TRACE(besideTheHooks ? "a member beside the hooks" : "a hook of the user's");
+        ASSERT_TRUE(ConfigInstaller::setEnabled("copilot", true, SettingsStore::defaults()));
+        JSONValue root = json(".copilot/hooks/vidav.json");
+        if (besideTheHooks)
+            root["theirs"] = true;
+        else
+            root["hooks"]["agentStop"].push_back(mine);
+        write(".copilot/hooks/vidav.json", root.dump(2));
+        EXPECT_TRUE(ConfigInstaller::setEnabled("copilot", false, SettingsStore::defaults()));
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_FALSE(ConfigInstaller::isInstalled("copilot"));
+        JSONValue expected = JSONValue{{"version", 1}};
+        if (besideTheHooks)
+            expected["theirs"] = true;
+        else
+            expected["hooks"]["agentStop"] = JSONValue::array({mine});
+        EXPECT_EQ(json(".copilot/hooks/vidav.json"), expected);
+        fs::remove(file);
+    }
+    for (const std::string& kept :
+         {std::string("{\n  // mine\n  \"version\": 1\n}\n"), std::string("{\"version\": 2}")}) {
+        write(".copilot/hooks/vidav.json", kept);
+        EXPECT_TRUE(ConfigInstaller::setEnabled("copilot", false, SettingsStore::defaults()));
+        EXPECT_EQ(readFile(file), kept);
+    }
+}
+
 // --- Uninstall ---
 
 class UninstallTests : public testing::InstallerHome {

@@ -207,6 +207,17 @@ TEST_F(AgentsPageTests, AFileThatDoesNotParseRecordsInstallFailed) {
     EXPECT_FALSE(row("gemini").installedNow());
 }
 
+TEST_F(AgentsPageTests, AHooksMemberOfAnotherKindRecordsInstallFailedAndStaysByteForByte) {
+    const std::string bytes = "{\n  \"hooks\": [\"mine\"]\n}\n";
+    write(".qwen/settings.json", bytes);
+    openPage();
+    row("qwen").changeEnabled(true);
+    settle();
+    EXPECT_EQ(mutation.failure("qwen"), "install_failed");
+    EXPECT_FALSE(row("qwen").installedNow());
+    EXPECT_EQ(testing::readFile(path(".qwen/settings.json")), bytes);
+}
+
 TEST_F(AgentsPageTests, ClaudeSessionsSwitchChangesNoFile) {
     makeFolder(".claude");
     openPage();

@@ -39,6 +39,7 @@ const std::vector<std::pair<std::string, std::string>> kRows = {
     {"notification", "Notification"},
     {"afterAgentResponse", "AfterAgentResponse"},
     {"stop", "Stop"},
+    {"agentStop", "Stop"},
     {"BeforeAgent", "SubagentStart"},
     {"subagent_start", "SubagentStart"},
     {"AfterAgent", "SubagentStop"},
@@ -59,7 +60,7 @@ const std::vector<std::pair<std::string, std::string>> kRows = {
 };
 
 TEST(EventNormalizerTests, MapsEveryAgentNameOntoItsCanonicalName) {
-    ASSERT_EQ(kRows.size(), 44u);
+    ASSERT_EQ(kRows.size(), 45u);
     for (const auto& [agentName, canonical] : kRows) {
         EXPECT_EQ(EventNormalizer::normalize(agentName), canonical) << agentName;
         // Normalising the result again changes nothing.
