@@ -339,11 +339,13 @@ void addCrashReports(Members& members, const std::string& home) {
     };
     std::vector<Report> reports;
     for (const auto& entry : listing) {
-        // Regular files named as the crash handler names its reports, and nothing a link leads to: a link
-        // named like a report could point at any file of the user's.
-        std::error_code typeError;
-        if (!isCrashReportName(entry.path().filename().string()) || !entry.is_regular_file(typeError) ||
-            entry.is_symlink(typeError))
+        // Regular files named as the crash handler names its reports, of the user's own, and nothing a link
+        // leads to: a link named like a report, symbolic or hard, could bring any file of the user's (a
+        // ".netrc") into the archive. The read checks the file it opens once more.
+        struct stat status {};
+        if (!isCrashReportName(entry.path().filename().string()) ||
+            ::lstat(entry.path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 ||
+            status.st_uid != ::geteuid())
             continue;
         std::error_code timeError;
         const auto modified = entry.last_write_time(timeError);
@@ -354,7 +356,7 @@ void addCrashReports(Members& members, const std::string& home) {
     if (reports.size() > DiagnosticsArchive::maximumCrashReports)
         reports.resize(DiagnosticsArchive::maximumCrashReports);
     for (const Report& report : reports) {
-        const auto text = readSmallRegularFile(report.path.string(), maximumCopiedFileBytes, false);
+        const auto text = readSmallOwnFile(report.path.string(), maximumCopiedFileBytes);
         if (text && isValidUTF8(*text))
             members.addText("logs/crash-reports/" + report.path.filename().string(), *text);
     }

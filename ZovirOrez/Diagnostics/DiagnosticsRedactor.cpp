@@ -3,6 +3,8 @@
 #include "ZovirOrez/Support/Text.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 
 namespace vidav::DiagnosticsRedactor {
 
@@ -49,361 +51,800 @@ template <typename Accepted> std::size_t runLength(std::string_view text, std::s
 
 using Span = std::pair<std::size_t, std::size_t>;
 
+std::size_t spanEnd(const Span& span) {
+    return span.first + span.second;
+}
+
+std::string asciiLowercased(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower)
+        c = asciiLower(c);
+    return lower;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isAlphanumeric(char c) {
+    return isAsciiLetter(c) || isAsciiDigit(c);
+}
+/// A character of a key or a token of letters, digits, "_" and "-" (base64url's among them).
+bool isKeyCharacter(char c) {
+    return isAlphanumeric(c) || c == '_' || c == '-';
+}
+bool isQuote(char c) {
+    return c == '"' || c == '\'';
+}
+/// A character that may begin or go on in a header's or a flag's name.
+bool isNameCharacter(char c) {
+    return isWordCharacter(c) || c == '-';
+}
+
 /// A character a bearer token is made of (RFC 6750's token68), its trailing "=" aside.
 bool isBearerTokenCharacter(char c) {
     return isAsciiLetter(c) || isAsciiDigit(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '+' ||
            c == '/';
 }
 
-/// "Bearer", blanks, then a token of at least eight of its characters and any "=" after them: the
-/// credential, which ends where a token cannot go on (a quote, a comma), so it never runs into the next one.
-std::optional<Span> bearerAt(std::string_view text, std::size_t at) {
-    constexpr std::string_view word = "bearer";
-    if (!atWordStart(text, at) || !startsWithIgnoringCase(text, at, word))
-        return std::nullopt;
-    // On its line: a word at the start of the next line is no token of this one.
-    const std::size_t spaces =
-        runLength(text, at + word.size(), [](char c) { return c == ' ' || c == '\t'; });
-    if (spaces == 0)
-        return std::nullopt;
-    const std::size_t start = at + word.size() + spaces;
-    const std::size_t length = runLength(text, start, isBearerTokenCharacter);
-    if (length < 8)
-        return std::nullopt;
-    return Span{start, length + runLength(text, start + length, [](char c) { return c == '='; })};
-}
+/// The words that make a name (a flag's, a query parameter's, a variable's, a key's) name a secret, as its
+/// last piece: "--api-key", "access_token", "apiKey", "DB_PASS", "sig" and "--auth" do, "--max-tokens",
+/// "tokenCount", "--token-file", "bypass" and "keyboard" do not.
+constexpr std::array<std::string_view, 17> secretNameWords = {
+    "token",       "key",    "apikey",  "auth",       "secret",        "password",
+    "passwd",      "pass",   "pwd",     "passphrase", "authorization", "credential",
+    "credentials", "cookie", "cookies", "sig",        "signature"};
 
-/// The words that make a name (a flag's, a query parameter's, a variable's) name a secret, as its last
-/// piece: "--api-key", "access_token", "apiKey" and "--auth" do, "--max-tokens", "tokenCount",
-/// "--token-file" and "keyboard" do not.
-constexpr std::array<std::string_view, 12> secretNameWords = {
-    "token",  "key",       "apikey",        "auth",       "secret",      "password",
-    "passwd", "signature", "authorization", "credential", "credentials", "cookie"};
+bool isSecretNameWord(std::string_view piece) {
+    const std::string lower = asciiLowercased(piece);
+    return std::find(secretNameWords.begin(), secretNameWords.end(), lower) != secretNameWords.end();
+}
 
 /// Whether the last of `name`'s pieces (split at what is no letter or digit, and where a lower-case letter
 /// meets an upper-case one) is a secret word.
 bool namesSecret(std::string_view name) {
     std::size_t end = name.size();
-    while (end > 0 && !isAsciiLetter(name[end - 1]) && !isAsciiDigit(name[end - 1]))
+    while (end > 0 && !isAlphanumeric(name[end - 1]))
         --end;
     std::size_t start = end;
-    while (start > 0 && (isAsciiLetter(name[start - 1]) || isAsciiDigit(name[start - 1]))) {
+    while (start > 0 && isAlphanumeric(name[start - 1])) {
         if (name[start - 1] >= 'a' && name[start - 1] <= 'z' && start < end && name[start] >= 'A' &&
             name[start] <= 'Z')
             break;
         --start;
     }
-    const std::string piece = lowercased(name.substr(start, end - start));
-    return std::find(secretNameWords.begin(), secretNameWords.end(), piece) != secretNameWords.end();
+    return isSecretNameWord(name.substr(start, end - start));
 }
 
-/// A header's name that says its value is a secret: a secret key's, or a cookie's.
+/// Whether any of `name`'s pieces between what is no letter or digit is a secret word: a variable written
+/// as environments write them holds its secret word anywhere ("DB_PASS_FILE" aside, "MYSQL_PWD").
+bool anyPieceNamesSecret(std::string_view name) {
+    std::size_t start = 0;
+    while (start < name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && isAlphanumeric(name[end]))
+            ++end;
+        if (end > start && isSecretNameWord(name.substr(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+/// A header's name that says its value is a secret: a secret key's, a cookie's, or one whose last word is a
+/// secret word ("pwd", "DB_PASS").
 bool headerNamesSecret(std::string_view name) {
-    return looksSecret(name) || lowercased(name).find("cookie") != std::string::npos;
+    return looksSecret(name) || asciiLowercased(name).find("cookie") != std::string::npos ||
+           namesSecret(name);
 }
 
-bool isQuote(char c) {
-    return c == '"' || c == '\'';
-}
+/// The names a bare header is read by when they stand alone, without a hyphen or an underscore.
+constexpr std::array<std::string_view, 5> secretHeaderWords = {"cookie", "cookies", "passwd", "passphrase",
+                                                               "pwd"};
 
-/// A value that runs to what ends a word in a command or a log line, or the inside of its quotes.
-std::optional<Span> wordValueAt(std::string_view text, std::size_t start) {
-    if (start >= text.size())
-        return std::nullopt;
-    if (isQuote(text[start])) {
-        const char quote = text[start];
-        std::size_t end = start + 1;
-        while (end < text.size() && text[end] != quote && text[end] != '\n')
-            end += text[end] == '\\' ? 2 : 1;
-        end = std::min(end, text.size());
-        return end > start + 1 ? std::optional<Span>{Span{start + 1, end - start - 1}} : std::nullopt;
-    }
-    const std::size_t length = runLength(
-        text, start, [](char c) { return !isWhitespace(c) && !isQuote(c) && c != '`' && c != '\\'; });
-    return length > 0 ? std::optional<Span>{Span{start, length}} : std::nullopt;
-}
+/// The runs of one kind of character that the rules read from many starting points.
+enum class Run : std::size_t { key, wordValue, lineValue, urlPath };
+constexpr std::size_t runKinds = 4;
 
-/// A command-line flag whose name says it takes a secret ("--token X", "--api-key=X", "--auth=X"), or a
-/// user's credentials ("-u user:password", "--proxy-user user:password"), and its value: after "=", or as
-/// the next word on the line when that is no flag itself.
-std::optional<Span> secretFlagAt(std::string_view text, std::size_t at) {
-    if (text[at] != '-' || (at > 0 && (isWordCharacter(text[at - 1]) || text[at - 1] == '-')))
-        return std::nullopt;
-    const std::size_t dashes = runLength(text, at, [](char c) { return c == '-'; });
-    if (dashes > 2 || at + dashes >= text.size() || !isAsciiLetter(text[at + dashes]))
-        return std::nullopt;
-    const std::size_t nameStart = at + dashes;
-    const std::size_t nameLength =
-        runLength(text, nameStart, [](char c) { return isWordCharacter(c) || c == '-'; });
-    const std::string name = lowercased(text.substr(nameStart, nameLength));
-    const bool userFlag = name == "u" || name == "user" || name.ends_with("-user");
-    if (!userFlag && !namesSecret(name))
-        return std::nullopt;
-    std::size_t start = nameStart + nameLength;
-    if (start < text.size() && text[start] == '=') {
-        ++start;
-    } else {
-        const std::size_t blanks = runLength(text, start, [](char c) { return c == ' ' || c == '\t'; });
-        if (blanks == 0 || start + blanks >= text.size() || text[start + blanks] == '-')
-            return std::nullopt;
-        start += blanks;
-    }
-    const auto value = wordValueAt(text, start);
-    if (!value)
-        return std::nullopt;
-    if (userFlag && text.substr(value->first, value->second).find(':') == std::string_view::npos)
-        return std::nullopt;
-    return value;
-}
-
-/// A name that says it holds a secret set to a value: a query parameter ("?token=X", "&access_token=X"), or
-/// an assignment in a command or a log line ("GITHUB_TOKEN=X", "export DEPLOY_KEY='X'"). A variable's name
-/// written as environments write them (capitals, digits, underscores) holds a secret word anywhere in it.
-std::optional<Span> secretAssignmentAt(std::string_view text, std::size_t at) {
-    const bool query = text[at] == '?' || text[at] == '&' || text[at] == ';';
-    if (!query && !atWordStart(text, at))
-        return std::nullopt;
-    const std::size_t nameStart = query ? at + 1 : at;
-    const std::size_t nameLength = runLength(
-        text, nameStart, [&](char c) { return isWordCharacter(c) || (query && (c == '-' || c == '.')); });
-    const std::size_t equals = nameStart + nameLength;
-    if (nameLength == 0 || equals >= text.size() || text[equals] != '=')
-        return std::nullopt;
-    const std::string_view name = text.substr(nameStart, nameLength);
-    const bool environmentName =
-        std::all_of(name.begin(), name.end(), [](char c) { return !(c >= 'a' && c <= 'z'); });
-    if (!namesSecret(name) && !(environmentName && looksSecret(name)))
-        return std::nullopt;
-    if (query) {
-        const std::size_t length = runLength(text, equals + 1, [](char c) {
-            return !isWhitespace(c) && !isQuote(c) && c != '&' && c != '#' && c != '<' && c != '>' &&
-                   c != '\\' && c != '`';
-        });
-        return length > 0 ? std::optional<Span>{Span{equals + 1, length}} : std::nullopt;
-    }
-    return wordValueAt(text, equals + 1);
-}
-
-/// A header (or key) whose name says it carries a secret, and its value: "X-Api-Token: …", "api-key: …",
-/// "Authorization: Basic …", "Cookie: …", or a quoted name with a quoted value as JSON or a script's
-/// dictionary puts it in free text ("'api_key': '…'"). Within a block of headers or an environment
-/// (`anyName`) every quoted name's quoted value goes. A bare name must read as a header's (a hyphen or an
-/// underscore in it, or a secret word alone) before its value goes, which runs to the end of the line or a
-/// quote, or is the next line when nothing follows the colon; a quoted value runs to its closing quote.
-std::optional<Span> secretHeaderAt(std::string_view text, std::size_t at, bool anyName) {
-    const bool quoted = isQuote(text[at]);
-    if (!quoted && !atWordStart(text, at))
-        return std::nullopt;
-    const char quote = text[at];
-    const std::size_t nameStart = quoted ? at + 1 : at;
-    const std::size_t nameLength =
-        runLength(text, nameStart, [](char c) { return isWordCharacter(c) || c == '-'; });
-    if (nameLength == 0)
-        return std::nullopt;
-    const std::string_view name = text.substr(nameStart, nameLength);
-    std::size_t colon = nameStart + nameLength;
-    if (quoted) {
-        if (colon >= text.size() || text[colon] != quote)
-            return std::nullopt;
-        colon += 1 + runLength(text, colon + 1, isWhitespace);
-    }
-    if (colon >= text.size() || text[colon] != ':' || !((quoted && anyName) || headerNamesSecret(name)))
-        return std::nullopt;
-    const std::string lower = lowercased(name);
-    const bool headerShaped =
-        name.find_first_of("-_") != std::string_view::npos ||
-        std::find(secretKeyNeedles.begin(), secretKeyNeedles.end(), lower) != secretKeyNeedles.end() ||
-        lower == "cookie";
-    if (!quoted && !headerShaped)
-        return std::nullopt;
-    std::size_t start = colon + 1 + runLength(text, colon + 1, [](char c) { return c == ' ' || c == '\t'; });
-    if (quoted)
-        start = colon + 1 + runLength(text, colon + 1, isWhitespace);
-    else if (start < text.size() && (text[start] == '\n' || text[start] == '\r')) {
-        // Nothing after the colon: the value is on the next line, as a folded header or YAML writes it,
-        // unless that line is a name with a colon of its own, which its own rule reads.
-        start += runLength(text, start, isWhitespace);
-        const std::size_t nextName =
-            runLength(text, start, [](char c) { return isWordCharacter(c) || c == '-'; });
-        if (nextName > 0 && start + nextName < text.size() && text[start + nextName] == ':')
-            return std::nullopt;
-    }
-    if (start >= text.size())
-        return std::nullopt;
-    // A bearer token is taken by its own rule, which keeps the scheme's name readable.
-    if (bearerAt(text, start + (quoted && text[start] == quote ? 1 : 0)))
-        return std::nullopt;
-    if (quoted) {
-        if (text[start] != quote)
-            return std::nullopt;
-        std::size_t end = start + 1;
-        while (end < text.size() && text[end] != quote)
-            end += text[end] == '\\' ? 2 : 1;
-        end = std::min(end, text.size());
-        return end > start + 1 ? std::optional<Span>{Span{start + 1, end - start - 1}} : std::nullopt;
-    }
-    std::size_t length = runLength(text, start, [](char c) {
-        return c != '\n' && c != '\r' && c != '"' && c != '\'' && c != '`' && c != '\\';
-    });
-    while (length > 0 && isWhitespace(text[start + length - 1]))
-        --length;
-    return length > 0 ? std::optional<Span>{Span{start, length}} : std::nullopt;
-}
-
-/// A quoted name of headers or of an environment with an object after it, in free text: where that object
-/// ends. Quoted texts inside it are skipped whole, so a brace in one ends nothing.
-std::optional<std::size_t> nameBlockEndAt(std::string_view text, std::size_t at) {
-    if (!isQuote(text[at]))
-        return std::nullopt;
-    const char quote = text[at];
-    const std::size_t nameLength =
-        runLength(text, at + 1, [](char c) { return isWordCharacter(c) || c == '-'; });
-    const std::size_t close = at + 1 + nameLength;
-    if (nameLength == 0 || close >= text.size() || text[close] != quote)
-        return std::nullopt;
-    const std::string_view name = text.substr(at + 1, nameLength);
-    if (!isHeaderBlock(name) && !isEnvironmentBlock(name))
-        return std::nullopt;
-    std::size_t open = close + 1 + runLength(text, close + 1, isWhitespace);
-    if (open >= text.size() || text[open] != ':')
-        return std::nullopt;
-    open += 1 + runLength(text, open + 1, isWhitespace);
-    if (open >= text.size() || text[open] != '{')
-        return std::nullopt;
-    int depth = 0;
-    for (std::size_t end = open; end < text.size(); ++end) {
-        if (isQuote(text[end])) {
-            const char inner = text[end];
-            for (++end; end < text.size() && text[end] != inner; ++end)
-                end += text[end] == '\\' ? 1 : 0;
-            continue;
-        }
-        if (text[end] == '{')
-            ++depth;
-        else if (text[end] == '}' && --depth == 0)
-            return end;
-    }
-    return text.size();
-}
-
-/// A private key's PEM block ("-----BEGIN OPENSSH PRIVATE KEY-----" …): everything between its two lines,
-/// or to the end of the text when it is cut short.
-std::optional<Span> privateKeyBlockAt(std::string_view text, std::size_t at) {
-    constexpr std::string_view begin = "-----begin ";
-    constexpr std::string_view dashes = "-----";
-    if (!startsWithIgnoringCase(text, at, begin))
-        return std::nullopt;
-    const std::size_t labelEnd = text.find(dashes, at + begin.size());
-    const std::size_t lineEnd = text.find('\n', at);
-    if (labelEnd == std::string_view::npos || labelEnd > lineEnd)
-        return std::nullopt;
-    if (lowercased(text.substr(at + begin.size(), labelEnd - at - begin.size())).find("private key") ==
-        std::string::npos)
-        return std::nullopt;
-    const std::size_t start = labelEnd + dashes.size();
-    std::size_t end = start;
-    while (end < text.size() && !startsWithIgnoringCase(text, end, "-----end "))
-        ++end;
-    return end > start ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
-}
-
-/// A chat service's incoming webhook ("https://hooks.…/services/…", "…/api/webhooks/…"), whose path is
-/// its secret: the path, the host left readable.
-std::optional<Span> webhookPathAt(std::string_view text, std::size_t at) {
-    if (text.compare(at, 3, "://") != 0)
-        return std::nullopt;
-    const std::size_t hostStart = at + 3;
-    const std::size_t hostLength = runLength(text, hostStart, [](char c) {
-        return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-' || c == ':';
-    });
-    const std::size_t pathStart = hostStart + hostLength;
-    if (hostLength == 0 || pathStart >= text.size() || text[pathStart] != '/')
-        return std::nullopt;
-    const std::size_t pathLength = runLength(text, pathStart, [](char c) {
+bool continuesRun(Run kind, char c) {
+    switch (kind) {
+    case Run::key:
+        return isKeyCharacter(c);
+    case Run::wordValue:
+        return !isWhitespace(c) && !isQuote(c) && c != '`' && c != '\\';
+    case Run::lineValue:
+        return c != '\n' && c != '\r' && !isQuote(c) && c != '`' && c != '\\';
+    case Run::urlPath:
         return !isWhitespace(c) && !isQuote(c) && c != '`' && c != '<' && c != '>' && c != '\\';
-    });
-    const std::string path = lowercased(text.substr(pathStart, pathLength));
-    if (!startsWithIgnoringCase(text, hostStart, "hooks.") && path.find("/webhook") == std::string::npos)
-        return std::nullopt;
-    return pathLength > 1 ? std::optional<Span>{Span{pathStart + 1, pathLength - 1}} : std::nullopt;
-}
-
-/// An AI vendor's secret key: "sk-" and at least eight letters, digits, underscores or hyphens.
-std::optional<Span> vendorKeyAt(std::string_view text, std::size_t at) {
-    constexpr std::string_view prefix = "sk-";
-    if (!atWordStart(text, at) || !startsWithIgnoringCase(text, at, prefix))
-        return std::nullopt;
-    const std::size_t length = runLength(text, at + prefix.size(), [](char c) {
-        return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '-';
-    });
-    return length >= 8 ? std::optional<Span>{Span{at, prefix.size() + length}} : std::nullopt;
-}
-
-/// A code host's access token: "gh" and one of its kinds' letters, "_", then at least ten letters or digits.
-std::optional<Span> accessTokenAt(std::string_view text, std::size_t at) {
-    if (!atWordStart(text, at) || !startsWithIgnoringCase(text, at, "gh") || text.size() - at < 4)
-        return std::nullopt;
-    if (std::string_view("pousr").find(asciiLower(text[at + 2])) == std::string_view::npos ||
-        text[at + 3] != '_')
-        return std::nullopt;
-    const std::size_t length =
-        runLength(text, at + 4, [](char c) { return isAsciiLetter(c) || isAsciiDigit(c); });
-    return length >= 10 ? std::optional<Span>{Span{at, 4 + length}} : std::nullopt;
-}
-
-/// "://user:password@": the user and password. The user may be empty ("redis://:password@host"), as the
-/// passwords of services without users are written.
-std::optional<Span> urlCredentialsAt(std::string_view text, std::size_t at) {
-    if (text.compare(at, 3, "://") != 0)
-        return std::nullopt;
-    const std::size_t start = at + 3;
-    const std::size_t user =
-        runLength(text, start, [](char c) { return c != '/' && c != ':' && c != '@' && !isWhitespace(c); });
-    if (start + user >= text.size() || text[start + user] != ':')
-        return std::nullopt;
-    const std::size_t passwordStart = start + user + 1;
-    const std::size_t password =
-        runLength(text, passwordStart, [](char c) { return c != '/' && c != '@' && !isWhitespace(c); });
-    if (password == 0 || passwordStart + password >= text.size() || text[passwordStart + password] != '@')
-        return std::nullopt;
-    return Span{start, user + 1 + password};
-}
-
-/// The credentials of `text` read as it stands, left to right.
-std::vector<Span> spansOfView(std::string_view text) {
-    std::vector<Span> spans;
-    // Inside an object of headers or an environment every quoted name's value is a secret.
-    std::size_t blockEnd = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (at >= blockEnd)
-            if (const auto end = nameBlockEndAt(text, at))
-                blockEnd = *end;
-        std::optional<Span> span = bearerAt(text, at);
-        if (!span)
-            span = vendorKeyAt(text, at);
-        if (!span)
-            span = accessTokenAt(text, at);
-        if (!span)
-            span = urlCredentialsAt(text, at);
-        if (!span)
-            span = webhookPathAt(text, at);
-        if (!span)
-            span = privateKeyBlockAt(text, at);
-        if (!span)
-            span = secretHeaderAt(text, at, at < blockEnd);
-        if (!span)
-            span = secretFlagAt(text, at);
-        if (!span)
-            span = secretAssignmentAt(text, at);
-        if (!span) {
-            ++at;
-            continue;
-        }
-        spans.push_back(*span);
-        at = span->first + span->second;
     }
-    return spans;
+    return false;
+}
+
+/// A private key's block, or the private lines of a PuTTY key file: the part of the text no other rule
+/// reads, and the secret inside it.
+struct KeyBlock {
+    Span region;
+    std::optional<Span> secret;
+};
+
+/// The most private lines a PuTTY key file's block is read to have.
+constexpr std::size_t maximumPrivateLines = 64;
+
+/// Where a span would start in a text, and whether a line end stood between it and its name.
+struct ValuePlace {
+    std::size_t at;
+    bool nextLine;
+    bool separated;
+};
+
+/// The credentials of one text, read by every rule at every character. A span one rule finds does not hide
+/// what follows from another (a header's value that is a variable's assignment, an assignment's value that
+/// is a bearer token), so every rule is tried everywhere and the spans merge afterwards; a private key's
+/// block is read first, and what other rules find inside it is left out.
+class SpanReader {
+public:
+    explicit SpanReader(std::string_view text) : text_(text) {}
+
+    std::vector<Span> spans() {
+        std::vector<Span> found;
+        std::vector<Span>& regions = regions_;
+        // Every block, those inside or across another too (a PuTTY key's "Private-Lines" before a PEM
+        // block's first line): the regions are their union.
+        for (std::size_t at = 0; at < text_.size(); ++at) {
+            std::optional<KeyBlock> block = privateKeyBlockAt(at);
+            if (!block)
+                block = puttyPrivateLinesAt(at);
+            if (!block)
+                continue;
+            if (!regions.empty() && block->region.first <= spanEnd(regions.back()))
+                regions.back().second =
+                    std::max(spanEnd(regions.back()), spanEnd(block->region)) - regions.back().first;
+            else
+                regions.push_back(block->region);
+            if (block->secret)
+                found.push_back(*block->secret);
+        }
+        std::vector<Span> others;
+        std::size_t region = 0;
+        for (std::size_t at = 0; at < text_.size(); ++at) {
+            // A key block breaks any command line it stands in, however many lines it has.
+            for (; region < regions.size() && spanEnd(regions[region]) <= at; ++region)
+                lineStart_ = spanEnd(regions[region]);
+            noteCovered(at);
+            noteCommandWord(at);
+            tryRulesAt(at, others);
+        }
+        // A key block wins: what another rule finds in it is left out, so that a line ending "key:" before
+        // the block's first line takes nothing of it; what reaches past its end stays (a flag on the block's
+        // last line, its value on the next).
+        for (const Span& span : others)
+            appendOutside(span, regions, found);
+        return found;
+    }
+
+private:
+    void tryRulesAt(std::size_t at, std::vector<Span>& spans) {
+        if (isQuote(text_[at]) && (at >= headerBlockEnd_ || at >= secretBlockEnd_)) {
+            // Inside a block of either kind, another of that kind adds nothing and is not read.
+            if (const auto block = namedBlockAt(at, at >= headerBlockEnd_, at >= secretBlockEnd_)) {
+                if (!block->secret && at >= headerBlockEnd_)
+                    headerBlockEnd_ = block->end;
+                if (block->secret && at >= secretBlockEnd_) {
+                    addSpan({block->open, std::min(block->end + 1, text_.size()) - block->open}, spans);
+                    secretBlockEnd_ = block->end;
+                }
+            }
+        }
+        // Each rule begins at a character of its own, most of them where a word begins: the characters
+        // inside a word are passed by at once.
+        const char c = text_[at];
+        const auto add = [&](std::optional<Span> span) {
+            if (span)
+                addSpan(*span, spans);
+        };
+        if (c == ':') {
+            add(urlCredentialsAt(at));
+            add(webhookPathAt(at));
+            return;
+        }
+        if (c == '-') {
+            add(secretFlagAt(at));
+            add(commandPasswordAt(at));
+            return;
+        }
+        if (c == '?' || c == '&' || c == ';') {
+            add(secretAssignmentAt(at));
+            return;
+        }
+        if (isQuote(c)) {
+            add(secretHeaderAt(at, at < headerBlockEnd_));
+            return;
+        }
+        if (!isWordCharacter(c) || !atWordStart(text_, at))
+            return;
+        add(bearerAt(at));
+        add(shapeTokenAt(at));
+        add(jwtAt(at));
+        add(secretAssignmentAt(at));
+        if (at == 0 || text_[at - 1] != '-')
+            add(secretHeaderAt(at, at < headerBlockEnd_));
+    }
+
+    /// Adds `span`, which from its start on covers what it holds.
+    void addSpan(const Span& span, std::vector<Span>& spans) {
+        spans.push_back(span);
+        starting_.push(span);
+    }
+
+    /// Notes the spans found so far that begin by `at`: how far they cover.
+    void noteCovered(std::size_t at) {
+        for (; !starting_.empty() && starting_.top().first <= at; starting_.pop())
+            coveredTo_ = std::max(coveredTo_, spanEnd(starting_.top()));
+    }
+
+    /// `span`'s pieces that lie outside every one of `regions` (in order, not overlapping).
+    static void appendOutside(const Span& span, const std::vector<Span>& regions, std::vector<Span>& into) {
+        std::size_t start = span.first;
+        const std::size_t end = spanEnd(span);
+        auto region = std::upper_bound(regions.begin(), regions.end(), start,
+                                       [](std::size_t at, const Span& r) { return at < spanEnd(r); });
+        for (; region != regions.end() && region->first < end && start < end; ++region) {
+            if (region->first > start)
+                into.push_back({start, region->first - start});
+            start = std::max(start, spanEnd(*region));
+        }
+        if (start < end)
+            into.push_back({start, end - start});
+    }
+
+    std::size_t size() const { return text_.size(); }
+
+    /// Where the run of `kind` from `at` ends. A run read from an earlier start is remembered, so every start
+    /// inside it is answered at once.
+    std::size_t runEnd(Run kind, std::size_t at) {
+        auto& known = known_[static_cast<std::size_t>(kind)];
+        for (const Span& run : known)
+            if (at >= run.first && at < spanEnd(run))
+                return spanEnd(run);
+        std::size_t end = at;
+        while (end < size() && continuesRun(kind, text_[end]))
+            ++end;
+        if (end > at)
+            known[nextKnown_[static_cast<std::size_t>(kind)]++ % known.size()] = {at, end - at};
+        return end;
+    }
+
+    std::size_t blanks(std::size_t at) const { return runLength(text_, at, isBlank); }
+
+    /// How long the line end at `at` is ("\n" or "\r\n"), or 0 when none stands there.
+    std::size_t lineEndLength(std::size_t at) const {
+        if (at < size() && text_[at] == '\n')
+            return 1;
+        return at + 1 < size() && text_[at] == '\r' && text_[at + 1] == '\n' ? 2 : 0;
+    }
+    /// A line end at `at`, with a shell's continuation ("\" before it) taken too.
+    std::size_t lineBreakLength(std::size_t at) const {
+        if (at < size() && text_[at] == '\\')
+            if (const std::size_t end = lineEndLength(at + 1))
+                return 1 + end;
+        return lineEndLength(at);
+    }
+
+    /// Where the value after a name (or a scheme) that ends at `at` begins: after the blanks on its line or,
+    /// when the line ends there, at the next line's first character that is no blank.
+    std::optional<ValuePlace> valuePlace(std::size_t at) const {
+        std::size_t place = at + blanks(at);
+        const std::size_t lineBreak = lineBreakLength(place);
+        if (lineBreak == 0)
+            return place < size() ? std::optional<ValuePlace>{{place, false, place > at}} : std::nullopt;
+        place += lineBreak;
+        place += blanks(place);
+        if (place >= size() || lineEndLength(place) > 0 || text_[place] == '\r')
+            return std::nullopt;
+        return ValuePlace{place, true, true};
+    }
+
+    /// The inside of the quotes that open at `start`, to the closing quote (or the line's end).
+    std::optional<Span> quotedValueAt(std::size_t start, bool toLineEnd) const {
+        const char quote = text_[start];
+        const std::size_t limit = keyBlockFrom(start);
+        std::size_t end = start + 1;
+        while (end < limit && text_[end] != quote && !(toLineEnd && text_[end] == '\n'))
+            end += text_[end] == '\\' ? 2 : 1;
+        end = std::min(end, limit);
+        return end > start + 1 ? std::optional<Span>{Span{start + 1, end - start - 1}} : std::nullopt;
+    }
+
+    /// Where the next key block begins from `at` on (`at` itself inside one), or the text's end: no value
+    /// that a name takes runs into one, so the block's own rule alone says what of it goes.
+    std::size_t keyBlockFrom(std::size_t at) const {
+        const auto region =
+            std::upper_bound(regions_.begin(), regions_.end(), at,
+                             [](std::size_t from, const Span& r) { return from < spanEnd(r); });
+        return region == regions_.end() ? size() : std::max(at, region->first);
+    }
+
+    /// A value that runs to what ends a word in a command or a log line, or the inside of its quotes. A
+    /// bearer token is left to its own rule, which keeps the scheme's name readable.
+    std::optional<Span> wordValueAt(std::size_t start) {
+        if (start >= size() || bearerAt(start))
+            return std::nullopt;
+        if (isQuote(text_[start]))
+            return quotedValueAt(start, true);
+        const std::size_t end = std::min(runEnd(Run::wordValue, start), keyBlockFrom(start));
+        return end > start ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
+    }
+
+    /// A value that runs to the end of its line (or a quote), its trailing blanks aside, or the inside of its
+    /// quotes.
+    std::optional<Span> lineValueAt(std::size_t start) {
+        if (start >= size() || bearerAt(start) || (isQuote(text_[start]) && bearerAt(start + 1)))
+            return std::nullopt;
+        if (isQuote(text_[start]))
+            return quotedValueAt(start, true);
+        std::size_t end = std::min(runEnd(Run::lineValue, start), keyBlockFrom(start));
+        while (end > start && isWhitespace(text_[end - 1]))
+            --end;
+        return end > start ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
+    }
+
+    /// Notes where a line begins and where a command word whose "-p" takes a password stands on it. A
+    /// shell's continuation goes on with its line, and so does a line end inside a credential: once that is
+    /// the marker, what follows it stands on the same line.
+    void noteCommandWord(std::size_t at) {
+        if (text_[at] == '\n') {
+            const bool continued = at < coveredTo_ || (at >= 1 && text_[at - 1] == '\\') ||
+                                   (at >= 2 && text_[at - 1] == '\r' && text_[at - 2] == '\\');
+            if (!continued)
+                lineStart_ = at + 1;
+            return;
+        }
+        if (!atWordStart(text_, at))
+            return;
+        if (startsWithIgnoringCase(text_, at, "mysql") || startsWithIgnoringCase(text_, at, "mariadb"))
+            mysqlAt_ = at;
+        else if (startsWithIgnoringCase(text_, at, "sshpass"))
+            sshpassAt_ = at;
+    }
+
+    /// "Bearer", blanks (or the end of its line, the token on the next one), then a token of at least eight
+    /// of its characters and any "=" after them: the credential, which ends where a token cannot go on (a
+    /// quote, a comma), so it never runs into the next one.
+    std::optional<Span> bearerAt(std::size_t at) {
+        constexpr std::string_view word = "bearer";
+        if (at >= size() || !atWordStart(text_, at) || !startsWithIgnoringCase(text_, at, word))
+            return std::nullopt;
+        const auto place = valuePlace(at + word.size());
+        if (!place || !place->separated)
+            return std::nullopt;
+        // A token already redacted is still the scheme's token, so that a header's rule leaves the
+        // scheme's name readable when the text is redacted again.
+        if (text_.compare(place->at, marker.size(), marker) == 0)
+            return Span{place->at, marker.size()};
+        const std::size_t length = runLength(text_, place->at, isBearerTokenCharacter);
+        if (length < 8)
+            return std::nullopt;
+        std::size_t end = place->at + length;
+        // A word that begins the next line is no token when a colon follows it, as one follows the time a
+        // log line begins with.
+        if (place->nextLine && end < size() && text_[end] == ':')
+            return std::nullopt;
+        end += runLength(text_, end, [](char c) { return c == '='; });
+        return Span{place->at, end - place->at};
+    }
+
+    /// A token that its vendor's prefix tells wherever it stands: an AI vendor's secret key ("sk-…"), a code
+    /// host's access tokens ("ghp_…", "github_pat_…", "glpat-…"), a chat service's ("xoxb-…"), a cloud's
+    /// access key id and API key ("AKIA…", "AIza…"), a model hub's and a package registry's tokens ("hf_…",
+    /// "npm_…"); each at least as long as its vendor makes them.
+    std::optional<Span> shapeTokenAt(std::size_t at) {
+        enum class Body { key, alphanumeric, upperAlphanumeric };
+        struct Shape {
+            std::string_view prefix;
+            bool anyCase;
+            Body body;
+            std::size_t minimum;
+        };
+        static constexpr std::array<Shape, 19> shapes{{
+            {"sk-", true, Body::key, 8},
+            {"ghp_", true, Body::alphanumeric, 10},
+            {"gho_", true, Body::alphanumeric, 10},
+            {"ghu_", true, Body::alphanumeric, 10},
+            {"ghs_", true, Body::alphanumeric, 10},
+            {"ghr_", true, Body::alphanumeric, 10},
+            {"github_pat_", false, Body::key, 20},
+            {"glpat-", false, Body::key, 20},
+            {"xoxb-", false, Body::key, 10},
+            {"xoxp-", false, Body::key, 10},
+            {"xoxa-", false, Body::key, 10},
+            {"xoxe-", false, Body::key, 10},
+            {"xoxs-", false, Body::key, 10},
+            {"xapp-", false, Body::key, 10},
+            {"AKIA", false, Body::upperAlphanumeric, 16},
+            {"ASIA", false, Body::upperAlphanumeric, 16},
+            {"AIza", false, Body::key, 30},
+            {"hf_", false, Body::alphanumeric, 30},
+            {"npm_", false, Body::alphanumeric, 30},
+        }};
+        if (std::string_view("sSgGxAhn").find(text_[at]) == std::string_view::npos || !atWordStart(text_, at))
+            return std::nullopt;
+        for (const Shape& shape : shapes) {
+            if (!(shape.anyCase ? startsWithIgnoringCase(text_, at, shape.prefix)
+                                : text_.compare(at, shape.prefix.size(), shape.prefix) == 0))
+                continue;
+            const std::size_t start = at + shape.prefix.size();
+            std::size_t end = start;
+            switch (shape.body) {
+            case Body::key:
+                end = runEnd(Run::key, start);
+                break;
+            case Body::alphanumeric:
+                end = start + runLength(text_, start, isAlphanumeric);
+                break;
+            case Body::upperAlphanumeric:
+                end = start + runLength(text_, start,
+                                        [](char c) { return (c >= 'A' && c <= 'Z') || isAsciiDigit(c); });
+                break;
+            }
+            if (end - start >= shape.minimum)
+                return Span{at, end - at};
+        }
+        return std::nullopt;
+    }
+
+    /// A JSON Web Token: three base64url parts joined by dots, its header a JSON object ("eyJ…").
+    std::optional<Span> jwtAt(std::size_t at) {
+        if (text_.compare(at, 3, "eyJ") != 0 || !atWordStart(text_, at) || (at > 0 && text_[at - 1] == '-'))
+            return std::nullopt;
+        const std::size_t header = runEnd(Run::key, at);
+        if (header - at < 10 || header >= size() || text_[header] != '.')
+            return std::nullopt;
+        const std::size_t payload = runEnd(Run::key, header + 1);
+        if (payload - header - 1 < 4 || payload >= size() || text_[payload] != '.')
+            return std::nullopt;
+        return Span{at, runEnd(Run::key, payload + 1) - at};
+    }
+
+    /// "://user:password@": the user and password. The user may be empty ("redis://:password@host"), as the
+    /// passwords of services without users are written.
+    std::optional<Span> urlCredentialsAt(std::size_t at) {
+        if (text_.compare(at, 3, "://") != 0)
+            return std::nullopt;
+        const std::size_t start = at + 3;
+        const std::size_t user = runLength(
+            text_, start, [](char c) { return c != '/' && c != ':' && c != '@' && !isWhitespace(c); });
+        if (start + user >= size() || text_[start + user] != ':')
+            return std::nullopt;
+        const std::size_t passwordStart = start + user + 1;
+        const std::size_t password =
+            runLength(text_, passwordStart, [](char c) { return c != '/' && c != '@' && !isWhitespace(c); });
+        if (password == 0 || passwordStart + password >= size() || text_[passwordStart + password] != '@')
+            return std::nullopt;
+        return Span{start, user + 1 + password};
+    }
+
+    /// A chat service's incoming webhook ("https://hooks.…/services/…", "…/api/webhooks/…"), whose path is
+    /// its secret: the path, the host left readable.
+    std::optional<Span> webhookPathAt(std::size_t at) {
+        if (text_.compare(at, 3, "://") != 0)
+            return std::nullopt;
+        const std::size_t hostStart = at + 3;
+        const std::size_t hostLength = runLength(text_, hostStart, [](char c) {
+            return isAsciiLetter(c) || isAsciiDigit(c) || c == '.' || c == '-' || c == ':';
+        });
+        const std::size_t pathStart = hostStart + hostLength;
+        if (hostLength == 0 || pathStart >= size() || text_[pathStart] != '/')
+            return std::nullopt;
+        const std::size_t pathEnd = runEnd(Run::urlPath, pathStart);
+        if (!startsWithIgnoringCase(text_, hostStart, "hooks.") && !webhookWordFrom(pathStart, pathEnd))
+            return std::nullopt;
+        return pathEnd - pathStart > 1 ? std::optional<Span>{Span{pathStart + 1, pathEnd - pathStart - 1}}
+                                       : std::nullopt;
+    }
+
+    /// Whether "/webhook" stands in the path from `start` to `end`. The path's last such word is found once
+    /// for each run of path characters, so the URLs inside one long path cost one reading of it.
+    bool webhookWordFrom(std::size_t start, std::size_t end) {
+        if (end != webhookRunEnd_) {
+            webhookRunEnd_ = end;
+            lastWebhookWord_.reset();
+            for (std::size_t at = start; at < end; ++at)
+                if (text_[at] == '/' && startsWithIgnoringCase(text_.substr(0, end), at, "/webhook"))
+                    lastWebhookWord_ = at;
+        }
+        return lastWebhookWord_ && *lastWebhookWord_ >= start;
+    }
+
+    /// Where the first "-----END " from `at` on stands, and where its line's label ends (at its dashes or
+    /// the line's end). The blocks are looked for from every character, so the last answer is kept: a later
+    /// start before that line has the same answer.
+    Span keyEndFrom(std::size_t at) {
+        constexpr std::string_view dashes = "-----";
+        if (keyEndAskedFrom_ == std::string_view::npos || at < keyEndAskedFrom_ ||
+            (keyEnd_.first != std::string_view::npos && at > keyEnd_.first)) {
+            std::size_t end = text_.find(dashes, at);
+            while (end != std::string_view::npos && !startsWithIgnoringCase(text_, end, "-----end "))
+                end = text_.find(dashes, end + 1);
+            keyEnd_ = {end, size()};
+            if (end != std::string_view::npos) {
+                const std::size_t lineEnd = std::min(text_.find('\n', end), size());
+                const std::size_t closing =
+                    text_.substr(0, lineEnd).find(dashes, end + std::string_view("-----end ").size());
+                keyEnd_.second = closing == std::string_view::npos ? lineEnd : closing + dashes.size();
+            }
+        }
+        keyEndAskedFrom_ = at;
+        return keyEnd_;
+    }
+
+    /// A private key's PEM block ("-----BEGIN OPENSSH PRIVATE KEY-----" …): everything between its two
+    /// lines, or to the end of the text when it is cut short; its two lines stay readable.
+    std::optional<KeyBlock> privateKeyBlockAt(std::size_t at) {
+        constexpr std::string_view begin = "-----begin ";
+        constexpr std::string_view dashes = "-----";
+        if (text_[at] != '-' || !startsWithIgnoringCase(text_, at, begin))
+            return std::nullopt;
+        const std::size_t labelEnd = text_.find(dashes, at + begin.size());
+        if (labelEnd == std::string_view::npos ||
+            text_.substr(at, labelEnd - at).find('\n') != std::string_view::npos)
+            return std::nullopt;
+        if (asciiLowercased(text_.substr(at + begin.size(), labelEnd - at - begin.size()))
+                .find("private key") == std::string::npos)
+            return std::nullopt;
+        const std::size_t start = labelEnd + dashes.size();
+        const auto [end, regionEnd] = keyEndFrom(start);
+        if (end == std::string_view::npos)
+            return KeyBlock{{at, size() - at},
+                            start < size() ? std::optional<Span>{{start, size() - start}} : std::nullopt};
+        return KeyBlock{{at, regionEnd - at},
+                        end > start ? std::optional<Span>{{start, end - start}} : std::nullopt};
+    }
+
+    /// A PuTTY key file's "Private-Lines: N" and the N lines of the private key after it.
+    std::optional<KeyBlock> puttyPrivateLinesAt(std::size_t at) const {
+        constexpr std::string_view name = "private-lines:";
+        if ((text_[at] != 'P' && text_[at] != 'p') || (at > 0 && isNameCharacter(text_[at - 1])) ||
+            !startsWithIgnoringCase(text_, at, name))
+            return std::nullopt;
+        std::size_t cursor = at + name.size();
+        cursor += blanks(cursor);
+        const std::size_t digits = runLength(text_, cursor, isAsciiDigit);
+        // A key has a few dozen lines at most; the bound keeps a text of many such lines read in one pass.
+        if (digits == 0 || digits > 3)
+            return std::nullopt;
+        std::size_t lines = 0;
+        for (std::size_t k = 0; k < digits; ++k)
+            lines = lines * 10 + static_cast<std::size_t>(text_[cursor + k] - '0');
+        cursor += digits;
+        cursor += runLength(text_, cursor, [](char c) { return isBlank(c) || c == '\r'; });
+        if (lines == 0 || lines > maximumPrivateLines || cursor >= size() || text_[cursor] != '\n')
+            return std::nullopt;
+        const std::size_t start = cursor + 1;
+        std::size_t end = start;
+        for (std::size_t line = 0; line < lines && end < size(); ++line) {
+            const std::size_t newline = text_.find('\n', end);
+            end = newline == std::string_view::npos ? size() : newline + 1;
+        }
+        // The last line's own end stays out, as a block's last line does.
+        const std::size_t secretEnd = end > start && text_[end - 1] == '\n' ? end - 1 : end;
+        return KeyBlock{{at, secretEnd - at},
+                        secretEnd > start ? std::optional<Span>{{start, secretEnd - start}} : std::nullopt};
+    }
+
+    /// A quoted name with an object (or a list) after it, in free text: a block of headers or an environment
+    /// (every quoted value in it is a secret), or a block whose name says it holds secrets ("auth",
+    /// "cookies"), which goes whole. `end` is where its brace closes, or the text's end. Quoted texts inside
+    /// it are skipped whole, so a brace in one ends nothing.
+    struct NamedBlock {
+        bool secret;
+        std::size_t open;
+        std::size_t end;
+    };
+    std::optional<NamedBlock> namedBlockAt(std::size_t at, bool namesWanted, bool secretWanted) const {
+        const char quote = text_[at];
+        const std::size_t nameLength = runLength(text_, at + 1, isNameCharacter);
+        const std::size_t close = at + 1 + nameLength;
+        if (nameLength == 0 || close >= size() || text_[close] != quote)
+            return std::nullopt;
+        std::size_t open = close + 1 + runLength(text_, close + 1, isWhitespace);
+        if (open >= size() || text_[open] != ':')
+            return std::nullopt;
+        open += 1 + runLength(text_, open + 1, isWhitespace);
+        if (open >= size() || (text_[open] != '{' && text_[open] != '['))
+            return std::nullopt;
+        const std::string_view name = text_.substr(at + 1, nameLength);
+        const bool names = text_[open] == '{' && (isHeaderBlock(name) || isEnvironmentBlock(name));
+        const bool secret = !names && headerNamesSecret(name);
+        if (!(names && namesWanted) && !(secret && secretWanted))
+            return std::nullopt;
+        int depth = 0;
+        for (std::size_t end = open; end < size(); ++end) {
+            if (isQuote(text_[end])) {
+                const char inner = text_[end];
+                for (++end; end < size() && text_[end] != inner; ++end)
+                    end += text_[end] == '\\' ? 1 : 0;
+                continue;
+            }
+            if (text_[end] == '{' || text_[end] == '[')
+                ++depth;
+            else if ((text_[end] == '}' || text_[end] == ']') && --depth == 0)
+                return NamedBlock{secret, open, end};
+        }
+        return NamedBlock{secret, open, size()};
+    }
+
+    /// A header (or key) whose name says it carries a secret, and its value: "X-Api-Token: …", "api-key: …",
+    /// "Authorization: Basic …", "Cookie: …", or a quoted name with a quoted value as JSON or a script's
+    /// dictionary puts it in free text ("'api_key': '…'"). Within a block of headers or an environment
+    /// (`anyName`) every quoted name's quoted value goes. A bare name must read as a header's (a hyphen or an
+    /// underscore in it, or a secret word alone) before its value goes, which runs to the end of the line or
+    /// a quote, or is inside its quotes, or is the next line when nothing follows the colon.
+    std::optional<Span> secretHeaderAt(std::size_t at, bool anyName) {
+        const bool quoted = isQuote(text_[at]);
+        if (!quoted && (!isWordCharacter(text_[at]) || (at > 0 && isNameCharacter(text_[at - 1]))))
+            return std::nullopt;
+        const char quote = text_[at];
+        const std::size_t nameStart = quoted ? at + 1 : at;
+        const std::size_t nameLength = runLength(text_, nameStart, isNameCharacter);
+        if (nameLength == 0)
+            return std::nullopt;
+        const std::string_view name = text_.substr(nameStart, nameLength);
+        std::size_t colon = nameStart + nameLength;
+        if (quoted) {
+            if (colon >= size() || text_[colon] != quote)
+                return std::nullopt;
+            colon += 1 + runLength(text_, colon + 1, isWhitespace);
+        }
+        if (colon >= size() || text_[colon] != ':' || !((quoted && anyName) || headerNamesSecret(name)))
+            return std::nullopt;
+        if (quoted) {
+            const std::size_t start = colon + 1 + runLength(text_, colon + 1, isWhitespace);
+            if (start >= size() || text_[start] != quote || bearerAt(start + 1))
+                return std::nullopt;
+            return quotedValueAt(start, false);
+        }
+        const std::string lower = asciiLowercased(name);
+        const bool headerShaped =
+            name.find_first_of("-_") != std::string_view::npos ||
+            std::find(secretKeyNeedles.begin(), secretKeyNeedles.end(), lower) != secretKeyNeedles.end() ||
+            std::find(secretHeaderWords.begin(), secretHeaderWords.end(), lower) != secretHeaderWords.end();
+        if (!headerShaped)
+            return std::nullopt;
+        const auto place = valuePlace(colon + 1);
+        if (!place)
+            return std::nullopt;
+        if (place->nextLine) {
+            // The value is on the next line, as a folded header or YAML writes it, unless that line is a
+            // name with a colon of its own, which its own rule reads.
+            const std::size_t nextName = runLength(text_, place->at, isNameCharacter);
+            if (nextName > 0 && place->at + nextName < size() && text_[place->at + nextName] == ':')
+                return std::nullopt;
+        }
+        return lineValueAt(place->at);
+    }
+
+    /// A command-line flag whose name says it takes a secret ("--token X", "--api-key=X", "--auth=X"), or a
+    /// user's credentials ("-u user:password", "-su user:password", "--proxy-user user:password"), and its
+    /// value: after "=", or the next word when that is no flag itself, on the flag's line or, where that
+    /// line ends after the flag, on the next.
+    std::optional<Span> secretFlagAt(std::size_t at) {
+        if (text_[at] != '-' || (at > 0 && isNameCharacter(text_[at - 1])))
+            return std::nullopt;
+        const std::size_t dashes = runLength(text_, at, [](char c) { return c == '-'; });
+        if (dashes > 2 || at + dashes >= size() || !isAsciiLetter(text_[at + dashes]))
+            return std::nullopt;
+        const std::size_t nameStart = at + dashes;
+        const std::size_t nameLength = runLength(text_, nameStart, isNameCharacter);
+        const std::string name = asciiLowercased(text_.substr(nameStart, nameLength));
+        // Short options run together, the last of them taking the value: curl's "-su".
+        const bool userCluster = dashes == 1 && name.size() <= 8 && name.back() == 'u' &&
+                                 std::all_of(name.begin(), name.end(), isAsciiLetter);
+        const bool userFlag = userCluster || name == "user" || name.ends_with("-user");
+        if (!userFlag && !namesSecret(name))
+            return std::nullopt;
+        const std::size_t afterName = nameStart + nameLength;
+        std::optional<Span> value;
+        if (afterName < size() && text_[afterName] == '=') {
+            value = wordValueAt(afterName + 1);
+        } else {
+            const auto place = valuePlace(afterName);
+            if (!place || !place->separated || text_[place->at] == '-')
+                return std::nullopt;
+            value = wordValueAt(place->at);
+        }
+        if (value && userFlag &&
+            text_.substr(value->first, value->second).find(':') == std::string_view::npos)
+            return std::nullopt;
+        return value;
+    }
+
+    /// A password that a command's "-p" takes: glued to it after mysql's or MariaDB's clients
+    /// ("mysql -u root -pSECRET"; there "-p SECRET" asks and names a database), and either way after sshpass
+    /// ("sshpass -p SECRET ssh …"), on the command's line.
+    std::optional<Span> commandPasswordAt(std::size_t at) {
+        if (text_[at] != '-' || at + 1 >= size() || text_[at + 1] != 'p' ||
+            (at > 0 && isNameCharacter(text_[at - 1])))
+            return std::nullopt;
+        const bool sshpass = sshpassAt_ && *sshpassAt_ >= lineStart_;
+        const bool mysql = mysqlAt_ && *mysqlAt_ >= lineStart_;
+        if (!sshpass && !mysql)
+            return std::nullopt;
+        const std::size_t after = at + 2;
+        if (after < size() && !isWhitespace(text_[after]) && lineBreakLength(after) == 0)
+            return wordValueAt(after);
+        if (!sshpass)
+            return std::nullopt;
+        const auto place = valuePlace(after);
+        if (!place || text_[place->at] == '-')
+            return std::nullopt;
+        return wordValueAt(place->at);
+    }
+
+    /// A name that says it holds a secret set to a value: a query parameter ("?token=X", "&sig=X"), an
+    /// assignment in a command or a log line ("GITHUB_TOKEN=X", "export DEPLOY_KEY='X'"), or one written
+    /// with blanks around its "=" as configuration files write them ("aws_secret_access_key = X",
+    /// "password = X"), whose value runs to the end of its line. A variable's name written as environments
+    /// write them (capitals, digits, underscores) holds a secret word anywhere in it. Where the line ends
+    /// after the "=", the value is on the next.
+    std::optional<Span> secretAssignmentAt(std::size_t at) {
+        const bool query = text_[at] == '?' || text_[at] == '&' || text_[at] == ';';
+        // A query's parameter is read from the "?" or "&" before it, its value ending at the next "&".
+        if (!query && (!isWordCharacter(text_[at]) || !atWordStart(text_, at) ||
+                       (at > 0 && std::string_view("?&;").find(text_[at - 1]) != std::string_view::npos)))
+            return std::nullopt;
+        const std::size_t nameStart = query ? at + 1 : at;
+        const std::size_t nameLength = runLength(text_, nameStart, [&](char c) {
+            return isWordCharacter(c) || (query && (c == '-' || c == '.'));
+        });
+        if (nameLength == 0)
+            return std::nullopt;
+        std::size_t equals = nameStart + nameLength;
+        const std::size_t blanksBefore = query ? 0 : blanks(equals);
+        equals += blanksBefore;
+        // "==" compares.
+        if (equals >= size() || text_[equals] != '=' || (equals + 1 < size() && text_[equals + 1] == '='))
+            return std::nullopt;
+        const std::string_view name = text_.substr(nameStart, nameLength);
+        const bool environmentName =
+            std::all_of(name.begin(), name.end(), [](char c) { return !(c >= 'a' && c <= 'z'); });
+        if (!namesSecret(name) && !(environmentName && (looksSecret(name) || anyPieceNamesSecret(name))))
+            return std::nullopt;
+        if (query) {
+            const std::size_t length = runLength(text_, equals + 1, [](char c) {
+                return !isWhitespace(c) && !isQuote(c) && c != '&' && c != '#' && c != '<' && c != '>' &&
+                       c != '\\' && c != '`';
+            });
+            return length > 0 ? std::optional<Span>{Span{equals + 1, length}} : std::nullopt;
+        }
+        const std::size_t afterEquals = equals + 1;
+        if (blanksBefore == 0 && blanks(afterEquals) == 0 && lineBreakLength(afterEquals) == 0)
+            return wordValueAt(afterEquals);
+        const auto place = valuePlace(afterEquals);
+        return place ? lineValueAt(place->at) : std::nullopt;
+    }
+
+    std::string_view text_;
+    /// The key blocks, in order.
+    std::vector<Span> regions_;
+    std::array<std::array<Span, 4>, runKinds> known_{};
+    std::array<std::size_t, runKinds> nextKnown_{};
+    std::size_t headerBlockEnd_ = 0;
+    std::size_t secretBlockEnd_ = 0;
+    std::size_t webhookRunEnd_ = std::string_view::npos;
+    std::size_t keyEndAskedFrom_ = std::string_view::npos;
+    Span keyEnd_{std::string_view::npos, 0};
+    /// The spans found whose start the reading has not reached, the first start on top; and how far those it
+    /// has reached cover.
+    std::priority_queue<Span, std::vector<Span>, std::greater<>> starting_;
+    std::size_t coveredTo_ = 0;
+    std::optional<std::size_t> lastWebhookWord_;
+    std::size_t lineStart_ = 0;
+    std::optional<std::size_t> mysqlAt_;
+    std::optional<std::size_t> sshpassAt_;
+};
+
+/// The credentials of `text` read as it stands.
+std::vector<Span> spansOfView(std::string_view text) {
+    return SpanReader(text).spans();
 }
 
 /// A text decoded from another, each of its characters with the range of the original text it came from.
@@ -496,6 +937,40 @@ std::optional<DecodedView> percentDecoded(const DecodedView& from) {
     });
 }
 
+/// Which strings of `array` hold a secret, read as a program's arguments are: each run of strings joined by
+/// blanks into one command line, so that a flag and its value ("--token", "X"), a scheme and its token, a
+/// command and its password each stand in one text.
+std::vector<bool> argumentsHoldingSecrets(const JSONValue& array) {
+    std::vector<bool> secret(array.size(), false);
+    for (std::size_t first = 0; first < array.size();) {
+        if (!array[first].is_string()) {
+            ++first;
+            continue;
+        }
+        std::string line;
+        std::vector<Span> places;
+        std::size_t last = first;
+        for (; last < array.size() && array[last].is_string(); ++last) {
+            if (last > first)
+                line += ' ';
+            const std::string& element = array[last].get_ref<const std::string&>();
+            places.push_back({line.size(), element.size()});
+            line += element;
+        }
+        const std::vector<Span> spans = secretSpans(line);
+        auto span = spans.begin();
+        for (std::size_t index = first; index < last; ++index) {
+            const Span& place = places[index - first];
+            while (span != spans.end() && spanEnd(*span) <= place.first)
+                ++span;
+            secret[index] = (span != spans.end() && span->first < spanEnd(place)) ||
+                            looksLikeSecretValue(array[index].get_ref<const std::string&>());
+        }
+        first = last;
+    }
+    return secret;
+}
+
 JSONValue markerValue() {
     return JSONValue(std::string(marker));
 }
@@ -548,11 +1023,10 @@ bool isEnvironmentBlock(std::string_view key) {
 
 std::vector<std::pair<std::size_t, std::size_t>> secretSpans(std::string_view text) {
     std::vector<Span> spans = spansOfView(text);
-    if (text.find_first_of("\\%") == std::string_view::npos)
-        return spans;
     // Each line as a JSON string's escapes or a URL's percent-encoding hid it, each decoding of each view
     // once more (a JSON text inside a JSON string is escaped twice), its spans read back in the text.
-    for (std::size_t lineStart = 0; lineStart < text.size();) {
+    const bool encoded = text.find_first_of("\\%") != std::string_view::npos;
+    for (std::size_t lineStart = 0; encoded && lineStart < text.size();) {
         std::size_t lineEnd = text.find('\n', lineStart);
         lineEnd = lineEnd == std::string_view::npos ? text.size() : lineEnd;
         const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
@@ -575,16 +1049,14 @@ std::vector<std::pair<std::size_t, std::size_t>> secretSpans(std::string_view te
         }
         lineStart = lineEnd + 1;
     }
+    // Spans that overlap or touch become one.
     std::sort(spans.begin(), spans.end());
     std::vector<Span> merged;
     for (const Span& span : spans) {
-        if (!merged.empty() && span.first < merged.back().first + merged.back().second) {
-            const std::size_t end =
-                std::max(merged.back().first + merged.back().second, span.first + span.second);
-            merged.back().second = end - merged.back().first;
-        } else {
+        if (!merged.empty() && span.first <= spanEnd(merged.back()))
+            merged.back().second = std::max(spanEnd(merged.back()), spanEnd(span)) - merged.back().first;
+        else
             merged.push_back(span);
-        }
     }
     return merged;
 }
@@ -612,7 +1084,9 @@ JSONValue redactSecrets(const JSONValue& value) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             // A key can be a credential too: a server's URL with its password, say.
             const std::string key = redactSecretText(it.key());
-            if (looksSecret(key)) {
+            // Besides the needles, a key whose last word is a secret word: "pwd", "DB_PASS", "auth",
+            // "cookies".
+            if (looksSecret(key) || namesSecret(key)) {
                 result[key] = markerValue();
             } else if ((isEnvironmentBlock(key) || isHeaderBlock(key)) && it.value().is_object()) {
                 JSONValue names = JSONValue::object();
@@ -626,18 +1100,10 @@ JSONValue redactSecrets(const JSONValue& value) {
         return result;
     }
     if (value.is_array()) {
+        const std::vector<bool> secret = argumentsHoldingSecrets(value);
         JSONValue result = JSONValue::array();
-        const JSONValue* previous = nullptr;
-        for (const JSONValue& element : value) {
-            // A program's arguments: the value after a flag that takes a secret ("--token", "X").
-            if (previous != nullptr && previous->is_string() && element.is_string() &&
-                flagTakesSecretValue(previous->get_ref<const std::string&>(),
-                                     element.get_ref<const std::string&>()))
-                result.push_back(markerValue());
-            else
-                result.push_back(redactSecrets(element));
-            previous = &element;
-        }
+        for (std::size_t index = 0; index < value.size(); ++index)
+            result.push_back(secret[index] ? markerValue() : redactSecrets(value[index]));
         return result;
     }
     if (value.is_string() && looksLikeSecretValue(value.get_ref<const std::string&>()))
@@ -647,12 +1113,6 @@ JSONValue redactSecrets(const JSONValue& value) {
 
 bool isHeaderBlock(std::string_view key) {
     return lowercased(key).ends_with("headers");
-}
-
-bool flagTakesSecretValue(std::string_view flag, std::string_view value) {
-    const std::string text = std::string(flag) + " " + std::string(value);
-    const auto found = secretFlagAt(text, 0);
-    return found && found->first > flag.size();
 }
 
 std::optional<std::string> basename(std::optional<std::string_view> path) {

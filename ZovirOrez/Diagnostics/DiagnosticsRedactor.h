@@ -35,28 +35,34 @@ inline constexpr std::array<std::string_view, 2> basenamedSessionKeys = {"cwd", 
 std::string redactHome(std::string_view text, std::string_view home);
 
 /// `value` with the same shape, every secret-looking value replaced by `marker`: whatever a key that
-/// looksSecret holds, each value of an environment or a headers object (their names stay), each string that
-/// looksLikeSecretValue, and in an array the element after a flag that takes a secret. A key's own
-/// credentials (a URL's password) become the marker within it.
+/// looksSecret holds (or one whose last word is a secret word: "pwd", "DB_PASS", "auth", "cookies"), each
+/// value of an environment or a headers object (their names stay), each string that looksLikeSecretValue,
+/// and in an array each string that a secret reaches when the array is read as a command line ("--token",
+/// "X"). A key's own credentials (a URL's password) become the marker within it.
 JSONValue redactSecrets(const JSONValue& value);
 
 bool looksSecret(std::string_view key);
 bool isEnvironmentBlock(std::string_view key);
 /// Whether `key` names an object of HTTP headers ("headers", "http_headers"): its names stay, its values go.
 bool isHeaderBlock(std::string_view key);
-/// Whether `value`, a program's argument after `flag`, is a secret that flag takes: "--token" and
-/// "--api-key" take one, "-u" one that holds a password ("ann:pw"); no flag takes another flag.
-bool flagTakesSecretValue(std::string_view flag, std::string_view value);
 
-/// Where in `text` a credential stands, as (offset, length) in ascending order, not overlapping: the token
-/// after "Bearer" and whitespace (up to the first character no token holds), a vendor API key ("sk-..."), a
-/// personal access token ("ghp_..."), the "user:password" of a URL (the user may be empty), a chat
-/// webhook's path ("https://hooks.example/services/..."), a private key's PEM block, the value of a header
-/// or quoted key whose name looksSecret or names a cookie ("X-Api-Token: ...", "'api_key': '...'", its value
-/// on the next line when none follows the colon), every quoted value of a headers or environment object,
-/// the value of a flag, a query parameter or an assignment whose name holds a secret word ("--token X",
-/// "--api-key=X", "-u user:password", "?access_token=X", "GITHUB_TOKEN=X"). The same forms are found under a
-/// JSON string's escapes and a URL's percent-encoding. Matched without regard to letter case.
+/// Where in `text` a credential stands, as (offset, length) in ascending order, not overlapping nor
+/// touching. Every rule is tried at every character and what they find merges, so a span that covers the
+/// start of a value hides nothing another rule finds in it:
+/// - a private key's PEM block and the private lines of a PuTTY key file, read before any other rule: what
+///   the others find inside one is left out (its first and last lines stay readable);
+/// - tokens known by their shape wherever they stand: the token after "Bearer" (on the next line when its
+///   line ends there, a shell's "\" continuation too), vendors' keys and tokens ("sk-…", "ghp_…",
+///   "github_pat_…", "glpat-…", "xoxb-…", "AKIA…", "AIza…", "hf_…", "npm_…"), a JSON Web Token, the
+///   "user:password" of a URL (the user may be empty), a chat webhook's path;
+/// - the value of a name that says it holds a secret: a header or quoted key ("X-Api-Token: …",
+///   "'api_key': '…'", "Cookie: …", "{\"pwd\": …}"), every quoted value of a headers or environment object,
+///   a whole "auth" or "cookies" object, a flag ("--token X", "--api-key=X", "-u user:password",
+///   "-su user:password"), a query parameter ("?access_token=X", "&sig=X"), an assignment with or without
+///   blanks around its "=" ("GITHUB_TOKEN=X", "DB_PASS=X", "password = X"), mysql's glued "-pX" and
+///   sshpass's "-p X"; where the name's line ends, its value is the next line's.
+/// The same forms are found under a JSON string's escapes and a URL's percent-encoding. Names are matched
+/// without regard to letter case.
 std::vector<std::pair<std::size_t, std::size_t>> secretSpans(std::string_view text);
 /// Whether any credential stands anywhere in `text`.
 bool looksLikeSecretValue(std::string_view text);

@@ -14,4 +14,10 @@ namespace vidav {
 [[nodiscard]] std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes,
                                                               bool followLinks = true);
 
+/// The same for a file read from a folder where what is named like one's own file may be anything of the
+/// user's: only a regular file that is the current user's own and has a single link, never through a
+/// symbolic link. A hard link to another file (a ".netrc" linked in under a report's name) counts two links
+/// and is refused.
+[[nodiscard]] std::optional<std::string> readSmallOwnFile(const std::string& path, std::size_t maxBytes);
+
 } // namespace vidav

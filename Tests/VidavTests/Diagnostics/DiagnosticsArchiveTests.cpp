@@ -2,6 +2,7 @@
 // made from a home full of secrets that must not reach it.
 #include "Vidav/Diagnostics/DiagnosticsArchive.h"
 
+#include "RedactionProperty.h"
 #include "TestSupport.h"
 #include "ZipMembers.h"
 #include "ZovirOrez/Host/HostInputs.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -406,6 +409,82 @@ TEST_F(DiagnosticsArchiveTests, HoldsNoSecretOfTheFormsFoundByRuleAndKeepsTheNam
         EXPECT_NE(copiedLog.find(kept), std::string::npos) << kept << " in\n" << copiedLog;
 }
 
+TEST_F(DiagnosticsArchiveTests, RandomTextsWithEveryFormPlantedLeaveNoSecretInTheZipThroughEachOfItsPaths) {
+    // Generated text with every form planted in it, through each path a text takes into the archive: the log
+    // file and the journal (free text), a crash report, and a configuration (as a hook's command, as a
+    // server's arguments, and under keys that name secrets); then the zip written and unpacked. The ordinary
+    // texts, each after a form, stay as they are.
+    const std::vector<std::string> pieces = {"\"",
+                                             "'",
+                                             "\\",
+                                             ":",
+                                             " ",
+                                             "\n",
+                                             "\\\n",
+                                             "=",
+                                             " = ",
+                                             "{",
+                                             "}",
+                                             "key:",
+                                             "Bearer",
+                                             "--token",
+                                             "-p",
+                                             "mysql ",
+                                             "\"auth\": ",
+                                             "%0A",
+                                             "abc",
+                                             "-----BEGIN OPENSSH PRIVATE KEY-----",
+                                             "Private-Lines: 2",
+                                             "/"};
+    const auto& forms = RedactionProperty::plantedForms();
+    const auto& ordinary = RedactionProperty::ordinaryTexts();
+    std::string ordinaryBetweenForms;
+    for (std::size_t index = 0; index < forms.size(); ++index)
+        ordinaryBetweenForms += forms[index].text + "\n" + ordinary[index % ordinary.size()] + "\n";
+    for (unsigned seed = 0; seed < 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        std::string text;
+        for (int count = std::uniform_int_distribution<int>(0, 60)(random); count > 0; --count)
+            text += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        const std::string planted = RedactionProperty::plantedAround(text, forms);
+
+        writeFile(sources.logFile, "2026-12-29T03:59:00Z error [Hook] ran " + planted + "\n" +
+                                       "2026-12-29T03:59:30Z info [Shell] " + ordinaryBetweenForms);
+        const fs::path plantedFile = directory.path() / "journal.txt";
+        writeFile(plantedFile, planted);
+        sources.logCommand = {"/bin/cat", {plantedFile.string()}, environmentWith({})};
+        const fs::path reports = home / ".vidav" / "crash-reports";
+        fs::remove_all(reports);
+        writeFile(reports / "vidav-000000000001-42.crash", "Signal: 11 (SIGSEGV)\n" + planted);
+        JSONValue settings = *parseJSON(R"({"pwd": "PLANTEDCONFIGPWD", "DB_PASS": "PLANTEDCONFIGDBPASS",
+            "auth": {"user": "ann", "value": "PLANTEDCONFIGAUTH"},
+            "cookies": [{"name": "sid", "value": "PLANTEDCONFIGCOOKIE"}], "model": "opus"})");
+        settings["hooks"]["Stop"] = JSONValue::array(
+            {JSONValue{{"hooks", JSONValue::array({JSONValue{{"type", "command"}, {"command", planted}}})}}});
+        JSONValue arguments = JSONValue::array();
+        for (const auto& form : forms)
+            arguments.push_back(form.text);
+        settings["mcpServers"]["s"]["args"] = std::move(arguments);
+        writeFile(home / ".claude" / "settings.json", "// the user's notes\n" + settings.dump(2));
+
+        const auto files = writeAndRead();
+        for (const char* name : {"logs/unified.log", "logs/crash-reports/vidav-000000000001-42.crash",
+                                 "configs/claude-settings.json"})
+            EXPECT_TRUE(files.contains(name)) << name;
+        for (const auto& [name, contents] : files) {
+            EXPECT_EQ(RedactionProperty::leftSecret(text, contents, forms), std::nullopt) << name;
+            EXPECT_EQ(contents.find("PLANTEDCONFIG"), std::string::npos) << name << ":\n" << contents;
+        }
+        const JSONValue copied = *parseJSON(files.at("configs/claude-settings.json"));
+        EXPECT_EQ(copied["model"], "opus");
+        EXPECT_EQ(copied["auth"], "[redacted]");
+        const std::string& log = files.at("logs/unified.log");
+        for (const std::string& each : ordinary)
+            EXPECT_NE(log.find("\n" + each + "\n"), std::string::npos) << each;
+    }
+}
+
 TEST_F(DiagnosticsArchiveTests, TakesOnlyReportFilesOfItsOwnNamingAndNothingALinkLeadsTo) {
     // The user's private key, and links to it named as reports are; a FIFO and a folder named so too.
     const std::string privateWords = "PLANTED-PRIVATE-WORDS";
@@ -418,6 +497,17 @@ TEST_F(DiagnosticsArchiveTests, TakesOnlyReportFilesOfItsOwnNamingAndNothingALin
     fs::create_directories(reports / "vidav-000000000006-42.crash");
     writeFile(reports / "vidav-notes.txt", "the user's notes " + privateWords + "\n");
     writeFile(reports / "vidav-000000000005-42.crash", "Signal: 11 (SIGSEGV)\n");
+    // A hard link named like a report, newest of all: the user's .netrc, and a report of our own that a
+    // second name shares.
+    writeFile(home / ".netrc", "machine example.org login ann password " + privateWords + "\n");
+    fs::create_hard_link(home / ".netrc", reports / "vidav-000000000010-42.crash");
+    writeFile(reports / "vidav-000000000011-42.crash", "Signal: 6 " + privateWords + "\n");
+    fs::create_hard_link(reports / "vidav-000000000011-42.crash", home / "kept-aside.crash");
+    // A report that another user owns, where the tests may hand one over.
+    if (::geteuid() == 0) {
+        writeFile(reports / "vidav-000000000012-42.crash", "Signal: 4 " + privateWords + "\n");
+        ASSERT_EQ(::chown((reports / "vidav-000000000012-42.crash").c_str(), 65534, 65534), 0);
+    }
 
     const auto files = writeAndRead();
     std::vector<std::string> copied;

@@ -150,6 +150,51 @@ TEST(DiagnosticsRedactorTests, FindsCredentialsByTheNamesAndShapesAroundThemAndL
                        "https://[redacted]@h/x": {"n": 1}})"));
 }
 
+TEST(DiagnosticsRedactorTests, ReadsValuesPastALineEndAndInsideOtherSpansAndKeepsTheNamesReadable) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        // A value that a line end (or a shell's continuation) parts from its name.
+        {"Authorization: Bearer\n  tok_0123456789", "Authorization: Bearer\n  [redacted]"},
+        {"curl -H \"Authorization: Bearer \\\n  tok_0123456789\" x",
+         "curl -H \"Authorization: Bearer \\\n  [redacted]\" x"},
+        {"tool --token\nTOKVALUE --verbose", "tool --token\n[redacted] --verbose"},
+        {"password =\n  hunter2", "password =\n  [redacted]"},
+        // A key block wins over the line before it; a value inside another span is still found.
+        {"deploy key:\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\nAAAA\n-----END OPENSSH PRIVATE "
+         "KEY-----\nok",
+         "deploy key:\n-----BEGIN OPENSSH PRIVATE KEY-----[redacted]-----END OPENSSH PRIVATE KEY-----\nok"},
+        {"Private-Lines: 2\nAAAA\nBBBB\nPrivate-MAC: 01ab",
+         "Private-Lines: 2\n[redacted]\nPrivate-MAC: 01ab"},
+        {"Authorization=Bearer tok_0123456789", "Authorization=Bearer [redacted]"},
+        {"api key:\n  \"two words\"", "api key:\n  \"[redacted]\""},
+        // Short options, blank assignments, other secret words, secret objects, a URL's signature.
+        {"curl -su ann:pw https://example.org", "curl -su [redacted] https://example.org"},
+        {"mysql -u root -ps3cret app; ssh -p 22 host", "mysql -u root -p[redacted] app; ssh -p 22 host"},
+        {"sshpass -p s3cret ssh ann@host", "sshpass -p [redacted] ssh ann@host"},
+        {"aws_secret_access_key = wJalr/K7MDENG\nregion = eu",
+         "aws_secret_access_key = [redacted]\nregion = eu"},
+        {"API_TOKEN = \"abc def\" DB_PASS=x MYSQL_PWD=y BYPASS_CACHE=1",
+         "API_TOKEN = \"[redacted]\" DB_PASS=[redacted] MYSQL_PWD=[redacted] BYPASS_CACHE=1"},
+        {R"({"pwd": "x", "auth": {"user": "ann", "v": "y"}, "n": 1})",
+         R"({"pwd": "[redacted]", "auth": [redacted], "n": 1})"},
+        {"GET /b?sv=1&sig=abc%2B&se=2", "GET /b?sv=1&sig=[redacted]&se=2"},
+        // Tokens by their shape; ordinary words of the same beginnings stay.
+        {"xoxb-1234-abcdefghij AKIAIOSFODNN7EXAMPLE glpat-abcdefghij0123456789",
+         "[redacted] [redacted] [redacted]"},
+        {"eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl and hf_hub_download",
+         "[redacted] and hf_hub_download"},
+        {"if token == expected: tar -pxf a.tar", "if token == expected: tar -pxf a.tar"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(redactSecretText(text), expected) << text;
+
+    // In a configuration: keys with other secret words, and the arguments read as one command line (a header
+    // whose scheme stands alone in its argument reads as a header with its value).
+    EXPECT_EQ(redactSecrets(json(R"({"pwd": 1, "cookies": [{"v": "x"}], "author": "ann",
+                                     "args": ["mysql", "-pS3CRET", "-H", "Authorization: Bearer", "tok_0123456789"]})")),
+              json(R"({"pwd": "[redacted]", "cookies": "[redacted]", "author": "ann",
+                       "args": ["mysql", "[redacted]", "-H", "[redacted]", "[redacted]"]})"));
+}
+
 TEST(DiagnosticsRedactorTests, RedactsSecretKeysEnvironmentsAndSecretLookingStrings) {
     const JSONValue input = json(R"({
         "apiKey": {"nested": 1}, "maxTokens": 4000, "hotkey": true, "Password": null, "keybindings": ["a"],
