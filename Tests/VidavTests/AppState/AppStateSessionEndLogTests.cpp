@@ -1,7 +1,7 @@
 // How a card's SessionEnd ends it, on a real AppState fed through the real hook server: the thread of Codex's
-// background daemon whose terminal Codex quit stays as a Done card (its last turn finished cleanly in a folder
-// with no git repository), until the daemon shuts the thread down and its SessionEnd comes; that ends the card,
-// and the log says so and why, as it says when the sweep ends one.
+// background daemon whose terminal Codex quit stays as a Done card (its last turn finished cleanly in a
+// folder with no git repository), until the daemon shuts the thread down and its SessionEnd comes; that ends
+// the card, and the log says so and why, as it says when the sweep ends one.
 #include "AppStateTestSupport.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
@@ -62,7 +62,8 @@ struct AppStateSessionEndLogTest : ::testing::Test {
     void settleGitProbes() {
         for (auto probes = std::exchange(app.heldGitProbes, {}); auto& probe : probes)
             probe();
-        ASSERT_TRUE(pumpUntil(app.queue, [&] { return app.state->gitFacts().completedCwd(thread).has_value(); }));
+        ASSERT_TRUE(
+            pumpUntil(app.queue, [&] { return app.state->gitFacts().completedCwd(thread).has_value(); }));
     }
 
     std::size_t logged(const std::string& line) const {
@@ -103,8 +104,9 @@ TEST_F(AppStateSessionEndLogTest, ASessionEndOfALiveCardSaysItRemovedIt) {
     // A SessionEnd for a card that is gone ends nothing, and says nothing.
     const std::size_t lines = app.logLines.size();
     send("SessionEnd", {{"reason", "other"}});
-    EXPECT_EQ(std::ranges::count_if(app.logLines.begin() + static_cast<std::ptrdiff_t>(lines), app.logLines.end(),
-                                    [](const std::string& line) { return line.find("SessionEnd") != std::string::npos; }),
+    EXPECT_EQ(std::ranges::count_if(
+                  app.logLines.begin() + static_cast<std::ptrdiff_t>(lines), app.logLines.end(),
+                  [](const std::string& line) { return line.find("SessionEnd") != std::string::npos; }),
               0);
 }
 
