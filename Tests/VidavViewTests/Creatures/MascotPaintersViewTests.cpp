@@ -84,9 +84,10 @@ protected:
         return shot.pixelColor((inWindow * shot.devicePixelRatio()).toPoint());
     }
 
-    /// The mean difference per channel between the item in the grab and its list painted into an image over
-    /// the same ground.
-    double differenceFromImage(const QImage& shot, MascotSceneItem* item) const {
+    /// The differences per channel between the item in the grab and its list painted into an image over the
+    /// same ground, given to `seen` pixel by pixel; the pixel count.
+    int compareWithImage(const QImage& shot, MascotSceneItem* item,
+                         const std::function<void(int, int, int)>& seen) const {
         const double ratio = shot.devicePixelRatio();
         const QImage painted = MascotListPainter::image(item->displayList(), item->mascotSize(), ratio);
         QImage composed(painted.size(), QImage::Format_ARGB32_Premultiplied);
@@ -97,15 +98,22 @@ protected:
             painter.drawImage(QPointF(0, 0), painted);
         }
         const QPoint corner = (item->mapToScene(QPointF(0, 0)) * ratio).toPoint();
-        double total = 0;
         for (int y = 0; y < composed.height(); ++y)
             for (int x = 0; x < composed.width(); ++x) {
                 const QColor a = composed.pixelColor(x, y);
                 const QColor b = shot.pixelColor(corner + QPoint(x, y));
-                total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                         std::abs(a.blue() - b.blue());
+                seen(std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue()));
             }
-        return total / (3.0 * composed.width() * composed.height());
+        return composed.width() * composed.height();
+    }
+
+    /// The mean difference per channel between the item in the grab and its list painted into an image.
+    double differenceFromImage(const QImage& shot, MascotSceneItem* item) const {
+        double total = 0;
+        const int pixels =
+            compareWithImage(shot, item, [&](int red, int green, int blue) { total += red + green + blue; });
+        return total / (3.0 * pixels);
     }
 
     /// A working sandwaist of 96 points made into `parent`, appeared.
@@ -369,23 +377,10 @@ Row {
     // laid over the figure on screen rather than painted onto it, may round a level or two apart where
     // they cross it.
     const auto worstDifference = [&](const QImage& shot, MascotSceneItem* item) {
-        const double ratio = shot.devicePixelRatio();
-        const QImage painted = MascotListPainter::image(item->displayList(), item->mascotSize(), ratio);
-        QImage composed(painted.size(), QImage::Format_ARGB32_Premultiplied);
-        composed.fill(paintersGround);
-        {
-            QPainter painter(&composed);
-            painter.drawImage(QPoint(0, 0), painted);
-        }
-        const QPoint corner = (item->mapToScene(QPointF(0, 0)) * ratio).toPoint();
         int worst = 0;
-        for (int y = 0; y < composed.height(); ++y)
-            for (int x = 0; x < composed.width(); ++x) {
-                const QColor a = composed.pixelColor(x, y);
-                const QColor b = shot.pixelColor(corner + QPoint(x, y));
-                worst = std::max({worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                                  std::abs(a.blue() - b.blue())});
-            }
+        compareWithImage(shot, item, [&](int red, int green, int blue) {
+            worst = std::max({worst, red, green, blue});
+        });
         return worst;
     };
     // A step is 120 ms; at each, every sleeper shows the frame its list paints whole.
