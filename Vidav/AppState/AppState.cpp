@@ -704,12 +704,20 @@ void AppState::handleEvent(const HookEvent& event) {
     noteLocalCodexTrustTraffic(services_, event);
     // Writes in the doors that name no card change the event's own card (a re-addressed event opens its own
     // scope when it comes back through here).
-    const CardChangeTracker::EventScope scope(cardChanges_, EventDoorRules::sessionId(event));
+    const std::string key = EventDoorRules::sessionId(event);
+    const CardChangeTracker::EventScope scope(cardChanges_, key);
+    const auto card = sessions_.find(key);
+    // Kept for this event only: a re-addressed event comes back through here with its own card.
+    const std::optional<CardBeforeEvent> outer =
+        std::exchange(cardBeforeEvent_, card == sessions_.end()
+                                            ? std::nullopt
+                                            : std::optional(CardBeforeEvent{key, card->second.exitSealed}));
     if (StatusDriverRouting::isFoldedChild(event)) {
         claude_->children().foldedEventDoor(event);
     } else if (!claude_->children().agentViewSpareEvent(event)) {
         eventDoor(event);
     }
+    cardBeforeEvent_ = outer;
     if (auto* controller = services_.codex->cliQuestionsController())
         controller->projectPendingQuestions();
 }

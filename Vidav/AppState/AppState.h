@@ -543,6 +543,14 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     SessionMap sessions_;
+    /// The card of the event being handled as the event came, when it had one: whether it was a Done card,
+    /// since the event door takes the seal off before the event's SessionEnd ends it, and the log line says
+    /// what went (a card the SessionEnd itself made is not one that ended).
+    struct CardBeforeEvent {
+        std::string key;
+        bool done = false;
+    };
+    std::optional<CardBeforeEvent> cardBeforeEvent_;
     std::optional<std::string> activeSessionId_;
     std::vector<PermissionRequest> permissionQueue_;
     std::vector<QuestionRequest> questionQueue_;

@@ -9,6 +9,7 @@
 #include "Vidav/Transcripts/TranscriptChannel.h"
 #include "Vidav/Visibility/ReturningChannel.h"
 
+#include "ZovirOrez/Status/CodexTerminalRuleCard.h"
 #include "ZovirOrez/Status/StatusDriverRouting.h"
 
 #include <cstddef>
@@ -97,7 +98,7 @@ void AppStateDriverHost::executeEffect(const SideEffect& effect, const std::stri
             } else if constexpr (std::is_same_v<Payload, SideEffect::StopMonitor>) {
                 state_.services_.processes->stopMonitor(payload.sessionId);
             } else if constexpr (std::is_same_v<Payload, SideEffect::RemoveSession>) {
-                removeSession(payload.sessionId, StatusRemovalReason::sessionDied);
+                endAtSessionEnd(payload.sessionId);
             } else if constexpr (std::is_same_v<Payload, SideEffect::EnqueueCompletion>) {
                 if (!state_.isHidden(payload.sessionId))
                     state_.completions_->enqueueCompletion(payload.sessionId);
@@ -111,6 +112,26 @@ void AppStateDriverHost::executeEffect(const SideEffect& effect, const std::stri
             }
         },
         effect.value);
+}
+
+void AppStateDriverHost::endAtSessionEnd(const std::string& sessionId) {
+    const auto before = state_.sessions_.find(sessionId);
+    const auto& came = state_.cardBeforeEvent_;
+    if (before == state_.sessions_.end() || !came || came->key != sessionId) {
+        removeSession(sessionId, StatusRemovalReason::sessionDied);
+        return;
+    }
+    const bool daemonThread = CodexTerminalRule::isDaemonHostedCard(before->second, sessionId);
+    const bool wasDone = came->done;
+    removeSession(sessionId, StatusRemovalReason::sessionDied);
+    // Said as the sweep says its endings: the card gone, kept as done, or kept as a tombstone.
+    const auto kept = state_.sessions_.find(sessionId);
+    const std::string outcome = kept == state_.sessions_.end() ? wasDone ? "removed done" : "removed"
+                                : kept->second.exitSealed      ? "kept as done"
+                                                               : "kept";
+    state_.log(StateChores::stateCategory, "🔚 SessionEnd ended, " + outcome +
+                                               (daemonThread ? " daemon thread" : "") +
+                                               " session=" + sessionId);
 }
 
 void AppStateDriverHost::driverPromptEnded(const std::string& promptId) {

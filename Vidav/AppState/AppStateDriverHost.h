@@ -88,6 +88,10 @@ protected:
     ~AppStateDriverHost() override = default;
 
 private:
+    /// The agent said its session is over (its SessionEnd): the card goes, or stays as a tombstone that still
+    /// tells something, and the log says which.
+    void endAtSessionEnd(const std::string& sessionId);
+
     AppState& state_;
 };
 

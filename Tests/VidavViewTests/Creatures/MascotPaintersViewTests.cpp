@@ -10,6 +10,7 @@
 #include "Vidav/Creatures/MascotClock.h"
 #include "Vidav/Creatures/VodavMotion.h"
 #include "Vidav/Qt/Creatures/CreatureView.h"
+#include "Vidav/Qt/Creatures/MascotFrameCache.h"
 #include "Vidav/Qt/Creatures/MascotListPainter.h"
 #include "Vidav/Qt/Creatures/RodarView.h"
 
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -82,9 +84,10 @@ protected:
         return shot.pixelColor((inWindow * shot.devicePixelRatio()).toPoint());
     }
 
-    /// The mean difference per channel between the item in the grab and its list painted into an image over
-    /// the same ground.
-    double differenceFromImage(const QImage& shot, MascotSceneItem* item) const {
+    /// The differences per channel between the item in the grab and its list painted into an image over the
+    /// same ground, given to `seen` pixel by pixel; the pixel count.
+    int compareWithImage(const QImage& shot, MascotSceneItem* item,
+                         const std::function<void(int, int, int)>& seen) const {
         const double ratio = shot.devicePixelRatio();
         const QImage painted = MascotListPainter::image(item->displayList(), item->mascotSize(), ratio);
         QImage composed(painted.size(), QImage::Format_ARGB32_Premultiplied);
@@ -95,15 +98,22 @@ protected:
             painter.drawImage(QPointF(0, 0), painted);
         }
         const QPoint corner = (item->mapToScene(QPointF(0, 0)) * ratio).toPoint();
-        double total = 0;
         for (int y = 0; y < composed.height(); ++y)
             for (int x = 0; x < composed.width(); ++x) {
                 const QColor a = composed.pixelColor(x, y);
                 const QColor b = shot.pixelColor(corner + QPoint(x, y));
-                total += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                         std::abs(a.blue() - b.blue());
+                seen(std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                     std::abs(a.blue() - b.blue()));
             }
-        return total / (3.0 * composed.width() * composed.height());
+        return composed.width() * composed.height();
+    }
+
+    /// The mean difference per channel between the item in the grab and its list painted into an image.
+    double differenceFromImage(const QImage& shot, MascotSceneItem* item) const {
+        double total = 0;
+        const int pixels =
+            compareWithImage(shot, item, [&](int red, int green, int blue) { total += red + green + blue; });
+        return total / (3.0 * pixels);
     }
 
     /// A working sandwaist of 96 points made into `parent`, appeared.
@@ -338,6 +348,74 @@ TEST_F(MascotPaintersView, AMascotRepaintsOnlyTheTicksThatChangeItsFrame) {
     }
     EXPECT_GT(changed, 10) << "the working creature moves";
     EXPECT_EQ(frames.count(), 24) << "its time moves at every tick";
+}
+
+TEST_F(MascotPaintersView, ASleepingMascotShowsEachFrameAsPaintedWholeAndPaintsNoPartTwice) {
+    // The idle bar's sleeping Vodav character at its size and larger, and a sleeping creature: the figure
+    // breathes, and the three letters drift, each on a period of its own.
+    ASSERT_NE(host.show(R"(
+import QtQuick
+import Vidav
+Row {
+    spacing: 8
+    RodarView { objectName: "small"; width: 20; height: 20; size: 20; status: "idle" }
+    RodarView { objectName: "large"; width: 64; height: 64; size: 64; status: "idle" }
+    CreatureView { objectName: "creature"; width: 64; height: 64; size: 64; status: "idle"
+                   speciesId: "steamcap-brewling" }
+}
+)",
+                        {}, {172, 64}, paintersGround),
+              nullptr);
+    std::vector<MascotSceneItem*> sleepers;
+    for (const char* name : {"small", "large", "creature"}) {
+        sleepers.push_back(qobject_cast<MascotSceneItem*>(host.drawnItem(name)));
+        ASSERT_NE(sleepers.back(), nullptr) << name;
+        ASSERT_TRUE(sleepers.back()->ticking()) << name;
+    }
+    // The largest difference in any channel between the item on screen and its whole list painted into one
+    // picture over the same ground, as the item showed it before it drew its frame in parts: the letters,
+    // laid over the figure on screen rather than painted onto it, may round a level or two apart where
+    // they cross it.
+    const auto worstDifference = [&](const QImage& shot, MascotSceneItem* item) {
+        int worst = 0;
+        compareWithImage(shot, item, [&](int red, int green, int blue) {
+            worst = std::max({worst, red, green, blue});
+        });
+        return worst;
+    };
+    // A step is 120 ms; at each, every sleeper shows the frame its list paints whole.
+    const auto stepAndCompare = [&](int step) {
+        queue.advance(120ms);
+        const QImage shot = host.window()->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        for (MascotSceneItem* item : sleepers) {
+            ASSERT_LE(worstDifference(shot, item), 2)
+                << item->objectName().toStdString() << " at step " << step;
+        }
+    };
+    // Long enough for the creature, whose figure never comes back soon, to go on screen whole.
+    for (int step = 0; step < 90; ++step)
+        ASSERT_NO_FATAL_FAILURE(stepAndCompare(step));
+    host.grab("mascot-sleeping-in-parts");
+
+    // Every part of the Vodav character's sleep comes back within 15 s (125 steps: its letters' periods are
+    // 3.3, 3.75 and 4.2 s, its breath 5.7 s), so its second cycle paints nothing, though nearly every step
+    // shows a frame not shown before. (The creature's rise and fall runs on two periods and comes back far
+    // later: it leaves the screen.)
+    sleepers[2]->setVisible(false);
+    sleepers.pop_back();
+    constexpr int cycle = 130;
+    int moved = 0;
+    std::size_t paintedBefore = 0;
+    for (int step = 0; step < 2 * cycle; ++step) {
+        if (step == cycle)
+            paintedBefore = MascotFrameCache::paintedFrames();
+        const MascotDisplayList before = sleepers[0]->displayList();
+        ASSERT_NO_FATAL_FAILURE(stepAndCompare(step));
+        moved += sleepers[0]->displayList() != before ? 1 : 0;
+    }
+    EXPECT_GE(moved, 2 * cycle - 10) << "the sleeping character moves at nearly every step";
+    EXPECT_EQ(MascotFrameCache::paintedFrames(), paintedBefore) << "a part shown before was painted again";
 }
 
 TEST_F(MascotPaintersView, AMascotOffScreenDoesNotTickAndComesBackOnTheClock) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,22 +48,45 @@ void mix(std::size_t& hash, double value) {
     mix(hash, static_cast<std::size_t>(std::bit_cast<std::uint64_t>(value)));
 }
 
-std::size_t hashOf(const MascotDisplayList& list, const FramePlace& place) {
-    std::size_t hash = list.shapes.size();
-    for (const MascotShape& shape : list.shapes) {
+/// A thousandth of a point (and of full opacity) moves no pixel by a level (at most a rounding by one): lists
+/// closer than that paint the same picture. The pose a cycle later, whose clock time is a few last bits
+/// apart, is ten thousand times closer.
+constexpr double keyQuantum = 1 << 10;
+
+/// `value` as a key counts it: to the quantum, so that the same pose met a cycle later, which the clock's
+/// floating-point time gives a few last bits apart, finds the picture kept for it.
+void mixQuantized(std::size_t& hash, double value) {
+    if (std::isfinite(value) && std::abs(value) < 1e12)
+        mix(hash, static_cast<std::size_t>(std::llround(value * keyQuantum)));
+    else
+        mix(hash, value);
+}
+
+/// The hash of `shapes` at `place`, from `seed`; with `quantized`, of their values to the quantum.
+std::size_t hashOf(std::span<const MascotShape> shapes, const FramePlace& place, std::size_t seed = 0,
+                   bool quantized = false) {
+    const auto mixValue = [quantized](std::size_t& hash, double value) {
+        if (quantized)
+            mixQuantized(hash, value);
+        else
+            mix(hash, value);
+    };
+    std::size_t hash = seed;
+    mix(hash, shapes.size());
+    for (const MascotShape& shape : shapes) {
         mix(hash, static_cast<std::size_t>(shape.kind) * 4 + static_cast<std::size_t>(shape.layer));
         for (const double value : {shape.rect.x, shape.rect.y, shape.rect.width, shape.rect.height,
                                    shape.colour.r, shape.colour.g, shape.colour.b, shape.opacity})
-            mix(hash, value);
+            mixValue(hash, value);
         if (shape.kind == MascotShapeKind::quad)
             for (const CreaturePoint& corner : shape.corners) {
-                mix(hash, corner.x);
-                mix(hash, corner.y);
+                mixValue(hash, corner.x);
+                mixValue(hash, corner.y);
             }
         if (shape.kind == MascotShapeKind::halo)
-            mix(hash, shape.blur);
+            mixValue(hash, shape.blur);
         if (shape.kind == MascotShapeKind::letter) {
-            mix(hash, shape.fontSize);
+            mixValue(hash, shape.fontSize);
             mix(hash, std::hash<std::string>{}(shape.text));
         }
     }
@@ -133,7 +158,7 @@ void keep(Frames& shared, KeptFrame frame) {
 /// its transform, and kept.
 QImage keptOrPainted(const MascotDisplayList& list, const FramePlace& place) {
     Frames& shared = frames();
-    const std::size_t hash = hashOf(list, place);
+    const std::size_t hash = hashOf(list.shapes, place);
     QImage picture = keptPicture(shared, hash, list, place);
     if (!picture.isNull())
         return picture;
@@ -150,18 +175,34 @@ QImage keptOrPainted(const MascotDisplayList& list, const FramePlace& place) {
     return picture;
 }
 
-} // namespace
-
-QImage centredFrame(const MascotDisplayList& list, double size, QSizeF area, double devicePixelRatio,
-                    QPainter::RenderHints hints) {
+/// Where a square of `size` centred in `area` lands on the area's own pixels; none for an empty area.
+std::optional<FramePlace> centredPlace(double size, QSizeF area, double devicePixelRatio,
+                                       QPainter::RenderHints hints) {
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1;
     const int width = static_cast<int>(std::ceil(area.width() * ratio));
     const int height = static_cast<int>(std::ceil(area.height() * ratio));
     if (width <= 0 || height <= 0)
+        return std::nullopt;
+    return FramePlace{size,  QTransform::fromTranslate((area.width() - size) / 2, (area.height() - size) / 2),
+                      width, height,
+                      ratio, static_cast<int>(hints)};
+}
+
+} // namespace
+
+QImage centredFrame(const MascotDisplayList& list, double size, QSizeF area, double devicePixelRatio,
+                    QPainter::RenderHints hints) {
+    const auto place = centredPlace(size, area, devicePixelRatio, hints);
+    return place ? keptOrPainted(list, *place) : QImage();
+}
+
+FrameKey frameKey(std::span<const MascotShape> shapes, double size, QSizeF area, double devicePixelRatio,
+                  QPainter::RenderHints hints) {
+    const auto place = centredPlace(size, area, devicePixelRatio, hints);
+    if (!place)
         return {};
-    return keptOrPainted(
-        list, {size, QTransform::fromTranslate((area.width() - size) / 2, (area.height() - size) / 2), width,
-               height, ratio, static_cast<int>(hints)});
+    // A second hash from another start: two frames that share both are not met in practice.
+    return {hashOf(shapes, *place, 0, true), hashOf(shapes, *place, 0x51ed270b2b1d4f6dULL, true)};
 }
 
 std::size_t keptFrames() {

@@ -10,6 +10,7 @@
 #include <QSizeF>
 
 #include <cstddef>
+#include <span>
 
 namespace vidav::MascotFrameCache {
 
@@ -18,6 +19,17 @@ namespace vidav::MascotFrameCache {
 /// and kept, so mascots in step share it. Null for an empty area. Safe from any thread.
 QImage centredFrame(const MascotDisplayList& list, double size, QSizeF area, double devicePixelRatio,
                     QPainter::RenderHints hints);
+
+/// What the picture of `shapes` painted as `centredFrame` paints them depends on, as two independent
+/// hashes of their values to a thousandth of a point: a view may keep its own copies of the pictures it
+/// shows by it, and needs no picture (nor the painting of one) for a key it holds already.
+struct FrameKey {
+    std::size_t first = 0;
+    std::size_t second = 0;
+    bool operator==(const FrameKey&) const = default;
+};
+FrameKey frameKey(std::span<const MascotShape> shapes, double size, QSizeF area, double devicePixelRatio,
+                  QPainter::RenderHints hints);
 
 /// How many frames are kept now, and the frames painted (not copied) so far: for tests.
 std::size_t keptFrames();

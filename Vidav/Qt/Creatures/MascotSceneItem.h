@@ -3,8 +3,11 @@
 // of the current wait for the user, and the scene's own timeline on the shared mascot clocks, which ticks
 // only while animations are on and the item is on screen, and stops with the item. Each frame time builds
 // the display list and shows a new picture of it, centred in the item, only when it differs from the list
-// shown: a mascot that does not move draws no frame. The picture comes from the kept frames, so mascots in
-// step share one, and goes on screen as a texture: no picture of the item's own is cleared and painted.
+// shown: a mascot that does not move draws no frame. It goes on screen in parts (what lies below the floating
+// letters, then each letter), each a texture the item's node keeps by what it paints: a resting mascot's
+// whole frame is new at nearly every step, its parts come back cycle after cycle, and a part shown before is
+// neither painted nor made a texture again; a figure that never comes back (a sleeping creature's rise and
+// fall) goes on screen whole. A picture comes from the kept frames, so mascots in step share one.
 #pragma once
 
 #include "Vidav/Creatures/MascotDisplayList.h"
