@@ -299,6 +299,21 @@ ino_t inodeOf(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
+/// Waits until the forward has taken `socket` from the listener `stale` and "h1" is connected again.
+void expectForwardedPast(ManualMainQueue& queue, RemoteManager& manager, LoopbackSSHD& sshd,
+                         const std::string& socket, ino_t stale) {
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager.connectionStatus("h1").kind == ForwardStatus::Kind::failed ||
+               (inodeOf(socket) != stale && acceptsUnixConnections(socket));
+    })) << sshd.log();
+    ASSERT_NE(manager.connectionStatus("h1").kind, ForwardStatus::Kind::failed)
+        << manager.connectionStatus("h1").message;
+    queue.advance(350ms);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager.connectionStatus("h1") == ForwardStatus::connected();
+    })) << manager.lastMessage("h1").value_or("");
+}
+
 TEST_F(RemoteHostEndToEndTest, AForwardWhoseNetworkWentAwayIsReplacedWhileTheRemoteSSHDStillListensForIt) {
     const auto server = startServer();
     ThreadedRemoteInstaller installer(queue, settings, sshd.ssh().string());
@@ -321,16 +336,9 @@ TEST_F(RemoteHostEndToEndTest, AForwardWhoseNetworkWentAwayIsReplacedWhileTheRem
 
     // The next connect takes the path from that listener, and the host is forwarded again.
     manager->connect("h1");
-    ASSERT_TRUE(pumpUntil(queue, [&] {
-        return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed ||
-               (inodeOf(remoteSocket) != staleListener && acceptsUnixConnections(remoteSocket));
-    })) << sshd.log();
-    ASSERT_NE(manager->connectionStatus("h1").kind, ForwardStatus::Kind::failed)
-        << manager->connectionStatus("h1").message;
-    queue.advance(350ms);
-    ASSERT_TRUE(pumpUntil(queue, [&] {
-        return manager->connectionStatus("h1") == ForwardStatus::connected();
-    })) << manager->lastMessage("h1").value_or("");
+    expectForwardedPast(queue, *manager, sshd, remoteSocket, staleListener);
+    if (HasFatalFailure())
+        return;
 
     // A hook over there reaches this machine through the new forward.
     const std::string client =
@@ -474,16 +482,9 @@ TEST_F(RemoteHostEndToEndTest, AHostWhoseConnectionWasCutIsForwardedAgainOnTheNe
 
     // The reconnect takes the path from that listener.
     queue.advance(5s);
-    ASSERT_TRUE(pumpUntil(queue, [&] {
-        return manager->connectionStatus("h1").kind == ForwardStatus::Kind::failed ||
-               (inodeOf(remoteSocket) != staleListener && acceptsUnixConnections(remoteSocket));
-    })) << sshd.log();
-    ASSERT_NE(manager->connectionStatus("h1").kind, ForwardStatus::Kind::failed)
-        << manager->connectionStatus("h1").message;
-    queue.advance(350ms);
-    ASSERT_TRUE(pumpUntil(queue, [&] {
-        return manager->connectionStatus("h1") == ForwardStatus::connected();
-    })) << manager->lastMessage("h1").value_or("");
+    expectForwardedPast(queue, *manager, sshd, remoteSocket, staleListener);
+    if (HasFatalFailure())
+        return;
     manager->shutdown();
 }
 
