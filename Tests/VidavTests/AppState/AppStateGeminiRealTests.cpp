@@ -14,6 +14,7 @@
 #include "Tests/VidavTests/Jump/PrivateTmux.h"
 #include "Vidav/CardControls/SessionCardActions.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/InstallDispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +48,11 @@ protected:
         // What a user's ~/.gemini holds after the first run: signed in with an API key, no update check, and
         // the folder trusted (else its first screen asks).
         fs::create_directories(home / ".gemini");
-        writeFile(home / ".gemini/settings.json",
-                  R"({"general":{"enableAutoUpdate":false},"security":{"auth":{"selectedType":"gemini-api-key"}},)"
-                  R"("privacy":{"usageStatisticsEnabled":false}})");
-        writeFile(home / ".gemini/trustedFolders.json",
-                  JSONValue{{work().string(), "TRUST_FOLDER"}}.dump());
+        writeFile(
+            home / ".gemini/settings.json",
+            R"({"general":{"enableAutoUpdate":false},"security":{"auth":{"selectedType":"gemini-api-key"}},)"
+            R"("privacy":{"usageStatisticsEnabled":false}})");
+        writeFile(home / ".gemini/trustedFolders.json", JSONValue{{work().string(), "TRUST_FOLDER"}}.dump());
         port = freeLoopbackPort();
         ASSERT_GT(port, 0);
         model = std::make_unique<PeerProcess>(
@@ -84,8 +85,9 @@ protected:
     /// Gemini's interactive UI in the pane, its model the stand-in's, given `prompt` once it is ready.
     void startGeminiWith(const std::string& prompt) {
         ASSERT_TRUE(tmux.run({"resize-window", "-t", "work:1", "-x", "160", "-y", "50"}));
-        const std::string command = "env 'HOME=" + home.string() + "' 'GOOGLE_GEMINI_BASE_URL=http://127.0.0.1:" +
-                                    std::to_string(port) + "' GEMINI_API_KEY=offline '" + gemini.string() + "'";
+        const std::string command = "env 'HOME=" + home.string() +
+                                    "' 'GOOGLE_GEMINI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
+                                    "' GEMINI_API_KEY=offline '" + gemini.string() + "'";
         ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}));
         ASSERT_TRUE(shows("Type your message")) << screen();
         (void)tmux.run({"send-keys", "-t", pane, "-l", prompt});
