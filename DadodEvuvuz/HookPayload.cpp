@@ -4,6 +4,7 @@
 
 #include "ZovirOrez/Bridge/CapturedEnvironment.h"
 #include "ZovirOrez/Support/JSONValue.h"
+#include "ZovirOrez/Support/ProductName.h"
 #include "ZovirOrez/Support/Text.h"
 
 #include <cstdint>
@@ -82,7 +83,12 @@ std::optional<std::string> environmentValue(const EnvironmentVariables& environm
 }
 
 constexpr std::string_view allowDecision = R"({"decision":"allow"})";
-constexpr std::string_view denyDecision = R"({"decision":"deny"})";
+
+/// Gemini shows a deny's reason in its terminal ("Tool execution blocked: …") and hands it to the model as
+/// the tool's error; without one it says "No reason provided", which leaves both guessing who refused.
+std::string denyDecision() {
+    return R"({"decision":"deny","reason":"Denied in )" + std::string(productName) + R"(."})";
+}
 
 } // namespace
 
@@ -193,7 +199,7 @@ std::string decisionOutput(std::string_view reply, bool isGeminiBasedSource) {
                 const auto behavior = decision->find("behavior");
                 if (behavior != decision->end() && behavior->is_string()) {
                     const auto& text = behavior->get_ref<const std::string&>();
-                    return std::string(text == "allow" || text == "always" ? allowDecision : denyDecision);
+                    return text == "allow" || text == "always" ? std::string(allowDecision) : denyDecision();
                 }
             }
         }
@@ -203,7 +209,7 @@ std::string decisionOutput(std::string_view reply, bool isGeminiBasedSource) {
             reply.find(R"("behavior":"always")") != std::string_view::npos)
             return std::string(allowDecision);
         if (reply.find(R"("behavior":"deny")") != std::string_view::npos)
-            return std::string(denyDecision);
+            return denyDecision();
     }
     return std::string(reply);
 }

@@ -51,7 +51,8 @@ void addTerminalKeys(HookPayloadText& payload, const EnvironmentVariables& envir
                      const TerminalProbes& probes);
 
 /// What a blocking event prints for the application's reply: nothing for an empty reply; the reply itself,
-/// except for the Gemini family, whose agents expect {"decision":"allow"} or {"decision":"deny"}.
+/// except for the Gemini family, whose agents expect {"decision":"allow"} or {"decision":"deny"} with the
+/// deny's "reason".
 std::string decisionOutput(std::string_view reply, bool isGeminiBasedSource);
 
 } // namespace vidav

@@ -413,7 +413,7 @@ TEST_F(BridgeEndToEnd, PrintsDecisionsOfBlockingEventsTranslatedForTheGeminiFami
         {"gemini", geminiAsk, R"({"hookSpecificOutput":{"decision":{"behavior":"always"}}})",
          R"({"decision":"allow"})"},
         {"google-antigravity", geminiAsk, R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})",
-         R"({"decision":"deny"})"},
+         R"({"decision":"deny","reason":"Denied in Quillmere."})"},
         {"gemini", geminiAsk, "{}", "{}"},
         {"claude", R"({"session_id":"c","hook_event_name":"PermissionRequest"})", std::string(allowBody),
          allowBody.data()},

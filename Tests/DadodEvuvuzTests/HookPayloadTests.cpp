@@ -142,6 +142,9 @@ TEST(HookPayload, WritesTerminalKeysFromTheEnvironment) {
         "_captured_env":{"ITERM_SESSION_ID":"plain","TMUX_PANE":"%2"}})"));
 }
 
+// Gemini shows a deny's reason and gives it to the model; without one it says "No reason provided".
+const std::string geminiDeny = R"({"decision":"deny","reason":"Denied in Quillmere."})";
+
 TEST(HookPayload, TranslatesDecisionsOnlyForTheGeminiFamily) {
     const std::string allow =
         R"({"hookSpecificOutput":{"hookEventName":"PermissionRequest","decision":{"behavior":"allow"}}})";
@@ -156,9 +159,9 @@ TEST(HookPayload, TranslatesDecisionsOnlyForTheGeminiFamily) {
         {allow, true, R"({"decision":"allow"})"},
         {R"({"hookSpecificOutput":{"decision":{"behavior":"always","x":1}}})", true,
          R"({"decision":"allow"})"},
-        {R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})", true, R"({"decision":"deny"})"},
+        {R"({"hookSpecificOutput":{"decision":{"behavior":"ask"}}})", true, geminiDeny},
         {R"({"hookSpecificOutput":{"decision":{"behavior":7}},"other":{"behavior":"deny"}})", true,
-         R"({"decision":"deny"})"},
+         geminiDeny},
         {"{}", true, "{}"},
         {R"(text "behavior":"always" text)", true, R"({"decision":"allow"})"},
         {std::string("\xff \"behavior\":\"allow\""), true, std::string("\xff \"behavior\":\"allow\"")},
@@ -171,7 +174,7 @@ TEST(HookPayload, EveryPermissionReplyOfTheApplicationReachesGeminiAsItsDecision
     const std::string allowed = R"({"decision":"allow"})";
     const std::pair<std::string, std::string> cases[] = {
         {std::string(StatusReplies::allow), allowed},
-        {std::string(StatusReplies::deny), R"({"decision":"deny"})"},
+        {std::string(StatusReplies::deny), geminiDeny},
         {StatusReplies::claudeAlwaysAllow("run_shell_command"), allowed},
         {StatusReplies::claudeAlwaysAllow("mcp__server__tool"), allowed},
         {StatusReplies::zcodeAlwaysAllow("run_shell_command"), allowed},

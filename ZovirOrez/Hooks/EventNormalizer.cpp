@@ -14,6 +14,9 @@ constexpr std::pair<std::string_view, CanonicalEvent> kMapping[] = {
     {"user_prompt_submit", CanonicalEvent::userPromptSubmit},
     {"pre_llm_call", CanonicalEvent::userPromptSubmit},
     {"TaskResume", CanonicalEvent::userPromptSubmit},
+    // Gemini fires BeforeAgent when the user's prompt is submitted and AfterAgent once the turn's final
+    // answer is written; its subagents run on a chat of their own that fires neither.
+    {"BeforeAgent", CanonicalEvent::userPromptSubmit},
     {"beforeShellExecution", CanonicalEvent::preToolUse},
     {"beforeReadFile", CanonicalEvent::preToolUse},
     {"beforeMCPExecution", CanonicalEvent::preToolUse},
@@ -36,9 +39,8 @@ constexpr std::pair<std::string_view, CanonicalEvent> kMapping[] = {
     {"afterAgentResponse", CanonicalEvent::afterAgentResponse},
     {"stop", CanonicalEvent::stop},
     {"agentStop", CanonicalEvent::stop},
-    {"BeforeAgent", CanonicalEvent::subagentStart},
+    {"AfterAgent", CanonicalEvent::stop},
     {"subagent_start", CanonicalEvent::subagentStart},
-    {"AfterAgent", CanonicalEvent::subagentStop},
     {"subagent_stop", CanonicalEvent::subagentStop},
     {"sessionStart", CanonicalEvent::sessionStart},
     {"agentSpawn", CanonicalEvent::sessionStart},

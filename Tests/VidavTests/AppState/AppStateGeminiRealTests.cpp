@@ -1,0 +1,204 @@
+// Gemini CLI as most users run it: the real Gemini CLI 0.72.0 from npm in its terminal UI, in a pane of a
+// private tmux, offline against the loopback generateContent stand-in, with the hooks the installer writes
+// into ~/.gemini/settings.json running the real bridge into a real AppState through the real hook server.
+// Its card works through the turn and comes to rest when Gemini goes back to its prompt; in Gemini's default
+// approval mode the card's Allow lets the call go on to Gemini's own question, and the card's Deny reaches
+// Gemini with its reason.
+#include "AppStateTestSupport.h"
+
+#include "LoopbackPort.h"
+#include "PeerProcess.h"
+#include "TestPaths.h"
+#include "TestSupport.h"
+#include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Jump/PrivateTmux.h"
+#include "Vidav/CardControls/SessionCardActions.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/InstallDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string pane = "work:1.1";
+
+class GeminiRealTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string failure;
+        const auto peer =
+            npmPeer("gemini-cli-0.72.0", "@google/gemini-cli@0.72.0", "node_modules/.bin/gemini", failure);
+        if (!peer)
+            GTEST_SKIP() << "the real Gemini CLI cannot run here: " << failure;
+        gemini = *peer / "node_modules/.bin/gemini";
+        home = std::getenv("HOME");
+        fs::create_directories(work());
+        // What a user's ~/.gemini holds after the first run: signed in with an API key, no update check, and
+        // the folder trusted (else its first screen asks).
+        fs::create_directories(home / ".gemini");
+        writeFile(
+            home / ".gemini/settings.json",
+            R"({"general":{"enableAutoUpdate":false},"security":{"auth":{"selectedType":"gemini-api-key"}},)"
+            R"("privacy":{"usageStatisticsEnabled":false}})");
+        writeFile(home / ".gemini/trustedFolders.json", JSONValue{{work().string(), "TRUST_FOLDER"}}.dump());
+        port = freeLoopbackPort();
+        ASSERT_GT(port, 0);
+        model = std::make_unique<PeerProcess>(
+            std::vector<std::string>{"/usr/bin/python3",
+                                     (fs::path(paths::ownFixtures) / "peers/mock_gemini.py").string(),
+                                     std::to_string(port)},
+            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
+        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
+        // The built bridge, where the installer puts it: linked, since a copy would not find the sanitizer
+        // build's libraries beside it. An application with no bridge beside it keeps that one.
+        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
+        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
+        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true, app.settings));
+        ASSERT_NE(readFile(home / ".gemini/settings.json").find("AfterAgent"), std::string::npos);
+        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
+        ASSERT_TRUE(hooks->server.start().has_value());
+    }
+    void TearDown() override {
+        hooks.reset();
+        ConfigInstaller::setBridgeOrigin(std::nullopt);
+    }
+
+    fs::path work() const { return scratch.path() / "work"; }
+    std::string screen() const { return tmux.run({"capture-pane", "-p", "-t", pane}).value_or(""); }
+    bool shows(std::string_view text) {
+        return pumpUntil(
+            app.queue, [&] { return screen().find(text) != std::string::npos; }, 90s);
+    }
+    /// Gemini's interactive UI in the pane, its model the stand-in's, given `prompt` once it is ready.
+    void startGeminiWith(const std::string& prompt) {
+        ASSERT_TRUE(tmux.run({"resize-window", "-t", "work:1", "-x", "160", "-y", "50"}));
+        const std::string command = "env 'HOME=" + home.string() +
+                                    "' 'GOOGLE_GEMINI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
+                                    "' GEMINI_API_KEY=offline '" + gemini.string() + "'";
+        ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}));
+        ASSERT_TRUE(shows("Type your message")) << screen();
+        (void)tmux.run({"send-keys", "-t", pane, "-l", prompt});
+        ASSERT_TRUE(shows(prompt)) << screen();
+        // A Return that arrives with the typed keys is taken as part of a paste and only breaks the line:
+        // sent again until the prompt's card is there.
+        for (int attempt = 0; attempt < 5 && !cardOf(prompt); ++attempt) {
+            (void)tmux.run({"send-keys", "-t", pane, "Enter"});
+            (void)pumpUntil(
+                app.queue, [&] { return cardOf(prompt) != nullptr; }, 5s);
+        }
+        ASSERT_NE(cardOf(prompt), nullptr) << cardsSeen() << screen();
+    }
+    std::optional<std::string> cardKeyOf(const std::string& prompt) const {
+        for (const auto& [key, card] : app.state->cards())
+            if (card.source == "gemini" && card.lastUserPrompt == prompt)
+                return key;
+        return std::nullopt;
+    }
+    const SessionSnapshot* cardOf(const std::string& prompt) const {
+        const auto key = cardKeyOf(prompt);
+        return key ? &app.state->cards().at(*key) : nullptr;
+    }
+    /// The permission request waiting on that card.
+    std::optional<std::string> promptIdOf(const std::string& prompt) const {
+        const auto key = cardKeyOf(prompt);
+        for (const PermissionRequest& request : app.state->permissions())
+            if (key && PanelPromptAnswers::requestSessionId(request.event()) == *key)
+                return request.promptId();
+        return std::nullopt;
+    }
+    bool atRest(const std::string& prompt) const {
+        const SessionSnapshot* card = cardOf(prompt);
+        return card && (card->status == AgentActivity::finishedFlare || card->status == AgentActivity::idle);
+    }
+    /// The cards, one line each, for a failure's message.
+    std::string cardsSeen() const {
+        std::string text;
+        for (const auto& [key, card] : app.state->cards())
+            text += key + " " + card.source + " " + std::string(rawValue(card.status)) + " " +
+                    card.lastUserPrompt.value_or("(no prompt)") + "\n";
+        return text;
+    }
+    /// Everything Gemini recorded of its conversations so far.
+    std::string transcripts() const {
+        std::string text;
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(home / ".gemini/tmp", error))
+            if (entry.is_regular_file() && entry.path().extension() == ".jsonl")
+                text += readFile(entry.path());
+        return text;
+    }
+
+    AppStateFixture app;
+    std::unique_ptr<AppStateHookServer> hooks;
+    PrivateTmux tmux;
+    TemporaryDirectory scratch{"vidav-gemini"};
+    fs::path gemini;
+    fs::path home;
+    std::uint16_t port = 0;
+    std::unique_ptr<PeerProcess> model;
+};
+
+TEST_F(GeminiRealTest, TheCardsAllowLeavesGeminisOwnQuestionAndTheCardRestsWhenTheTurnEnds) {
+    const std::string prompt = "make a file";
+    startGeminiWith(prompt);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(cardOf(prompt)->status, AgentActivity::working);
+    ASSERT_TRUE(pumpUntil(
+        app.queue, [&] { return promptIdOf(prompt).has_value(); }, 90s))
+        << cardsSeen() << screen();
+    EXPECT_EQ(cardOf(prompt)->status, AgentActivity::needsInput);
+    InlinePermissionKeys(app.state->panel(), promptIdOf(prompt)).allowOnce();
+
+    // Its hooks cannot allow in the default approval mode: Gemini asks in its own terminal.
+    ASSERT_TRUE(shows("Allow execution of")) << screen();
+    EXPECT_FALSE(fs::exists(work() / "made-by-agent"));
+    (void)tmux.run({"send-keys", "-t", pane, "Enter"});
+    ASSERT_TRUE(shows("Done: the command ran.")) << screen();
+    EXPECT_TRUE(fs::exists(work() / "made-by-agent"));
+
+    EXPECT_TRUE(pumpUntil(
+        app.queue, [&] { return atRest(prompt); }, 60s))
+        << "the card still reads " << rawValue(cardOf(prompt)->status) << "\n"
+        << screen();
+    EXPECT_TRUE(cardOf(prompt)->subagents.empty()) << "the main turn is no subagent";
+    EXPECT_NE(cardOf(prompt), nullptr) << "Gemini still runs: its session has not ended";
+}
+
+TEST_F(GeminiRealTest, TheCardsDenyReachesGeminiWithItsReason) {
+    const std::string prompt = "make a file";
+    startGeminiWith(prompt);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pumpUntil(
+        app.queue, [&] { return promptIdOf(prompt).has_value(); }, 90s))
+        << cardsSeen() << screen();
+    InlinePermissionKeys(app.state->panel(), promptIdOf(prompt)).deny();
+
+    ASSERT_TRUE(shows("Done: the command ran.")) << screen();
+    EXPECT_FALSE(fs::exists(work() / "made-by-agent"));
+    EXPECT_EQ(screen().find("Allow execution of"), std::string::npos) << screen();
+    EXPECT_TRUE(pumpUntil(
+        app.queue, [&] { return transcripts().find("Tool execution blocked") != std::string::npos; }, 30s));
+    EXPECT_NE(transcripts().find("Tool execution blocked: Denied in Quillmere."), std::string::npos)
+        << transcripts();
+    EXPECT_TRUE(pumpUntil(
+        app.queue, [&] { return atRest(prompt); }, 60s))
+        << cardsSeen() << screen();
+}
+
+} // namespace
+} // namespace vidav::testing

@@ -1,0 +1,185 @@
+// Qwen Code as a user runs it: the real Qwen Code 0.24.4 from npm in its terminal UI, in a pane of a private
+// tmux, offline against the loopback Chat Completions stand-in, with the hooks the installer writes into
+// ~/.qwen/settings.json (Claude Code's event names) running the real bridge into a real AppState through the
+// real hook server. Its shell call asks on the card, the card's keys decide it, and the card comes to rest
+// when the turn ends (its Stop hook) while Qwen still runs.
+#include "AppStateTestSupport.h"
+
+#include "LoopbackPort.h"
+#include "PeerProcess.h"
+#include "TestPaths.h"
+#include "TestSupport.h"
+#include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Jump/PrivateTmux.h"
+#include "Vidav/CardControls/SessionCardActions.h"
+#include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/InstallDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vidav::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string pane = "work:1.1";
+
+class QwenRealTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string failure;
+        const auto peer =
+            npmPeer("qwen-code-0.24.4", "@qwen-code/qwen-code@0.24.4", "node_modules/.bin/qwen", failure);
+        if (!peer)
+            GTEST_SKIP() << "the real Qwen Code cannot run here: " << failure;
+        qwen = *peer / "node_modules/.bin/qwen";
+        home = std::getenv("HOME");
+        fs::create_directories(work());
+        // No update of its own (it would run a global npm install), and its auto mode's notice already seen.
+        fs::create_directories(home / ".qwen");
+        writeFile(home / ".qwen/settings.json",
+                  R"({"general":{"enableAutoUpdate":false},"ui":{"autoModeAcknowledged":true}})");
+        port = freeLoopbackPort();
+        ASSERT_GT(port, 0);
+        model = std::make_unique<PeerProcess>(
+            std::vector<std::string>{"/usr/bin/python3",
+                                     (fs::path(paths::ownFixtures) / "peers/mock_chat_shell.py").string(),
+                                     std::to_string(port)},
+            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
+        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
+        // The built bridge, where the installer puts it: linked, since a copy would not find the sanitizer
+        // build's libraries beside it. An application with no bridge beside it keeps that one.
+        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
+        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
+        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        ASSERT_TRUE(ConfigInstaller::setEnabled("qwen", true, app.settings));
+        ASSERT_NE(readFile(home / ".qwen/settings.json").find("PermissionRequest"), std::string::npos);
+        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
+        ASSERT_TRUE(hooks->server.start().has_value());
+    }
+    void TearDown() override {
+        hooks.reset();
+        ConfigInstaller::setBridgeOrigin(std::nullopt);
+    }
+
+    fs::path work() const { return scratch.path() / "work"; }
+    std::string screen() const { return tmux.run({"capture-pane", "-p", "-t", pane}).value_or(""); }
+    bool shows(std::string_view text) {
+        return pumpUntil(
+            app.queue, [&] { return screen().find(text) != std::string::npos; }, 90s);
+    }
+    /// Qwen's interactive UI in the pane, its model the stand-in's, given `prompt` once it is ready.
+    void startQwenWith(const std::string& prompt) {
+        ASSERT_TRUE(tmux.run({"resize-window", "-t", "work:1", "-x", "160", "-y", "50"}));
+        const std::string command =
+            "env 'HOME=" + home.string() + "' 'OPENAI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
+            "/v1' OPENAI_API_KEY=offline OPENAI_MODEL=mock-model '" + qwen.string() + "' --auth-type openai";
+        ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}));
+        ASSERT_TRUE(shows("Type your message")) << screen();
+        (void)tmux.run({"send-keys", "-t", pane, "-l", prompt});
+        ASSERT_TRUE(shows(prompt)) << screen();
+        // A Return that arrives with the typed keys is taken as part of a paste and only breaks the line:
+        // sent again until the prompt's card is there.
+        for (int attempt = 0; attempt < 5 && !cardOf(prompt); ++attempt) {
+            (void)tmux.run({"send-keys", "-t", pane, "Enter"});
+            (void)pumpUntil(
+                app.queue, [&] { return cardOf(prompt) != nullptr; }, 5s);
+        }
+        ASSERT_NE(cardOf(prompt), nullptr) << cardsSeen() << screen();
+    }
+    std::optional<std::string> cardKeyOf(const std::string& prompt) const {
+        for (const auto& [key, card] : app.state->cards())
+            if (card.source == "qwen" && card.lastUserPrompt == prompt)
+                return key;
+        return std::nullopt;
+    }
+    const SessionSnapshot* cardOf(const std::string& prompt) const {
+        const auto key = cardKeyOf(prompt);
+        return key ? &app.state->cards().at(*key) : nullptr;
+    }
+    /// The permission request waiting on that card.
+    std::optional<std::string> promptIdOf(const std::string& prompt) const {
+        const auto key = cardKeyOf(prompt);
+        for (const PermissionRequest& request : app.state->permissions())
+            if (key && PanelPromptAnswers::requestSessionId(request.event()) == *key)
+                return request.promptId();
+        return std::nullopt;
+    }
+    bool atRest(const std::string& prompt) const {
+        const SessionSnapshot* card = cardOf(prompt);
+        return card && (card->status == AgentActivity::finishedFlare || card->status == AgentActivity::idle);
+    }
+    /// The cards, one line each, for a failure's message.
+    std::string cardsSeen() const {
+        std::string text;
+        for (const auto& [key, card] : app.state->cards())
+            text += key + " " + card.source + " " + std::string(rawValue(card.status)) + " " +
+                    card.lastUserPrompt.value_or("(no prompt)") + "\n";
+        return text;
+    }
+    AppStateFixture app;
+    std::unique_ptr<AppStateHookServer> hooks;
+    PrivateTmux tmux;
+    TemporaryDirectory scratch{"vidav-qwen"};
+    fs::path qwen;
+    fs::path home;
+    std::uint16_t port = 0;
+    std::unique_ptr<PeerProcess> model;
+};
+
+TEST_F(QwenRealTest, TheCardsAllowRunsTheCommandAndTheCardRestsWhenTheTurnEnds) {
+    const std::string prompt = "make a file";
+    startQwenWith(prompt);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(cardOf(prompt)->status, AgentActivity::working);
+    ASSERT_TRUE(pumpUntil(
+        app.queue, [&] { return promptIdOf(prompt).has_value(); }, 90s))
+        << cardsSeen() << screen();
+    EXPECT_EQ(cardOf(prompt)->status, AgentActivity::needsInput);
+    EXPECT_FALSE(fs::exists(work() / "made-by-agent"));
+    InlinePermissionKeys(app.state->panel(), promptIdOf(prompt)).allowOnce();
+
+    // The card's answer is Qwen's: it does not ask again in its terminal.
+    ASSERT_TRUE(shows("Done: the command ran.")) << screen();
+    EXPECT_TRUE(fs::exists(work() / "made-by-agent")) << screen();
+    EXPECT_EQ(screen().find("Allow execution of"), std::string::npos) << screen();
+    EXPECT_TRUE(pumpUntil(
+        app.queue, [&] { return atRest(prompt); }, 60s))
+        << "the card still reads " << rawValue(cardOf(prompt)->status) << "\n"
+        << screen();
+    EXPECT_NE(cardOf(prompt), nullptr) << "Qwen still runs: its session has not ended";
+    EXPECT_TRUE(cardOf(prompt)->subagents.empty()) << cardOf(prompt)->subagents.size();
+}
+
+TEST_F(QwenRealTest, TheCardsDenyFailsTheCallAndTheTurnGoesOnToItsEnd) {
+    const std::string prompt = "make a file";
+    startQwenWith(prompt);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(pumpUntil(
+        app.queue, [&] { return promptIdOf(prompt).has_value(); }, 90s))
+        << cardsSeen() << screen();
+    InlinePermissionKeys(app.state->panel(), promptIdOf(prompt)).deny();
+
+    // Qwen takes the hook's answer as its own: the call fails and the turn goes on to its end.
+    ASSERT_TRUE(shows("Permission denied by hook")) << screen();
+    ASSERT_TRUE(shows("Done: the command ran.")) << screen();
+    EXPECT_FALSE(fs::exists(work() / "made-by-agent"));
+    EXPECT_EQ(screen().find("Allow execution of"), std::string::npos) << screen();
+    EXPECT_TRUE(pumpUntil(
+        app.queue, [&] { return atRest(prompt); }, 60s))
+        << cardsSeen() << screen();
+}
+
+} // namespace
+} // namespace vidav::testing
