@@ -104,8 +104,8 @@ protected:
         ChildCommand command{"/usr/bin/python3",
                              {(tools.path() / "listener.py").string(), socket.string(), record.string()},
                              environmentWith("", std::nullopt)};
-        auto child =
-            WatchedChild::start(io.context(), byNobody ? asNobody(command) : command, nullptr, [](int) {});
+        auto child = WatchedChild::start(io.context(), byNobody ? asNobody(command) : command, nullptr,
+                                         [](ChildEnd) {});
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (child && child->running() && !fs::exists(record.string() + ".ready") &&
                std::chrono::steady_clock::now() < deadline)

@@ -421,7 +421,7 @@ while True:
                                       {(folder_.path() / "relay.py").string(), std::to_string(port_),
                                        std::to_string(target), mark().string()},
                                       environmentWith("", std::nullopt)},
-                                     nullptr, [](int) {});
+                                     nullptr, [](ChildEnd) {});
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (child_ && child_->running() && !acceptsConnections(port_) &&
                std::chrono::steady_clock::now() < deadline)
