@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <cstdlib>
@@ -74,6 +75,22 @@ bool skippedWithoutStore(benchmark::State& state, const ChromiumStore& store) {
     return true;
 }
 
+// Ends a benchmark's run with what went wrong, on standard error and in its result line, so that the
+// benchmarks after it still run.
+void failed(benchmark::State& state, const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    state.SkipWithError(what.c_str());
+}
+
+// What a read's report found, for a benchmark that failed on it.
+std::string foundIn(const vidav::ClaudechatReadReport& report) {
+    return (report.conversations ? std::to_string(report.conversations->size()) + " conversations"
+                                 : std::string("no store")) +
+           ", copied " + std::to_string(report.copy.copiedBytes) + " bytes, left out " +
+           std::to_string(report.copy.leftOutFiles) + " files of " +
+           std::to_string(report.copy.leftOutBytes) + " bytes";
+}
+
 // The largest value the store keeps in its blob folder: the persisted query cache.
 std::string largestBlob(const ChromiumStore& store) {
     fs::path largest;
@@ -98,8 +115,10 @@ void decodeBlobValue(benchmark::State& state, const ChromiumStore& store) {
     for (auto _ : state) {
         const auto start = Clock::now();
         auto value = vidav::IDBValueEnvelope::decodeWrappedValue(blob);
-        if (!value)
-            std::abort();
+        if (!value) {
+            failed(state, "the largest blob of " + store.base.string() + " does not decode");
+            return;
+        }
         benchmark::DoNotOptimize(value);
         const auto decoded = Clock::now();
         std::memcpy(copy.data(), blob.data(), blob.size());
@@ -153,14 +172,18 @@ void readLevelDBFolder(benchmark::State& state, const ChromiumStore& store) {
         std::vector<vidav::LevelDBSequencedEntry> entries;
         for (const auto& table : tables) {
             const auto read = vidav::LevelDBTable::read(table.string());
-            if (!read)
-                std::abort();
+            if (!read) {
+                failed(state, "the table " + table.string() + " does not read");
+                return;
+            }
             entries.insert(entries.end(), read->begin(), read->end());
         }
         for (const auto& log : logs) {
             const auto read = vidav::LevelDBLog::readSequenced(log.string());
-            if (!read)
-                std::abort();
+            if (!read) {
+                failed(state, "the log " + log.string() + " does not read");
+                return;
+            }
             entries.insert(entries.end(), read->begin(), read->end());
         }
         const vidav::IndexedDBSnapshot snapshot(entries);
@@ -284,8 +307,9 @@ void BM_ChatStoreReadRealisticStore(benchmark::State& state) {
     // The grown logs must read as the puts they were written as, or the read would measure nothing.
     const auto grown = vidav::LevelDBLog::readSequenced((leveldb / "000110.log").string());
     if (!grown || grown->size() != 96) {
-        std::fprintf(stderr, "the grown log reads as %zu entries\n", grown ? grown->size() : 0);
-        std::abort();
+        failed(state, "the grown log reads as " + std::to_string(grown ? grown->size() : 0) + " entries");
+        fs::remove_all(root);
+        return;
     }
     std::string attachment(4 << 20, '\0');
     for (int file = 0; file < 25; ++file) {
@@ -303,8 +327,10 @@ void BM_ChatStoreReadRealisticStore(benchmark::State& state) {
     const auto readAt = std::chrono::system_clock::time_point(std::chrono::milliseconds(1796126400000));
     for (auto _ : state) {
         auto report = reader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
-        if (!report.conversations || report.conversations->size() != 6)
-            std::abort();
+        if (!report.conversations || report.conversations->size() != 6) {
+            failed(state, "the read found " + foundIn(report) + ", not the store's 6 conversations");
+            break;
+        }
         benchmark::DoNotOptimize(report);
     }
     rusage usage{};
@@ -394,8 +420,11 @@ void BM_ChatStoreReadHostileStore(benchmark::State& state) {
             plainReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
         hostileTime += middle - start;
         plainTime += Clock::now() - middle;
-        if (!report.conversations || report.conversations->size() != 1 || !yardstick.conversations)
-            std::abort();
+        if (!report.conversations || report.conversations->size() != 1 || !yardstick.conversations) {
+            failed(state,
+                   "the hostile read found " + foundIn(report) + ", the test page's " + foundIn(yardstick));
+            break;
+        }
         benchmark::DoNotOptimize(report);
     }
     state.counters["storeKiB"] = storeKiB;
@@ -449,8 +478,11 @@ void readBesideRealStore(benchmark::State& state, const std::function<void(const
             realReader.readRecentReport(readAt, vidav::ClaudechatStoreReader::Window(1800), true);
         craftedTimes.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
         realTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - middle).count());
-        if (!report.conversations || !yardstick.conversations)
-            std::abort();
+        if (!report.conversations || !yardstick.conversations) {
+            failed(state,
+                   "the crafted read found " + foundIn(report) + ", the real one " + foundIn(yardstick));
+            break;
+        }
         benchmark::DoNotOptimize(report);
     }
     const double craftedTime = vidav::benchmarks::medianOf(craftedTimes);
@@ -658,7 +690,9 @@ struct MeasuredRun {
     std::vector<std::string> fields; ///< of the process's first line
 };
 
-MeasuredRun measured(const std::vector<std::string>& command, const std::vector<std::string>& environment) {
+// Nothing, with what went wrong in `failure`, when the process failed.
+std::optional<MeasuredRun> measured(const std::vector<std::string>& command,
+                                    const std::vector<std::string>& environment, std::string& failure) {
     std::vector<std::string> arguments{"measure"};
     arguments.insert(arguments.end(), command.begin(), command.end());
     const vidav::CapturedRun run =
@@ -676,9 +710,8 @@ MeasuredRun measured(const std::vector<std::string>& command, const std::vector<
     int status = -1;
     words >> tag >> result.wallSeconds >> peakKiB >> status;
     if (run.status != 0 || tag != "measured" || status != 0) {
-        std::fprintf(stderr, "%s failed: %s%s\n", command[0].c_str(), run.standardOutput.c_str(),
-                     run.standardError.c_str());
-        std::abort();
+        failure = command[0] + " failed: " + run.standardOutput + run.standardError;
+        return std::nullopt;
     }
     result.peakMiB = static_cast<double>(peakKiB) / 1024;
     std::istringstream fields(first);
@@ -735,23 +768,39 @@ void BM_ChatStoreReadPlyvelFolder(benchmark::State& state) {
     double plyvelPeak = 0;
     double valueMiB = 0;
     for (auto _ : state) {
-        const MeasuredRun yardstick = measured(plyvelCommand, environment);
-        const MeasuredRun read = measured(readCommand, environment);
-        // All the recent conversations, and every record of the store seen.
-        if (read.fields.size() != 5 || read.fields[2] != std::to_string(recent) ||
-            read.fields[3] != std::to_string(conversations) ||
-            read.fields[4] != std::to_string(conversations)) {
-            std::fprintf(stderr, "the read found %s\n",
-                         read.fields.empty() ? "nothing" : read.fields[0].c_str());
-            std::abort();
+        std::string failure;
+        const auto yardstick = measured(plyvelCommand, environment, failure);
+        const auto read = yardstick ? measured(readCommand, environment, failure) : std::nullopt;
+        if (!read) {
+            failed(state, failure);
+            break;
         }
-        readTimes.push_back(read.wallSeconds);
-        plyvelTimes.push_back(yardstick.wallSeconds);
-        readPeak = std::max(readPeak, read.peakMiB);
-        plyvelPeak = std::max(plyvelPeak, yardstick.peakMiB);
-        if (yardstick.fields.size() == 4)
-            valueMiB = std::stod(yardstick.fields[3]) / (1 << 20);
-        state.SetIterationTime(read.wallSeconds);
+        // All the recent conversations, and every record of the store seen.
+        if (read->fields.size() != 8 || read->fields[2] != std::to_string(recent) ||
+            read->fields[3] != std::to_string(conversations) ||
+            read->fields[4] != std::to_string(conversations)) {
+            std::string found;
+            for (const std::string& field : read->fields)
+                found += (found.empty() ? "" : " ") + field;
+            failed(state,
+                   "the read of a " + std::to_string(folderBytes(leveldb) >> 20) + " MiB folder found \"" +
+                       found +
+                       "\" (seconds, recent, trees, metas, bytes copied, files and bytes left out), not " +
+                       std::to_string(recent) + " recent of " + std::to_string(conversations) +
+                       " conversations");
+            break;
+        }
+        readTimes.push_back(read->wallSeconds);
+        plyvelTimes.push_back(yardstick->wallSeconds);
+        readPeak = std::max(readPeak, read->peakMiB);
+        plyvelPeak = std::max(plyvelPeak, yardstick->peakMiB);
+        if (yardstick->fields.size() == 4)
+            valueMiB = std::stod(yardstick->fields[3]) / (1 << 20);
+        state.SetIterationTime(read->wallSeconds);
+    }
+    if (state.error_occurred()) {
+        fs::remove_all(root);
+        return;
     }
     const double readTime = vidav::benchmarks::medianOf(readTimes);
     const double plyvelTime = vidav::benchmarks::medianOf(plyvelTimes);

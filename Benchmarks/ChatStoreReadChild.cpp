@@ -1,7 +1,8 @@
 // The chat store benchmark's two processes. "measure PROGRAM ARGS..." runs the program and prints its wall
 // time and peak resident memory after its own output: started from this small process rather than from the
 // benchmark, whose pages a child's peak would otherwise count. "read FOLDER ORIGIN MILLISECONDS" is one whole
-// read of the store as the application makes it, and prints what it found and how long it took.
+// read of the store as the application makes it, and prints how long it took, what it found and what it
+// copied.
 #include "ZovirOrez/Claudechat/ClaudechatStoreReader.h"
 
 #include <sys/resource.h>
@@ -41,12 +42,14 @@ int read(const char* folder, const char* origin, const char* milliseconds) {
     const auto start = std::chrono::steady_clock::now();
     const auto report = reader.readRecentReport(at, vidav::ClaudechatStoreReader::Window(1800), true);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (!report.conversations || !report.summary)
-        return 1;
-    std::printf("read %.6f %zu %lld %lld\n", took.count(), report.conversations->size(),
-                static_cast<long long>(report.summary->storeTrees),
-                static_cast<long long>(report.summary->storeMeta));
-    return 0;
+    std::printf("read %.6f %zu %lld %lld %llu %lld %llu\n", took.count(),
+                report.conversations ? report.conversations->size() : 0,
+                static_cast<long long>(report.summary ? report.summary->storeTrees : 0),
+                static_cast<long long>(report.summary ? report.summary->storeMeta : 0),
+                static_cast<unsigned long long>(report.copy.copiedBytes),
+                static_cast<long long>(report.copy.leftOutFiles),
+                static_cast<unsigned long long>(report.copy.leftOutBytes));
+    return report.conversations && report.summary ? 0 : 1;
 }
 
 } // namespace

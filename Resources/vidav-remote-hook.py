@@ -7,6 +7,11 @@
 # only to a socket of its own user: the file must be a socket owned by this uid, and the process that
 # accepted the connection must run as this uid. Anything else gets nothing, and the agent falls back to
 # asking in its own terminal.
+#
+# When the network under the forward goes away (a laptop asleep, another Wi-Fi), the remote sshd keeps the
+# forward's listener for as long as it believes the connection alive: it takes a connection there and never
+# answers. A request that waits for the user first asks the socket a plain request, as the application's own
+# look at the path does; with no reply within a few seconds nobody is there and the agent asks by itself.
 import json
 import os
 import socket
@@ -15,6 +20,8 @@ import struct
 import sys
 
 BLOCKING_EVENTS = {"PermissionRequest"}
+# How long a listener may take to answer the plain request before the forward counts as dead.
+ANSWER_SECONDS = 3
 
 
 def is_blocking(payload):
@@ -43,6 +50,38 @@ def peer_uid(client):
     return None
 
 
+def connected(socket_path, timeout):
+    """A connection to the socket whose listener runs as this uid, or None."""
+    client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        client.settimeout(timeout)
+        client.connect(socket_path)
+        # The name may have changed hands since the check: the listener itself must be ours.
+        if peer_uid(client) == os.getuid():
+            return client
+    except (OSError, struct.error):
+        pass
+    client.close()
+    return None
+
+
+def someone_answers(socket_path):
+    """Whether a hook server answers a plain request at the socket: the hook server answers it at once with a
+    JSON object, a listener left from a dead forward never."""
+    client = connected(socket_path, ANSWER_SECONDS)
+    if client is None:
+        return False
+    try:
+        client.sendall(b"{}")
+        client.shutdown(socket.SHUT_WR)
+        reply = client.recv(64)
+    except OSError:
+        return False
+    finally:
+        client.close()
+    return reply.startswith(b"{")
+
+
 def main():
     socket_path = os.environ.get("VIDAV_SOCKET_PATH") or "/tmp/vidav-%d.sock" % os.getuid()
     try:
@@ -60,14 +99,13 @@ def main():
     blocking = is_blocking(payload)
     if not owned_socket(socket_path):
         return 0
+    if blocking and not someone_answers(socket_path):
+        return 0
 
-    client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    client = connected(socket_path, 3 if blocking else 1)
+    if client is None:
+        return 0
     try:
-        client.settimeout(3 if blocking else 1)
-        client.connect(socket_path)
-        # The name may have changed hands since the check: the listener itself must be ours.
-        if peer_uid(client) != os.getuid():
-            return 0
         client.sendall(json.dumps(payload, ensure_ascii=False).encode("utf-8"))
         # The half-close marks the end of the request.
         client.shutdown(socket.SHUT_WR)
@@ -79,7 +117,7 @@ def main():
             if not chunk:
                 break
             reply.extend(chunk)
-    except (OSError, struct.error):
+    except OSError:
         return 0
     finally:
         client.close()

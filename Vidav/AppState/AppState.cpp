@@ -708,10 +708,11 @@ void AppState::handleEvent(const HookEvent& event) {
     const CardChangeTracker::EventScope scope(cardChanges_, key);
     const auto card = sessions_.find(key);
     // Kept for this event only: a re-addressed event comes back through here with its own card.
-    const std::optional<CardBeforeEvent> outer =
-        std::exchange(cardBeforeEvent_, card == sessions_.end()
-                                            ? std::nullopt
-                                            : std::optional(CardBeforeEvent{key, card->second.exitSealed}));
+    const std::optional<CardBeforeEvent> outer = std::exchange(
+        cardBeforeEvent_,
+        card == sessions_.end()
+            ? std::nullopt
+            : std::optional(CardBeforeEvent{key, card->second.exitSealed, card->second.termApp}));
     if (StatusDriverRouting::isFoldedChild(event)) {
         claude_->children().foldedEventDoor(event);
     } else if (!claude_->children().agentViewSpareEvent(event)) {

@@ -549,6 +549,7 @@ private:
     struct CardBeforeEvent {
         std::string key;
         bool done = false;
+        std::optional<std::string> termApp;
     };
     std::optional<CardBeforeEvent> cardBeforeEvent_;
     std::optional<std::string> activeSessionId_;

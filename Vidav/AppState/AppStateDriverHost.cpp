@@ -126,6 +126,10 @@ void AppStateDriverHost::endAtSessionEnd(const std::string& sessionId) {
     removeSession(sessionId, StatusRemovalReason::sessionDied);
     // Said as the sweep says its endings: the card gone, kept as done, or kept as a tombstone.
     const auto kept = state_.sessions_.find(sessionId);
+    // A daemon's hook forgets the terminal facts it carries, which are the daemon's; the label the sweep read
+    // off the terminal Codex is not given again once that Codex quit, so a Done card that stays keeps it.
+    if (daemonThread && kept != state_.sessions_.end() && kept->second.exitSealed && !kept->second.termApp)
+        kept->second.termApp = came->termApp;
     const std::string outcome = kept == state_.sessions_.end() ? wasDone ? "removed done" : "removed"
                                 : kept->second.exitSealed      ? "kept as done"
                                                                : "kept";

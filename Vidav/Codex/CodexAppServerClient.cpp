@@ -181,9 +181,9 @@ std::expected<void, CodexAppServerError> CodexAppServerClient::start() {
     };
     // The pid is registered before the child can be seen running, and taken out once it is reaped.
     auto pidSlot = std::make_shared<std::atomic<int>>(0);
-    auto onReaped = [pidSlot, exited](int status) {
+    auto onReaped = [pidSlot, exited](ChildEnd end) {
         CodexAppServerChildren::remove(pidSlot->load());
-        exited(status);
+        exited(end.status);
     };
     const ChildCommand command{state.executable, state.arguments, state.environment};
     int startError = 0;

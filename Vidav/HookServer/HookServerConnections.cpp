@@ -177,6 +177,12 @@ void HookServer::Core::parsePending(const std::shared_ptr<PendingParse>& pending
 void HookServer::Core::deliver(const std::shared_ptr<Connection>& connection, ParsedHookRequest request) {
     if (connection->closed)
         return;
+    if (request.answersOnly) {
+        // Nothing to apply, and the main thread's answer is known: given here, a remote hook's look is
+        // answered at once even while the main thread builds a view.
+        send(connection->id, std::string(parseFailedReply));
+        return;
+    }
     if (options.answerEventsOnReceipt && request.answerKnownOnReceipt() && receiptBacklogHasRoom()) {
         // Written before the hand-off, so the close the write ends with reaches the main thread after
         // the request. Nothing is owed once it is written, so no hang-up needs watching.

@@ -125,6 +125,9 @@ struct ParsedHookRequest {
     bool claimsRemoteHost = false;
     /// The request's size in bytes.
     std::size_t size = 0;
+    /// An empty object: a remote hook's look whether a server answers before it sends a request that
+    /// waits for the user, since a dead forward's listener takes connections and never answers.
+    bool answersOnly = false;
 
     /// `remote` is the host whose socket the bytes came in on; none for the local socket.
     static ParsedHookRequest of(std::string_view bytes, const RemoteHostStamp* remote) {
@@ -136,6 +139,7 @@ struct ParsedHookRequest {
         auto parsed = parseJSON(bytes);
         if (!parsed || !parsed->is_object())
             return request;
+        request.answersOnly = parsed->empty();
         // Written before the payload becomes an event: the event's session id carries the host.
         if (remote) {
             (*parsed)[std::string(HookServer::remoteHostIdKey)] = remote->hostId;

@@ -27,23 +27,44 @@ const SecretSchema* vidavSecretSchema() {
     return &schema;
 }
 
-/// Logs and frees `error`; true when there was one. The message is the keyring's own and names no secret.
-bool failed(GError* error, const char* step, const std::string& name) {
-    if (!error)
-        return false;
-    keyringLogger().error(std::string("The keyring could not ") + step + " \"" + name +
-                          "\": " + error->message);
-    g_error_free(error);
-    return true;
-}
-
 /// Without a session bus there is no keyring to ask: each call answers "unavailable" at once, with no error
 /// of its own (the settings say once that the keyring cannot be reached).
 bool withoutBus() {
     return SessionBusAutolaunch::sessionHasNoBus();
 }
 
+std::string failureKey(const char* step, const std::string& name) {
+    return std::string(step) + '\0' + name + '\0';
+}
+
 } // namespace
+
+bool KeyringSecretStore::failed(GError* error, const char* step, const std::string& name) {
+    if (!error) {
+        worked(step, name);
+        return false;
+    }
+    const std::string line =
+        std::string("The keyring could not ") + step + " \"" + name + "\": " + error->message;
+    g_error_free(error);
+    // A keyring that refuses a write refuses each retry of it alike (one without a login collection, within
+    // a second): the log says so once.
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        first = reported_.insert(failureKey(step, name) + line).second;
+    }
+    if (first)
+        keyringLogger().error(line);
+    return true;
+}
+
+void KeyringSecretStore::worked(const char* step, const std::string& name) {
+    const std::string key = failureKey(step, name);
+    std::lock_guard lock(mutex_);
+    for (auto it = reported_.lower_bound(key); it != reported_.end() && it->starts_with(key);)
+        it = reported_.erase(it);
+}
 
 SecretStore::Lookup KeyringSecretStore::lookup(const std::string& name) {
     if (withoutBus())

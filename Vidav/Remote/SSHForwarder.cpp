@@ -51,7 +51,7 @@ Duration forwarderSeconds(double seconds) {
 struct ForwarderChildEnd {
     std::string text;
     bool streamClosed = false;
-    std::optional<int> status;
+    std::optional<ChildEnd> status;
 
     void append(const std::string& chunk) {
         if (chunk.empty())
@@ -122,7 +122,14 @@ struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
         }
     }
 
-    static std::string exitText(int code) { return "ssh exited (" + std::to_string(code) + ")"; }
+    /// A signal is no exit status: it is named, with the system's description of it.
+    static std::string exitText(ChildEnd end) {
+        if (end.signal == 0)
+            return "ssh exited (" + std::to_string(end.status) + ")";
+        const char* description = ::sigdescr_np(end.signal);
+        return "ssh was ended by signal " + std::to_string(end.signal) +
+               (description != nullptr ? " (" + std::string(description) + ")" : std::string());
+    }
 
     /// Runs `work` on the main thread when this state still exists and `generation` is still current.
     template <typename Work> void postIfCurrent(std::uint64_t tag, Work work) {
@@ -188,8 +195,8 @@ struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
                 end->append(chunk);
                 finish();
             },
-            [end, finish](int code) {
-                end->status = code;
+            [end, finish](ChildEnd ended) {
+                end->status = ended;
                 finish();
             });
         if (!started) {
@@ -237,8 +244,8 @@ struct SSHForwarder::State : std::enable_shared_from_this<SSHForwarder::State> {
         };
         probe = WatchedChild::start(
             io, command, nullptr,
-            [end, finish](int code) {
-                end->status = code;
+            [end, finish](ChildEnd ended) {
+                end->status = ended;
                 finish();
             },
             [end, finish](std::string chunk) {
@@ -315,8 +322,8 @@ void SSHForwarder::connect(const RemoteHost& host, const std::string& localSocke
     // failure.
     if (!WatchedChild::start(
             state_->io, cleanup, nullptr,
-            [end, afterCleanup](int code) {
-                end->status = code;
+            [end, afterCleanup](ChildEnd ended) {
+                end->status = ended;
                 afterCleanup();
             },
             [end, afterCleanup](std::string chunk) {
@@ -324,7 +331,7 @@ void SSHForwarder::connect(const RemoteHost& host, const std::string& localSocke
                 afterCleanup();
             })) {
         end->streamClosed = true;
-        end->status = -1;
+        end->status = ChildEnd{};
         afterCleanup();
     }
 }

@@ -134,6 +134,11 @@ bool NotificationsPage::showsFocusAccessNote() const {
     return services_.quiet == nullptr || !services_.quiet->focusReadable();
 }
 
+std::string NotificationsPage::focusAccessNote() const {
+    const bool on = services_.defaults.boolean("quietWhileFocus").value_or(false);
+    return services_.l10n[on ? "quiet_while_focus_needs_access" : "quiet_while_focus_needs_access_off"];
+}
+
 std::string NotificationsPage::screenSharedNote() const {
     const bool castsRead = services_.quiet != nullptr && services_.quiet->screenCastReadable();
     return services_

@@ -103,6 +103,9 @@ public:
 
     /// The Focus source's note shows while the quiet state cannot read it, whatever the switch says.
     bool showsFocusAccessNote() const;
+    /// What that note says: with the switch on, that sound stays on; with it off, that turning it on would
+    /// not quiet anything.
+    std::string focusAccessNote() const;
     /// How a shared screen is seen: from the desktop's screencasts and the running programs, or, where the
     /// screencasts cannot be read, from the programs alone.
     std::string screenSharedNote() const;

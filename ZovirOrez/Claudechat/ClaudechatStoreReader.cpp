@@ -5,7 +5,9 @@
 #include "ZovirOrez/Claudechat/IDBValueEnvelope.h"
 #include "ZovirOrez/Claudechat/IndexedDBSnapshot.h"
 #include "ZovirOrez/Claudechat/LevelDBLog.h"
+#include "ZovirOrez/Claudechat/LevelDBManifest.h"
 #include "ZovirOrez/Claudechat/LevelDBTable.h"
+#include "ZovirOrez/Support/SmallFile.h"
 #include "ZovirOrez/Support/UUID.h"
 
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -109,11 +112,29 @@ std::vector<File> Budget::take(std::vector<Candidate> candidates) {
 }
 
 std::vector<File> leveldbFiles(const fs::path& folder, Budget& budget) {
-    std::vector<Candidate> candidates;
+    // What the database is read with comes first: the manifest and CURRENT, the logs that hold what no
+    // table holds yet, and the tables of its own records (database 0's, where each database's id is found),
+    // whatever their age. Then the newest of the other live tables, and last the tables no version names (a
+    // compaction's inputs not yet removed, or its outputs not yet recorded), whose records the live
+    // tables hold too. Without a readable manifest, the logs and then the tables the newest first.
+    std::optional<LevelDBManifest::Version> version;
+    std::optional<std::string> manifest;
+    if (const auto current = readSmallRegularFile((folder / "CURRENT").string(), 4096, false))
+        manifest = LevelDBManifest::manifestName(*current);
+    if (manifest)
+        if (const auto bytes =
+                readSmallRegularFile((folder / *manifest).string(), maxLevelDBFileBytes, false))
+            version = LevelDBManifest::version(*bytes);
+    std::vector<Candidate> needed;
+    std::vector<Candidate> live;
+    std::vector<Candidate> unnamed;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         const fs::path& path = it->path();
-        if (!isLevelDBTable(path) && path.extension() != ".log")
+        const bool table = isLevelDBTable(path);
+        const bool log = path.extension() == ".log";
+        const bool own = version && (path.filename() == "CURRENT" || path.filename() == *manifest);
+        if (!table && !log && !own)
             continue;
         const auto facts = ChatStoreFiles::facts(path);
         std::error_code sizeError;
@@ -121,9 +142,24 @@ std::vector<File> leveldbFiles(const fs::path& folder, Budget& budget) {
         // A file past what its reader reads would be copied for nothing.
         if (!facts || !facts->regular || sizeError || bytes > maxLevelDBFileBytes)
             continue;
-        candidates.push_back({{path.filename(), bytes}, facts->modifiedAt.value_or(distantPast)});
+        Candidate candidate{{path.filename(), bytes}, facts->modifiedAt.value_or(distantPast)};
+        const auto number = LevelDBManifest::fileNumber(path.filename());
+        if (!version || own || (log && (!number || version->liveLog(*number)))) {
+            (log || own ? needed : live).push_back(std::move(candidate));
+            continue;
+        }
+        const auto named = number ? version->tables.find(*number) : version->tables.end();
+        if (log || named == version->tables.end()) {
+            unnamed.push_back(std::move(candidate));
+            continue;
+        }
+        const auto ids = IndexedDBSnapshot::prefix(named->second);
+        (ids && ids->database == 0 ? needed : live).push_back(std::move(candidate));
     }
-    return budget.take(std::move(candidates));
+    std::vector<File> taken = budget.take(std::move(needed));
+    for (auto* rest : {&live, &unnamed})
+        std::ranges::move(budget.take(std::move(*rest)), std::back_inserter(taken));
+    return taken;
 }
 
 } // namespace ClaudechatStoreCopy

@@ -139,8 +139,9 @@ struct Budget {
     [[nodiscard]] std::vector<File> take(std::vector<Candidate> candidates);
 };
 
-/// The logs and tables of the LevelDB folder `folder` (regular files at its top, none past
-/// maxLevelDBFileBytes) that `budget` takes.
+/// The files of the LevelDB folder `folder` (regular files at its top, none past maxLevelDBFileBytes) that
+/// `budget` takes: its manifest, CURRENT, live logs and the tables of the database's own records first,
+/// then its other live tables the newest first, then the tables and logs its manifest no longer names.
 [[nodiscard]] std::vector<File> leveldbFiles(const std::filesystem::path& folder, Budget& budget);
 
 } // namespace ClaudechatStoreCopy

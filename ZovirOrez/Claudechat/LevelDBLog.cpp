@@ -54,18 +54,9 @@ std::optional<std::vector<LevelDBSequencedEntry>> parseWriteBatch(std::string_vi
 
 } // namespace
 
-std::vector<LevelDBSequencedEntry> entries(std::string_view bytes) {
-    std::vector<LevelDBSequencedEntry> result;
+void forEachRecord(std::string_view bytes, const std::function<bool(std::string_view)>& take) {
     std::string fragments;
     bool inFragment = false;
-    const auto takeBatch = [&](std::string_view batch) {
-        auto parsed = parseWriteBatch(batch);
-        if (!parsed)
-            return false;
-        for (auto& entry : *parsed)
-            result.push_back(std::move(entry));
-        return true;
-    };
     std::size_t position = 0;
     while (position < bytes.size()) {
         const std::size_t inBlock = position % blockSize;
@@ -84,7 +75,7 @@ std::vector<LevelDBSequencedEntry> entries(std::string_view bytes) {
         const std::string_view payload = bytes.substr(position + headerSize, length);
         position += headerSize + length;
         if (type == full) {
-            if (inFragment || !takeBatch(payload))
+            if (inFragment || !take(payload))
                 break;
         } else if (type == first) {
             if (inFragment)
@@ -100,15 +91,27 @@ std::vector<LevelDBSequencedEntry> entries(std::string_view bytes) {
                 break;
             fragments.append(payload);
             inFragment = false;
-            const bool parsed = takeBatch(fragments);
+            const bool taken = take(fragments);
             fragments.clear();
-            if (!parsed)
+            if (!taken)
                 break;
         } else {
             // Type 0 is space LevelDB zeroed ahead of writing; anything else is damage.
             break;
         }
     }
+}
+
+std::vector<LevelDBSequencedEntry> entries(std::string_view bytes) {
+    std::vector<LevelDBSequencedEntry> result;
+    forEachRecord(bytes, [&](std::string_view batch) {
+        auto parsed = parseWriteBatch(batch);
+        if (!parsed)
+            return false;
+        for (auto& entry : *parsed)
+            result.push_back(std::move(entry));
+        return true;
+    });
     return result;
 }
 

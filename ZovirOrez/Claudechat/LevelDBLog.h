@@ -4,6 +4,7 @@
 
 #include "ZovirOrez/Claudechat/LevelDBEntry.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ namespace vidav::LevelDBLog {
 
 /// The same from the log's bytes.
 [[nodiscard]] std::vector<LevelDBSequencedEntry> entries(std::string_view bytes);
+
+/// Hands each whole record of a file in the log's format (a write batch of a log, a version edit of a
+/// manifest), its fragments joined, to `take` in file order, up to the first damage or until `take` answers
+/// false.
+void forEachRecord(std::string_view bytes, const std::function<bool(std::string_view)>& take);
 
 /// readSequenced without the sequence numbers.
 [[nodiscard]] std::optional<std::vector<std::pair<std::string, LevelDBOp>>> read(const std::string& path);

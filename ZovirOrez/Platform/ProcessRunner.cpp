@@ -218,13 +218,18 @@ int terminationStatus(int waitStatus) {
     return -1;
 }
 
-int reapChild(pid_t pid) {
+int reapChildWaitStatus(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
             return -1;
     }
-    return terminationStatus(status);
+    return status;
+}
+
+int reapChild(pid_t pid) {
+    const int status = reapChildWaitStatus(pid);
+    return status < 0 ? -1 : terminationStatus(status);
 }
 
 void signalChild(int pidfd, int signal) {

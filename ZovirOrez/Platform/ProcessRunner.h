@@ -74,6 +74,8 @@ struct StartedChild {
 
 /// Waits for the child `pid` to end and gives its termination status; -1 when it is no child of ours.
 int reapChild(pid_t pid);
+/// The same with waitpid's own status, which tells an exit from a signal; -1 when it is no child of ours.
+int reapChildWaitStatus(pid_t pid);
 
 /// Sends `signal` through a pidfd; nothing when the descriptor is -1.
 void signalChild(int pidfd, int signal);

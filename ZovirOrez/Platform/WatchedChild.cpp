@@ -14,6 +14,7 @@
 #include <csignal>
 #include <deque>
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vidav {
@@ -53,12 +54,14 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
     void watchExit() {
         // The pending wait holds the watch and, through its handler, this child until the child ends.
         (void)ProcessExitWatch::start(io, exitFd, [self = shared_from_this()] {
-            const int status = reapChild(self->pid);
-            self->status.store(status);
+            const int waitStatus = reapChildWaitStatus(self->pid);
+            const ChildEnd end{waitStatus < 0 ? -1 : terminationStatus(waitStatus),
+                               waitStatus >= 0 && WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0};
+            self->status.store(end.status);
             self->reaped.store(true);
             asio::post(self->strand, [self] { self->killTimer.cancel(); });
             if (self->onExit)
-                self->onExit(status);
+                self->onExit(end);
         });
     }
 
@@ -132,7 +135,7 @@ struct WatchedChild::Impl : std::enable_shared_from_this<WatchedChild::Impl> {
     bool writing = false;
     bool closeAfterWrites = false;
     asio::steady_timer killTimer;
-    std::function<void(int)> onExit;
+    std::function<void(ChildEnd)> onExit;
 };
 
 WatchedChild::WatchedChild(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -140,7 +143,7 @@ WatchedChild::~WatchedChild() = default;
 
 std::shared_ptr<WatchedChild> WatchedChild::start(asio::io_context& io, const ChildCommand& command,
                                                   std::function<void(std::string)> onStderr,
-                                                  std::function<void(int)> onExit,
+                                                  std::function<void(ChildEnd)> onExit,
                                                   std::function<void(std::string)> onStdout, ChildInput input,
                                                   int* startError) {
     const auto child = startChild(command, onStdout ? ChildOutput::pipe : ChildOutput::nullDevice,

@@ -14,18 +14,27 @@
 
 namespace vidav {
 
+/// How a reaped child ended.
+struct ChildEnd {
+    /// Its termination status (see terminationStatus): the exit status, or the number of the signal that
+    /// ended it; -1 when it could not be reaped.
+    int status = -1;
+    /// The signal that ended it; 0 when it exited.
+    int signal = 0;
+};
+
 /// A started child whose end is reported on the I/O thread. Safe to terminate from any thread, also after it
 /// ended: the signal goes through the pidfd, never to a reused process id.
 class WatchedChild {
 public:
     /// Starts `command` with its standard error on a pipe when `onStderr` is given (else the null device),
     /// and likewise its standard output with `onStdout`. Each stream's handler receives each chunk read and
-    /// an empty text at the end of the stream; `onExit` receives the termination status once the child is
+    /// an empty text at the end of the stream; `onExit` receives how it ended once the child is
     /// reaped. All run on the I/O thread. With `input` a pipe, `write` feeds the child's standard input.
     /// Absent when the child cannot be started; `startError` then receives the errno.
     [[nodiscard]] static std::shared_ptr<WatchedChild>
     start(asio::io_context& io, const ChildCommand& command, std::function<void(std::string)> onStderr,
-          std::function<void(int)> onExit, std::function<void(std::string)> onStdout = {},
+          std::function<void(ChildEnd)> onExit, std::function<void(std::string)> onStdout = {},
           ChildInput input = ChildInput::nullDevice, int* startError = nullptr);
     ~WatchedChild();
     WatchedChild(const WatchedChild&) = delete;

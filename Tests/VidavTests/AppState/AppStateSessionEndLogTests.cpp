@@ -1,12 +1,14 @@
 // How a card's SessionEnd ends it, on a real AppState fed through the real hook server: the thread of Codex's
 // background daemon whose terminal Codex quit stays as a Done card (its last turn finished cleanly in a
 // folder with no git repository), until the daemon shuts the thread down and its SessionEnd comes; that ends
-// the card, and the log says so and why, as it says when the sweep ends one.
+// the card, and the log says so and why, as it says when the sweep ends one. In a repository whose work is
+// committed the card stays done past that SessionEnd, with its terminal's label.
 #include "AppStateTestSupport.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
 
 #include "ZovirOrez/Bridge/SocketPath.h"
+#include "ZovirOrez/Platform/ProcessRunner.h"
 #include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vidav::testing {
 namespace {
@@ -90,6 +93,42 @@ TEST_F(AppStateSessionEndLogTest, ADaemonThreadsDoneCardEndsAtItsSessionEndAndTh
     send("SessionEnd", {{"reason", "other"}});
     EXPECT_FALSE(app.state->cards().contains(thread));
     EXPECT_EQ(logged("AppState: 🔚 SessionEnd ended, removed done daemon thread session=" + thread), 1U)
+        << ::testing::PrintToString(app.logLines);
+}
+
+TEST_F(AppStateSessionEndLogTest,
+       InARepositoryWithItsWorkCommittedTheDoneCardOutlastsItsSessionEndWithItsLabel) {
+    // A repository whose work is committed, with no upstream to push to.
+    const auto git = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-C", folder.path().string(), "-c", "user.name=Ann", "-c",
+                                             "user.email=ann@example.invalid"});
+        const CapturedRun run = runCaptured({"/usr/bin/git", arguments, environmentWith({})}, 30);
+        ASSERT_EQ(run.status, 0) << run.standardError;
+    };
+    ASSERT_NO_FATAL_FAILURE(git({"init", "-q"}));
+    writeFile(folder.path() / "notes.md", "tidied\n");
+    ASSERT_NO_FATAL_FAILURE(git({"add", "notes.md"}));
+    ASSERT_NO_FATAL_FAILURE(git({"commit", "-q", "-m", "Notes"}));
+    send("SessionStart", {{"source", "startup"}});
+    send("UserPromptSubmit", {{"prompt", "tidy the notes"}});
+    send("Stop", {{"last_assistant_message", "Tidied."}, {"stop_hook_active", false}});
+    settleGitProbes();
+    ASSERT_TRUE(app.state->cards().at(thread).gitFacts.has_value());
+    // The sweep names the terminal program of the Codex that shows the thread.
+    app.state->cardStore().update({thread},
+                                  [](const std::string&, SessionSnapshot& card) { card.termApp = "tmux"; });
+
+    app.state->removeSession(thread, StatusRemovalReason::sessionDied);
+    ASSERT_TRUE(app.state->cards().contains(thread));
+    ASSERT_TRUE(app.state->cards().at(thread).exitSealed);
+
+    // The daemon's SessionEnd leaves the card done: its git state still says the work is done.
+    app.clock.advance(std::chrono::seconds(59));
+    send("SessionEnd", {{"reason", "other"}});
+    ASSERT_TRUE(app.state->cards().contains(thread));
+    EXPECT_TRUE(app.state->cards().at(thread).exitSealed);
+    EXPECT_EQ(app.state->cards().at(thread).termApp, "tmux") << "the card still says where it ran";
+    EXPECT_EQ(logged("AppState: 🔚 SessionEnd ended, kept as done daemon thread session=" + thread), 1U)
         << ::testing::PrintToString(app.logLines);
 }
 

@@ -394,6 +394,19 @@ TEST_F(HookServerTest, AnswersWhatCannotBeParsedWithTheParseFailureBody) {
     EXPECT_TRUE(app.recentHookEvents.empty());
 }
 
+TEST_F(HookServerTest, AnEmptyObjectIsAnsweredWithoutTheMainThread) {
+    // A remote hook asks this before a request that waits for the user: the answer must come even while the
+    // main thread is busy, so the main queue is never run here.
+    startServer();
+    RawClient client(SocketPath::path());
+    client.write(" { } ");
+    client.halfClose();
+    EXPECT_EQ(client.readToEnd(10s), R"({"error":"parse_failed"})");
+    queue.runPending();
+    EXPECT_TRUE(app.events.empty());
+    EXPECT_TRUE(app.recentHookEvents.empty());
+}
+
 TEST_F(HookServerTest, RequestsOfWholeReadsAndABytePastThemArriveWhole) {
     // Sizes at which a request ends exactly where its buffer is full, or one byte into the next read.
     startServer();

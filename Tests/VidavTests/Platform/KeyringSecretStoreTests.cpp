@@ -7,6 +7,7 @@
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Host/SecretSettingsBackend.h"
 #include "ZovirOrez/Platform/ProcessRunner.h"
+#include "ZovirOrez/Support/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,12 @@ using testing::TemporaryDirectory;
 using testing::writeFile;
 
 /// A real Secret Service for one test: a private session bus that starts nothing by itself, and GNOME Keyring
-/// on it with a login keyring unlocked by a throwaway password, or the stand-in script `standIn` (in
-/// Tests/Fixtures) in its place. This process talks to that bus from the start.
+/// on it with a login keyring unlocked by a throwaway password (none with `loginKeyring` false: a fresh
+/// daemon with no collection to write to), or the stand-in script `standIn` (in Tests/Fixtures) in its
+/// place. This process talks to that bus from the start.
 class PrivateKeyring {
 public:
-    explicit PrivateKeyring(const char* standIn = nullptr) {
+    explicit PrivateKeyring(const char* standIn = nullptr, bool loginKeyring = true) {
         if (bus_.address.empty())
             return;
         if (standIn != nullptr) {
@@ -40,14 +42,16 @@ public:
             standInReady = keyring_.running();
             return;
         }
-        auto keyring = startChild({"/usr/bin/gnome-keyring-daemon",
-                                   {"--foreground", "--unlock", "--components=secrets"},
-                                   environment()},
+        std::vector<std::string> arguments{"--foreground", "--components=secrets"};
+        if (loginKeyring)
+            arguments.insert(arguments.begin() + 1, "--unlock");
+        auto keyring = startChild({"/usr/bin/gnome-keyring-daemon", arguments, environment()},
                                   ChildOutput::nullDevice, ChildOutput::nullDevice, ChildInput::pipe);
         if (!keyring)
             return;
         keyring_ = testing::TestChild(*keyring);
-        (void)keyring_.write("throwaway");
+        if (loginKeyring)
+            (void)keyring_.write("throwaway");
         keyring_.closeInput();
     }
 
@@ -104,6 +108,40 @@ TEST(KeyringSecretStoreEndToEnd, TheWebhookAddressLivesInTheDesktopKeyringAndNev
     reopened.removeValue("webhookURL");
     reopened.waitUntilIdle();
     EXPECT_EQ(keyring->lookup("webhookURL").secret, std::nullopt);
+}
+
+TEST(KeyringWithoutLoginCollectionEndToEnd, AWriteTheKeyringRefusesIsLoggedOnce) {
+    PrivateKeyring desktop(nullptr, false);
+    ASSERT_FALSE(desktop.address().empty()) << "dbus-daemon did not start";
+    auto keyring = std::make_shared<KeyringSecretStore>();
+    ASSERT_TRUE(testing::waitForLooking([&] { return keyring->lookup("webhookURL").available; },
+                                        std::chrono::seconds(30)));
+    TemporaryDirectory config{"vidav-keyring-settings"};
+    const auto log = config.path() / "vidav.log";
+    Logger::setFile(log);
+    const struct StopLog {
+        ~StopLog() { Logger::setFile({}); }
+    } stopLog;
+    const auto settingsPath = config.path() / "vidav" / "settings.json";
+    const std::set<std::string> secretKeys{"webhookURL"};
+    SecretSettingsBackend settings(std::make_shared<FileSettingsBackend>(settingsPath, secretKeys), keyring,
+                                   secretKeys);
+    settings.waitUntilIdle();
+    // The user types the address, and the keyring refuses each write of it alike.
+    for (const std::string address :
+         {"https://hooks.example.net/in", "https://hooks.example.net/in?token=s3cr3t"}) {
+        settings.setValue("webhookURL", address);
+        settings.waitUntilIdle();
+    }
+    EXPECT_EQ(settings.string("webhookURL"), "https://hooks.example.net/in?token=s3cr3t");
+    EXPECT_TRUE(settings.keptForThisRunOnly("webhookURL"));
+    const std::string lines = readFile(log);
+    std::size_t refusals = 0;
+    for (std::size_t at = lines.find("could not store"); at != std::string::npos;
+         at = lines.find("could not store", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 1U) << lines;
+    EXPECT_EQ(lines.find("s3cr3t"), std::string::npos) << "no secret in the log";
 }
 
 // Suites of their own ("EndToEnd" runs each alone in a process): libsecret keeps the bus it first reached for

@@ -21,25 +21,33 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-/// Listens on argv[1], writes argv[2]+".ready" once bound, then records what one client sent into argv[2]
-/// and answers "allow".
+/// Listens on argv[1], writes argv[2]+".ready" once bound, answers a plain request ("{}") as the hook server
+/// does, then records what the next client sent into argv[2] and answers "allow".
 constexpr std::string_view kHookTestListener = R"(import socket, sys
 path, record = sys.argv[1], sys.argv[2]
 server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 server.bind(path)
 server.listen(1)
 open(record + ".ready", "w").close()
-client, _ = server.accept()
-client.settimeout(10)
-data = b""
-try:
-    while True:
-        chunk = client.recv(65536)
-        if not chunk:
-            break
-        data += chunk
-except OSError:
-    pass
+while True:
+    client, _ = server.accept()
+    client.settimeout(10)
+    data = b""
+    try:
+        while True:
+            chunk = client.recv(65536)
+            if not chunk:
+                break
+            data += chunk
+    except OSError:
+        pass
+    if data != b"{}":
+        break
+    try:
+        client.sendall(b'{"error":"parse_failed"}')
+    except OSError:
+        pass
+    client.close()
 open(record, "wb").write(data)
 try:
     client.sendall(b'{"hookSpecificOutput":{"decision":{"behavior":"allow"}}}')
@@ -96,8 +104,8 @@ protected:
         ChildCommand command{"/usr/bin/python3",
                              {(tools.path() / "listener.py").string(), socket.string(), record.string()},
                              environmentWith("", std::nullopt)};
-        auto child =
-            WatchedChild::start(io.context(), byNobody ? asNobody(command) : command, nullptr, [](int) {});
+        auto child = WatchedChild::start(io.context(), byNobody ? asNobody(command) : command, nullptr,
+                                         [](ChildEnd) {});
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (child && child->running() && !fs::exists(record.string() + ".ready") &&
                std::chrono::steady_clock::now() < deadline)

@@ -134,6 +134,12 @@ TEST(RemoteHostSilentListener, QuitDuringAnInstallOnAHostThatNeverAnswersEndsAtO
     EXPECT_FALSE(answered) << "a stopped install reports nothing to a shell that is going away";
 }
 
+/// A hook run on the remote host: its result, read once `done` is set.
+struct HookRun {
+    RemoteCommandResult result;
+    std::atomic<bool> done{false};
+};
+
 class RemoteHostEndToEndTest : public ::testing::Test, protected AppStateFixture {
 protected:
     void SetUp() override {
@@ -151,13 +157,18 @@ protected:
 
     /// Runs `command` through the remote login shell with `payload` on its input, on a thread of its own, as
     /// an agent on the remote machine would run its hook.
-    std::jthread runRemoteHook(const std::string& command, const std::string& payload,
-                               RemoteCommandResult& out) {
+    std::jthread runRemoteHook(const std::string& command, const std::string& payload, HookRun& out) {
         const std::string line = "printf '%s' " + shellQuoted(payload) + " | " + command;
         return std::jthread([this, line, &out] {
-            out = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(),
-                                          "\"${SHELL:-/bin/bash}\" -lc " + shellQuoted(line), 60);
+            out.result = RemoteInstaller::runSSH(sshd.ssh().string(), sshd.host(),
+                                                 "\"${SHELL:-/bin/bash}\" -lc " + shellQuoted(line), 60);
+            out.done = true;
         });
+    }
+    /// Pumps the queue until `run` has ended or `limit` has passed; whether it ended.
+    bool finishes(const HookRun& run, std::chrono::milliseconds limit) {
+        return pumpUntil(
+            queue, [&] { return run.done.load(); }, limit);
     }
 
     /// The manager as the application makes it, over `server`'s sshd, its forwards ending on `ends`.
@@ -241,7 +252,7 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
     const std::string command = (*settingsFile)["hooks"]["PermissionRequest"][0]["hooks"][0]["command"];
     EXPECT_NE(command.find(remoteSocket), std::string::npos);
 
-    RemoteCommandResult answered;
+    HookRun answered;
     {
         auto hook =
             runRemoteHook(command,
@@ -252,14 +263,11 @@ TEST_F(RemoteHostEndToEndTest, AHookOnTheRemoteHostBecomesARemoteCardAndItsPermi
         EXPECT_TRUE(state->cards().contains("remote:h1:s1"));
         state->approvePermission(false, state->permissions()[0].promptId());
         // The hook's ssh returns once the answer went back through the forward.
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (answered.exitCode == -1 && std::chrono::steady_clock::now() < deadline)
-            pumpUntil(
-                queue, [] { return false; }, 50ms);
+        ASSERT_TRUE(finishes(answered, 60s));
     }
-    EXPECT_EQ(answered.exitCode, 0) << answered.standardError;
-    EXPECT_NE(answered.standardOutput.find(R"("behavior":"allow")"), std::string::npos)
-        << answered.standardOutput;
+    EXPECT_EQ(answered.result.exitCode, 0) << answered.result.standardError;
+    EXPECT_NE(answered.result.standardOutput.find(R"("behavior":"allow")"), std::string::npos)
+        << answered.result.standardOutput;
 
     // The server side goes away: the host fails, its card goes and a reconnect is scheduled.
     sshd.dropConnections();
@@ -413,7 +421,7 @@ while True:
                                       {(folder_.path() / "relay.py").string(), std::to_string(port_),
                                        std::to_string(target), mark().string()},
                                       environmentWith("", std::nullopt)},
-                                     nullptr, [](int) {});
+                                     nullptr, [](ChildEnd) {});
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (child_ && child_->running() && !acceptsConnections(port_) &&
                std::chrono::steady_clock::now() < deadline)
@@ -485,6 +493,83 @@ TEST_F(RemoteHostEndToEndTest, AHostWhoseConnectionWasCutIsForwardedAgainOnTheNe
     expectForwardedPast(queue, *manager, sshd, remoteSocket, staleListener);
     if (HasFatalFailure())
         return;
+    manager->shutdown();
+}
+
+TEST_F(RemoteHostEndToEndTest, APermissionSentWhileTheNetworkIsFrozenEndsSoonAndALivePanelsIsAnswered) {
+    CuttableRelay relay(io, *sshd.host().port);
+    ASSERT_TRUE(relay.up());
+    const TemporaryDirectory wrapperFolder{"vidav-relay-ssh"};
+    const fs::path wrapper = wrapperFolder.path() / "ssh";
+    writeFile(wrapper, "#!/bin/sh\nexec '" + sshd.ssh().string() +
+                           "' -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    RemoteHost viaRelay = sshd.host();
+    viaRelay.port = relay.port();
+
+    const auto server = startServer();
+    ThreadedRemoteInstaller installer(queue, settings, wrapper.string());
+    auto manager = std::make_unique<RemoteManager>(RemoteManager::Collaborators{
+        queue, settings,
+        [&] { return std::make_unique<SSHForwarder>(queue, io.context(), wrapper.string()); }, installer,
+        RemoteHostsService::hostSockets(*server), remoteSocket});
+    manager->onDisconnect = [this](const std::string& id) { state->removeRemoteSessions(id); };
+    managerForFilters = manager.get();
+    ASSERT_TRUE(manager->addHost(viaRelay));
+    ASSERT_NO_FATAL_FAILURE(bringUp(*manager));
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->lastMessage("h1") && !manager->installRunning("h1") &&
+               manager->lastMessage("h1")->starts_with("Claude");
+    })) << manager->lastMessage("h1").value_or("");
+    const auto settingsFile = parseJSON(readFile(sshd.remoteHome() / ".claude/settings.json"));
+    ASSERT_TRUE(settingsFile);
+    const std::string command = (*settingsFile)["hooks"]["PermissionRequest"][0]["hooks"][0]["command"];
+    const auto permission = [](const std::string& session) {
+        return R"({"hook_event_name":"PermissionRequest","session_id":")" + session +
+               R"(","cwd":"/work/p","tool_name":"Write","tool_input":{"file_path":"/work/p/a"}})";
+    };
+    // The network freezes under the forward: no byte passes and nothing closes. The remote sshd still
+    // listens for the forward and takes the hook's connection there.
+    const std::vector<pid_t> first = forwardProcesses(remoteSocket);
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(relay.cut());
+    ASSERT_TRUE(acceptsUnixConnections(remoteSocket));
+    // The agent's hook reaches the host over a connection of its own, which the relay does not carry.
+    HookRun unheard;
+    const auto sentAt = std::chrono::steady_clock::now();
+    {
+        auto hook = runRemoteHook(command, permission("unheard"), unheard);
+        ASSERT_TRUE(finishes(unheard, 60s)) << "the hook waited for a panel that is not there";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - sentAt, 15s);
+    EXPECT_EQ(unheard.result.exitCode, 0) << unheard.result.standardError;
+    EXPECT_EQ(unheard.result.standardOutput, "") << "nothing printed: the agent asks in its own terminal";
+    EXPECT_TRUE(state->permissions().empty());
+
+    // The laptop's ssh gives up on the frozen connection; the next attempt forwards the host again.
+    const ino_t staleListener = inodeOf(remoteSocket);
+    ASSERT_EQ(::kill(first[0], SIGKILL), 0);
+    ASSERT_TRUE(pumpUntil(queue, [&] {
+        return manager->lastMessage("h1") == "Reconnecting in 5s (attempt 1/10)";
+    })) << manager->lastMessage("h1").value_or("");
+    queue.advance(5s);
+    expectForwardedPast(queue, *manager, sshd, remoteSocket, staleListener);
+    if (HasFatalFailure())
+        return;
+
+    // With a live panel the hook waits for the user, well past its look for a listener, and prints the
+    // answer.
+    HookRun answered;
+    {
+        auto hook = runRemoteHook(command, permission("heard"), answered);
+        ASSERT_TRUE(pumpUntil(queue, [&] { return state->permissions().size() == 1; })) << sshd.log();
+        EXPECT_FALSE(finishes(answered, 5s)) << answered.result.standardOutput;
+        state->approvePermission(false, state->permissions()[0].promptId());
+        ASSERT_TRUE(finishes(answered, 60s));
+    }
+    EXPECT_EQ(answered.result.exitCode, 0) << answered.result.standardError;
+    EXPECT_NE(answered.result.standardOutput.find(R"("behavior":"allow")"), std::string::npos)
+        << answered.result.standardOutput;
     manager->shutdown();
 }
 

@@ -33,6 +33,7 @@ FakeSSH::FakeSSH() : folder_("vidav-fake-ssh") {
                           "case \"$mode\" in\n"
                           "  stderr:*) printf '%s\\n' \"${mode#stderr:}\" >&2; exec sleep 60 ;;\n"
                           "  exit:*) exit \"${mode#exit:}\" ;;\n"
+                          "  signal:*) kill -s \"${mode#signal:}\" $$ ;;\n"
                           "  fail:*) printf '%s\\n' \"${mode#fail:}\" >&2; exit 255 ;;\n"
                           "  *) exec sleep 60 ;;\n"
                           "esac\n");

@@ -26,8 +26,8 @@ namespace vidav::testing {
 /// An executable shell script in a temporary folder. Each run appends its arguments, one a line, and a line
 /// "--end--" to the call log. A run whose first argument is "-N" (a forward) then does what the mode file
 /// says: "stderr:<text>" writes the text to standard error and stays, "exit:<n>" exits with n, "fail:<text>"
-/// writes the text to standard error and exits with 255, "stay" stays
-/// until it is terminated. Every other run (a cleanup or a command) runs the command file's shell text.
+/// writes the text to standard error and exits with 255, "signal:<name>" is ended by that signal, "stay"
+/// stays until it is terminated. Every other run (a cleanup or a command) runs the command file's shell text.
 class FakeSSH {
 public:
     FakeSSH();
@@ -85,7 +85,7 @@ public:
                                  {"-c", "exec /usr/sbin/sshd -D -e -f '" + (dir / "sshd_config").string() +
                                             "' 2>'" + (dir / "sshd.log").string() + "'"},
                                  environmentWith("", std::nullopt)},
-                                nullptr, [](int) {});
+                                nullptr, [](ChildEnd) {});
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (daemon_ && daemon_->running() && !acceptsConnections(port_) &&
                std::chrono::steady_clock::now() < deadline)

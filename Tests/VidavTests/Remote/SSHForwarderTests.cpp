@@ -388,6 +388,17 @@ TEST_F(SSHForwarderTest, ExitBeforeTheSettleCheckFailsWithTheExitTextOnce) {
                                                     ForwardStatus::failed("ssh exited (255)")}));
 }
 
+TEST_F(SSHForwarderTest, AnSSHEndedByASignalIsNamedSoAndNotGivenAnExitStatus) {
+    for (const auto& [signal, text] : {std::pair{"KILL", "ssh was ended by signal 9 (Killed)"},
+                                       std::pair{"TERM", "ssh was ended by signal 15 (Terminated)"}}) {
+        SCOPED_TRACE(signal);
+        ssh.setMode(std::string("signal:") + signal);
+        forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");
+        ASSERT_TRUE(pumpUntil(queue, [&] { return forwarder.status().kind == Kind::failed; }));
+        EXPECT_EQ(forwarder.status(), ForwardStatus::failed(text));
+    }
+}
+
 TEST_F(SSHForwarderTest, DisconnectDuringTheCleanupLaunchesNothing) {
     ssh.setMode("stay");
     forwarder.connect(forwarderHost(), "/l.sock", "/tmp/r.sock");

@@ -221,6 +221,14 @@ TEST_F(NotificationsPageTest, ArrivingReadsTheDoNotDisturbSourceWhateverItsSwitc
     page->appeared();
     EXPECT_TRUE(page->showsFocusAccessNote());
     EXPECT_FALSE(page->isOn("quietWhileFocus"));
+    // The note says what the switch does as it stands: off, that turning it on would not quiet anything;
+    // on, that sound stays on.
+    EXPECT_EQ(page->focusAccessNote(),
+              "This desktop's do-not-disturb state cannot be read: turning this on would not quiet sound.");
+    page->setOn("quietWhileFocus", true);
+    EXPECT_EQ(page->focusAccessNote(),
+              "This desktop's do-not-disturb state cannot be read. Without it, sound stays on.");
+    page->setOn("quietWhileFocus", false);
     const int reads = focusReads;
     focusFile = R"({"data":[]})";
     page->appeared();

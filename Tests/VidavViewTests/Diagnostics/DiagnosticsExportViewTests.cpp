@@ -119,6 +119,8 @@ TEST_F(DiagnosticsExportView, SavesWhereTheUserTypesAndRevealsTheZip) {
         runCaptured({"/usr/bin/unzip", {"-t", written.string()}, environmentWith({})}, 20);
     EXPECT_EQ(tested.status, 0) << tested.standardOutput;
     EXPECT_TRUE(model.failureTitle().isEmpty());
+    // The page says where the zip went, whether or not a file manager showed it.
+    EXPECT_EQ(model.savedText().toStdString(), "Saved to " + written.string());
 }
 
 TEST_F(DiagnosticsExportView, ReturnAsTheDialogOpensSavesUnderTheProposedName) {

@@ -162,6 +162,53 @@ TEST_F(AboutPageView, TheExportRowAsksWhereToSaveTheZip) {
     view.close();
 }
 
+TEST_F(AboutPageView, TheExportRowSaysWhereTheZipWasSaved) {
+    // No file manager shows the zip here: the row itself says where it went.
+    testing::TemporaryDirectory folder{"about-export"};
+    std::filesystem::create_directories(folder.path() / "Desktop");
+    auto diagnostics = std::make_unique<QmlDiagnosticsExport>(
+        FileReveal([](const QString&, std::function<void(bool)> done) { done(false); },
+                   [](const QString&) {}),
+        [&folder](TimePoint now) {
+            DiagnosticsSources sources;
+            sources.home = folder.path().string();
+            sources.now = now;
+            sources.timeStamp = DiagnosticsArchive::timeStamp(now);
+            sources.osReleaseFile = folder.path() / "none";
+            return sources;
+        });
+    QmlDiagnosticsExport* exporter = diagnostics.get();
+    QmlAboutPage model(AboutPage::Services{l10n, *settings, "1.0", "0"}, std::move(diagnostics));
+    testing::ViewTestHost view;
+    ASSERT_NE(view.show("import QtQuick\nimport Vidav\nAboutPage { anchors.fill: parent }",
+                        {{"model", QVariant::fromValue(static_cast<QObject*>(&model))}}, {640, 640},
+                        QColor(30, 30, 30)),
+              nullptr);
+    QQuickItem* page = view.drawnItem("aboutPage");
+    page->setProperty("contentY",
+                      std::max<qreal>(0, page->property("contentHeight").toReal() - page->height()));
+    const auto saved = [&]() -> QQuickItem* {
+        QQuickItem* line = view.drawnItem("aboutDiagnosticsSaved");
+        return line != nullptr && line->isVisible() ? line : nullptr;
+    };
+    EXPECT_EQ(saved(), nullptr) << "nothing said before an export";
+    view.click(view.drawnItem("aboutExportDiagnostics"));
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(view.pumpUntil([&] {
+        field = view.drawnItem("fileNameTextField");
+        return field != nullptr && field->isVisible() && field->hasActiveFocus();
+    }));
+    const std::filesystem::path written = folder.path() / "Desktop" / exporter->proposedName().toStdString();
+    desktop.run("xdotool key Return");
+    ASSERT_TRUE(view.pumpUntil([&] { return saved() != nullptr; }));
+    EXPECT_TRUE(std::filesystem::exists(written)) << written;
+    EXPECT_EQ(saved()->property("text").toString().toStdString(), "Saved to " + written.string());
+    page->setProperty("contentY",
+                      std::max<qreal>(0, page->property("contentHeight").toReal() - page->height()));
+    view.grab("about-export-saved");
+    view.close();
+}
+
 TEST_F(AboutPageView, HelpRowsClickedOpenTheirEncodedLinksAndQuitAsksTheApplicationToEnd) {
     // A build given its five addresses, with a page built over them as the view builds its own.
     std::vector<std::string> opened;

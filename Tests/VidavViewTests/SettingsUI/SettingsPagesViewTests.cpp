@@ -291,6 +291,11 @@ TEST_F(SettingsPagesView, NotificationsShowTheReminderRowsAndTheQuietStateLive) 
     EXPECT_EQ(one("notificationsReminderInclude"), nullptr);
     EXPECT_EQ(one("quietHoursTimes"), nullptr);
     EXPECT_NE(one("quietFocusAccessNote"), nullptr) << "unreadable, the switch off";
+    if (one("quietFocusAccessNote") != nullptr) {
+        EXPECT_EQ(
+            one("quietFocusAccessNote")->property("text").toString().toStdString(),
+            "This desktop's do-not-disturb state cannot be read: turning this on would not quiet sound.");
+    }
     ASSERT_NE(one("quietScreenSharedNote"), nullptr);
     EXPECT_EQ(
         one("quietScreenSharedNote")->property("text").toString().toStdString(),

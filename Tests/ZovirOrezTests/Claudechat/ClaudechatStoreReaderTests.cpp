@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vidav {
@@ -442,7 +443,8 @@ TEST_F(ClaudechatStoreReaderTest, OneReadCopiesTheNewestOfTheStoresFilesWithinOn
         chosen.insert(file.relative.string());
         chosenBytes += file.bytes;
     }
-    EXPECT_EQ(chosen, (std::set<std::string>{"000005.ldb", "000006.log", "000915.ldb"}));
+    EXPECT_EQ(chosen, (std::set<std::string>{"CURRENT", "MANIFEST-000004", "000005.ldb", "000006.log",
+                                             "000915.ldb"}));
     EXPECT_EQ(budget.left, ClaudechatStoreCopy::maxBytesPerRead - chosenBytes);
     EXPECT_EQ(budget.leftOutFiles, 5);
     EXPECT_EQ(budget.leftOutBytes, 5 * table);
@@ -458,6 +460,95 @@ TEST_F(ClaudechatStoreReaderTest, OneReadCopiesTheNewestOfTheStoresFilesWithinOn
     ASSERT_TRUE(report.conversations);
     EXPECT_EQ(report.conversations->size(), 6U);
     EXPECT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+}
+
+// A version edit as LevelDB's manifest records it: a table added at level 0 with the user keys it spans, and
+// tables removed.
+std::string versionEdit(const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>>& added,
+                        const std::vector<std::uint64_t>& removed = {}) {
+    const std::string trailer(8, '\x01');
+    std::string edit;
+    for (const auto& [number, size, smallest] : added)
+        edit += testing::varint(7) + testing::varint(0) + testing::varint(number) + testing::varint(size) +
+                testing::varint(smallest.size() + 8) + smallest + trailer +
+                testing::varint(smallest.size() + 8) + smallest + trailer;
+    for (const std::uint64_t number : removed)
+        edit += testing::varint(6) + testing::varint(0) + testing::varint(number);
+    return testing::logRecord(1, edit);
+}
+
+TEST_F(ClaudechatStoreReaderTest, AStoreGrownPastTheBudgetByACompactionsLeftoversStillReadsItsConversations) {
+    // The store's one table, which holds the database's own records, was written long ago; two tables a
+    // compaction has replaced but not yet removed are newer and fill the budget with the log to within a
+    // byte less than that table.
+    const fs::path live = leveldbFolder() / "000005.ldb";
+    setModified(live, readAt - std::chrono::days(30));
+    const std::uint64_t logBytes = fs::file_size(leveldbFolder() / "000006.log");
+    const std::uint64_t first = std::uint64_t{100} << 20;
+    const std::uint64_t second =
+        ClaudechatStoreCopy::maxBytesPerRead - first - logBytes - fs::file_size(live) + 1;
+    for (const auto& [name, bytes] : {std::pair{"000002.ldb", first}, std::pair{"000003.ldb", second}}) {
+        writeSparse(leveldbFolder() / name, bytes);
+        setModified(leveldbFolder() / name, readAt - 2h);
+    }
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    expectNoCopyLeft();
+    ASSERT_TRUE(report.conversations);
+    EXPECT_EQ(report.conversations->size(), 6U);
+    EXPECT_EQ(report.cacheReading.kind, ReactQueryCacheReading::Kind::decoded);
+    EXPECT_LE(report.copy.copiedBytes, ClaudechatStoreCopy::maxBytesPerRead);
+    EXPECT_EQ(report.copy.leftOutFiles, 1) << "one leftover no longer fits";
+}
+
+TEST_F(ClaudechatStoreReaderTest, TheBudgetTakesWhatTheDatabaseIsReadWithThenItsNewestLiveTables) {
+    // The manifest goes on: tables 8 and 9 join the store (9 holds the database's own records: its keys
+    // start in database 0), table 7 joins and goes again, and log 1 is older than the log the manifest names.
+    constexpr std::uint64_t large = std::uint64_t{60} << 20;
+    {
+        std::FILE* manifest = std::fopen((leveldbFolder() / "MANIFEST-000004").c_str(), "ab");
+        ASSERT_TRUE(manifest);
+        const std::string edits =
+            versionEdit({{7, large, testing::keyPrefix(1, 1, 1)}}) +
+            versionEdit({{8, large, testing::keyPrefix(1, 1, 1)}, {9, large, testing::keyPrefix(0, 0, 0)}},
+                        {7});
+        std::fwrite(edits.data(), 1, edits.size(), manifest);
+        std::fclose(manifest);
+    }
+    const auto made = [&](const std::string& name, std::uint64_t bytes, std::chrono::hours age) {
+        writeSparse(leveldbFolder() / name, bytes);
+        setModified(leveldbFolder() / name, readAt - age);
+    };
+    made("000007.ldb", large, 1h);
+    made("000008.ldb", large, 2h);
+    made("000009.ldb", large, 48h);
+    made("000001.log", 1000, 72h);
+    ClaudechatStoreCopy::Budget budget;
+    std::vector<std::string> chosen;
+    for (const auto& file : ClaudechatStoreCopy::leveldbFiles(leveldbFolder(), budget))
+        chosen.push_back(file.relative.string());
+    // The oldest table is taken for the records it holds, the newest is not the store's any more, and the
+    // old log is taken last with what is left.
+    ASSERT_GE(chosen.size(), 5U);
+    EXPECT_EQ(
+        std::set(chosen.begin(), chosen.begin() + 5),
+        (std::set<std::string>{"CURRENT", "MANIFEST-000004", "000005.ldb", "000006.log", "000009.ldb"}));
+    EXPECT_EQ(std::vector(chosen.begin() + 5, chosen.end()),
+              (std::vector<std::string>{"000008.ldb", "000001.log"}));
+    EXPECT_EQ(budget.leftOutFiles, 1);
+    EXPECT_EQ(budget.leftOutBytes, large);
+    const auto report = reader().readRecentReport(readAt, halfHour, true);
+    ASSERT_TRUE(report.conversations);
+    EXPECT_EQ(report.conversations->size(), 6U);
+
+    // A manifest this reader cannot follow leaves the reading as it was: the logs, then the newest tables
+    // (the checked-out files are the newest of all).
+    testing::writeFile(leveldbFolder() / "CURRENT", "MANIFEST-000099\n");
+    ClaudechatStoreCopy::Budget blind;
+    chosen.clear();
+    for (const auto& file : ClaudechatStoreCopy::leveldbFiles(leveldbFolder(), blind))
+        chosen.push_back(file.relative.string());
+    EXPECT_EQ(chosen, (std::vector<std::string>{"000006.log", "000001.log", "000005.ldb", "000007.ldb",
+                                                "000008.ldb"}));
 }
 
 TEST_F(ClaudechatStoreReaderTest, AnAttachmentNoRecordNamesIsNotCopied) {

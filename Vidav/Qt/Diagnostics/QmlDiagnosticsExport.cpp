@@ -46,7 +46,14 @@ QmlDiagnosticsExport::QmlDiagnosticsExport(FileReveal reveal, Sources sources, Q
         .sources = sources,
         .sessions = DiagnosticsStateReaders::sessionSummaries,
         .hookEvents = DiagnosticsStateReaders::hookEvents,
-        .reveal = [this](const std::string& path) { reveal_.reveal(path); },
+        .reveal =
+            [this](const std::string& path) {
+                // The file manager may show nothing (none runs, or it opens elsewhere): the page says where.
+                savedText_ =
+                    QString::fromStdString(L10n::shared().format("export_diagnostics_saved", {path}));
+                Q_EMIT changed();
+                reveal_.reveal(path);
+            },
         .showFailure =
             [this](const std::string& title, const std::string& body) {
                 failureTitle_ = QString::fromStdString(title);
@@ -68,6 +75,8 @@ QString QmlDiagnosticsExport::saveLabel() const {
 void QmlDiagnosticsExport::start() {
     failureTitle_.clear();
     failureText_.clear();
+    savedText_.clear();
+    Q_EMIT changed();
     exporter_->exportDiagnostics();
 }
 

@@ -32,6 +32,8 @@ class QmlDiagnosticsExport final : public QObject {
     /// The last failure's title ("Export failed") and reason; empty when the last export did not fail.
     Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+    /// Where the last export saved its zip ("Saved to <path>"); empty until one is saved.
+    Q_PROPERTY(QString savedText READ savedText NOTIFY changed)
 
 public:
     /// What the archive reads at a moment; the running system's unless a test gives its own.
@@ -45,6 +47,7 @@ public:
     QUrl folder() const { return folder_; }
     QString failureTitle() const { return failureTitle_; }
     QString failureText() const { return failureText_; }
+    QString savedText() const { return savedText_; }
 
     /// Starts an export: the dialog is asked for.
     Q_INVOKABLE void start();
@@ -68,6 +71,7 @@ private:
     QUrl folder_;
     QString failureTitle_;
     QString failureText_;
+    QString savedText_;
     std::function<void(std::optional<std::string>)> pendingAnswer_;
     std::unique_ptr<DiagnosticsExporter> exporter_;
 };

@@ -250,6 +250,17 @@ Flickable {
                         font.pixelSize: 11
                         color: SettingsInk.caption
                     }
+                    Text {
+                        objectName: "aboutDiagnosticsSaved"
+                        width: parent.width
+                        wrapMode: Text.Wrap
+                        textFormat: Text.PlainText
+                        visible: text !== ""
+                        text: page.model && page.model.diagnostics ? page.model.diagnostics.savedText : ""
+                        font.pixelSize: 11
+                        color: SettingsInk.caption
+                        Accessible.name: text
+                    }
                 }
                 MouseArea {
                     anchors.fill: parent

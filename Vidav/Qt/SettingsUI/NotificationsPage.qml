@@ -207,7 +207,7 @@ Flickable {
                 objectName: "quietFocusAccessNote"
                 visible: page.model ? page.model.showsFocusAccessNote : true
                 width: parent ? parent.width : 0
-                text: L10n.text("quiet_while_focus_needs_access")
+                text: page.model ? page.model.focusAccessNote : L10n.text("quiet_while_focus_needs_access")
                 Accessible.name: text
             }
             StoredSwitch {

@@ -26,6 +26,7 @@ class QmlNotificationsPage final : public QObject {
     Q_PROPERTY(bool showsReminderInclude READ showsReminderInclude NOTIFY changed)
     Q_PROPERTY(bool showsQuietHoursTimes READ showsQuietHoursTimes NOTIFY changed)
     Q_PROPERTY(bool showsFocusAccessNote READ showsFocusAccessNote NOTIFY changed)
+    Q_PROPERTY(QString focusAccessNote READ focusAccessNote NOTIFY changed)
     Q_PROPERTY(QString screenSharedNote READ screenSharedNote NOTIFY changed)
     /// The desktop's reduce motion, which stills the smart-suppress miniature.
     Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
@@ -55,6 +56,7 @@ public:
         page_.setTime(key.toStdString(), {hour, minute});
     }
     bool showsFocusAccessNote() const { return page_.showsFocusAccessNote(); }
+    QString focusAccessNote() const { return QString::fromStdString(page_.focusAccessNote()); }
     QString screenSharedNote() const { return QString::fromStdString(page_.screenSharedNote()); }
     QString quietNow() const;
     bool reduceMotion() const;

@@ -202,8 +202,9 @@ TEST_F(AgentsPageFormEndToEnd, TheFormAddsAnAgentWhoseHooksMakeACardAndAnAutoApp
 
     // After a relaunch with no keyring there is no URL: the switch reads off and the page says why, though
     // the setting left on stays stored; turned on again, the switch shows the fields to type it in.
-    const std::string unread = "Off: the keyring cannot be reached, so the webhook URL kept there could not "
-                               "be read. Turn forwarding on and type the URL to use it in this run.";
+    // Nothing was kept in the keyring, and the page does not say something was.
+    const std::string unread = "Off: the keyring cannot be reached, so no webhook URL could be read from it. "
+                               "Turn forwarding on and type the URL to use it in this run.";
     desktop.stopClient(app);
     app = -1;
     ASSERT_NO_FATAL_FAILURE(openSettings());
