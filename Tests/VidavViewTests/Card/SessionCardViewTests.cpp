@@ -867,7 +867,8 @@ TEST_F(SessionCardInList, ThePanelsListDrawsOneCardPerSessionOverTheRealViewMode
     showList(420);
     ASSERT_TRUE(
         host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
-    frames();
+    // The pointer goes to the card once it has come down into its place.
+    ASSERT_TRUE(listOpened());
 
     QQuickItem* working = cardItem(bashTurnId);
     ASSERT_NE(working, nullptr);
@@ -1086,6 +1087,117 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
         least = 1;
         host.app.state->setSurface(ZidizeSurface::sessionList());
         EXPECT_TRUE(fadesIn()) << "opening " << opening + 2 << " did not fade the list in";
+    }
+}
+
+/// The part of `shot` under `area` (scene coordinates), inside the shot.
+QRect pixelsOf(const QImage& shot, const QRectF& area) {
+    const qreal scale = shot.devicePixelRatio();
+    return QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect().intersected(shot.rect());
+}
+
+int brightestIn(const QImage& shot, const QRectF& area) {
+    const QRect pixels = pixelsOf(shot, area);
+    int most = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            most = std::max(most, qGray(shot.pixel(x, y)));
+    return most;
+}
+
+/// How many pixels under `area` two shots of one window show apart by more than a rounding step.
+int differingIn(const QImage& a, const QImage& b, const QRectF& area) {
+    const QRect pixels = pixelsOf(a, area);
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            count += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 24 ? 1 : 0;
+    return count;
+}
+
+QRectF inScene(QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The list goes as it came: on its way up it is a blurred, fading picture of itself as it last was, drawn
+// below the header and never over it, and once out nothing of it is left.
+TEST_F(SessionCardInList, TheListLeavesBlurredAndFadingBelowTheHeaderAndIsGoneAtTheEnd) {
+    workingAndDone("done-5e6e-4699-8379-1a415d402b69");
+    showList(420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    QQuickItem* leaving = namedUnder(content, "leavingSurface").front();
+    QQuickItem* picture = namedUnder(leaving, "leavingPicture").front();
+    auto* motion = leaving->findChild<QObject*>("leavingMotion");
+    ASSERT_NE(motion, nullptr);
+    const QRectF band = inScene(namedUnder(content, "topBand").front());
+    const QRectF list = inScene(namedUnder(content, "surfaceArea").front());
+    frames();
+    const QImage rest = host.grab("list-leave-0-open");
+
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settle([&] { return leaving->property("running").toBool(); }));
+    QMetaObject::invokeMethod(motion, "pause");
+    leaving->setProperty("progress", 0.5);
+    ASSERT_TRUE(settle([&] { return picture->property("shown").toBool(); }));
+    EXPECT_DOUBLE_EQ(picture->property("radius").toDouble(), 2.5);
+    EXPECT_FALSE(namedUnder(content, "plate").front()->isVisible()) << "what shows is the list's picture";
+    const QImage mid = host.grab("list-leave-1-halfway");
+    leaving->setOpacity(0);
+    const QImage without = host.grab("list-leave-2-halfway-unpictured");
+    leaving->setOpacity(0.5);
+
+    const QRectF upper = list.adjusted(0, 0, 0, -list.height() / 2);
+    EXPECT_GT(differingIn(mid, without, upper), 200) << "the leaving list is not drawn";
+    EXPECT_LE(differingIn(mid, without, band), 2) << "the leaving list is drawn over the header";
+    EXPECT_LT(brightestIn(mid, upper), brightestIn(rest, list) * 0.75) << "halfway out, blurred and faded";
+
+    QMetaObject::invokeMethod(motion, "resume");
+    ASSERT_TRUE(settle(
+        [&] { return !leaving->property("running").toBool() && !picture->property("shown").toBool(); }));
+    frames();
+    const QImage gone = host.grab("list-leave-3-gone");
+    EXPECT_LT(brightestIn(gone, list.adjusted(0, 8, 0, 0)), 16) << "something of the list is left";
+}
+
+// As the list comes down from above the divider, it and its blurred picture are cut at the divider: the
+// header is drawn as it is without them, with the blur and under reduce motion alike.
+TEST_F(SessionCardInList, TheListComingInIsCutAtTheDividerAndNeverDrawnOverTheHeader) {
+    workingAndDone("done-5e6e-4699-8379-1a415d402b69");
+    showList(420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    QQuickItem* fade = namedUnder(content, "surfaceFade").front();
+    QQuickItem* picture = namedUnder(fade, "blurFadePicture").front();
+    auto* motion = fade->findChild<QObject*>("appearanceMotion");
+    ASSERT_NE(motion, nullptr);
+    const QRectF band = inScene(namedUnder(content, "topBand").front());
+    const QRectF list = inScene(namedUnder(content, "surfaceArea").front());
+
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "under reduce motion" : "blurred");
+        fade->setProperty("reduceMotion", reduced);
+        QMetaObject::invokeMethod(fade, "appear");
+        QMetaObject::invokeMethod(motion, "pause");
+        // Most of the way up: the rows that will be the list's first are where the header is.
+        fade->setProperty("progress", 0.3);
+        ASSERT_TRUE(settle([&] { return picture->property("shown").toBool() != reduced; }));
+        frames();
+        const QImage coming = host.grab(reduced ? "list-coming-in-reduced" : "list-coming-in-blurred");
+        fade->setVisible(false);
+        frames();
+        const QImage without = host.grab("list-coming-in-unshown");
+        fade->setVisible(true);
+        EXPECT_GT(differingIn(coming, without, list), 100) << "the list coming in is not drawn";
+        EXPECT_LE(differingIn(coming, without, band), 2) << "the list coming in is drawn over the header";
+        QMetaObject::invokeMethod(motion, "resume");
+        ASSERT_TRUE(settle([&] {
+            return fade->property("progress").toDouble() == 1 && !picture->property("shown").toBool();
+        }));
     }
 }
 

@@ -467,7 +467,12 @@ void QmlPanelView::redraw() {
     facts.reduceMotion = reduceMotion_;
     facts.hoverPhase = hover_->hoverPhase();
     facts.pillAmberLit = viewState_->pillAmberLit();
-    composition_ = PanelCompositionRules::compose(state_, state_, state_, settings_, facts);
+    PanelComposition next = PanelCompositionRules::compose(state_, state_, state_, settings_, facts);
+    const bool leaves = composition_.expanded && (!next.expanded || next.content != composition_.content ||
+                                                  next.contentSessionId != composition_.contentSessionId);
+    if (leaves)
+        Q_EMIT surfaceLeaving();
+    composition_ = std::move(next);
 
     ZidizeWidthInputs in;
     in.hasNotch = setup_.hasNotch;

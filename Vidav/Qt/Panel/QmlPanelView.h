@@ -299,6 +299,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The plate's surface is about to go (the plate closing, or another surface taking its place): emitted
+    /// before anything it draws changes, so that the view can picture it as it is and play it out.
+    void surfaceLeaving();
 
 private:
     /// The setup's cast, else the process's.
