@@ -226,6 +226,75 @@ TEST_P(MorphTextView, UnderReduceMotionTheStringChangesAtOnceUnblurred) {
     EXPECT_LE(differing(morphed(shot), referenced(shot)), 2) << "drawn sharp at once";
 }
 
+/// The rightmost column of `image` with ink on it; -1 when there is none.
+int rightmostInk(const QImage& image) {
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (level(image.pixel(x, y)) >= 16)
+                return x;
+    return -1;
+}
+
+// A text as wide as its string, as the compact wing's description is: the blurred new string is drawn over
+// the new string's width, neither cut to the old one's nor stretched from it.
+TEST_P(MorphTextView, TheBlurredNewStringIsAsWideAsTheNewString) {
+    host.show(R"(
+import QtQuick
+import Vidav
+Item {
+    id: root
+    required property MorphTextState morphState
+    property string shownText: "Idle"
+    width: 460; height: 60
+    MorphText {
+        objectName: "morph"
+        x: 20; y: 12
+        width: Math.min(implicitWidth, 420)
+        morph: root.morphState
+        text: root.shownText
+        font: Qt.font({ pixelSize: 24, weight: Font.Medium })
+        color: "white"
+        lineLimit: 1
+    }
+}
+)",
+              {{"morphState", QVariant::fromValue(&state)}}, {460, 60});
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_TRUE(drawsOnTheWantedSceneGraph(host.window()));
+    morph = host.root()->findChild<QQuickItem*>("morph");
+    ASSERT_NE(morph, nullptr);
+    label = morph->findChild<QQuickItem*>("morphLabel");
+    picture = morph->findChild<QQuickItem*>("morphBlur");
+    auto* blurIn = morph->findChild<QObject*>("morphBlurMotion");
+    ASSERT_TRUE(label && picture && blurIn);
+    const qreal oldWidth = morph->width();
+
+    host.root()->setProperty("shownText", "Running the unit tests");
+    ASSERT_TRUE(host.waitFor([&] { return shownBlur() == 1 && pictured(); }));
+    host.app.queue.advance(60ms);
+    ASSERT_EQ(drawnText(), "Running the unit tests");
+    // Held blurred at the start of its way in, until the new string's picture is drawn.
+    QMetaObject::invokeMethod(blurIn, "pause");
+    const qreal newWidth = morph->width();
+    ASSERT_GT(newWidth, oldWidth + 100);
+    const QRectF whole(0, 0, 460, 60);
+    int inkEnd = -1;
+    // The window draws while the picture is taken.
+    host.waitFor([&] {
+        host.window()->update();
+        inkEnd = rightmostInk(crop(host.window()->grabWindow(), whole));
+        return inkEnd >= 20 + newWidth - 6 && inkEnd <= 20 + newWidth + 14;
+    });
+    const QImage shot = host.grab(named("MorphText-6-newStringBlurredAtItsWidth"));
+    inkEnd = rightmostInk(crop(shot, whole));
+    EXPECT_TRUE(pictured());
+    // The blur with radius 4 spreads its ink a dozen points past the string's end, no more.
+    EXPECT_GE(inkEnd, 20 + newWidth - 6) << "cut short of the new string";
+    EXPECT_LE(inkEnd, 20 + newWidth + 14) << "stretched past the new string";
+    QMetaObject::invokeMethod(blurIn, "resume");
+    ASSERT_TRUE(host.waitFor([&] { return shownBlur() == 0 && !pictured(); }));
+}
+
 using BlurFadeView = OnSceneGraph;
 
 TEST_P(BlurFadeView, ASurfaceCaughtMidFadeIsBlurredAndUnderReduceMotionOnlyFaded) {

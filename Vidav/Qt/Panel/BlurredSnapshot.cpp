@@ -102,11 +102,18 @@ void BlurredSnapshot::setFollows(bool follows) {
 }
 
 void BlurredSnapshot::retake() {
+    // Taken as the next frame is prepared, once the change's bindings (the width a new string brings) have
+    // all been settled: one picture for the string and its size.
     if (radius_ >= 1 && held_.isNull())
-        take();
+        polish();
 }
 
 void BlurredSnapshot::sourceResized() {
+    if (radius_ >= 1 && held_.isNull())
+        polish();
+}
+
+void BlurredSnapshot::updatePolish() {
     if (radius_ >= 1 && held_.isNull())
         take();
 }
