@@ -1162,6 +1162,85 @@ TEST_F(SessionCardInList, TheListLeavesBlurredAndFadingBelowTheHeaderAndIsGoneAt
     EXPECT_LT(brightestIn(gone, list.adjusted(0, 8, 0, 0)), 16) << "something of the list is left";
 }
 
+/// The leftmost and rightmost columns under `area` where `shot` is lighter than the plate around it.
+std::pair<int, int> inkColumns(const QImage& shot, const QRectF& area, int atLeast) {
+    const QRect pixels = pixelsOf(shot, area);
+    int left = -1, right = -1;
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            if (qGray(shot.pixel(x, y)) >= atLeast) {
+                left = left < 0 ? x : left;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+
+// A prompt card caught on its way in is blurred over its own width and in its own place, and says what the
+// card says in that frame: a name the session is given meanwhile shows in its picture too.
+TEST_F(SessionCardInList, TheApprovalCardComingInIsBlurredAtItsOwnWidthAndPlaceWithItsCurrentTitle) {
+    const std::string id = "s1-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+        sendAs(id, name);
+    showList(520);
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    ASSERT_TRUE(listOpened());
+    BridgeChild bridge({"--source", "claude"},
+                       R"({"hook_event_name":"PermissionRequest","session_id":")" + id +
+                           R"(","cwd":"/home/dev/web-shop","tool_name":"Bash",)"
+                           R"("tool_input":{"command":"make -j8 test"}})");
+    ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1; }));
+    host.app.state->setSurface(ZidizeSurface::approvalCard(id));
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "approvalPlate").empty(); }));
+    QQuickItem* fade = namedUnder(content, "surfaceFade").front();
+    QQuickItem* picture = namedUnder(fade, "blurFadePicture").front();
+    auto* motion = fade->findChild<QObject*>("appearanceMotion");
+    ASSERT_NE(motion, nullptr);
+    QMetaObject::invokeMethod(motion, "pause");
+    // The list that went is drawn over the card meanwhile: out of sight, the card is seen alone.
+    namedUnder(content, "leavingSurface").front()->setOpacity(0);
+    fade->setProperty("progress", 0.7);
+    ASSERT_TRUE(settle([&] { return picture->property("shown").toBool(); }));
+    // Waits for the column to have opened to the card's size, the name the plate says to be set.
+    double lastWidth = -1, lastHeight = -1;
+    ASSERT_TRUE(settle([&] {
+        QQuickItem* column = namedUnder(content, "panelColumn").front();
+        frames();
+        const bool still = column->width() == lastWidth && column->height() == lastHeight;
+        lastWidth = column->width();
+        lastHeight = column->height();
+        return still;
+    }));
+    const QRectF area = inScene(namedUnder(content, "surfaceArea").front());
+    const QImage coming = host.grab("approval-coming-in-1-blurred");
+
+    host.app.state->setSessionPaneName(id, "web-shop-11");
+    ASSERT_TRUE(settle([&] { return textOf(content, "approvalCaption").find("WEB-SHOP-11") != std::string::npos; }))
+        << textOf(content, "approvalCaption");
+    frames();
+    const QImage renamed = host.grab("approval-coming-in-2-blurred-renamed");
+    // Blurred, the longer name is a faint smudge more after the old one: it changes the picture only there.
+    int changed = 0;
+    const QRect pixels = pixelsOf(coming, area);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            changed += std::abs(qGray(coming.pixel(x, y)) - qGray(renamed.pixel(x, y))) > 6 ? 1 : 0;
+    EXPECT_GT(changed, 30) << "the picture kept the card's old title";
+
+    fade->setProperty("progress", 1);
+    ASSERT_TRUE(settle([&] { return !picture->property("shown").toBool(); }));
+    frames();
+    const QImage sharp = host.grab("approval-coming-in-3-sharp");
+    const auto [sharpLeft, sharpRight] = inkColumns(sharp, area, 40);
+    const auto [blurredLeft, blurredRight] = inkColumns(renamed, area, 40);
+    ASSERT_GE(sharpLeft, 0);
+    // Scaled to 0.98 about its top centre and blurred by 1.5: within a few points of its own edges.
+    EXPECT_NEAR(blurredLeft, sharpLeft, 14) << "the blurred card is not where the card is";
+    EXPECT_NEAR(blurredRight, sharpRight, 14) << "the blurred card is not as wide as the card";
+    QMetaObject::invokeMethod(motion, "resume");
+}
+
 // As the list comes down from above the divider, it and its blurred picture are cut at the divider: the
 // header is drawn as it is without them, with the blur and under reduce motion alike.
 TEST_F(SessionCardInList, TheListComingInIsCutAtTheDividerAndNeverDrawnOverTheHeader) {
