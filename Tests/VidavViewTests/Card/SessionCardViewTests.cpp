@@ -1185,10 +1185,10 @@ TEST_F(SessionCardInList, TheApprovalCardComingInIsBlurredAtItsOwnWidthAndPlaceW
     showList(520);
     ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
     ASSERT_TRUE(listOpened());
-    BridgeChild bridge({"--source", "claude"},
-                       R"({"hook_event_name":"PermissionRequest","session_id":")" + id +
-                           R"(","cwd":"/home/dev/web-shop","tool_name":"Bash",)"
-                           R"("tool_input":{"command":"make -j8 test"}})");
+    BridgeChild bridge({"--source", "claude"}, R"({"hook_event_name":"PermissionRequest","session_id":")" +
+                                                   id +
+                                                   R"(","cwd":"/home/dev/web-shop","tool_name":"Bash",)"
+                                                   R"("tool_input":{"command":"make -j8 test"}})");
     ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1; }));
     host.app.state->setSurface(ZidizeSurface::approvalCard(id));
     QQuickItem* content = host.window()->contentItem();
@@ -1216,8 +1216,9 @@ TEST_F(SessionCardInList, TheApprovalCardComingInIsBlurredAtItsOwnWidthAndPlaceW
     const QImage coming = host.grab("approval-coming-in-1-blurred");
 
     host.app.state->setSessionPaneName(id, "web-shop-11");
-    ASSERT_TRUE(settle([&] { return textOf(content, "approvalCaption").find("WEB-SHOP-11") != std::string::npos; }))
-        << textOf(content, "approvalCaption");
+    ASSERT_TRUE(settle([&] {
+        return textOf(content, "approvalCaption").find("WEB-SHOP-11") != std::string::npos;
+    })) << textOf(content, "approvalCaption");
     frames();
     const QImage renamed = host.grab("approval-coming-in-2-blurred-renamed");
     // Blurred, the longer name is a faint smudge more after the old one: it changes the picture only there.
@@ -1239,6 +1240,62 @@ TEST_F(SessionCardInList, TheApprovalCardComingInIsBlurredAtItsOwnWidthAndPlaceW
     EXPECT_NEAR(blurredLeft, sharpLeft, 14) << "the blurred card is not where the card is";
     EXPECT_NEAR(blurredRight, sharpRight, 14) << "the blurred card is not as wide as the card";
     QMetaObject::invokeMethod(motion, "resume");
+}
+
+// An approval card answered goes as it came: DENY leaves the card's picture on the plate, shrinking about its
+// top centre, blurred and fading, and then nothing.
+TEST_F(SessionCardInList, ADeniedApprovalCardLeavesShrinkingBlurredAndFading) {
+    const std::string id = "s1-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+        sendAs(id, name);
+    BridgeChild bridge({"--source", "claude"}, R"({"hook_event_name":"PermissionRequest","session_id":")" +
+                                                   id +
+                                                   R"(","cwd":"/home/dev/web-shop","tool_name":"Bash",)"
+                                                   R"("tool_input":{"command":"make -j8 test"}})");
+    ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1; }));
+    showList(520);
+    host.app.state->setSurface(ZidizeSurface::approvalCard(id));
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "approvalDeny").empty(); }));
+    QQuickItem* fade = namedUnder(content, "surfaceFade").front();
+    QQuickItem* leaving = namedUnder(content, "leavingSurface").front();
+    QQuickItem* picture = namedUnder(leaving, "leavingPicture").front();
+    auto* motion = leaving->findChild<QObject*>("leavingMotion");
+    ASSERT_NE(motion, nullptr);
+    double lastHeight = -1;
+    ASSERT_TRUE(settle([&] {
+        QQuickItem* column = namedUnder(content, "panelColumn").front();
+        frames();
+        const bool still = column->height() == lastHeight && fade->property("progress").toDouble() == 1;
+        lastHeight = column->height();
+        return still;
+    }));
+    const QRectF card = inScene(namedUnder(content, "approvalPlate").front());
+    const QImage rest = host.grab("approval-deny-0-asked");
+    host.click(namedUnder(content, "approvalDeny").front());
+    ASSERT_TRUE(settle([&] { return leaving->property("running").toBool(); }));
+    QMetaObject::invokeMethod(motion, "pause");
+    // Looked at at once: the column closes meanwhile, and cuts the card's picture as it does.
+    // The card's head right of its creature, which moves of its own.
+    const QRectF head(card.left() + 120, card.top(), card.width() - 160, 60);
+    const QImage first = host.grab("approval-deny-1-justAnswered");
+    leaving->setProperty("progress", 0.5);
+    EXPECT_DOUBLE_EQ(picture->property("radius").toDouble(), 2.5);
+    const QImage mid = host.grab("approval-deny-2-halfwayOut");
+    EXPECT_TRUE(namedUnder(content, "approvalPlate").empty()) << "the card itself is gone";
+    EXPECT_LE(differingIn(first, rest, head), 20) << "the card's picture is not the card as it was";
+    EXPECT_LT(brightestIn(mid, head), brightestIn(rest, head) * 0.75) << "halfway out, blurred and faded";
+    EXPECT_GT(brightestIn(mid, head), 20) << "the card's picture is drawn";
+    ASSERT_TRUE(settle([&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"deny")"), std::string::npos)
+        << bridge.standardOutput();
+
+    QMetaObject::invokeMethod(motion, "resume");
+    ASSERT_TRUE(settle(
+        [&] { return !leaving->property("running").toBool() && !picture->property("shown").toBool(); }));
+    frames();
+    const QImage gone = host.grab("approval-deny-3-gone");
+    EXPECT_LT(brightestIn(gone, card.adjusted(0, 8, 0, 0)), 16) << "something of the card is left";
 }
 
 // As the list comes down from above the divider, it and its blurred picture are cut at the divider: the

@@ -399,7 +399,8 @@ Item {
     const QImage stillSharp = crop(sharpShot, frame(stillArea, 8));
 
     // The surface goes, and the words with it in the same turn: the picture is of them as they were drawn.
-    for (auto [surface, place, word] : {std::tuple{leaving, area, "word"}, std::tuple{still, stillArea, "stillWord"}}) {
+    for (auto [surface, place, word] :
+         {std::tuple{leaving, area, "word"}, std::tuple{still, stillArea, "stillWord"}}) {
         QVariant left;
         ASSERT_TRUE(QMetaObject::invokeMethod(surface, "leave", Q_RETURN_ARG(QVariant, left),
                                               Q_ARG(QVariant, QVariant::fromValue(place)),
@@ -411,7 +412,8 @@ Item {
     QMetaObject::invokeMethod(stillMotion, "pause");
     ASSERT_TRUE(frameDrawnFromNow(host.window()));
     const QImage heldShot = host.grab(named("LeavingSurface-2-justGone"));
-    EXPECT_LE(differing(crop(heldShot, frame(area, 8)), sharp), 2) << "the picture is not the surface as it was";
+    EXPECT_LE(differing(crop(heldShot, frame(area, 8)), sharp), 2)
+        << "the picture is not the surface as it was";
 
     leaving->setProperty("progress", 0.5);
     still->setProperty("progress", 0.5);

@@ -179,6 +179,8 @@ bool BlurredSnapshot::hold(QQuickItem* area) {
         return false;
     held_ = frame.copy(pixels).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     held_.setDevicePixelRatio(1);
+    // Drawn on the window's pixels it was taken from, not half a pixel off them.
+    heldRect_ = mapRectFromScene(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale));
     picture_ = QImage();
     pictureReduction_ = 0;
     blurredHalf_ = 0;
@@ -273,12 +275,14 @@ QSGNode* BlurredSnapshot::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         node->setFiltering(QSGTexture::Linear);
         textureStale_ = false;
     }
-    // The picture covers this item's rectangle as it is now, and the blur spreads past its edges.
+    // The picture covers this item's rectangle as it is now (a held one, where it was taken), and the blur
+    // spreads past its edges.
+    const QRectF covered = held_.isNull() ? QRectF(0, 0, width(), height()) : heldRect_;
     const int innerWidth = std::max(1, blurred_.width() - 2 * blurredMargin_);
     const int innerHeight = std::max(1, blurred_.height() - 2 * blurredMargin_);
-    const qreal marginX = blurredMargin_ * width() / innerWidth;
-    const qreal marginY = blurredMargin_ * height() / innerHeight;
-    node->setRect(QRectF(-marginX, -marginY, width() + 2 * marginX, height() + 2 * marginY));
+    const qreal marginX = blurredMargin_ * covered.width() / innerWidth;
+    const qreal marginY = blurredMargin_ * covered.height() / innerHeight;
+    node->setRect(covered.adjusted(-marginX, -marginY, marginX, marginY));
     return node;
 }
 

@@ -89,6 +89,8 @@ private:
     int pictureReduction_ = 0;
     /// A held picture at the device's resolution; `picture_` is made from it at each reduction.
     QImage held_;
+    /// Where the held picture was taken, in this item's coordinates.
+    QRectF heldRect_;
     QImage blurred_;
     /// The box half-width `blurred_` was made with: the picture is blurred again only when it changes.
     int blurredHalf_ = 0;

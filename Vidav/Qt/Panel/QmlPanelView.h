@@ -352,6 +352,8 @@ private:
     /// Posted refreshes check this, so none outlives the view.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool refreshPosted_ = false;
+    /// The prompt card shown left the plate since the last redraw, and its way out is playing.
+    bool cardLeft_ = false;
     /// A presentation waits out the gap from the last (`Setup::presentationGap`).
     bool presentationHeld_ = false;
     CancelHandle presentationHold_;
