@@ -94,13 +94,6 @@ void BlurredSnapshot::setRadius(qreal radius) {
     reblur();
 }
 
-void BlurredSnapshot::setFollows(bool follows) {
-    if (follows == follows_)
-        return;
-    follows_ = follows;
-    Q_EMIT followsChanged();
-}
-
 void BlurredSnapshot::retake() {
     // Taken as the next frame is prepared, once the change's bindings (the width a new string brings) have
     // all been settled: one picture for the string and its size.
@@ -144,9 +137,6 @@ void BlurredSnapshot::take() {
             return;
         }
         pictured(picture, factor);
-        // A surface coming in changes as it comes (its width, its texts): the next frame is pictured too.
-        if (follows_)
-            take();
     });
 }
 

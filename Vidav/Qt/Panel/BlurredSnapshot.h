@@ -2,10 +2,9 @@
 // is taken with `QQuickItem::grabToImage` at a fraction of the item's resolution (a blur of a few points
 // needs no more), blurred on the CPU and drawn scaled up with linear filtering as a texture: it draws on the
 // software scene graph, where shader effects draw nothing, and on every other one. It is drawn over the
-// item's current rectangle and taken again as the item changes size, or at every frame for a surface whose
-// texts change as it comes in. A leaving surface is held instead: pictured once as the window shows it, then
-// drawn until let go. At rest (radius under 1, nothing held) it holds no picture, takes none and draws
-// nothing.
+// item's current rectangle and taken again as the item changes size or is told its content changed. A
+// leaving surface is held instead: pictured once as the window shows it, then drawn until let go. At rest
+// (radius under 1, nothing held) it holds no picture, takes none and draws nothing.
 #pragma once
 
 #include <QImage>
@@ -27,8 +26,6 @@ class BlurredSnapshot : public QQuickItem {
     /// The blur's radius (its Gaussian's standard deviation, in points); under 1 nothing is drawn and the
     /// picture is let go, unless one is held (then it is drawn sharp).
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
-    /// The source is pictured anew at every frame while blurred: its texts and size may change meanwhile.
-    Q_PROPERTY(bool follows READ follows WRITE setFollows NOTIFY followsChanged)
     /// A blurred picture is drawn.
     Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
@@ -40,8 +37,6 @@ public:
     void setSource(QQuickItem* source);
     qreal radius() const { return radius_; }
     void setRadius(qreal radius);
-    bool follows() const { return follows_; }
-    void setFollows(bool follows);
     bool shown() const { return shown_; }
 
     /// Takes a new picture of the source, whose content changed (the morph's swapped string); the old one
@@ -60,7 +55,6 @@ public:
 Q_SIGNALS:
     void sourceChanged();
     void radiusChanged();
-    void followsChanged();
     void shownChanged();
 
 protected:
@@ -79,7 +73,6 @@ private:
 
     QPointer<QQuickItem> source_;
     qreal radius_ = 0;
-    bool follows_ = false;
     bool shown_ = false;
     QSharedPointer<QQuickItemGrabResult> pending_;
     /// The source changed, or the blur ended, while a grab ran: its picture is stale.

@@ -344,6 +344,16 @@ TopAnchoredFill {
                                     // Another session's card of the same kind is another surface too.
                                     readonly property string surfaceKey: surface === "" ? "" : surface + "/" + view.model.contentSessionId
                                     onSurfaceKeyChanged: if (surfaceKey !== "") surfaceFade.appear()
+                                    // What the surface says may change as it comes in (a card's name set as it
+                                    // opens): its picture follows.
+                                    Connections {
+                                        target: view.model
+                                        function onChanged() { surfaceFade.refresh() }
+                                    }
+                                    Connections {
+                                        target: view.model.promptCards
+                                        function onCardChanged() { surfaceFade.refresh() }
+                                    }
                                 }
                             }
                         }
