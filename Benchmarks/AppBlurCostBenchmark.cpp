@@ -28,6 +28,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -125,7 +126,8 @@ void blurBenchSend(int index, const char* name, const std::string& description,
     char id[64];
     std::snprintf(id, sizeof id, "4433de9e-3fd4-4ce7-a3e6-%012d", index);
     std::string payload = vidav::benchmarks::claudeBashTurnPayload(name);
-    for (std::size_t at = payload.find(recordedId); at != std::string::npos; at = payload.find(recordedId, at))
+    for (std::size_t at = payload.find(recordedId); at != std::string::npos;
+         at = payload.find(recordedId, at))
         payload.replace(at, recordedId.size(), id);
     const std::string recordedDescription = R"("description":"Say hello")";
     if (const std::size_t at = payload.find(recordedDescription); at != std::string::npos)
@@ -138,6 +140,8 @@ struct BlurBenchFigures {
     bool started = false;
     int opened = 0;
     int longestOpeningFrameMs = 0;
+    /// The longest frame of an opening but the one that makes the list.
+    int longestFadeFrameMs = 0;
     int longestOpeningGapMs = 0;
     int openingFrames = 0;
     int slowOpeningFrames = 0;
@@ -155,8 +159,8 @@ double blurBenchDescribingShare(pid_t process, const vidav::benchmarks::Environm
     const double before = vidav::benchmarks::processCpuSeconds(process);
     const auto start = std::chrono::steady_clock::now();
     for (int second = 0; std::chrono::steady_clock::now() - start < blurBenchMorphWindow; ++second) {
-        blurBenchSend(0, "03-PreToolUse.json", changing ? "Step " + std::to_string(second) + " of the run" : "Say hello",
-                      environment);
+        blurBenchSend(0, "03-PreToolUse.json",
+                      changing ? "Step " + std::to_string(second) + " of the run" : "Say hello", environment);
         std::this_thread::sleep_until(start + std::chrono::seconds(second + 1));
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -189,7 +193,8 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
         desktop->run(away);
         BlurBenchApp app(home, socketPath, desktop->name(), scale);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (app.pid() > 0 && !blurBenchSocketAnswers(socketPath) && std::chrono::steady_clock::now() < deadline)
+        while (app.pid() > 0 && !blurBenchSocketAnswers(socketPath) &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         if (app.pid() <= 0 || !blurBenchSocketAnswers(socketPath)) {
             failure = "the application did not start listening";
@@ -199,7 +204,8 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
         std::this_thread::sleep_for(5s);
         const vidav::benchmarks::EnvironmentWithSocket environment(socketPath);
         for (int index = 0; index < blurBenchSessions; ++index)
-            for (const char* name : {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"})
+            for (const char* name :
+                 {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"})
                 blurBenchSend(index, name, "Say hello", environment);
         std::this_thread::sleep_for(2s);
 
@@ -218,12 +224,19 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
                 differing += std::memcmp(open.data() + at, collapsed.data() + at, 4) != 0 ? 1 : 0;
             figures.opened += differing > std::size_t(200 * 100 * scale * scale) ? 1 : 0;
             // A gap of a tenth of a second or more is a pause between animations, not a frame late.
+            std::vector<int> works;
             for (const BlurBenchFrame& frame : blurBenchFramesSince(log, from)) {
                 ++figures.openingFrames;
+                works.push_back(frame.workMs);
                 figures.slowOpeningFrames += frame.workMs > 16 ? 1 : 0;
                 figures.longestOpeningFrameMs = std::max(figures.longestOpeningFrameMs, frame.workMs);
                 if (frame.sinceLastMs < 100)
                     figures.longestOpeningGapMs = std::max(figures.longestOpeningGapMs, frame.sinceLastMs);
+            }
+            // The longest is the frame that makes the list's rows; the next one is the fade's own.
+            if (works.size() >= 2) {
+                std::sort(works.begin(), works.end(), std::greater<>());
+                figures.longestFadeFrameMs = std::max(figures.longestFadeFrameMs, works[1]);
             }
             if (opening + 1 == blurBenchOpenings)
                 break;
@@ -263,19 +276,28 @@ void BM_AppBlurCostAtScaleOneAndTwo(benchmark::State& state) {
             }
             std::printf("scale %d  %d of %d openings opened, %d frames\n", scale, figures.opened,
                         blurBenchOpenings, figures.openingFrames);
-            std::printf("scale %d  longest frame of an opening %3d ms, %d over 16 ms   still frame (median of %d) "
-                        "%d ms   (held to: every frame at most 16 ms)\n",
-                        scale, figures.longestOpeningFrameMs, figures.slowOpeningFrames, figures.stillFrames,
-                        static_cast<int>(figures.stillFrameMs));
-            std::printf("scale %d  longest gap between two frames of an opening %3d ms   (held to: at most 33 ms)\n",
-                        scale, figures.longestOpeningGapMs);
-            std::printf("scale %d  main thread per opening %6.1f ms of CPU\n", scale, figures.openingMainThreadMs);
-            std::printf("scale %d  list open, a description changing every second %5.2f %% of a core   the same "
-                        "description every second %5.2f %%   the morph %+5.2f %%   (held to: at most 3 %%)\n",
-                        scale, figures.morphingCore, figures.fixedCore, figures.morphingCore - figures.fixedCore);
+            std::printf(
+                "scale %d  longest frame of an opening %3d ms, %d over 16 ms   still frame (median of %d) "
+                "%d ms   (held to: every frame at most 16 ms)\n",
+                scale, figures.longestOpeningFrameMs, figures.slowOpeningFrames, figures.stillFrames,
+                static_cast<int>(figures.stillFrameMs));
+            std::printf(
+                "scale %d  longest frame of an opening but the one that makes the list %3d ms   (held to: at "
+                "most 16 ms)\n",
+                scale, figures.longestFadeFrameMs);
+            std::printf(
+                "scale %d  longest gap between two frames of an opening %3d ms   (held to: at most 33 ms)\n",
+                scale, figures.longestOpeningGapMs);
+            std::printf("scale %d  main thread per opening %6.1f ms of CPU\n", scale,
+                        figures.openingMainThreadMs);
+            std::printf(
+                "scale %d  list open, a description changing every second %5.2f %% of a core   the same "
+                "description every second %5.2f %%   the morph %+5.2f %%   (held to: at most 3 %%)\n",
+                scale, figures.morphingCore, figures.fixedCore, figures.morphingCore - figures.fixedCore);
             std::fflush(stdout);
             const std::string prefix = "scale" + std::to_string(scale) + "_";
             state.counters[prefix + "longest_opening_frame_ms"] = figures.longestOpeningFrameMs;
+            state.counters[prefix + "longest_fade_frame_ms"] = figures.longestFadeFrameMs;
             state.counters[prefix + "still_frame_ms"] = figures.stillFrameMs;
             state.counters[prefix + "longest_opening_gap_ms"] = figures.longestOpeningGapMs;
             state.counters[prefix + "opening_main_thread_ms"] = figures.openingMainThreadMs;
