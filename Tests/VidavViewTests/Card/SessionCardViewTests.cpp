@@ -1198,8 +1198,11 @@ TEST_F(SessionCardInList, TheApprovalCardComingInIsBlurredAtItsOwnWidthAndPlaceW
     auto* motion = fade->findChild<QObject*>("appearanceMotion");
     ASSERT_NE(motion, nullptr);
     QMetaObject::invokeMethod(motion, "pause");
-    // The list that went is drawn over the card meanwhile: out of sight, the card is seen alone.
-    namedUnder(content, "leavingSurface").front()->setOpacity(0);
+    // The list that went plays its way out over the card coming in, rather than the card starting alone.
+    QQuickItem* leaving = namedUnder(content, "leavingSurface").front();
+    EXPECT_TRUE(leaving->property("running").toBool()) << "the list went at once";
+    // Out of sight, the card is seen alone.
+    leaving->setOpacity(0);
     fade->setProperty("progress", 0.7);
     ASSERT_TRUE(settle([&] { return picture->property("shown").toBool(); }));
     // Waits for the column to have opened to the card's size, the name the plate says to be set.
