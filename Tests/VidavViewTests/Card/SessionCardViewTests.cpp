@@ -867,7 +867,8 @@ TEST_F(SessionCardInList, ThePanelsListDrawsOneCardPerSessionOverTheRealViewMode
     showList(420);
     ASSERT_TRUE(
         host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
-    frames();
+    // The pointer goes to the card once it has come down into its place.
+    ASSERT_TRUE(listOpened());
 
     QQuickItem* working = cardItem(bashTurnId);
     ASSERT_NE(working, nullptr);
@@ -1086,6 +1087,256 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
         least = 1;
         host.app.state->setSurface(ZidizeSurface::sessionList());
         EXPECT_TRUE(fadesIn()) << "opening " << opening + 2 << " did not fade the list in";
+    }
+}
+
+/// The part of `shot` under `area` (scene coordinates), inside the shot.
+QRect pixelsOf(const QImage& shot, const QRectF& area) {
+    const qreal scale = shot.devicePixelRatio();
+    return QRectF(area.topLeft() * scale, area.size() * scale).toAlignedRect().intersected(shot.rect());
+}
+
+int brightestIn(const QImage& shot, const QRectF& area) {
+    const QRect pixels = pixelsOf(shot, area);
+    int most = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            most = std::max(most, qGray(shot.pixel(x, y)));
+    return most;
+}
+
+/// How many pixels under `area` two shots of one window show apart by more than a rounding step.
+int differingIn(const QImage& a, const QImage& b, const QRectF& area) {
+    const QRect pixels = pixelsOf(a, area);
+    int count = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            count += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 24 ? 1 : 0;
+    return count;
+}
+
+QRectF inScene(QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// The list goes as it came: on its way up it is a blurred, fading picture of itself as it last was, drawn
+// below the header and never over it, and once out nothing of it is left.
+TEST_F(SessionCardInList, TheListLeavesBlurredAndFadingBelowTheHeaderAndIsGoneAtTheEnd) {
+    workingAndDone("done-5e6e-4699-8379-1a415d402b69");
+    showList(420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    QQuickItem* leaving = namedUnder(content, "leavingSurface").front();
+    QQuickItem* picture = namedUnder(leaving, "leavingPicture").front();
+    auto* motion = leaving->findChild<QObject*>("leavingMotion");
+    ASSERT_NE(motion, nullptr);
+    const QRectF band = inScene(namedUnder(content, "topBand").front());
+    const QRectF list = inScene(namedUnder(content, "surfaceArea").front());
+    frames();
+    const QImage rest = host.grab("list-leave-0-open");
+
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settle([&] { return leaving->property("running").toBool(); }));
+    QMetaObject::invokeMethod(motion, "pause");
+    leaving->setProperty("progress", 0.5);
+    ASSERT_TRUE(settle([&] { return picture->property("shown").toBool(); }));
+    EXPECT_DOUBLE_EQ(picture->property("radius").toDouble(), 2.5);
+    EXPECT_FALSE(namedUnder(content, "plate").front()->isVisible()) << "what shows is the list's picture";
+    const QImage mid = host.grab("list-leave-1-halfway");
+    leaving->setOpacity(0);
+    const QImage without = host.grab("list-leave-2-halfway-unpictured");
+    leaving->setOpacity(0.5);
+
+    const QRectF upper = list.adjusted(0, 0, 0, -list.height() / 2);
+    EXPECT_GT(differingIn(mid, without, upper), 200) << "the leaving list is not drawn";
+    EXPECT_LE(differingIn(mid, without, band), 2) << "the leaving list is drawn over the header";
+    EXPECT_LT(brightestIn(mid, upper), brightestIn(rest, list) * 0.75) << "halfway out, blurred and faded";
+
+    QMetaObject::invokeMethod(motion, "resume");
+    ASSERT_TRUE(settle(
+        [&] { return !leaving->property("running").toBool() && !picture->property("shown").toBool(); }));
+    frames();
+    const QImage gone = host.grab("list-leave-3-gone");
+    EXPECT_LT(brightestIn(gone, list.adjusted(0, 8, 0, 0)), 16) << "something of the list is left";
+}
+
+/// The leftmost and rightmost columns under `area` where `shot` is lighter than the plate around it.
+std::pair<int, int> inkColumns(const QImage& shot, const QRectF& area, int atLeast) {
+    const QRect pixels = pixelsOf(shot, area);
+    int left = -1, right = -1;
+    for (int x = pixels.left(); x <= pixels.right(); ++x)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            if (qGray(shot.pixel(x, y)) >= atLeast) {
+                left = left < 0 ? x : left;
+                right = x;
+                break;
+            }
+    return {left, right};
+}
+
+// A prompt card caught on its way in is blurred over its own width and in its own place, and says what the
+// card says in that frame: a name the session is given meanwhile shows in its picture too.
+TEST_F(SessionCardInList, TheApprovalCardComingInIsBlurredAtItsOwnWidthAndPlaceWithItsCurrentTitle) {
+    const std::string id = "s1-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+        sendAs(id, name);
+    showList(520);
+    ASSERT_TRUE(settle([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 1; }));
+    ASSERT_TRUE(listOpened());
+    BridgeChild bridge({"--source", "claude"}, R"({"hook_event_name":"PermissionRequest","session_id":")" +
+                                                   id +
+                                                   R"(","cwd":"/home/dev/web-shop","tool_name":"Bash",)"
+                                                   R"("tool_input":{"command":"make -j8 test"}})");
+    ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1; }));
+    host.app.state->setSurface(ZidizeSurface::approvalCard(id));
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "approvalPlate").empty(); }));
+    QQuickItem* fade = namedUnder(content, "surfaceFade").front();
+    QQuickItem* picture = namedUnder(fade, "blurFadePicture").front();
+    auto* motion = fade->findChild<QObject*>("appearanceMotion");
+    ASSERT_NE(motion, nullptr);
+    QMetaObject::invokeMethod(motion, "pause");
+    // The list that went plays its way out over the card coming in, rather than the card starting alone.
+    QQuickItem* leaving = namedUnder(content, "leavingSurface").front();
+    EXPECT_TRUE(leaving->property("running").toBool()) << "the list went at once";
+    // Out of sight, the card is seen alone.
+    leaving->setOpacity(0);
+    fade->setProperty("progress", 0.7);
+    ASSERT_TRUE(settle([&] { return picture->property("shown").toBool(); }));
+    // Waits for the column to have opened to the card's size, the name the plate says to be set.
+    double lastWidth = -1, lastHeight = -1;
+    ASSERT_TRUE(settle([&] {
+        QQuickItem* column = namedUnder(content, "panelColumn").front();
+        frames();
+        const bool still = column->width() == lastWidth && column->height() == lastHeight;
+        lastWidth = column->width();
+        lastHeight = column->height();
+        return still;
+    }));
+    const QRectF area = inScene(namedUnder(content, "surfaceArea").front());
+    const QImage coming = host.grab("approval-coming-in-1-blurred");
+
+    host.app.state->setSessionPaneName(id, "web-shop-11");
+    ASSERT_TRUE(settle([&] {
+        return textOf(content, "approvalCaption").find("WEB-SHOP-11") != std::string::npos;
+    })) << textOf(content, "approvalCaption");
+    frames();
+    const QImage renamed = host.grab("approval-coming-in-2-blurred-renamed");
+    // Blurred, the longer name is a faint smudge more after the old one: it changes the picture only there.
+    int changed = 0;
+    const QRect pixels = pixelsOf(coming, area);
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            changed += std::abs(qGray(coming.pixel(x, y)) - qGray(renamed.pixel(x, y))) > 6 ? 1 : 0;
+    EXPECT_GT(changed, 30) << "the picture kept the card's old title";
+
+    fade->setProperty("progress", 1);
+    ASSERT_TRUE(settle([&] { return !picture->property("shown").toBool(); }));
+    frames();
+    const QImage sharp = host.grab("approval-coming-in-3-sharp");
+    const auto [sharpLeft, sharpRight] = inkColumns(sharp, area, 40);
+    const auto [blurredLeft, blurredRight] = inkColumns(renamed, area, 40);
+    ASSERT_GE(sharpLeft, 0);
+    // Scaled to 0.98 about its top centre and blurred by 1.5: within a few points of its own edges.
+    EXPECT_NEAR(blurredLeft, sharpLeft, 14) << "the blurred card is not where the card is";
+    EXPECT_NEAR(blurredRight, sharpRight, 14) << "the blurred card is not as wide as the card";
+    QMetaObject::invokeMethod(motion, "resume");
+}
+
+// An approval card answered goes as it came: DENY leaves the card's picture on the plate, shrinking about its
+// top centre, blurred and fading, and then nothing.
+TEST_F(SessionCardInList, ADeniedApprovalCardLeavesShrinkingBlurredAndFading) {
+    const std::string id = "s1-5e6e-4699-8379-1a415d402b69";
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit"})
+        sendAs(id, name);
+    BridgeChild bridge({"--source", "claude"}, R"({"hook_event_name":"PermissionRequest","session_id":")" +
+                                                   id +
+                                                   R"(","cwd":"/home/dev/web-shop","tool_name":"Bash",)"
+                                                   R"("tool_input":{"command":"make -j8 test"}})");
+    ASSERT_TRUE(settle([&] { return host.app.state->permissions().size() == 1; }));
+    showList(520);
+    host.app.state->setSurface(ZidizeSurface::approvalCard(id));
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "approvalDeny").empty(); }));
+    QQuickItem* fade = namedUnder(content, "surfaceFade").front();
+    QQuickItem* leaving = namedUnder(content, "leavingSurface").front();
+    QQuickItem* picture = namedUnder(leaving, "leavingPicture").front();
+    auto* motion = leaving->findChild<QObject*>("leavingMotion");
+    ASSERT_NE(motion, nullptr);
+    double lastHeight = -1;
+    ASSERT_TRUE(settle([&] {
+        QQuickItem* column = namedUnder(content, "panelColumn").front();
+        frames();
+        const bool still = column->height() == lastHeight && fade->property("progress").toDouble() == 1;
+        lastHeight = column->height();
+        return still;
+    }));
+    const QRectF card = inScene(namedUnder(content, "approvalPlate").front());
+    const QImage rest = host.grab("approval-deny-0-asked");
+    host.click(namedUnder(content, "approvalDeny").front());
+    ASSERT_TRUE(settle([&] { return leaving->property("running").toBool(); }));
+    QMetaObject::invokeMethod(motion, "pause");
+    // Looked at at once: the column closes meanwhile, and cuts the card's picture as it does.
+    // The card's head right of its creature, which moves of its own.
+    const QRectF head(card.left() + 120, card.top(), card.width() - 160, 60);
+    const QImage first = host.grab("approval-deny-1-justAnswered");
+    leaving->setProperty("progress", 0.5);
+    EXPECT_DOUBLE_EQ(picture->property("radius").toDouble(), 2.5);
+    const QImage mid = host.grab("approval-deny-2-halfwayOut");
+    EXPECT_TRUE(namedUnder(content, "approvalPlate").empty()) << "the card itself is gone";
+    EXPECT_LE(differingIn(first, rest, head), 20) << "the card's picture is not the card as it was";
+    EXPECT_LT(brightestIn(mid, head), brightestIn(rest, head) * 0.75) << "halfway out, blurred and faded";
+    EXPECT_GT(brightestIn(mid, head), 20) << "the card's picture is drawn";
+    ASSERT_TRUE(settle([&] { return bridge.exited(); }));
+    EXPECT_NE(bridge.standardOutput().find(R"("behavior":"deny")"), std::string::npos)
+        << bridge.standardOutput();
+
+    QMetaObject::invokeMethod(motion, "resume");
+    ASSERT_TRUE(settle(
+        [&] { return !leaving->property("running").toBool() && !picture->property("shown").toBool(); }));
+    frames();
+    const QImage gone = host.grab("approval-deny-3-gone");
+    EXPECT_LT(brightestIn(gone, card.adjusted(0, 8, 0, 0)), 16) << "something of the card is left";
+}
+
+// As the list comes down from above the divider, it and its blurred picture are cut at the divider: the
+// header is drawn as it is without them, with the blur and under reduce motion alike.
+TEST_F(SessionCardInList, TheListComingInIsCutAtTheDividerAndNeverDrawnOverTheHeader) {
+    workingAndDone("done-5e6e-4699-8379-1a415d402b69");
+    showList(420);
+    ASSERT_TRUE(
+        host.waitFor([&] { return namedUnder(host.window()->contentItem(), "sessionCard").size() == 2; }));
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    QQuickItem* fade = namedUnder(content, "surfaceFade").front();
+    QQuickItem* picture = namedUnder(fade, "blurFadePicture").front();
+    auto* motion = fade->findChild<QObject*>("appearanceMotion");
+    ASSERT_NE(motion, nullptr);
+    const QRectF band = inScene(namedUnder(content, "topBand").front());
+    const QRectF list = inScene(namedUnder(content, "surfaceArea").front());
+
+    for (const bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "under reduce motion" : "blurred");
+        fade->setProperty("reduceMotion", reduced);
+        QMetaObject::invokeMethod(fade, "appear");
+        QMetaObject::invokeMethod(motion, "pause");
+        // Most of the way up: the rows that will be the list's first are where the header is.
+        fade->setProperty("progress", 0.3);
+        ASSERT_TRUE(settle([&] { return picture->property("shown").toBool() != reduced; }));
+        frames();
+        const QImage coming = host.grab(reduced ? "list-coming-in-reduced" : "list-coming-in-blurred");
+        fade->setVisible(false);
+        frames();
+        const QImage without = host.grab("list-coming-in-unshown");
+        fade->setVisible(true);
+        EXPECT_GT(differingIn(coming, without, list), 100) << "the list coming in is not drawn";
+        EXPECT_LE(differingIn(coming, without, band), 2) << "the list coming in is drawn over the header";
+        QMetaObject::invokeMethod(motion, "resume");
+        ASSERT_TRUE(settle([&] {
+            return fade->property("progress").toDouble() == 1 && !picture->property("shown").toBool();
+        }));
     }
 }
 

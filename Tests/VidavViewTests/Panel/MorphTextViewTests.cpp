@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vidav::testing {
@@ -226,6 +227,75 @@ TEST_P(MorphTextView, UnderReduceMotionTheStringChangesAtOnceUnblurred) {
     EXPECT_LE(differing(morphed(shot), referenced(shot)), 2) << "drawn sharp at once";
 }
 
+/// The rightmost column of `image` with ink on it; -1 when there is none.
+int rightmostInk(const QImage& image) {
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (level(image.pixel(x, y)) >= 16)
+                return x;
+    return -1;
+}
+
+// A text as wide as its string, as the compact wing's description is: the blurred new string is drawn over
+// the new string's width, neither cut to the old one's nor stretched from it.
+TEST_P(MorphTextView, TheBlurredNewStringIsAsWideAsTheNewString) {
+    host.show(R"(
+import QtQuick
+import Vidav
+Item {
+    id: root
+    required property MorphTextState morphState
+    property string shownText: "Idle"
+    width: 460; height: 60
+    MorphText {
+        objectName: "morph"
+        x: 20; y: 12
+        width: Math.min(implicitWidth, 420)
+        morph: root.morphState
+        text: root.shownText
+        font: Qt.font({ pixelSize: 24, weight: Font.Medium })
+        color: "white"
+        lineLimit: 1
+    }
+}
+)",
+              {{"morphState", QVariant::fromValue(&state)}}, {460, 60});
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_TRUE(drawsOnTheWantedSceneGraph(host.window()));
+    morph = host.root()->findChild<QQuickItem*>("morph");
+    ASSERT_NE(morph, nullptr);
+    label = morph->findChild<QQuickItem*>("morphLabel");
+    picture = morph->findChild<QQuickItem*>("morphBlur");
+    auto* blurIn = morph->findChild<QObject*>("morphBlurMotion");
+    ASSERT_TRUE(label && picture && blurIn);
+    const qreal oldWidth = morph->width();
+
+    host.root()->setProperty("shownText", "Running the unit tests");
+    ASSERT_TRUE(host.waitFor([&] { return shownBlur() == 1 && pictured(); }));
+    host.app.queue.advance(60ms);
+    ASSERT_EQ(drawnText(), "Running the unit tests");
+    // Held blurred at the start of its way in, until the new string's picture is drawn.
+    QMetaObject::invokeMethod(blurIn, "pause");
+    const qreal newWidth = morph->width();
+    ASSERT_GT(newWidth, oldWidth + 100);
+    const QRectF whole(0, 0, 460, 60);
+    int inkEnd = -1;
+    // The window draws while the picture is taken.
+    host.waitFor([&] {
+        host.window()->update();
+        inkEnd = rightmostInk(crop(host.window()->grabWindow(), whole));
+        return inkEnd >= 20 + newWidth - 6 && inkEnd <= 20 + newWidth + 14;
+    });
+    const QImage shot = host.grab(named("MorphText-6-newStringBlurredAtItsWidth"));
+    inkEnd = rightmostInk(crop(shot, whole));
+    EXPECT_TRUE(pictured());
+    // The blur with radius 4 spreads its ink a dozen points past the string's end, no more.
+    EXPECT_GE(inkEnd, 20 + newWidth - 6) << "cut short of the new string";
+    EXPECT_LE(inkEnd, 20 + newWidth + 14) << "stretched past the new string";
+    QMetaObject::invokeMethod(blurIn, "resume");
+    ASSERT_TRUE(host.waitFor([&] { return shownBlur() == 0 && !pictured(); }));
+}
+
 using BlurFadeView = OnSceneGraph;
 
 TEST_P(BlurFadeView, ASurfaceCaughtMidFadeIsBlurredAndUnderReduceMotionOnlyFaded) {
@@ -286,6 +356,88 @@ Item {
     }));
     const QImage endShot = host.grab(named("BlurFade-3-in"));
     EXPECT_LE(differing(crop(endShot, frame(fade, 8)), sharp), 2);
+}
+
+// A surface goes as it came: pictured as the window drew it just before it went, then blurred and fading
+// (under reduce motion only fading) while what took its place is already drawn, and at the end gone.
+TEST_P(BlurFadeView, ALeavingSurfaceIsItsLastPictureBlurredAndFadingThenGone) {
+    ViewTestHost host;
+    host.show(R"(
+import QtQuick
+import Vidav
+Item {
+    width: 360; height: 170
+    Item {
+        objectName: "area"
+        x: 20; y: 14; width: 320; height: 50
+        Text { objectName: "word"; text: "Allow Bash"; font.pixelSize: 30; font.weight: Font.Bold; color: "white" }
+        LeavingSurface { objectName: "leaving"; motion: "" }
+    }
+    Item {
+        objectName: "stillArea"
+        x: 20; y: 100; width: 320; height: 50
+        Text { objectName: "stillWord"; text: "Allow Bash"; font.pixelSize: 30; font.weight: Font.Bold; color: "white" }
+        LeavingSurface { objectName: "still"; motion: ""; reduceMotion: true }
+    }
+}
+)",
+              {}, {360, 170});
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_TRUE(drawsOnTheWantedSceneGraph(host.window()))
+        << "an earlier test in this process drew on another scene graph: run each test alone";
+    auto* area = host.root()->findChild<QQuickItem*>("area");
+    auto* stillArea = host.root()->findChild<QQuickItem*>("stillArea");
+    auto* leaving = host.root()->findChild<QQuickItem*>("leaving");
+    auto* still = host.root()->findChild<QQuickItem*>("still");
+    ASSERT_TRUE(area && stillArea && leaving && still);
+    auto* motion = leaving->findChild<QObject*>("leavingMotion");
+    auto* stillMotion = still->findChild<QObject*>("leavingMotion");
+    ASSERT_TRUE(motion && stillMotion);
+    ASSERT_TRUE(frameDrawnFromNow(host.window()));
+    const QImage sharpShot = host.grab(named("LeavingSurface-1-before"));
+    const QImage sharp = crop(sharpShot, frame(area, 8));
+    const QImage stillSharp = crop(sharpShot, frame(stillArea, 8));
+
+    // The surface goes, and the words with it in the same turn: the picture is of them as they were drawn.
+    for (auto [surface, place, word] :
+         {std::tuple{leaving, area, "word"}, std::tuple{still, stillArea, "stillWord"}}) {
+        QVariant left;
+        ASSERT_TRUE(QMetaObject::invokeMethod(surface, "leave", Q_RETURN_ARG(QVariant, left),
+                                              Q_ARG(QVariant, QVariant::fromValue(place)),
+                                              Q_ARG(QVariant, QString()), Q_ARG(QVariant, 1.0)));
+        EXPECT_TRUE(left.toBool());
+        host.root()->findChild<QQuickItem*>(word)->setVisible(false);
+    }
+    QMetaObject::invokeMethod(motion, "pause");
+    QMetaObject::invokeMethod(stillMotion, "pause");
+    ASSERT_TRUE(frameDrawnFromNow(host.window()));
+    const QImage heldShot = host.grab(named("LeavingSurface-2-justGone"));
+    EXPECT_LE(differing(crop(heldShot, frame(area, 8)), sharp), 2)
+        << "the picture is not the surface as it was";
+
+    leaving->setProperty("progress", 0.5);
+    still->setProperty("progress", 0.5);
+    ASSERT_TRUE(frameDrawnFromNow(host.window()));
+    const QImage midShot = host.grab(named("LeavingSurface-3-halfwayOut"));
+    const QImage mid = crop(midShot, frame(area, 8));
+    const QImage stillMid = crop(midShot, frame(stillArea, 8));
+    EXPECT_GT(spreadInk(mid, sharp), 100) << "blurred, not only faded";
+    EXPECT_LT(brightest(mid), brightest(sharp) * 0.45);
+    EXPECT_GT(brightest(mid), 30) << "the blurred picture is drawn";
+    EXPECT_EQ(spreadInk(stillMid, stillSharp), 0) << "under reduce motion only faded";
+    EXPECT_NEAR(brightest(stillMid), brightest(stillSharp) * 0.5, 20);
+
+    QMetaObject::invokeMethod(motion, "resume");
+    QMetaObject::invokeMethod(stillMotion, "resume");
+    ASSERT_TRUE(host.waitFor([&] {
+        return !leaving->property("running").toBool() && !still->property("running").toBool() &&
+               !leaving->isVisible() && !still->isVisible();
+    }));
+    ASSERT_TRUE(frameDrawnFromNow(host.window()));
+    const QImage goneShot = host.grab(named("LeavingSurface-4-gone"));
+    EXPECT_LT(brightest(crop(goneShot, frame(area, 8))), 8) << "something of the surface is left";
+    EXPECT_LT(brightest(crop(goneShot, frame(stillArea, 8))), 8) << "something of the surface is left";
+    EXPECT_FALSE(leaving->findChild<QQuickItem*>("leavingPicture")->property("shown").toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(SceneGraphs, MorphTextView,

@@ -43,7 +43,7 @@ Item {
         blurAnimation.start()
     }
 
-    NumberAnimation { id: blurAnimation; target: root; property: "shownBlur" }
+    NumberAnimation { id: blurAnimation; objectName: "morphBlurMotion"; target: root; property: "shownBlur" }
     Connections {
         target: root.morph
         function onMorphed() { root.follow() }

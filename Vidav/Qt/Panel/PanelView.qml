@@ -198,143 +198,189 @@ TopAnchoredFill {
                         height: visible ? plateContent.height : 0
 
                         // Each surface appears with the blur-fade: a prompt card grows from 0.96 of its size, the
-                        // list and the completion card come down from above the divider.
-                        BlurFade {
-                            id: surfaceFade
-                            objectName: "surfaceFade"
+                        // list and the completion card come down from above the divider. What comes down is
+                        // cut at the divider, never drawn over the header; below, the clip reaches past the
+                        // plate, where a popover may hang.
+                        Item {
+                            objectName: "surfaceClip"
                             width: parent.width
-                            height: plateContent.height
-                            reduceMotion: view.model.reduceMotion
-                            animationName: view.animationName
-                            motion: plateContent.surface === "approvalCard" || plateContent.surface === "questionCard"
-                                    ? "scale" : "moveFromTop"
+                            height: parent.height + view.height
+                            clip: true
 
-                            Item {
-                                id: plateContent
-                                objectName: "plateContent"
+                            BlurFade {
+                                id: surfaceFade
+                                objectName: "surfaceFade"
                                 width: parent.width
-                                height: view.model.content === "sessionList" || view.model.content === "completionCard"
-                                        ? hooksNotice.height + chipRow.height + sessionList.height + listFoot.height
-                                        : promptCardSlot.implicitHeight
+                                height: plateContent.height
+                                reduceMotion: view.model.reduceMotion
+                                animationName: view.animationName
+                                motion: plateContent.surface === "approvalCard" || plateContent.surface === "questionCard"
+                                        ? "scale" : "moveFromTop"
 
-                                PromptCardView {
-                                    id: promptCardSlot
-                                    objectName: "promptCardSlot"
-                                    width: parent.width
-                                    cards: view.model.promptCards
-                                    visible: view.model.content === "approvalCard" || view.model.content === "questionCard"
-                                }
-
-                                // Hooks cannot reach this instance while it holds cards: said at the list's head,
-                                // since the idle bar that says it when there are none is not drawn.
                                 Item {
-                                    id: hooksNotice
-                                    objectName: "hooksNotice"
+                                    id: plateContent
+                                    objectName: "plateContent"
                                     width: parent.width
-                                    visible: sessionList.visible && view.model.hooksNotice !== ""
-                                    height: visible ? noticeLines.implicitHeight + 12 + 8 : 0
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: view.model.hooksNotice + ". " + view.model.hooksNoticeDetail
-                                    Rectangle {
-                                        x: 10
-                                        y: 8
-                                        width: parent.width - 20
-                                        height: noticeLines.implicitHeight + 12
-                                        radius: 8
-                                        color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.1)
-                                        border.width: 1
-                                        border.color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.35)
-                                        Column {
-                                            id: noticeLines
+                                    height: view.model.content === "sessionList" || view.model.content === "completionCard"
+                                            ? hooksNotice.height + chipRow.height + sessionList.height + listFoot.height
+                                            : promptCardSlot.implicitHeight
+
+                                    PromptCardView {
+                                        id: promptCardSlot
+                                        objectName: "promptCardSlot"
+                                        width: parent.width
+                                        cards: view.model.promptCards
+                                        visible: view.model.content === "approvalCard" || view.model.content === "questionCard"
+                                    }
+
+                                    // Hooks cannot reach this instance while it holds cards: said at the list's head,
+                                    // since the idle bar that says it when there are none is not drawn.
+                                    Item {
+                                        id: hooksNotice
+                                        objectName: "hooksNotice"
+                                        width: parent.width
+                                        visible: sessionList.visible && view.model.hooksNotice !== ""
+                                        height: visible ? noticeLines.implicitHeight + 12 + 8 : 0
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: view.model.hooksNotice + ". " + view.model.hooksNoticeDetail
+                                        Rectangle {
                                             x: 10
-                                            y: 6
+                                            y: 8
                                             width: parent.width - 20
-                                            spacing: 2
-                                            Text {
-                                                objectName: "hooksNoticeTitle"
-                                                width: parent.width
-                                                text: "! " + view.model.hooksNotice
-                                                textFormat: Text.PlainText
-                                                font.family: "monospace"
-                                                font.pixelSize: 11
-                                                font.bold: true
-                                                color: VidavTheme.needsYou
-                                                Accessible.ignored: true
-                                            }
-                                            Text {
-                                                objectName: "hooksNoticeDetail"
-                                                width: parent.width
-                                                text: view.model.hooksNoticeDetail
-                                                textFormat: Text.PlainText
-                                                wrapMode: Text.Wrap
-                                                font.pixelSize: 10
-                                                color: Qt.rgba(1, 1, 1, 0.72)
-                                                Accessible.ignored: true
+                                            height: noticeLines.implicitHeight + 12
+                                            radius: 8
+                                            color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.1)
+                                            border.width: 1
+                                            border.color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.35)
+                                            Column {
+                                                id: noticeLines
+                                                x: 10
+                                                y: 6
+                                                width: parent.width - 20
+                                                spacing: 2
+                                                Text {
+                                                    objectName: "hooksNoticeTitle"
+                                                    width: parent.width
+                                                    text: "! " + view.model.hooksNotice
+                                                    textFormat: Text.PlainText
+                                                    font.family: "monospace"
+                                                    font.pixelSize: 11
+                                                    font.bold: true
+                                                    color: VidavTheme.needsYou
+                                                    Accessible.ignored: true
+                                                }
+                                                Text {
+                                                    objectName: "hooksNoticeDetail"
+                                                    width: parent.width
+                                                    text: view.model.hooksNoticeDetail
+                                                    textFormat: Text.PlainText
+                                                    wrapMode: Text.Wrap
+                                                    font.pixelSize: 10
+                                                    color: Qt.rgba(1, 1, 1, 0.72)
+                                                    Accessible.ignored: true
+                                                }
                                             }
                                         }
                                     }
-                                }
 
-                                ChipRow {
-                                    id: chipRow
-                                    y: hooksNotice.height
-                                    width: parent.width
-                                    model: view.model.chipRow
-                                    tooltips: view.model.tooltips
-                                    reduceMotion: view.model.reduceMotion
-                                }
-                                SessionListView {
-                                    id: sessionList
-                                    y: chipRow.y + chipRow.height
-                                    width: parent.width
-                                    panel: view.model
-                                    maxHeight: view.height - view.model.notchHeight - hooksNotice.height - chipRow.height - listFoot.height
-                                    visible: view.model.content === "sessionList" || view.model.content === "completionCard"
-                                }
-
-                                // Under the sections, each while it has something to say: the archive's undo strip,
-                                // the usage-bridge offer and the account meters' rows.
-                                Column {
-                                    id: listFoot
-                                    objectName: "listFoot"
-                                    y: sessionList.y + sessionList.height
-                                    width: parent.width
-                                    visible: sessionList.visible
-                                    height: visible ? implicitHeight : 0
-                                    // Clear of the plate's rounded bottom corners.
-                                    bottomPadding: undoStrip.visible || offerRow.visible || meterRows.visible ? 6 : 0
-
-                                    ArchiveUndoNotice {
-                                        id: undoStrip
-                                        objectName: "archiveUndoStrip"
-                                        visible: view.model.undoStrip
-                                        height: visible ? implicitHeight : 0
-                                        onUndo: view.model.listActions.undoArchive()
-                                    }
-                                    UsageBridgeOfferRow {
-                                        id: offerRow
-                                        visible: view.model.usageOffer
+                                    ChipRow {
+                                        id: chipRow
+                                        y: hooksNotice.height
                                         width: parent.width
-                                        height: visible ? implicitHeight : 0
+                                        model: view.model.chipRow
                                         tooltips: view.model.tooltips
-                                        onTurnOn: view.model.listActions.answerUsageOffer(true)
-                                        onDeclined: view.model.listActions.answerUsageOffer(false)
+                                        reduceMotion: view.model.reduceMotion
                                     }
-                                    AccountMeterRows {
-                                        id: meterRows
+                                    SessionListView {
+                                        id: sessionList
+                                        y: chipRow.y + chipRow.height
                                         width: parent.width
-                                        rows: view.model.meterRows
-                                        tooltips: view.model.tooltips
+                                        panel: view.model
+                                        maxHeight: view.height - view.model.notchHeight - hooksNotice.height - chipRow.height - listFoot.height
+                                        visible: view.model.content === "sessionList" || view.model.content === "completionCard"
+                                    }
+
+                                    // Under the sections, each while it has something to say: the archive's undo strip,
+                                    // the usage-bridge offer and the account meters' rows.
+                                    Column {
+                                        id: listFoot
+                                        objectName: "listFoot"
+                                        y: sessionList.y + sessionList.height
+                                        width: parent.width
+                                        visible: sessionList.visible
+                                        height: visible ? implicitHeight : 0
+                                        // Clear of the plate's rounded bottom corners.
+                                        bottomPadding: undoStrip.visible || offerRow.visible || meterRows.visible ? 6 : 0
+
+                                        ArchiveUndoNotice {
+                                            id: undoStrip
+                                            objectName: "archiveUndoStrip"
+                                            visible: view.model.undoStrip
+                                            height: visible ? implicitHeight : 0
+                                            onUndo: view.model.listActions.undoArchive()
+                                        }
+                                        UsageBridgeOfferRow {
+                                            id: offerRow
+                                            visible: view.model.usageOffer
+                                            width: parent.width
+                                            height: visible ? implicitHeight : 0
+                                            tooltips: view.model.tooltips
+                                            onTurnOn: view.model.listActions.answerUsageOffer(true)
+                                            onDeclined: view.model.listActions.answerUsageOffer(false)
+                                        }
+                                        AccountMeterRows {
+                                            id: meterRows
+                                            width: parent.width
+                                            rows: view.model.meterRows
+                                            tooltips: view.model.tooltips
+                                        }
+                                    }
+
+                                    // The blur-fade runs as a surface appears: the plate opening, or another surface
+                                    // taking its place. Judged on the surface alone, so a change inside it (a card's
+                                    // banner going) fades nothing, and a view made with the plate already open does not
+                                    // fade it in at its first change.
+                                    readonly property string surface: view.model.expanded ? view.model.content : ""
+                                    // Another session's card of the same kind is another surface too.
+                                    readonly property string surfaceKey: surface === "" ? "" : surface + "/" + view.model.contentSessionId
+                                    onSurfaceKeyChanged: if (surfaceKey !== "") surfaceFade.appear()
+                                    // What the surface says may change as it comes in (a card's name set as it
+                                    // opens): its picture follows.
+                                    Connections {
+                                        target: view.model
+                                        function onChanged() { surfaceFade.refresh() }
+                                    }
+                                    Connections {
+                                        target: view.model.promptCards
+                                        function onCardChanged() { surfaceFade.refresh() }
                                     }
                                 }
-
-                                // The blur-fade runs as a surface appears: the plate opening, or another surface
-                                // taking its place. Judged on the surface alone, so a change inside it (a card's
-                                // banner going) fades nothing, and a view made with the plate already open does not
-                                // fade it in at its first change.
-                                readonly property string surface: view.model.expanded ? view.model.content : ""
-                                onSurfaceChanged: if (surface !== "") surfaceFade.appear()
                             }
+                        }
+                    }
+                }
+
+                // A surface that goes plays its way out over whatever comes in its place, cut as the plate is:
+                // below the divider and inside the column as it closes.
+                Item {
+                    id: surfaceArea
+                    objectName: "surfaceArea"
+                    y: plate.y
+                    width: parent.width
+                    height: Math.max(0, parent.height - y)
+                    clip: true
+
+                    LeavingSurface {
+                        id: leavingSurface
+                        objectName: "leavingSurface"
+                        x: (parent.width - width) / 2
+                        reduceMotion: view.model.reduceMotion
+                        animationName: view.model.reduceMotion ? "crossfade" : "close"
+                    }
+                    Connections {
+                        target: view.model
+                        function onSurfaceLeaving() {
+                            leavingSurface.leave(surfaceArea, surfaceFade.motion, surfaceFade.progress)
                         }
                     }
                 }

@@ -80,6 +80,15 @@ QmlPanelView::QmlPanelView(PanelState& state, MainQueue& queue, SettingsBackend&
     plates.reduceMotion = setup_.reduceMotion;
     plates.now = [this] { return setup_.clock(); };
     promptCards_ = std::make_unique<QmlPromptCards>(state_, state_, state_, state_, std::move(plates));
+    // An answered card leaves the plate before the surface follows: it is pictured while still drawn.
+    connect(promptCards_.get(), &QmlPromptCards::cardLeaving, this, [this] {
+        const bool showsCard = composition_.content == PanelComposition::Content::approvalCard ||
+                               composition_.content == PanelComposition::Content::questionCard;
+        if (composition_.expanded && showsCard && !cardLeft_) {
+            cardLeft_ = true;
+            Q_EMIT surfaceLeaving();
+        }
+    });
     listRows_ = std::make_unique<QmlSessionListRows>();
     zoneRows_ = std::make_unique<QmlSessionListRows>();
     SessionListController::Setup listSetup;
@@ -467,7 +476,14 @@ void QmlPanelView::redraw() {
     facts.reduceMotion = reduceMotion_;
     facts.hoverPhase = hover_->hoverPhase();
     facts.pillAmberLit = viewState_->pillAmberLit();
-    composition_ = PanelCompositionRules::compose(state_, state_, state_, settings_, facts);
+    PanelComposition next = PanelCompositionRules::compose(state_, state_, state_, settings_, facts);
+    const bool leaves = composition_.expanded && (!next.expanded || next.content != composition_.content ||
+                                                  next.contentSessionId != composition_.contentSessionId);
+    // A prompt card that went on its own (answered) was pictured as it went; by now it is drawn no more.
+    if (leaves && !cardLeft_)
+        Q_EMIT surfaceLeaving();
+    cardLeft_ = false;
+    composition_ = std::move(next);
 
     ZidizeWidthInputs in;
     in.hasNotch = setup_.hasNotch;

@@ -299,6 +299,9 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The plate's surface is about to go (the plate closing, or another surface taking its place): emitted
+    /// before anything it draws changes, so that the view can picture it as it is and play it out.
+    void surfaceLeaving();
 
 private:
     /// The setup's cast, else the process's.
@@ -349,6 +352,8 @@ private:
     /// Posted refreshes check this, so none outlives the view.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool refreshPosted_ = false;
+    /// The prompt card shown left the plate since the last redraw, and its way out is playing.
+    bool cardLeft_ = false;
     /// A presentation waits out the gap from the last (`Setup::presentationGap`).
     bool presentationHeld_ = false;
     CancelHandle presentationHold_;

@@ -57,6 +57,16 @@ bool shapesTheCard(AppStateField field) {
     return fields.contains(field);
 }
 
+/// The id of the card the plate builds for `approval` or `question`; empty for none.
+QString shownCardId(const std::optional<ApprovalCardModel>& approval,
+                    const std::optional<QuestionCardModel>& question) {
+    if (approval)
+        return QString::fromStdString(approval->promptId);
+    if (question)
+        return question->isPreview ? QStringLiteral("preview") : QString::fromStdString(question->promptId);
+    return {};
+}
+
 } // namespace
 
 QmlPromptCards::QmlPromptCards(PanelCardReads& reads, PanelPromptAnswers& prompts,
@@ -98,12 +108,19 @@ QmlPromptCards::~QmlPromptCards() {
 }
 
 void QmlPromptCards::refresh() {
-    approval_ = PromptCards::approvalCard(reads_, prompts_, arrangement_.surface());
+    const QString shownCard = cardId();
+    std::optional<ApprovalCardModel> approval =
+        PromptCards::approvalCard(reads_, prompts_, arrangement_.surface());
     // Without a controller of its own the plate reads the application's, once it runs.
     const CodexQuestionController* codex =
         setup_.codexController != nullptr ? setup_.codexController : prompts_.codexQuestionController();
-    question_ = PromptCards::questionCard(reads_, prompts_, arrangement_, jumpRecords_,
-                                          arrangement_.surface(), codex, setup_.jumps);
+    std::optional<QuestionCardModel> question = PromptCards::questionCard(
+        reads_, prompts_, arrangement_, jumpRecords_, arrangement_.surface(), codex, setup_.jumps);
+    // Said while the card that goes is still drawn as it was.
+    if (!shownCard.isEmpty() && shownCardId(approval, question) != shownCard)
+        Q_EMIT cardLeaving();
+    approval_ = std::move(approval);
+    question_ = std::move(question);
     // The plate that went takes its running jump check with it.
     const std::string shownApproval = approval_ ? approval_->promptId : std::string();
     if (shownApproval != plateJumpPromptId_) {
@@ -162,11 +179,7 @@ QString QmlPromptCards::cardKind() const {
 }
 
 QString QmlPromptCards::cardId() const {
-    if (approval_)
-        return QString::fromStdString(approval_->promptId);
-    if (question_)
-        return question_->isPreview ? QStringLiteral("preview") : QString::fromStdString(question_->promptId);
-    return {};
+    return shownCardId(approval_, question_);
 }
 
 int QmlPromptCards::queuePosition() const {

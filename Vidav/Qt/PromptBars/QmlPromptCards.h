@@ -222,6 +222,8 @@ public:
 
 Q_SIGNALS:
     void cardChanged();
+    /// The card shown is about to give way to another or to none: emitted before anything it draws changes.
+    void cardLeaving();
     void ageChanged();
     void shakeOffsetChanged();
     void questionStateChanged();
