@@ -95,8 +95,9 @@ constexpr std::array<std::string_view, 18> secretNameWords = {
     "credentials", "cookie", "cookies", "sig",        "signature",     "sshpass"};
 
 bool isSecretNameWord(std::string_view piece) {
-    const std::string lower = asciiLowercased(piece);
-    return std::find(secretNameWords.begin(), secretNameWords.end(), lower) != secretNameWords.end();
+    return std::any_of(secretNameWords.begin(), secretNameWords.end(), [&](std::string_view word) {
+        return word.size() == piece.size() && startsWithIgnoringCase(piece, 0, word);
+    });
 }
 
 /// Whether the last of `name`'s pieces (split at what is no letter or digit, and where a lower-case letter
@@ -529,6 +530,9 @@ private:
         }
         if (!atWordStart(text_, at) || (at > 0 && text_[at - 1] == '-'))
             return;
+        // Most words begin with a letter no command of these begins with.
+        if (std::string_view("mMsSlLrRzZuU7oOcCeEpPdD").find(text_[at]) == std::string_view::npos)
+            return;
         const auto note = [&](Command command) { commandAt_[static_cast<std::size_t>(command)] = at; };
         if (startsWithIgnoringCase(text_, at, "mysql") || startsWithIgnoringCase(text_, at, "mariadb"))
             note(Command::mysql);
@@ -638,9 +642,35 @@ private:
         if (!netrcLine_ || lineNumber_ - *netrcLine_ > 2)
             return std::nullopt;
         for (const std::string_view word : {std::string_view("password"), std::string_view("account")})
-            if (wordAt(at, word) && isBlank(charAt(at + word.size())))
+            if (wordAt(at, word) && isBlank(charAt(at + word.size())) && startsNetrcToken(at))
                 return nextWordValue(at + word.size());
         return std::nullopt;
+    }
+
+    /// Whether the word at `at` stands where a .netrc's keyword does: first on its line, after "default",
+    /// or after another keyword's value ("login ann password …"), not in a sentence ("the password is").
+    bool startsNetrcToken(std::size_t at) const {
+        const auto wordBefore = [&](std::size_t end) -> std::optional<Span> {
+            while (end > physicalLineStart_ && isBlank(text_[end - 1]))
+                --end;
+            std::size_t start = end;
+            while (start > physicalLineStart_ && !isWhitespace(text_[start - 1]))
+                --start;
+            return start < end ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
+        };
+        const auto value = wordBefore(at);
+        if (!value)
+            return true;
+        if (wordAt(value->first, "default") && value->second == 7)
+            return true;
+        const auto keyword = wordBefore(value->first);
+        if (!keyword)
+            return false;
+        const std::string_view name = text_.substr(keyword->first, keyword->second);
+        for (const std::string_view each : {"machine", "login", "password", "account"})
+            if (name.size() == each.size() && startsWithIgnoringCase(text_, keyword->first, each))
+                return true;
+        return false;
     }
 
     /// The value a tool's configuration sets under a name that says it holds a secret: "aws configure set
@@ -771,7 +801,8 @@ private:
         if (const auto bot = chatBotTokenAt(at))
             return bot;
         for (const Shape& shape : shapes) {
-            if (!(shape.anyCase ? startsWithIgnoringCase(text_, at, shape.prefix)
+            if (asciiLower(text_[at]) != asciiLower(shape.prefix.front()) ||
+                !(shape.anyCase ? startsWithIgnoringCase(text_, at, shape.prefix)
                                 : text_.compare(at, shape.prefix.size(), shape.prefix) == 0))
                 continue;
             const std::size_t start = at + shape.prefix.size();
