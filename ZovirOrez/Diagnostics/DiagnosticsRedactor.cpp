@@ -489,14 +489,21 @@ private:
         const std::size_t end = std::min(runEnd(Run::connectionValue, start), keyBlockFrom(start));
         if (end <= start || end >= size() || text_[end] != ';')
             return std::nullopt;
-        const std::size_t name = end + 1 + blanks(end + 1);
-        const std::size_t nameLength =
-            runLength(text_, name, [](char c) { return isWordCharacter(c) || c == ' '; });
-        if (nameLength == 0 || name + nameLength >= size() || text_[name + nameLength] != '=')
+        // Every value before one ";" asks whether a pair follows it: it is read once.
+        if (pairAfter_.end != end) {
+            const std::size_t name = end + 1 + blanks(end + 1);
+            const std::size_t nameLength =
+                runLength(text_, name, [](char c) { return isWordCharacter(c) || c == ' '; });
+            std::size_t blanksFrom = end;
+            while (blanksFrom > 0 && isBlank(text_[blanksFrom - 1]))
+                --blanksFrom;
+            pairAfter_ = {end,
+                          nameLength > 0 && name + nameLength < size() && text_[name + nameLength] == '=',
+                          blanksFrom};
+        }
+        if (!pairAfter_.pair)
             return std::nullopt;
-        std::size_t trimmedEnd = end;
-        while (trimmedEnd > start && isBlank(text_[trimmedEnd - 1]))
-            --trimmedEnd;
+        const std::size_t trimmedEnd = std::max(start, pairAfter_.blanksFrom);
         return trimmedEnd > start ? std::optional<Span>{Span{start, trimmedEnd - start}} : std::nullopt;
     }
 
@@ -709,7 +716,12 @@ private:
             if (cursor >= size() || !continuesRun(Run::wordValue, text_[cursor]) ||
                 std::string_view("|;&<>").find(text_[cursor]) != std::string_view::npos)
                 break;
-            const std::size_t end = runEnd(Run::wordValue, cursor);
+            std::size_t end = runEnd(Run::wordValue, cursor);
+            // A command ends at ";", "|" or "&", which a word can hold at its end.
+            const std::size_t separator = text_.substr(cursor, end - cursor).find_first_of(";|&");
+            const bool last = separator != std::string_view::npos;
+            if (last)
+                end = cursor + separator;
             if (text_[cursor] == '-') {
                 const std::string_view options = text_.substr(cursor + 1, end - cursor - 1);
                 batch = batch || options.find('b') != std::string_view::npos;
@@ -717,6 +729,8 @@ private:
             } else {
                 words.push_back(cursor);
             }
+            if (last)
+                break;
             cursor = end;
         }
         const std::size_t index = noFile ? 1 : 2;
@@ -1257,6 +1271,14 @@ private:
         std::size_t readTo = 0;
     };
     std::array<TrimmedRun, runKinds> trimmed_{};
+    /// The last ";" asked about, whether a connection string's pair follows it, and where the blanks before
+    /// it begin.
+    struct PairAfter {
+        std::size_t end = std::string_view::npos;
+        bool pair = false;
+        std::size_t blanksFrom = 0;
+    };
+    PairAfter pairAfter_;
     std::size_t headerBlockEnd_ = 0;
     std::size_t secretBlockEnd_ = 0;
     std::size_t webhookRunEnd_ = std::string_view::npos;
