@@ -1171,7 +1171,8 @@ private:
         const bool userCluster = dashes == 1 && name.size() <= 8 && name.back() == 'u' &&
                                  std::all_of(name.begin(), name.end(), isAsciiLetter);
         const bool userFlag = userCluster || name == "user" || name.ends_with("-user");
-        if (!userFlag && !namesSecret(name))
+        // gh's "--with-token" is a switch: the token comes on the standard input, not as the next word.
+        if ((!userFlag && !namesSecret(name)) || name == "with-token")
             return std::nullopt;
         const std::size_t afterName = nameStart + nameLength;
         std::optional<Span> value;
