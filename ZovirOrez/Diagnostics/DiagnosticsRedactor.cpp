@@ -89,14 +89,15 @@ bool isBearerTokenCharacter(char c) {
 /// The words that make a name (a flag's, a query parameter's, a variable's, a key's) name a secret, as its
 /// last piece: "--api-key", "access_token", "apiKey", "DB_PASS", "sig" and "--auth" do, "--max-tokens",
 /// "tokenCount", "--token-file", "bypass" and "keyboard" do not.
-constexpr std::array<std::string_view, 17> secretNameWords = {
+constexpr std::array<std::string_view, 18> secretNameWords = {
     "token",       "key",    "apikey",  "auth",       "secret",        "password",
     "passwd",      "pass",   "pwd",     "passphrase", "authorization", "credential",
-    "credentials", "cookie", "cookies", "sig",        "signature"};
+    "credentials", "cookie", "cookies", "sig",        "signature",     "sshpass"};
 
 bool isSecretNameWord(std::string_view piece) {
-    const std::string lower = asciiLowercased(piece);
-    return std::find(secretNameWords.begin(), secretNameWords.end(), lower) != secretNameWords.end();
+    return std::any_of(secretNameWords.begin(), secretNameWords.end(), [&](std::string_view word) {
+        return word.size() == piece.size() && startsWithIgnoringCase(piece, 0, word);
+    });
 }
 
 /// Whether the last of `name`'s pieces (split at what is no letter or digit, and where a lower-case letter
@@ -142,22 +143,64 @@ constexpr std::array<std::string_view, 5> secretHeaderWords = {"cookie", "cookie
                                                                "pwd"};
 
 /// The runs of one kind of character that the rules read from many starting points.
-enum class Run : std::size_t { key, wordValue, lineValue, urlPath };
-constexpr std::size_t runKinds = 4;
+enum class Run : std::size_t {
+    key,
+    wordValue,
+    lineValue,
+    lineToDoubleQuote,
+    lineToSingleQuote,
+    queryValue,
+    connectionValue,
+    urlPath
+};
+constexpr std::size_t runKinds = 8;
 
 bool continuesRun(Run kind, char c) {
     switch (kind) {
     case Run::key:
         return isKeyCharacter(c);
+    // A value that stands unquoted is a word of a command: a quote, a backslash or a backtick inside it is
+    // still the value's ("DB_PASSWORD=Zx9'…"), and only a blank ends it.
     case Run::wordValue:
-        return !isWhitespace(c) && !isQuote(c) && c != '`' && c != '\\';
+        return !isWhitespace(c);
     case Run::lineValue:
-        return c != '\n' && c != '\r' && !isQuote(c) && c != '`' && c != '\\';
+        return c != '\n' && c != '\r';
+    // A value whose name a quote opened before ("-H 'X-Api-Key: …'") ends at that quote.
+    case Run::lineToDoubleQuote:
+        return c != '\n' && c != '\r' && c != '"';
+    case Run::lineToSingleQuote:
+        return c != '\n' && c != '\r' && c != '\'';
+    case Run::queryValue:
+        return !isWhitespace(c) && !isQuote(c) && c != '&' && c != '#' && c != '<' && c != '>' && c != '\\' &&
+               c != '`';
+    // A connection string's value runs to the ";" that ends its pair, or to the JSON string it stands in.
+    case Run::connectionValue:
+        return c != ';' && c != '\n' && c != '\r' && c != '"';
     case Run::urlPath:
         return !isWhitespace(c) && !isQuote(c) && c != '`' && c != '<' && c != '>' && c != '\\';
     }
     return false;
 }
+
+/// What may close the text a value stands in rather than belong to it, when it ends the value: a quote, a
+/// bracket, a separator ("TOKEN=abc\"}" in a log's JSON).
+bool closesAround(char c) {
+    return isQuote(c) || c == '`' || c == ')' || c == ']' || c == '}' || c == ',' || c == ';';
+}
+
+/// The commands whose options or arguments take a password, as the reading notes them on a line.
+enum class Command : std::size_t {
+    mysql,
+    sshpass,
+    login,
+    redisCli,
+    zip,
+    sevenZip,
+    openssl,
+    curl,
+    echo,
+    count
+};
 
 /// A private key's block, or the private lines of a PuTTY key file: the part of the text no other rule
 /// reads, and the secret inside it.
@@ -168,6 +211,9 @@ struct KeyBlock {
 
 /// The most private lines a PuTTY key file's block is read to have.
 constexpr std::size_t maximumPrivateLines = 64;
+/// The most lines a quoted value is read over to its closing quote, and a YAML block scalar's lines.
+constexpr std::size_t maximumQuotedLines = 4;
+constexpr std::size_t maximumBlockLines = 64;
 
 /// Where a span would start in a text, and whether a line end stood between it and its name.
 struct ValuePlace {
@@ -249,6 +295,13 @@ private:
         if (c == '-') {
             add(secretFlagAt(at));
             add(commandPasswordAt(at));
+            add(commandOptionAt(at));
+            add(tokenFromStandardInputAt(at));
+            return;
+        }
+        if (c == '|') {
+            if (commandAt(Command::echo) && !echoPipe_)
+                echoPipe_ = at;
             return;
         }
         if (c == '?' || c == '&' || c == ';') {
@@ -267,6 +320,9 @@ private:
         add(secretAssignmentAt(at));
         if (at == 0 || text_[at - 1] != '-')
             add(secretHeaderAt(at, at < headerBlockEnd_));
+        add(netrcPasswordAt(at));
+        add(configSetValueAt(at));
+        add(htpasswdPasswordAt(at));
     }
 
     /// Adds `span`, which from its start on covers what it holds.
@@ -343,16 +399,68 @@ private:
         return ValuePlace{place, true, true};
     }
 
-    /// The inside of the quotes that open at `start`, to the closing quote (or the line's end).
-    std::optional<Span> quotedValueAt(std::size_t start, bool toLineEnd) const {
+    /// The inside of the quotes that open at `start`, to the closing quote. With `toLineEnd` a value that
+    /// its line ends before the closing quote goes on over the next lines to it, within a bound of lines,
+    /// and is its first line's rest when no closing quote stands there. A word glued to the closing quote is
+    /// the value's too, as a shell reads "'abc'def".
+    std::optional<Span> quotedValueAt(std::size_t start, bool toLineEnd) {
         const char quote = text_[start];
         const std::size_t limit = keyBlockFrom(start);
         std::size_t end = start + 1;
-        while (end < limit && text_[end] != quote && !(toLineEnd && text_[end] == '\n'))
+        std::size_t firstLineEnd = std::string_view::npos;
+        std::size_t lines = 0;
+        while (end < limit && text_[end] != quote) {
+            if (toLineEnd && text_[end] == '\n') {
+                if (firstLineEnd == std::string_view::npos)
+                    firstLineEnd = end;
+                if (++lines > maximumQuotedLines)
+                    break;
+            }
             end += text_[end] == '\\' ? 2 : 1;
+        }
         end = std::min(end, limit);
-        return end > start + 1 ? std::optional<Span>{Span{start + 1, end - start - 1}} : std::nullopt;
+        if (firstLineEnd != std::string_view::npos && (end >= limit || text_[end] != quote))
+            end =
+                firstLineEnd > start + 1 && text_[firstLineEnd - 1] == '\r' ? firstLineEnd - 1 : firstLineEnd;
+        if (end <= start + 1)
+            return std::nullopt;
+        if (end < limit && text_[end] == quote && end + 1 < size() && !isWhitespace(text_[end + 1]) &&
+            !closesAround(text_[end + 1]) && text_[end + 1] != ':' && text_[end + 1] != '&' &&
+            text_[end + 1] != '|' && text_[end + 1] != '>') {
+            // The tail after the closing quote, itself a word value.
+            if (const auto tail = trimmedWordAt(end + 1))
+                return Span{start + 1, spanEnd(*tail) - start - 1};
+        }
+        return Span{start + 1, end - start - 1};
     }
+
+    /// The run of `kind` from `start` (within the key blocks' bounds), what closes around it aside at its
+    /// end.
+    std::optional<Span> trimmedRunAt(Run kind, std::size_t start) {
+        const std::size_t end = std::min(runEnd(kind, start), keyBlockFrom(start));
+        if (end <= start)
+            return std::nullopt;
+        // What a start of a run found before its end holds for every later start: the trailing run is read
+        // once, and from an earlier start only on from where it stopped.
+        TrimmedRun& memo = trimmed_[static_cast<std::size_t>(kind)];
+        if (memo.end != end)
+            memo = {end, end, end};
+        // Read back only where the last reading stopped at its start rather than at a character that stays.
+        if (memo.from == memo.readTo && start < memo.readTo) {
+            while (memo.from > start && (closesAround(text_[memo.from - 1]) ||
+                                         isBlank(text_[memo.from - 1]) || text_[memo.from - 1] == '\r'))
+                --memo.from;
+            memo.readTo = start;
+        }
+        std::size_t trimmedEnd = std::max(start, memo.from);
+        // A value already redacted keeps its marker's closing bracket, so that redacting again changes
+        // nothing.
+        if (end - start >= marker.size() && text_.compare(start, marker.size(), marker) == 0)
+            trimmedEnd = std::max(trimmedEnd, start + marker.size());
+        return trimmedEnd > start ? std::optional<Span>{Span{start, trimmedEnd - start}} : std::nullopt;
+    }
+
+    std::optional<Span> trimmedWordAt(std::size_t start) { return trimmedRunAt(Run::wordValue, start); }
 
     /// Where the next key block begins from `at` on (`at` itself inside one), or the text's end: no value
     /// that a name takes runs into one, so the block's own rule alone says what of it goes.
@@ -363,34 +471,63 @@ private:
         return region == regions_.end() ? size() : std::max(at, region->first);
     }
 
-    /// A value that runs to what ends a word in a command or a log line, or the inside of its quotes. A
+    /// A value that runs to the next blank (what closes around it aside), or the inside of its quotes. In a
+    /// connection string ("Server=db;Password=…;Encrypt=yes") it runs to the ";" before the next pair. A
     /// bearer token is left to its own rule, which keeps the scheme's name readable.
     std::optional<Span> wordValueAt(std::size_t start) {
         if (start >= size() || bearerAt(start))
             return std::nullopt;
         if (isQuote(text_[start]))
             return quotedValueAt(start, true);
-        const std::size_t end = std::min(runEnd(Run::wordValue, start), keyBlockFrom(start));
-        return end > start ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
+        if (const auto pair = connectionValueAt(start))
+            return pair;
+        return trimmedWordAt(start);
     }
 
-    /// A value that runs to the end of its line (or a quote), its trailing blanks aside, or the inside of its
-    /// quotes.
-    std::optional<Span> lineValueAt(std::size_t start) {
+    /// A connection string's value from `start`: to a ";" that a pair ("Name=") follows.
+    std::optional<Span> connectionValueAt(std::size_t start) {
+        const std::size_t end = std::min(runEnd(Run::connectionValue, start), keyBlockFrom(start));
+        if (end <= start || end >= size() || text_[end] != ';')
+            return std::nullopt;
+        // Every value before one ";" asks whether a pair follows it: it is read once.
+        if (pairAfter_.end != end) {
+            const std::size_t name = end + 1 + blanks(end + 1);
+            const std::size_t nameLength =
+                runLength(text_, name, [](char c) { return isWordCharacter(c) || c == ' '; });
+            std::size_t blanksFrom = end;
+            while (blanksFrom > 0 && isBlank(text_[blanksFrom - 1]))
+                --blanksFrom;
+            pairAfter_ = {end,
+                          nameLength > 0 && name + nameLength < size() && text_[name + nameLength] == '=',
+                          blanksFrom};
+        }
+        if (!pairAfter_.pair)
+            return std::nullopt;
+        const std::size_t trimmedEnd = std::max(start, pairAfter_.blanksFrom);
+        return trimmedEnd > start ? std::optional<Span>{Span{start, trimmedEnd - start}} : std::nullopt;
+    }
+
+    /// A value that runs to the end of its line, what closes around it aside, or to `closingQuote` when a
+    /// quote opened before its name; or the inside of its quotes.
+    std::optional<Span> lineValueAt(std::size_t start, char closingQuote = '\0') {
         if (start >= size() || bearerAt(start) || (isQuote(text_[start]) && bearerAt(start + 1)))
             return std::nullopt;
         if (isQuote(text_[start]))
             return quotedValueAt(start, true);
-        std::size_t end = std::min(runEnd(Run::lineValue, start), keyBlockFrom(start));
-        while (end > start && isWhitespace(text_[end - 1]))
-            --end;
-        return end > start ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
+        const Run kind = closingQuote == '"'    ? Run::lineToDoubleQuote
+                         : closingQuote == '\'' ? Run::lineToSingleQuote
+                                                : Run::lineValue;
+        return trimmedRunAt(kind, start);
     }
 
     /// Notes where a line begins and where a command word whose "-p" takes a password stands on it. A
     /// shell's continuation goes on with its line, and so does a line end inside a credential: once that is
     /// the marker, what follows it stands on the same line.
     void noteCommandWord(std::size_t at) {
+        if (at > 0 && text_[at - 1] == '\n') {
+            physicalLineStart_ = at;
+            ++lineNumber_;
+        }
         if (text_[at] == '\n') {
             const bool continued = at < coveredTo_ || (at >= 1 && text_[at - 1] == '\\') ||
                                    (at >= 2 && text_[at - 1] == '\r' && text_[at - 2] == '\\');
@@ -398,12 +535,208 @@ private:
                 lineStart_ = at + 1;
             return;
         }
-        if (!atWordStart(text_, at))
+        if (!atWordStart(text_, at) || (at > 0 && text_[at - 1] == '-'))
             return;
+        // Most words begin with a letter no command of these begins with.
+        if (std::string_view("mMsSlLrRzZuU7oOcCeEpPdD").find(text_[at]) == std::string_view::npos)
+            return;
+        const auto note = [&](Command command) { commandAt_[static_cast<std::size_t>(command)] = at; };
         if (startsWithIgnoringCase(text_, at, "mysql") || startsWithIgnoringCase(text_, at, "mariadb"))
-            mysqlAt_ = at;
+            note(Command::mysql);
         else if (startsWithIgnoringCase(text_, at, "sshpass"))
-            sshpassAt_ = at;
+            note(Command::sshpass);
+        else if (wordAt(at, "login"))
+            note(Command::login);
+        else if (wordAt(at, "redis-cli"))
+            note(Command::redisCli);
+        else if (wordAt(at, "zip") || wordAt(at, "unzip"))
+            note(Command::zip);
+        else if (wordAt(at, "7z") || wordAt(at, "7za") || wordAt(at, "7zr") || wordAt(at, "7zz"))
+            note(Command::sevenZip);
+        else if (wordAt(at, "openssl"))
+            note(Command::openssl);
+        else if (wordAt(at, "curl"))
+            note(Command::curl);
+        else if (wordAt(at, "echo") || wordAt(at, "printf")) {
+            note(Command::echo);
+            echoPipe_.reset();
+        } else if ((wordAt(at, "machine") && isBlank(charAt(at + 7))) ||
+                   (wordAt(at, "default") && isBlank(charAt(at + 7)) &&
+                    (wordAt(at + 8, "login") || wordAt(at + 8, "password")))) {
+            netrcLine_ = lineNumber_;
+        }
+    }
+
+    char charAt(std::size_t at) const { return at < size() ? text_[at] : '\0'; }
+
+    /// Whether the word `word` (lower case) stands at `at` whole, whatever its letters' case.
+    bool wordAt(std::size_t at, std::string_view word) const {
+        return startsWithIgnoringCase(text_, at, word) && !isNameCharacter(charAt(at + word.size()));
+    }
+
+    /// Where `command` was last seen on the line being read, if it was.
+    std::optional<std::size_t> commandAt(Command command) const {
+        const auto& seen = commandAt_[static_cast<std::size_t>(command)];
+        return seen && *seen >= lineStart_ ? seen : std::nullopt;
+    }
+
+    /// The next word after what ends at `at`, on its line or a continued one, when it is no option itself.
+    std::optional<Span> nextWordValue(std::size_t at) {
+        const auto place = valuePlace(at);
+        if (!place || !place->separated || text_[place->at] == '-')
+            return std::nullopt;
+        return wordValueAt(place->at);
+    }
+
+    /// A password that other tools' short options take, on the tool's line: "docker login -p X" (and
+    /// "az login", "podman login", glued too), "redis-cli -a X", "zip -P X" and "unzip -P X" (the last of
+    /// a cluster: "zip -rP X"), 7-Zip's glued "-pX", openssl's "-k X", "-K X", "-passin X" and
+    /// "-passout X", curl's cookie "-b X" (the last of a cluster too).
+    std::optional<Span> commandOptionAt(std::size_t at) {
+        if (at > 0 && isNameCharacter(text_[at - 1]))
+            return std::nullopt;
+        const std::size_t nameStart = at + 1;
+        const std::size_t nameLength = runLength(text_, nameStart, isNameCharacter);
+        if (nameLength == 0 || !isAsciiLetter(text_[nameStart]))
+            return std::nullopt;
+        const std::string_view name = text_.substr(nameStart, nameLength);
+        const std::size_t after = nameStart + nameLength;
+        const bool cluster = name.size() <= 8 && std::all_of(name.begin(), name.end(), isAsciiLetter);
+        if (commandAt(Command::login) && name.front() == 'p') {
+            if (name.size() > 1)
+                return wordValueAt(nameStart + 1);
+            return nextWordValue(after);
+        }
+        if (commandAt(Command::sevenZip) && name.front() == 'p' && name.size() > 1)
+            return wordValueAt(nameStart + 1);
+        if (commandAt(Command::redisCli) && name == "a")
+            return nextWordValue(after);
+        if (commandAt(Command::zip) && cluster && name.back() == 'P')
+            return nextWordValue(after);
+        if (commandAt(Command::curl) && cluster && name.back() == 'b')
+            return nextWordValue(after);
+        if (commandAt(Command::openssl) &&
+            (name == "k" || name == "K" || name == "passin" || name == "passout"))
+            return nextWordValue(after);
+        return std::nullopt;
+    }
+
+    /// A token that a command reads on its standard input ("gh auth login --with-token", "docker login
+    /// --password-stdin"), echoed into it on its line ("echo X | …") or given as a here-string ("<<< X").
+    std::optional<Span> tokenFromStandardInputAt(std::size_t at) {
+        if (at > 0 && isNameCharacter(text_[at - 1]))
+            return std::nullopt;
+        if (!wordAt(at, "--with-token") && !wordAt(at, "--password-stdin") && !wordAt(at, "--token-stdin"))
+            return std::nullopt;
+        const std::size_t after = at + runLength(text_, at, isNameCharacter);
+        const std::size_t next = after + blanks(after);
+        if (text_.compare(next, 3, "<<<") == 0)
+            return wordValueAt(next + 3 + blanks(next + 3));
+        const auto echo = commandAt(Command::echo);
+        if (!echo || !echoPipe_ || *echoPipe_ > at)
+            return std::nullopt;
+        const std::size_t wordEnd = *echo + runLength(text_, *echo, isNameCharacter);
+        const std::size_t start = wordEnd + blanks(wordEnd);
+        std::size_t end = *echoPipe_;
+        while (end > start && isBlank(text_[end - 1]))
+            --end;
+        return end > start ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
+    }
+
+    /// A .netrc's password or account ("machine h login ann password X", "default login ann password X",
+    /// or each on a line of its own): the word after it, within two lines of the entry's first word.
+    std::optional<Span> netrcPasswordAt(std::size_t at) {
+        if (!netrcLine_ || lineNumber_ - *netrcLine_ > 2)
+            return std::nullopt;
+        for (const std::string_view word : {std::string_view("password"), std::string_view("account")})
+            if (wordAt(at, word) && isBlank(charAt(at + word.size())) && startsNetrcToken(at))
+                return nextWordValue(at + word.size());
+        return std::nullopt;
+    }
+
+    /// Whether the word at `at` stands where a .netrc's keyword does: first on its line, after "default",
+    /// or after another keyword's value ("login ann password …"), not in a sentence ("the password is").
+    bool startsNetrcToken(std::size_t at) const {
+        const auto wordBefore = [&](std::size_t end) -> std::optional<Span> {
+            while (end > physicalLineStart_ && isBlank(text_[end - 1]))
+                --end;
+            std::size_t start = end;
+            while (start > physicalLineStart_ && !isWhitespace(text_[start - 1]))
+                --start;
+            return start < end ? std::optional<Span>{Span{start, end - start}} : std::nullopt;
+        };
+        const auto value = wordBefore(at);
+        if (!value)
+            return true;
+        if (wordAt(value->first, "default") && value->second == 7)
+            return true;
+        const auto keyword = wordBefore(value->first);
+        if (!keyword)
+            return false;
+        const std::string_view name = text_.substr(keyword->first, keyword->second);
+        for (const std::string_view each : {"machine", "login", "password", "account"})
+            if (name.size() == each.size() && startsWithIgnoringCase(text_, keyword->first, each))
+                return true;
+        return false;
+    }
+
+    /// The value a tool's configuration sets under a name that says it holds a secret: "aws configure set
+    /// aws_secret_access_key X", "npm config set //registry…/:_authToken X".
+    std::optional<Span> configSetValueAt(std::size_t at) {
+        if (!wordAt(at, "set") || !isBlank(charAt(at + 3)))
+            return std::nullopt;
+        std::size_t before = at;
+        while (before > 0 && isBlank(text_[before - 1]))
+            --before;
+        if (before == at)
+            return std::nullopt;
+        const bool afterConfig =
+            (before >= 6 && wordAt(before - 6, "config") && atWordStart(text_, before - 6)) ||
+            (before >= 9 && wordAt(before - 9, "configure") && atWordStart(text_, before - 9));
+        if (!afterConfig)
+            return std::nullopt;
+        const std::size_t name = at + 3 + blanks(at + 3);
+        const std::size_t nameEnd = runEnd(Run::wordValue, name);
+        if (nameEnd == name || !namesSecret(text_.substr(name, nameEnd - name)))
+            return std::nullopt;
+        return nextWordValue(nameEnd);
+    }
+
+    /// htpasswd's password given in its arguments ("htpasswd -b file user X", "htpasswd -nb user X"): the
+    /// third word that is no option, or the second with "-n", when "-b" is among its options.
+    std::optional<Span> htpasswdPasswordAt(std::size_t at) {
+        if (!wordAt(at, "htpasswd"))
+            return std::nullopt;
+        bool batch = false;
+        bool noFile = false;
+        std::vector<std::size_t> words;
+        std::size_t cursor = at + 8;
+        for (std::size_t count = 0; count < 12 && cursor < size(); ++count) {
+            cursor += blanks(cursor);
+            if (cursor >= size() || !continuesRun(Run::wordValue, text_[cursor]) ||
+                std::string_view("|;&<>").find(text_[cursor]) != std::string_view::npos)
+                break;
+            std::size_t end = runEnd(Run::wordValue, cursor);
+            // A command ends at ";", "|" or "&", which a word can hold at its end.
+            const std::size_t separator = text_.substr(cursor, end - cursor).find_first_of(";|&");
+            const bool last = separator != std::string_view::npos;
+            if (last)
+                end = cursor + separator;
+            if (text_[cursor] == '-') {
+                const std::string_view options = text_.substr(cursor + 1, end - cursor - 1);
+                batch = batch || options.find('b') != std::string_view::npos;
+                noFile = noFile || options.find('n') != std::string_view::npos;
+            } else {
+                words.push_back(cursor);
+            }
+            if (last)
+                break;
+            cursor = end;
+        }
+        const std::size_t index = noFile ? 1 : 2;
+        if (!batch || words.size() <= index)
+            return std::nullopt;
+        return wordValueAt(words[index]);
     }
 
     /// "Bearer", blanks (or the end of its line, the token on the next one), then a token of at least eight
@@ -437,14 +770,14 @@ private:
     /// access key id and API key ("AKIA…", "AIza…"), a model hub's and a package registry's tokens ("hf_…",
     /// "npm_…"); each at least as long as its vendor makes them.
     std::optional<Span> shapeTokenAt(std::size_t at) {
-        enum class Body { key, alphanumeric, upperAlphanumeric };
+        enum class Body { key, alphanumeric, upperAlphanumeric, sendGrid };
         struct Shape {
             std::string_view prefix;
             bool anyCase;
             Body body;
             std::size_t minimum;
         };
-        static constexpr std::array<Shape, 19> shapes{{
+        static constexpr std::array<Shape, 30> shapes{{
             {"sk-", true, Body::key, 8},
             {"ghp_", true, Body::alphanumeric, 10},
             {"gho_", true, Body::alphanumeric, 10},
@@ -464,11 +797,26 @@ private:
             {"AIza", false, Body::key, 30},
             {"hf_", false, Body::alphanumeric, 30},
             {"npm_", false, Body::alphanumeric, 30},
+            {"sk_live_", false, Body::alphanumeric, 10},
+            {"sk_test_", false, Body::alphanumeric, 10},
+            {"rk_live_", false, Body::alphanumeric, 10},
+            {"rk_test_", false, Body::alphanumeric, 10},
+            {"glrt-", false, Body::key, 20},
+            {"dop_v1_", false, Body::alphanumeric, 20},
+            {"doo_v1_", false, Body::alphanumeric, 20},
+            {"dor_v1_", false, Body::alphanumeric, 20},
+            {"pypi-AgEIcHlwaS5vcmc", false, Body::key, 20},
+            {"pypi-AgENdGVzdC5weXBpLm9yZw", false, Body::key, 20},
+            {"SG.", false, Body::sendGrid, 16},
         }};
-        if (std::string_view("sSgGxAhn").find(text_[at]) == std::string_view::npos || !atWordStart(text_, at))
+        if (std::string_view("sSgGxAhnrdpb").find(text_[at]) == std::string_view::npos ||
+            !atWordStart(text_, at))
             return std::nullopt;
+        if (const auto bot = chatBotTokenAt(at))
+            return bot;
         for (const Shape& shape : shapes) {
-            if (!(shape.anyCase ? startsWithIgnoringCase(text_, at, shape.prefix)
+            if (asciiLower(text_[at]) != asciiLower(shape.prefix.front()) ||
+                !(shape.anyCase ? startsWithIgnoringCase(text_, at, shape.prefix)
                                 : text_.compare(at, shape.prefix.size(), shape.prefix) == 0))
                 continue;
             const std::size_t start = at + shape.prefix.size();
@@ -484,11 +832,36 @@ private:
                 end = start + runLength(text_, start,
                                         [](char c) { return (c >= 'A' && c <= 'Z') || isAsciiDigit(c); });
                 break;
+            case Body::sendGrid: {
+                // "SG.", the key's id, ".", its secret.
+                const std::size_t id = runEnd(Run::key, start);
+                if (id - start < shape.minimum || id >= size() || text_[id] != '.')
+                    return std::nullopt;
+                end = runEnd(Run::key, id + 1);
+                if (end - id - 1 < shape.minimum)
+                    return std::nullopt;
+                break;
+            }
             }
             if (end - start >= shape.minimum)
                 return Span{at, end - at};
         }
         return std::nullopt;
+    }
+
+    /// A chat bot's token as its service's API puts it in a URL's path ("…/bot123456789:AAH…/sendMessage"):
+    /// the bot's id and its secret, "bot" left readable.
+    std::optional<Span> chatBotTokenAt(std::size_t at) {
+        if (text_.compare(at, 3, "bot") != 0)
+            return std::nullopt;
+        const std::size_t id = at + 3;
+        const std::size_t digits = runLength(text_, id, isAsciiDigit);
+        if (digits < 5 || id + digits >= size() || text_[id + digits] != ':')
+            return std::nullopt;
+        const std::size_t end = runEnd(Run::key, id + digits + 1);
+        if (end - id - digits - 1 < 20)
+            return std::nullopt;
+        return Span{id, end - id};
     }
 
     /// A JSON Web Token: three base64url parts joined by dots, its header a JSON object ("eyJ…").
@@ -505,21 +878,32 @@ private:
     }
 
     /// "://user:password@": the user and password. The user may be empty ("redis://:password@host"), as the
-    /// passwords of services without users are written.
+    /// passwords of services without users are written, and the password may hold a raw "@"
+    /// ("postgres://ann:p@ss@db"): the credentials run to the last "@" before the authority ends (a "/",
+    /// "?", "#", a blank or a double quote that closes a string). Each "://" reads its authority once, and no
+    /// authority holds another's "://".
     std::optional<Span> urlCredentialsAt(std::size_t at) {
         if (text_.compare(at, 3, "://") != 0)
             return std::nullopt;
         const std::size_t start = at + 3;
-        const std::size_t user = runLength(
-            text_, start, [](char c) { return c != '/' && c != ':' && c != '@' && !isWhitespace(c); });
-        if (start + user >= size() || text_[start + user] != ':')
+        std::size_t colon = std::string_view::npos;
+        std::size_t lastAt = std::string_view::npos;
+        for (std::size_t end = start; end < size(); ++end) {
+            const char c = text_[end];
+            // A double quote ends it where it closes a string ("…@host\","), not inside a password.
+            const bool closingQuote = c == '"' && (end + 1 >= size() || isWhitespace(text_[end + 1]) ||
+                                                   closesAround(text_[end + 1]) || text_[end + 1] == ':');
+            if (c == '/' || c == '?' || c == '#' || closingQuote || c == '<' || c == '>' || c == '`' ||
+                isWhitespace(c))
+                break;
+            if (c == ':' && colon == std::string_view::npos && lastAt == std::string_view::npos)
+                colon = end;
+            else if (c == '@')
+                lastAt = end;
+        }
+        if (colon == std::string_view::npos || lastAt == std::string_view::npos || lastAt <= colon + 1)
             return std::nullopt;
-        const std::size_t passwordStart = start + user + 1;
-        const std::size_t password =
-            runLength(text_, passwordStart, [](char c) { return c != '/' && c != '@' && !isWhitespace(c); });
-        if (password == 0 || passwordStart + password >= size() || text_[passwordStart + password] != '@')
-            return std::nullopt;
-        return Span{start, user + 1 + password};
+        return Span{start, lastAt - start};
     }
 
     /// A chat service's incoming webhook ("https://hooks.…/services/…", "…/api/webhooks/…"), whose path is
@@ -719,8 +1103,56 @@ private:
             if (nextName > 0 && place->at + nextName < size() && text_[place->at + nextName] == ':')
                 return std::nullopt;
         }
-        return lineValueAt(place->at);
+        if (!place->nextLine)
+            if (const auto block = blockScalarAt(place->at, at))
+                return block;
+        const auto value = lineValueAt(place->at, quoteBefore(at));
+        // A count under a name that only holds a secret word ("max_tokens: 4096") is no secret.
+        if (value && !namesSecret(name) &&
+            std::all_of(text_.begin() + static_cast<std::ptrdiff_t>(value->first),
+                        text_.begin() + static_cast<std::ptrdiff_t>(spanEnd(*value)),
+                        [](char c) { return isAsciiDigit(c) || c == '.'; }))
+            return std::nullopt;
+        return value;
     }
+
+    /// A YAML block scalar's lines ("secret: |", "token: >-", then the lines indented deeper than the name),
+    /// when `at` holds its indicator, the name standing at `nameStart`: from the first line's text to the
+    /// last one's end, within a bound of lines.
+    std::optional<Span> blockScalarAt(std::size_t at, std::size_t nameStart) const {
+        if (text_[at] != '|' && text_[at] != '>')
+            return std::nullopt;
+        std::size_t cursor = at + 1;
+        cursor += runLength(text_, cursor, [](char c) { return c == '+' || c == '-' || isAsciiDigit(c); });
+        cursor += blanks(cursor);
+        if (cursor < size() && text_[cursor] == '#')
+            cursor = std::min(text_.find('\n', cursor), size());
+        if (cursor < size() && text_[cursor] == '\r')
+            ++cursor;
+        if (cursor >= size() || text_[cursor] != '\n')
+            return std::nullopt;
+        const std::size_t column = nameStart - physicalLineStart_;
+        std::optional<std::size_t> first;
+        std::size_t last = 0;
+        std::size_t line = cursor + 1;
+        for (std::size_t count = 0; count < maximumBlockLines && line < size(); ++count) {
+            const std::size_t indent = blanks(line);
+            const std::size_t lineEnd = std::min(text_.find('\n', line), size());
+            const std::size_t contentEnd =
+                lineEnd > line && text_[lineEnd - 1] == '\r' ? lineEnd - 1 : lineEnd;
+            if (line + indent < contentEnd) {
+                if (indent <= column)
+                    break;
+                first = first.value_or(line + indent);
+                last = contentEnd;
+            }
+            line = lineEnd + 1;
+        }
+        return first ? std::optional<Span>{Span{*first, last - *first}} : std::nullopt;
+    }
+
+    /// The quote that stands right before `at`, which the value of a name there ends at; or none.
+    char quoteBefore(std::size_t at) const { return at > 0 && isQuote(text_[at - 1]) ? text_[at - 1] : '\0'; }
 
     /// A command-line flag whose name says it takes a secret ("--token X", "--api-key=X", "--auth=X"), or a
     /// user's credentials ("-u user:password", "-su user:password", "--proxy-user user:password"), and its
@@ -739,7 +1171,8 @@ private:
         const bool userCluster = dashes == 1 && name.size() <= 8 && name.back() == 'u' &&
                                  std::all_of(name.begin(), name.end(), isAsciiLetter);
         const bool userFlag = userCluster || name == "user" || name.ends_with("-user");
-        if (!userFlag && !namesSecret(name))
+        // gh's "--with-token" is a switch: the token comes on the standard input, not as the next word.
+        if ((!userFlag && !namesSecret(name)) || name == "with-token")
             return std::nullopt;
         const std::size_t afterName = nameStart + nameLength;
         std::optional<Span> value;
@@ -764,8 +1197,8 @@ private:
         if (text_[at] != '-' || at + 1 >= size() || text_[at + 1] != 'p' ||
             (at > 0 && isNameCharacter(text_[at - 1])))
             return std::nullopt;
-        const bool sshpass = sshpassAt_ && *sshpassAt_ >= lineStart_;
-        const bool mysql = mysqlAt_ && *mysqlAt_ >= lineStart_;
+        const bool sshpass = commandAt(Command::sshpass).has_value();
+        const bool mysql = commandAt(Command::mysql).has_value();
         if (!sshpass && !mysql)
             return std::nullopt;
         const std::size_t after = at + 2;
@@ -808,18 +1241,22 @@ private:
             std::all_of(name.begin(), name.end(), [](char c) { return !(c >= 'a' && c <= 'z'); });
         if (!namesSecret(name) && !(environmentName && (looksSecret(name) || anyPieceNamesSecret(name))))
             return std::nullopt;
+        // A parameter's value is read once for a whole run of parameters ("?token=?token=…"), as the
+        // other values are.
+        if (query && text_[at] == ';') {
+            if (equals + 1 < size() && isQuote(text_[equals + 1]))
+                return quotedValueAt(equals + 1, false);
+            return trimmedRunAt(Run::connectionValue, equals + 1);
+        }
         if (query) {
-            const std::size_t length = runLength(text_, equals + 1, [](char c) {
-                return !isWhitespace(c) && !isQuote(c) && c != '&' && c != '#' && c != '<' && c != '>' &&
-                       c != '\\' && c != '`';
-            });
-            return length > 0 ? std::optional<Span>{Span{equals + 1, length}} : std::nullopt;
+            const std::size_t end = runEnd(Run::queryValue, equals + 1);
+            return end > equals + 1 ? std::optional<Span>{Span{equals + 1, end - equals - 1}} : std::nullopt;
         }
         const std::size_t afterEquals = equals + 1;
         if (blanksBefore == 0 && blanks(afterEquals) == 0 && lineBreakLength(afterEquals) == 0)
             return wordValueAt(afterEquals);
         const auto place = valuePlace(afterEquals);
-        return place ? lineValueAt(place->at) : std::nullopt;
+        return place ? lineValueAt(place->at, quoteBefore(nameStart)) : std::nullopt;
     }
 
     std::string_view text_;
@@ -827,6 +1264,22 @@ private:
     std::vector<Span> regions_;
     std::array<std::array<Span, 4>, runKinds> known_{};
     std::array<std::size_t, runKinds> nextKnown_{};
+    /// For each kind of run, the end of the last one trimmed, where its trailing closers begin, and how far
+    /// back they were read.
+    struct TrimmedRun {
+        std::size_t end = std::string_view::npos;
+        std::size_t from = 0;
+        std::size_t readTo = 0;
+    };
+    std::array<TrimmedRun, runKinds> trimmed_{};
+    /// The last ";" asked about, whether a connection string's pair follows it, and where the blanks before
+    /// it begin.
+    struct PairAfter {
+        std::size_t end = std::string_view::npos;
+        bool pair = false;
+        std::size_t blanksFrom = 0;
+    };
+    PairAfter pairAfter_;
     std::size_t headerBlockEnd_ = 0;
     std::size_t secretBlockEnd_ = 0;
     std::size_t webhookRunEnd_ = std::string_view::npos;
@@ -838,8 +1291,14 @@ private:
     std::size_t coveredTo_ = 0;
     std::optional<std::size_t> lastWebhookWord_;
     std::size_t lineStart_ = 0;
-    std::optional<std::size_t> mysqlAt_;
-    std::optional<std::size_t> sshpassAt_;
+    /// Where the line of the character read begins, a continuation or not, and how many lines stand before.
+    std::size_t physicalLineStart_ = 0;
+    std::size_t lineNumber_ = 0;
+    /// Where each command whose options take a password was last seen, and the pipe after the last echo.
+    std::array<std::optional<std::size_t>, static_cast<std::size_t>(Command::count)> commandAt_{};
+    std::optional<std::size_t> echoPipe_;
+    /// The line of the last .netrc entry's first word.
+    std::optional<std::size_t> netrcLine_;
 };
 
 /// The credentials of `text` read as it stands.
@@ -939,8 +1398,9 @@ std::optional<DecodedView> percentDecoded(const DecodedView& from) {
 
 /// Which strings of `array` hold a secret, read as a program's arguments are: each run of strings joined by
 /// blanks into one command line, so that a flag and its value ("--token", "X"), a scheme and its token, a
-/// command and its password each stand in one text.
-std::vector<bool> argumentsHoldingSecrets(const JSONValue& array) {
+/// command and its password each stand in one text. `command` is the program the arguments are given to (an
+/// MCP server's "command" beside its "args"), which the first run is read after: its "-p" is mysql's.
+std::vector<bool> argumentsHoldingSecrets(const JSONValue& array, std::string_view command = {}) {
     std::vector<bool> secret(array.size(), false);
     for (std::size_t first = 0; first < array.size();) {
         if (!array[first].is_string()) {
@@ -948,6 +1408,10 @@ std::vector<bool> argumentsHoldingSecrets(const JSONValue& array) {
             continue;
         }
         std::string line;
+        if (first == 0 && !command.empty()) {
+            line = command;
+            line += ' ';
+        }
         std::vector<Span> places;
         std::size_t last = first;
         for (; last < array.size() && array[last].is_string(); ++last) {
@@ -973,6 +1437,20 @@ std::vector<bool> argumentsHoldingSecrets(const JSONValue& array) {
 
 JSONValue markerValue() {
     return JSONValue(std::string(marker));
+}
+
+} // namespace
+
+namespace {
+
+/// An array with each string a secret reaches (read as `command`'s arguments) replaced by the marker, the
+/// other elements redacted on.
+JSONValue redactArguments(const JSONValue& array, std::string_view command) {
+    const std::vector<bool> secret = argumentsHoldingSecrets(array, command);
+    JSONValue result = JSONValue::array();
+    for (std::size_t index = 0; index < array.size(); ++index)
+        result.push_back(secret[index] ? markerValue() : redactSecrets(array[index]));
+    return result;
 }
 
 } // namespace
@@ -1093,19 +1571,19 @@ JSONValue redactSecrets(const JSONValue& value) {
                 for (auto entry = it.value().begin(); entry != it.value().end(); ++entry)
                     names[redactSecretText(entry.key())] = markerValue();
                 result[key] = std::move(names);
+            } else if (it.value().is_array() && lowercased(it.key()) == "args") {
+                const auto command = value.find("command");
+                result[key] = redactArguments(it.value(), command != value.end() && command->is_string()
+                                                              ? command->get_ref<const std::string&>()
+                                                              : std::string_view());
             } else {
                 result[key] = redactSecrets(it.value());
             }
         }
         return result;
     }
-    if (value.is_array()) {
-        const std::vector<bool> secret = argumentsHoldingSecrets(value);
-        JSONValue result = JSONValue::array();
-        for (std::size_t index = 0; index < value.size(); ++index)
-            result.push_back(secret[index] ? markerValue() : redactSecrets(value[index]));
-        return result;
-    }
+    if (value.is_array())
+        return redactArguments(value, {});
     if (value.is_string() && looksLikeSecretValue(value.get_ref<const std::string&>()))
         return markerValue();
     return value;

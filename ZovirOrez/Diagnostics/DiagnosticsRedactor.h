@@ -38,7 +38,8 @@ std::string redactHome(std::string_view text, std::string_view home);
 /// looksSecret holds (or one whose last word is a secret word: "pwd", "DB_PASS", "auth", "cookies"), each
 /// value of an environment or a headers object (their names stay), each string that looksLikeSecretValue,
 /// and in an array each string that a secret reaches when the array is read as a command line ("--token",
-/// "X"). A key's own credentials (a URL's password) become the marker within it.
+/// "X"), an MCP server's "args" read after its "command". A key's own credentials (a URL's password) become
+/// the marker within it.
 JSONValue redactSecrets(const JSONValue& value);
 
 bool looksSecret(std::string_view key);
@@ -53,14 +54,24 @@ bool isHeaderBlock(std::string_view key);
 ///   the others find inside one is left out (its first and last lines stay readable);
 /// - tokens known by their shape wherever they stand: the token after "Bearer" (on the next line when its
 ///   line ends there, a shell's "\" continuation too), vendors' keys and tokens ("sk-…", "ghp_…",
-///   "github_pat_…", "glpat-…", "xoxb-…", "AKIA…", "AIza…", "hf_…", "npm_…"), a JSON Web Token, the
-///   "user:password" of a URL (the user may be empty), a chat webhook's path;
+///   "github_pat_…", "glpat-…", "glrt-…", "xoxb-…", "AKIA…", "AIza…", "hf_…", "npm_…", "sk_live_…",
+///   "rk_live_…", "SG.….…", "dop_v1_…", "pypi-AgEIcHlwaS5vcmc…"), a JSON Web Token, the "user:password" of
+///   a URL (the user may be empty, the password may hold a raw "@": it runs to the authority's last "@"), a
+///   chat webhook's path, a chat bot's token in its API's path ("/bot123:…/");
 /// - the value of a name that says it holds a secret: a header or quoted key ("X-Api-Token: …",
 ///   "'api_key': '…'", "Cookie: …", "{\"pwd\": …}"), every quoted value of a headers or environment object,
 ///   a whole "auth" or "cookies" object, a flag ("--token X", "--api-key=X", "-u user:password",
 ///   "-su user:password"), a query parameter ("?access_token=X", "&sig=X"), an assignment with or without
-///   blanks around its "=" ("GITHUB_TOKEN=X", "DB_PASS=X", "password = X"), mysql's glued "-pX" and
-///   sshpass's "-p X"; where the name's line ends, its value is the next line's.
+///   blanks around its "=" ("GITHUB_TOKEN=X", "DB_PASS=X", "password = X", "SSHPASS=X"), a connection
+///   string's pair ("…;Password=X;…"), a .netrc's "password X", a tool's "config set <secret name> X", and
+///   the password options of tools on their line: mysql's glued "-pX", sshpass's "-p X", "login -p X"
+///   (docker, az), "redis-cli -a X", "zip -P X", 7-Zip's "-pX", openssl's "-k X", curl's "-b X", htpasswd's
+///   "-b" password, a token echoed into "--with-token" or "--password-stdin"; where the name's line ends,
+///   its value is the next line's, and a YAML block scalar's ("secret: |") is its indented lines.
+///   An unquoted value runs to the next blank, a quote, backslash or backtick inside it too (what closes
+///   around it at its end aside), a connection string's to its ";"; a quoted value goes on over a line end
+///   to its closing quote, within a few lines, and takes a word glued to that quote. A count under a name
+///   that only holds a secret word ("max_tokens: 4096") stays.
 /// The same forms are found under a JSON string's escapes and a URL's percent-encoding. Names are matched
 /// without regard to letter case.
 std::vector<std::pair<std::size_t, std::size_t>> secretSpans(std::string_view text);

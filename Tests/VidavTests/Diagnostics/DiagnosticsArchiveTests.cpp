@@ -459,7 +459,8 @@ TEST_F(DiagnosticsArchiveTests, RandomTextsWithEveryFormPlantedLeaveNoSecretInTh
         writeFile(reports / "vidav-000000000001-42.crash", "Signal: 11 (SIGSEGV)\n" + planted);
         JSONValue settings = *parseJSON(R"({"pwd": "PLANTEDCONFIGPWD", "DB_PASS": "PLANTEDCONFIGDBPASS",
             "auth": {"user": "ann", "value": "PLANTEDCONFIGAUTH"},
-            "cookies": [{"name": "sid", "value": "PLANTEDCONFIGCOOKIE"}], "model": "opus"})");
+            "cookies": [{"name": "sid", "value": "PLANTEDCONFIGCOOKIE"}], "model": "opus",
+            "mcpServers": {"db": {"command": "mysql", "args": ["-u", "root", "-pPLANTEDCONFIGMYSQL"]}}})");
         settings["hooks"]["Stop"] = JSONValue::array(
             {JSONValue{{"hooks", JSONValue::array({JSONValue{{"type", "command"}, {"command", planted}}})}}});
         JSONValue arguments = JSONValue::array();

@@ -57,6 +57,8 @@ constexpr std::string_view envSecret = "envsecret-PLUM-77Q2-value";
 constexpr std::string_view mcpBearer = "bearer-MAGPIE-9K4W-token";
 constexpr std::string_view mcpUser = "diaguser-OTTER";
 constexpr std::string_view mcpPassword = "DiagPassw0rd-HERON";
+constexpr std::string_view botToken = "AAH-KESTREL-5Q8Z-bottokenabcdefgh";
+constexpr std::string_view registryToken = "npmrule-WREN-4T7Y-secret";
 
 class DiagnosticsEndToEnd : public ::testing::Test {
 protected:
@@ -88,7 +90,8 @@ protected:
     }
 
     /// Adds the user's own settings to those the installer wrote: an API key in "env", an MCP server reached
-    /// with a bearer header at an address carrying a user and a password, and a Stop hook of theirs.
+    /// with a bearer header at an address carrying a user and a password, two Stop hooks of theirs and a
+    /// permission rule holding a token.
     void addUsersOwnClaudeSettings() const {
         const fs::path file = home / ".claude/settings.json";
         JSONValue settings = JSONValue::parse(readFile(file), nullptr, false);
@@ -111,6 +114,16 @@ protected:
         group["hooks"] = JSONValue::array({hold});
         ASSERT_TRUE(settings["hooks"]["Stop"].is_array()) << settings.dump(2);
         settings["hooks"]["Stop"].push_back(group);
+        // A Stop hook that would tell a chat bot the turn ended (its "true ||" keeps it off the network), and
+        // a permission rule that sets a registry's token.
+        JSONValue notify = JSONValue::object();
+        notify["type"] = "command";
+        notify["command"] =
+            "true || curl -s \"https://api.telegram.org/bot123456789:" + std::string(botToken) +
+            "/sendMessage\" -d chat_id=1 -d text=done";
+        settings["hooks"]["Stop"].push_back(JSONValue{{"hooks", JSONValue::array({notify})}});
+        settings["permissions"]["allow"].push_back("Bash(npm config set //registry.npmjs.org/:_authToken " +
+                                                   std::string(registryToken) + ")");
         testing::writeFile(file, settings.dump(2) + "\n");
     }
 
@@ -284,6 +297,12 @@ TEST_F(DiagnosticsEndToEnd, ARealTurnsCardAndEventsAreExportedWithoutWhatTheUser
     const std::string& settings = files["configs/claude-settings.json"];
     EXPECT_NE(settings.find("~/.vidav/"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\"VENDOR_API_KEY\": \"[redacted]\""), std::string::npos) << settings;
+    // The notifying hook and the permission rule stay in their places, each wholly the marker.
+    const JSONValue copied = JSONValue::parse(settings, nullptr, false);
+    ASSERT_TRUE(copied["permissions"]["allow"].is_array()) << settings;
+    EXPECT_EQ(copied["permissions"]["allow"].back(), "[redacted]") << settings;
+    ASSERT_TRUE(copied["hooks"]["Stop"].is_array()) << settings;
+    EXPECT_EQ(copied["hooks"]["Stop"].back()["hooks"][0]["command"], "[redacted]") << settings;
     EXPECT_NE(files["configs/codex-hooks.json"].find("~/.vidav/"), std::string::npos)
         << files["configs/codex-hooks.json"];
     EXPECT_NE(files["configs/persisted-sessions.json"].find(cardId.substr(0, 8)), std::string::npos)
@@ -292,9 +311,9 @@ TEST_F(DiagnosticsEndToEnd, ARealTurnsCardAndEventsAreExportedWithoutWhatTheUser
     // Nothing the user wrote, the model answered or the tool printed, no secret, no path naming the home:
     // neither in a file's text nor in a member's name.
     std::vector<std::string> forbidden{
-        std::string(turnPrompt), std::string(modelReply), std::string(toolWords),   std::string(envSecret),
-        std::string(mcpBearer),  std::string(mcpUser),    std::string(mcpPassword), home.string(),
-        "Quokka-lantern",        "Saffron-heron"};
+        std::string(turnPrompt),    std::string(modelReply), std::string(toolWords),   std::string(envSecret),
+        std::string(mcpBearer),     std::string(mcpUser),    std::string(mcpPassword), std::string(botToken),
+        std::string(registryToken), home.string(),           "Quokka-lantern",         "Saffron-heron"};
     if (const fs::path real = fs::canonical(home); real != home)
         forbidden.push_back(real.string());
     for (const auto& [name, text] : members)

@@ -100,6 +100,60 @@ TEST(DiagnosticsRedactorTests, EachCredentialEndsWhereItsFormEnds) {
         EXPECT_EQ(redactSecretText(text), expected) << text;
 }
 
+TEST(DiagnosticsRedactorTests, AValueRunsToTheEndOfItsExtentAndTheTextAroundItStays) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        // An unquoted value runs to the next blank, a quote, backslash or backtick inside it too; what
+        // closes around it stays.
+        {"DB_PASSWORD=Zx9'rest ./migrate", "DB_PASSWORD=[redacted] ./migrate"},
+        {"password=abc\\rest api_key=abc`rest --password a\"rest -v",
+         "password=[redacted] api_key=[redacted] --password [redacted] -v"},
+        {R"({"cmd": "TOKEN=abc"})", R"({"cmd": "TOKEN=[redacted]"})"},
+        {"export API_TOKEN='abc'def && make", "export API_TOKEN='[redacted] && make"},
+        // A connection string's value runs to its ";", blanks and quotes in it too.
+        {"Server=db;Password=Zx9' r;Encrypt=yes", "Server=db;Password=[redacted];Encrypt=yes"},
+        {"Password=Zx9 r;Server=db", "Password=[redacted];Server=db"},
+        // A URL's credentials run to the last "@" of its authority; a user alone or a port stays.
+        {"postgres://ann:p@ss@db.example.org:5432/app", "postgres://[redacted]@db.example.org:5432/app"},
+        {R"({"a": "https://ann:pw@h","b": "ann@example.org"})",
+         R"({"a": "https://[redacted]@h","b": "ann@example.org"})"},
+        {"https://u@h:8080/x ssh://git@example.org:22/r", "https://u@h:8080/x ssh://git@example.org:22/r"},
+        // A YAML block scalar's indented lines, and a quoted value over two lines.
+        {"secret: |\n  one\n\n  two\nafter: ok", "secret: |\n  [redacted]\nafter: ok"},
+        {"  - token: >-\n      one\n    next: 1", "  - token: >-\n      [redacted]\n    next: 1"},
+        {"steps: |\n  make test", "steps: |\n  make test"},
+        {"PASSWORD=\"one\ntwo\" next", "PASSWORD=\"[redacted]\" next"},
+        // A .netrc's password after its keywords, not in a sentence.
+        {"machine h\n  login ann\n  password pw\nthe password reset",
+         "machine h\n  login ann\n  password [redacted]\nthe password reset"},
+        {"default login ann password pw", "default login ann password [redacted]"},
+        // A tool's configuration set under a secret name; other names stay.
+        {"aws configure set aws_secret_access_key s3 && aws configure set region eu-west-1",
+         "aws configure set aws_secret_access_key [redacted] && aws configure set region eu-west-1"},
+        // Tools' password options on their own lines; the same letters elsewhere stay.
+        {"docker login -u ann -p pw registry.io\ndocker run -p 8080:80 app",
+         "docker login -u ann -p [redacted] registry.io\ndocker run -p 8080:80 app"},
+        {"zip -rP pw out.zip d; 7z a -ppw o.7z; redis-cli -a pw ping",
+         "zip -rP [redacted] out.zip d; 7z a -p[redacted] o.7z; redis-cli -a [redacted] ping"},
+        {"openssl enc -k pw -in a; htpasswd -bc f ann pw; htpasswd -nb ann pw",
+         "openssl enc -k [redacted] -in a; htpasswd -bc f ann [redacted]; htpasswd -nb ann [redacted]"},
+        {"curl -sb 'sid=x' https://h; echo tok | gh auth login --with-token",
+         "curl -sb '[redacted]' https://h; echo [redacted] | gh auth login --with-token"},
+        {"SSHPASS=pw sshpass -e ssh h", "SSHPASS=[redacted] sshpass -e ssh h"},
+        // A chat bot's token in its URL's path, and vendors' tokens by their prefixes.
+        {"https://api.telegram.org/bot123456789:AAHabcdefghijklmnopqrstuvwxyz012/sendMessage",
+         "https://api.telegram.org/bot[redacted]/sendMessage"},
+        {"sk_live_abcdefghij0123 SG.abcdefghijklmnop0123.abcdefghijklmnop0123 glrt-abcdefghijklmnopqrst",
+         "[redacted] [redacted] [redacted]"},
+        // A count under a name that only holds a secret word stays a number.
+        {"max_tokens: 4096\npassword: 1234", "max_tokens: 4096\npassword: [redacted]"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(redactSecretText(text), expected) << text;
+    // An MCP server's arguments are read after its command, whose "-p" is then mysql's.
+    const JSONValue server = *parseJSON(R"({"command": "mysql", "args": ["-u", "root", "-ppw", "app"]})");
+    EXPECT_EQ(redactSecrets(server)["args"], JSONValue::array({"-u", "root", "[redacted]", "app"}));
+}
+
 TEST(DiagnosticsRedactorTests, FindsCredentialsByTheNamesAndShapesAroundThemAndLeavesOrdinaryTextReadable) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         // Flags whose names hold a secret word, their value after "=" or as the next word.

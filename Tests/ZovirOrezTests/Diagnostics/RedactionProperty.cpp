@@ -98,6 +98,60 @@ constexpr Family families[] = {
      "Private-Lines: 2\nAAAAI",
      "PLANTEDPUTTYPRIVATE0123", "\nAAAAsecondPLANTEDPUTTYLINE\nPrivate-MAC: 0123abcd"},
     {"Private-Lines: 1\r\n", "PLANTEDPUTTYCRLF", "\r\nPrivate-MAC: 0123abcd"},
+    // A value's tail after a quote, a backslash or a backtick inside it: an unquoted value runs to the next
+    // blank, a connection string's to its ";"; and a word glued to a closing quote is the value's too.
+    {"DB_PASSWORD=Zx9'", "PLANTEDTAILQUOTE", " ./migrate"},
+    {"password=abc\\", "PLANTEDTAILBACKSLASH", " next"},
+    {"api_key=abc`", "PLANTEDTAILBACKTICK", " next"},
+    {"tool --password a\"", "PLANTEDTAILFLAGQUOTE", " --verbose"},
+    {"Server=db;Database=app;Password=Zx9'", "PLANTEDCONNTAIL", ";Encrypt=yes"},
+    {"Server=db;Pwd=Zx9 ", "PLANTEDCONNBLANK", ";Encrypt=yes"},
+    {"Password=Zx9 ", "PLANTEDCONNFIRST", ";Server=db"},
+    {"export API_TOKEN='abc'", "PLANTEDGLUEDTAIL", " && make"},
+    // A URL's password holding a raw "@": the credentials run to the authority's last "@".
+    {"postgres://ann:p@ss", "PLANTEDURLRAWAT", "@db.example.org:5432/app"},
+    {"redis://:a@b", "PLANTEDURLTWOATS", "@cache.local:6379"},
+    // A value on the lines after its name: a YAML block scalar, a quoted value over two lines.
+    {"client_secret: |\n  ", "PLANTEDYAMLBLOCK", "\n  and its second line"},
+    {"token: >-\n  first line\n  ", "PLANTEDYAMLFOLDED", ""},
+    {"PASSWORD=\"first line\n", "PLANTEDQUOTEDSECONDLINE", "\""},
+    {"export DB_PASS='", "PLANTEDQUOTEDFIRSTLINE", "\nsecond line'"},
+    // A secret name, a blank, the value.
+    {"machine example.org login ann password ", "PLANTEDNETRC", ""},
+    {"default login ann password ", "PLANTEDNETRCDEFAULT", ""},
+    {"machine example.org\n  login ann\n  password ", "PLANTEDNETRCLINES", ""},
+    {"machine example.org login ann\npassword ", "PLANTEDNETRCTWOLINES", ""},
+    {"aws configure set aws_secret_access_key ", "PLANTEDAWSSET", ""},
+    {"aws configure set aws_secret_access_key \\\n  ", "PLANTEDAWSSETCONT", ""},
+    {"npm config set //registry.npmjs.org/:_authToken ", "PLANTEDNPMSET", ""},
+    {R"x({"permissions": {"allow": ["Bash(npm config set //registry.example.org/:_authToken )x",
+     "PLANTEDNPMRULE", R"x()"]}})x"},
+    // Other tools' password options, and a token echoed into a command that reads it.
+    {"docker login -u ann -p ", "PLANTEDDOCKERPASS", " registry.example.org"},
+    {"docker login -u ann -p \\\n  ", "PLANTEDDOCKERCONT", " registry.example.org"},
+    {"az login -u ann@example.org -p ", "PLANTEDAZPASS", ""},
+    {"redis-cli -h cache -a ", "PLANTEDREDISPASS", " ping"},
+    {"redis-cli -h cache -a \\\n  ", "PLANTEDREDISCONT", " ping"},
+    {"zip -P ", "PLANTEDZIPPASS", " out.zip notes.txt"},
+    {"zip -rP ", "PLANTEDZIPCLUSTER", " out.zip notes"},
+    {"7z a -p", "PLANTEDSEVENZIP", " out.7z notes"},
+    {"unzip -P ", "PLANTEDUNZIPPASS", " out.zip"},
+    {"openssl enc -aes-256-cbc -k ", "PLANTEDOPENSSLPASS", " -in a -out b"},
+    {"htpasswd -b .htpasswd ann ", "PLANTEDHTPASSWD", ""},
+    {"htpasswd -nb ann ", "PLANTEDHTPASSWDNOFILE", ""},
+    {"SSHPASS=", "PLANTEDSSHPASSENV", " sshpass -e ssh ann@host"},
+    {"curl -b 'session=", "PLANTEDCURLCOOKIE", "' https://example.org"},
+    {"echo ", "PLANTEDECHOTOKEN", " | gh auth login --with-token"},
+    {R"({"command": "mysql", "args": ["-u", "root", "-p)", "PLANTEDMCPMYSQL", R"("]})"},
+    // A chat bot's token in a URL's path, and vendors' tokens by their prefixes alone.
+    {"curl -s https://api.telegram.org/bot123456789:", "AAPLANTEDTELEGRAMTOKEN0123456789",
+     "/sendMessage -d text=done"},
+    {"charge with sk_live_", "PLANTEDSTRIPEKEY0123", ""},
+    {"rk_live_", "PLANTEDSTRIPERESTRICTED01", " in use"},
+    {"SG.PLANTEDSENDGRIDID0123.", "PLANTEDSENDGRIDSECRET0123", ""},
+    {"runner glrt-", "PLANTEDRUNNERTOKEN012345", ""},
+    {"dop_v1_", "PLANTEDDIGITALOCEAN0123456789", " droplet"},
+    {"upload pypi-AgEIcHlwaS5vcmc", "PLANTEDPYPITOKEN0123456789", ""},
 };
 
 std::string percentEncoded(std::string_view text) {
@@ -122,12 +176,15 @@ JSONValue structuredSecrets() {
         "sshPassphrase": "PLANTEDSTRUCTPHRASE", "auth": {"user": "ann", "value": "PLANTEDSTRUCTAUTH"},
         "cookies": [{"name": "sid", "value": "PLANTEDSTRUCTCOOKIE"}], "signature": "PLANTEDSTRUCTSIG",
         "args": ["mysql", "-u", "root", "-pPLANTEDSTRUCTMYSQL", "-su", "ann:PLANTEDSTRUCTCLUSTER",
-                 "-H", "Authorization: Bearer", "PLANTEDSTRUCTBEARER", "sshpass", "-p", "PLANTEDSTRUCTSSHPASS"]})");
+                 "-H", "Authorization: Bearer", "PLANTEDSTRUCTBEARER", "sshpass", "-p", "PLANTEDSTRUCTSSHPASS"],
+        "mcpServers": {"db": {"command": "mysql", "args": ["-u", "root", "-pPLANTEDSTRUCTSIBLING"]},
+                       "registry": {"command": "docker", "args": ["login", "-u", "ann", "-p", "PLANTEDSTRUCTLOGIN"]}}})");
 }
-constexpr std::array<std::string_view, 11> structuredSecretTexts = {
-    "PLANTEDSTRUCTPWD",    "PLANTEDSTRUCTDBPASS",  "PLANTEDSTRUCTPHRASE", "PLANTEDSTRUCTAUTH",
-    "PLANTEDSTRUCTCOOKIE", "PLANTEDSTRUCTSIG",     "PLANTEDSTRUCTMYSQL",  "PLANTEDSTRUCTCLUSTER",
-    "PLANTEDSTRUCTBEARER", "PLANTEDSTRUCTSSHPASS", "PLANTEDSTRUCT"};
+constexpr std::array<std::string_view, 13> structuredSecretTexts = {
+    "PLANTEDSTRUCTPWD",    "PLANTEDSTRUCTDBPASS",  "PLANTEDSTRUCTPHRASE",  "PLANTEDSTRUCTAUTH",
+    "PLANTEDSTRUCTCOOKIE", "PLANTEDSTRUCTSIG",     "PLANTEDSTRUCTMYSQL",   "PLANTEDSTRUCTCLUSTER",
+    "PLANTEDSTRUCTBEARER", "PLANTEDSTRUCTSSHPASS", "PLANTEDSTRUCTSIBLING", "PLANTEDSTRUCTLOGIN",
+    "PLANTEDSTRUCT"};
 
 } // namespace
 
@@ -166,6 +223,12 @@ const std::vector<std::string>& ordinaryTexts() {
         "if token == expected: hf_hub_download(repo) eyJ short",
         "Signal: 11 (SIGSEGV) at 0x7f00 in vidav::Card::paint",
         "2026-12-29T03:59:00Z info [Shell] started",
+        "BYPASS_CACHE=1 python main.py:42 --max-tokens 4000",
+        "max_tokens: 4096",
+        "docker run -p 8080:80 app; zip -r out.zip notes; unzip -l out.zip; 7z x a.7z; echo done | tee log",
+        "https://u@h:8080/x and ssh://git@example.org:22/repo and mailto:ann@example.org",
+        "the password reset mail was sent; set password in the settings",
+        "steps: |\n  make test",
     };
     return texts;
 }

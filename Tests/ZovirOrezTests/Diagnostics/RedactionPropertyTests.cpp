@@ -3,9 +3,11 @@
 #include "RedactionProperty.h"
 
 #include "ZovirOrez/Diagnostics/DiagnosticsRedactor.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -144,6 +146,67 @@ TEST(RedactionPropertyTest, LongRunsOfWhatBeginsACredentialAreReadInOnePass) {
         // A generous bound for a loaded machine and the sanitizers: a linear pass takes a few hundredths.
         EXPECT_LT(seconds, 5.0) << unit;
         EXPECT_LE(DiagnosticsRedactor::redactSecretText(redacted).size(), redacted.size()) << unit;
+    }
+}
+
+} // namespace
+} // namespace vidav
+
+namespace vidav {
+namespace {
+
+double secondsToRedact(const std::string& text) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string redacted = DiagnosticsRedactor::redactSecretText(text);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(DiagnosticsRedactor::redactSecretText(redacted).size(), redacted.size());
+    return seconds;
+}
+
+TEST(RedactionCostTest, AMebibyteOfEachRepeatedOpeningCostsAboutFourTimesAQuarterOfIt) {
+    // The archive reads up to 4 MiB of the log, so a rule that reads on from each of its openings to the end
+    // of the text (a quadratic cost) would hold the export for minutes. A cost in proportion to the text
+    // makes 1 MiB four times 256 KiB of the same text, a quadratic one sixteen times: the bound between them
+    // holds on a busy machine with the sanitizers, whatever its speed.
+    const std::vector<std::string> openings = {"?token=",
+                                               "?key=",
+                                               "&sig=",
+                                               "?password=",
+                                               ";Password=",
+                                               "Password=a;",
+                                               "DB_PASSWORD=a'",
+                                               "x=a\"}",
+                                               "'abc'd",
+                                               "://a:p@",
+                                               "postgres://a:p@s@",
+                                               "secret: |\n ",
+                                               "PASSWORD=\"\n",
+                                               "machine h password ",
+                                               "config set token ",
+                                               "docker login -p ",
+                                               "7z -p",
+                                               "htpasswd -b ",
+                                               "echo x | --with-token ",
+                                               "bot12345:",
+                                               "SG.aaaaaaaaaaaaaaaaaaaa.",
+                                               "X-Api-Key: a\"",
+                                               "--password a\""};
+    constexpr std::size_t whole = std::size_t{1} << 20;
+    for (const std::string& unit : openings) {
+        std::string text;
+        while (text.size() < whole)
+            text += unit;
+        const std::string quarter = text.substr(0, whole / 4);
+        double quarterSeconds = secondsToRedact(quarter);
+        double wholeSeconds = secondsToRedact(text);
+        // A slow moment of the machine is measured again; a quadratic cost stays over the bound.
+        const auto bound = [&] { return 8 * quarterSeconds + 0.05; };
+        if (wholeSeconds > bound()) {
+            quarterSeconds = std::max(quarterSeconds, secondsToRedact(quarter));
+            wholeSeconds = std::min(wholeSeconds, secondsToRedact(text));
+        }
+        EXPECT_LT(wholeSeconds, bound()) << JSONValue(unit).dump() << ": 1 MiB took " << wholeSeconds
+                                         << " s, 256 KiB " << quarterSeconds << " s";
     }
 }
 
