@@ -87,9 +87,12 @@ void repairCline(HookPayloadText& payload) {
     if (!has(payload, "session_id"))
         if (auto taskId = firstNonEmpty(payload, {"taskId"}))
             payload.set("session_id", std::move(*taskId));
-    // The prompt sits inside the event's own object, where the application's prompt rules do not look.
+    // The prompt sits inside the event's own object, where the application's prompt rules do not look. The
+    // command line also hands on the reminder it adds to a run of its own as a prompt: no words of the
+    // user's.
     if (!has(payload, "prompt"))
-        if (auto prompt = nestedNonEmpty(payload, "userPromptSubmit", {"prompt"}))
+        if (auto prompt = nestedNonEmpty(payload, "userPromptSubmit", {"prompt"});
+            prompt && !prompt->starts_with("[SYSTEM]"))
             payload.set("prompt", std::move(*prompt));
     if (has(payload, "tool_name"))
         return;

@@ -421,18 +421,21 @@ TEST_F(BridgeEndToEnd, ClineCommandLineEventsArriveAsTheEventsOfTheirScripts) {
             EXPECT_EQ(event->toolName, "run_commands");
         }
         if (script == "UserPromptSubmit") {
-            EXPECT_EQ(event->rawJSON.value("prompt", ""),
-                      line["payload"]["userPromptSubmit"]["prompt"].get<std::string>());
+            EXPECT_FALSE(event->rawJSON.contains("prompt"))
+                << "Cline's own reminder is no prompt of the user's";
         }
     }
-    // The editor extension's own names pass as they are.
+    // The editor extension's own names pass as they are, and a prompt of the user's is taken out of its
+    // object.
     run(launch({"--source", "cline"},
-               R"({"taskId":"t","hookName":"TaskComplete","agent_id":"sub","parent_agent_id":"main"})"));
+               R"({"taskId":"t","hookName":"UserPromptSubmit","agent_id":"sub","parent_agent_id":"main",)"
+               R"("userPromptSubmit":{"prompt":"make a file","attachments":[]}})"));
     const auto requests = server.waitForRequests(++sent, 5s);
     ASSERT_EQ(requests.size(), sent);
     const auto event = HookEvent::from(requests.back().bytes);
     ASSERT_TRUE(event.has_value());
-    EXPECT_EQ(event->eventName, "TaskComplete");
+    EXPECT_EQ(event->eventName, "UserPromptSubmit");
+    EXPECT_EQ(event->rawJSON.value("prompt", ""), "make a file");
     EXPECT_EQ(event->agentId, "sub") << "an agent with a parent is a subagent";
 }
 
