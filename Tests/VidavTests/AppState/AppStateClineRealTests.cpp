@@ -1,7 +1,7 @@
 // Cline's command line as a user runs it: the real Cline 3.0.76 from npm, offline against the loopback Chat
-// Completions stand-in, running the hook scripts the installer writes into ~/Documents/Cline/Hooks, which hand
-// each payload to the real bridge and so to a real AppState through the real hook server. The command line
-// names its events in its own words; its card must still go through the turn and come to rest, as the
+// Completions stand-in, running the hook scripts the installer writes into ~/Documents/Cline/Hooks, which
+// hand each payload to the real bridge and so to a real AppState through the real hook server. The command
+// line names its events in its own words; its card must still go through the turn and come to rest, as the
 // session's own card, with no subagent made of its main agent.
 #include "AppStateTestSupport.h"
 
@@ -39,7 +39,8 @@ bool atRest(const SessionSnapshot& card) {
 }
 
 bool ranTool(const SessionSnapshot& card, std::string_view tool) {
-    return std::ranges::any_of(card.toolHistory, [&](const ToolHistoryEntry& entry) { return entry.tool == tool; });
+    return std::ranges::any_of(card.toolHistory,
+                               [&](const ToolHistoryEntry& entry) { return entry.tool == tool; });
 }
 
 class ClineTurnTest : public ::testing::Test {
@@ -168,13 +169,14 @@ protected:
 };
 
 TEST_F(ClineRealTest, ItsCardGoesThroughTheTurnAndComesToRestAsTheSessionsOwn) {
-    // Cline's act mode, the way its terminal interface runs a turn: no reminder of its own, no completion tool.
+    // Cline's act mode, the way its terminal interface runs a turn: no reminder of its own, no completion
+    // tool.
     run({"--act", "make a file"}, "cline.txt");
     EXPECT_TRUE(fs::exists(work() / "made-by-agent")) << readFile(scratch.path() / "cline.txt");
     // The scripts hand each event to a bridge in the background; the card comes to rest once all are in.
     ASSERT_TRUE(pumpUntil(
-        app.queue, [&] { return clineCard() && atRest(*clineCard()) && ranTool(*clineCard(), "run_commands"); },
-        60s))
+        app.queue,
+        [&] { return clineCard() && atRest(*clineCard()) && ranTool(*clineCard(), "run_commands"); }, 60s))
         << cardsSeen() << readFile(scratch.path() / "cline.txt");
     EXPECT_TRUE(clineCard()->subagents.empty()) << cardsSeen();
     EXPECT_EQ(clineCard()->currentTool, std::nullopt) << cardsSeen();

@@ -51,10 +51,11 @@ protected:
         ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
         // A model of the user's own, as droid's bring-your-own-key configuration names it.
         fs::create_directories(home / ".factory");
-        writeFile(home / ".factory/config.json",
-                  R"({"custom_models":[{"model_display_name":"mock","model":"mock-model","base_url":"http://127.0.0.1:)" +
-                      std::to_string(port) +
-                      R"(/v1","api_key":"x","provider":"generic-chat-completion-api","max_tokens":1000}]})");
+        writeFile(
+            home / ".factory/config.json",
+            R"({"custom_models":[{"model_display_name":"mock","model":"mock-model","base_url":"http://127.0.0.1:)" +
+                std::to_string(port) +
+                R"(/v1","api_key":"x","provider":"generic-chat-completion-api","max_tokens":1000}]})");
         fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
         fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
         ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
