@@ -103,17 +103,18 @@ TEST_F(PluginAgentRealTest, AnOpenCodeTurnShowsItsCommandAndComesToRest) {
     if (!peer)
         GTEST_SKIP() << "the real OpenCode cannot run here: " << failure;
     fs::create_directories(configHome / "opencode");
-    writeFile(configHome / "opencode/opencode.json",
-              R"({"provider":{"mock":{"npm":"@ai-sdk/openai-compatible","name":"Mock","options":{"baseURL":")" +
-                  baseURL() +
-                  R"(","apiKey":"dummy"},"models":{"mock-model":{"name":"Mock model"}}}},)"
-                  R"("model":"mock/mock-model","small_model":"mock/mock-model","autoupdate":false,"share":"disabled",)"
-                  R"("permission":{"bash":"allow"}})");
+    writeFile(
+        configHome / "opencode/opencode.json",
+        R"({"provider":{"mock":{"npm":"@ai-sdk/openai-compatible","name":"Mock","options":{"baseURL":")" +
+            baseURL() +
+            R"(","apiKey":"dummy"},"models":{"mock-model":{"name":"Mock model"}}}},)"
+            R"("model":"mock/mock-model","small_model":"mock/mock-model","autoupdate":false,"share":"disabled",)"
+            R"("permission":{"bash":"allow"}})");
     ASSERT_TRUE(ConfigInstaller::setEnabled("opencode", true, app.settings));
-    const Seen seen = runWatching("opencode", {(*peer / "node_modules/.bin/opencode").string(), "run", "make a file"},
-                                  {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + configHome.string(),
-                                   "OPENCODE_DISABLE_MODELS_FETCH=1", "OPENCODE_DISABLE_AUTOUPDATE=1",
-                                   "OPENCODE_DISABLE_DEFAULT_PLUGINS=1"});
+    const Seen seen = runWatching(
+        "opencode", {(*peer / "node_modules/.bin/opencode").string(), "run", "make a file"},
+        {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + configHome.string(), "OPENCODE_DISABLE_MODELS_FETCH=1",
+         "OPENCODE_DISABLE_AUTOUPDATE=1", "OPENCODE_DISABLE_DEFAULT_PLUGINS=1"});
     EXPECT_EQ(seen.command, "touch made-by-agent");
     EXPECT_TRUE(seen.rested);
 }
@@ -129,11 +130,10 @@ TEST_F(PluginAgentRealTest, APiTurnShowsItsCommandAndComesToRest) {
               R"({"providers":{"mock":{"baseUrl":")" + baseURL() +
                   R"(","api":"openai-completions","apiKey":"x","models":[{"id":"mock-model"}]}}})");
     ASSERT_TRUE(ConfigInstaller::setEnabled("pi", true, app.settings));
-    const Seen seen = runWatching(
-        "pi",
-        {(*peer / "node_modules/.bin/pi").string(), "--provider", "mock", "--model", "mock-model", "-p",
-         "make a file"},
-        {"HOME=" + home.string()});
+    const Seen seen = runWatching("pi",
+                                  {(*peer / "node_modules/.bin/pi").string(), "--provider", "mock", "--model",
+                                   "mock-model", "-p", "make a file"},
+                                  {"HOME=" + home.string()});
     EXPECT_EQ(seen.command, "touch made-by-agent");
     EXPECT_TRUE(seen.rested);
     EXPECT_TRUE(fs::exists(work() / "made-by-agent")) << readFile(scratch.path() / "agent.txt");
