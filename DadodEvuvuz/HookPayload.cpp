@@ -50,18 +50,51 @@ std::optional<std::string> nestedNonEmpty(const HookPayloadText& payload, std::s
 void repairCopilot(HookPayloadText& payload) {
     if (const JSONValue* toolName = payload.find("toolName"); toolName && toolName->is_string())
         payload.set("tool_name", toolName->get<std::string>());
-    if (const JSONValue* toolArgs = payload.find("toolArgs"); toolArgs && toolArgs->is_string())
+    const JSONValue* toolArgs = payload.find("toolArgs");
+    if (!toolArgs)
+        return;
+    // Copilot's command line sends the arguments as an object; older releases sent them as JSON text.
+    if (toolArgs->is_object())
+        payload.set("tool_input", *toolArgs);
+    else if (toolArgs->is_string())
         if (auto parsed = parseJSON(toolArgs->get_ref<const std::string&>()); parsed && parsed->is_object())
             payload.set("tool_input", std::move(*parsed));
+}
+
+/// Cline's command line runs each hook script by its event's file name but names the event in the payload by
+/// its own words; the editor extension sends the file names themselves, which pass unchanged.
+std::string clineEventName(std::string name) {
+    static constexpr std::pair<std::string_view, std::string_view> commandLineNames[] = {
+        {"agent_start", "TaskStart"},
+        {"agent_resume", "TaskResume"},
+        {"agent_abort", "TaskCancel"},
+        {"agent_end", "TaskComplete"},
+        {"agent_error", "TaskError"},
+        {"tool_call", "PreToolUse"},
+        {"tool_result", "PostToolUse"},
+        {"prompt_submit", "UserPromptSubmit"},
+        {"session_shutdown", "SessionShutdown"},
+    };
+    for (const auto& [commandLine, fileName] : commandLineNames)
+        if (name == commandLine)
+            return std::string(fileName);
+    return name;
 }
 
 void repairCline(HookPayloadText& payload) {
     if (!has(payload, "hook_event_name"))
         if (auto name = firstNonEmpty(payload, {"hookName"}))
-            payload.set("hook_event_name", std::move(*name));
+            payload.set("hook_event_name", clineEventName(std::move(*name)));
     if (!has(payload, "session_id"))
         if (auto taskId = firstNonEmpty(payload, {"taskId"}))
             payload.set("session_id", std::move(*taskId));
+    // The prompt sits inside the event's own object, where the application's prompt rules do not look. The
+    // command line also hands on the reminder it adds to a run of its own as a prompt: no words of the
+    // user's.
+    if (!has(payload, "prompt"))
+        if (auto prompt = nestedNonEmpty(payload, "userPromptSubmit", {"prompt"});
+            prompt && !prompt->starts_with("[SYSTEM]"))
+            payload.set("prompt", std::move(*prompt));
     if (has(payload, "tool_name"))
         return;
     if (auto name = nestedNonEmpty(payload, "preToolUse", {"toolName"})) {

@@ -1,5 +1,6 @@
 // The real vidav-bridge against a scripted hook-socket server: what an agent's hook run sends and prints.
 #include "BridgeHarness.h"
+#include "TestPaths.h"
 #include "TestSupport.h"
 
 #include "DadodEvuvuz/ProcessAncestry.h"
@@ -386,6 +387,75 @@ TEST_F(BridgeEndToEnd, ClaudeFixturesArriveWithEveryOriginalKeyIntact) {
         EXPECT_TRUE(request.contains("_claude_config_dir"));
     }
     EXPECT_EQ(sent, 6u);
+}
+
+/// The lines of a fixture of one real turn: each a JSON object.
+std::vector<JSONValue> fixtureLines(const std::string& relative) {
+    std::vector<JSONValue> lines;
+    std::istringstream text(readFile(std::filesystem::path(paths::ownFixtures) / relative));
+    for (std::string line; std::getline(text, line);)
+        if (!line.empty())
+            lines.push_back(JSONValue::parse(line));
+    return lines;
+}
+
+TEST_F(BridgeEndToEnd, ClineCommandLineEventsArriveAsTheEventsOfTheirScripts) {
+    // Cline's command line runs the script named after the event with the payload naming the event in its
+    // own words; the script hands it on with no event of its own.
+    ScriptedSocketServer server(socketPath, {});
+    const auto turn = fixtureLines("cline/cli-3.0.76-hooks.jsonl");
+    ASSERT_EQ(turn.size(), 5u);
+    std::size_t sent = 0;
+    for (const JSONValue& line : turn) {
+        const std::string script = line["script"];
+        SCOPED_TRACE(script);
+        run(launch({"--source", "cline"}, line["payload"].dump()));
+        const auto requests = server.waitForRequests(++sent, 5s);
+        ASSERT_EQ(requests.size(), sent);
+        const auto event = HookEvent::from(requests.back().bytes);
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->eventName, script);
+        EXPECT_EQ(event->sessionId, line["payload"]["taskId"].get<std::string>());
+        EXPECT_EQ(event->agentId, std::nullopt) << "the agent without a parent is the session itself";
+        if (script == "PreToolUse" || script == "PostToolUse") {
+            EXPECT_EQ(event->toolName, "run_commands");
+        }
+        if (script == "UserPromptSubmit") {
+            EXPECT_FALSE(event->rawJSON.contains("prompt"))
+                << "Cline's own reminder is no prompt of the user's";
+        }
+    }
+    // The editor extension's own names pass as they are, and a prompt of the user's is taken out of its
+    // object.
+    run(launch({"--source", "cline"},
+               R"({"taskId":"t","hookName":"UserPromptSubmit","agent_id":"sub","parent_agent_id":"main",)"
+               R"("userPromptSubmit":{"prompt":"make a file","attachments":[]}})"));
+    const auto requests = server.waitForRequests(++sent, 5s);
+    ASSERT_EQ(requests.size(), sent);
+    const auto event = HookEvent::from(requests.back().bytes);
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(event->eventName, "UserPromptSubmit");
+    EXPECT_EQ(event->rawJSON.value("prompt", ""), "make a file");
+    EXPECT_EQ(event->agentId, "sub") << "an agent with a parent is a subagent";
+}
+
+TEST_F(BridgeEndToEnd, CopilotToolArgumentsSentAsAnObjectGiveTheCommand) {
+    ScriptedSocketServer server(socketPath, {});
+    std::size_t sent = 0;
+    for (const JSONValue& line : fixtureLines("copilot/hooks-1.0.102.jsonl")) {
+        const std::string name = line["event"];
+        if (name != "preToolUse" && name != "postToolUse" && name != "permissionRequest")
+            continue;
+        SCOPED_TRACE(name);
+        run(launch({"--source", "copilot", "--event", name}, line["payload"].dump()));
+        const auto requests = server.waitForRequests(++sent, 5s);
+        ASSERT_EQ(requests.size(), sent);
+        const auto event = HookEvent::from(requests.back().bytes);
+        ASSERT_TRUE(event.has_value());
+        EXPECT_EQ(event->toolName, "bash");
+        EXPECT_EQ(event->toolDescription(), "touch made-by-agent");
+    }
+    EXPECT_EQ(sent, 3u);
 }
 
 TEST_F(BridgeEndToEnd, PrintsTheDecisionOfAPermissionRequestAnsweredAfterTheAlarmWouldHaveRunOut) {

@@ -64,8 +64,18 @@ void ProcessTracking::maybeBackfillModel(const std::string& sessionId) {
     if (!state_)
         return;
     const auto card = state_->cards().find(sessionId);
-    if (card == state_->cards().end() || card->second.model)
+    if (card == state_->cards().end())
         return;
+    if (card->second.model) {
+        // Droid names its default model as a session starts and the session's own a moment later.
+        if (auto changed = SessionModelLookup::readChangedModelForSession(sessionId, card->second);
+            changed && changed != card->second.model)
+            state_->updateSessions([&](SessionMap& cards) {
+                if (const auto stored = cards.find(sessionId); stored != cards.end())
+                    stored->second.model = *changed;
+            });
+        return;
+    }
     const TimePoint now = clock_();
     const auto& retryAt = state_->modelReadRetryAt();
     if (const auto entry = retryAt.find(sessionId); entry != retryAt.end() && entry->second > now)

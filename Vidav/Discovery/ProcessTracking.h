@@ -88,7 +88,8 @@ public:
 
     /// Reads the card's model from its agent's own files when the card has none yet, at most once per
     /// `modelReadRetryDelay` while the store does not know it. Synchronous, on the main thread, after a hook
-    /// event was reduced into a local card.
+    /// event was reduced into a local card. A card that has one follows the few agents whose sessions change
+    /// their model on the way (SessionModelLookup::readChangedModelForSession).
     virtual void maybeBackfillModel(const std::string& sessionId);
 
     // ---- The card's process ----

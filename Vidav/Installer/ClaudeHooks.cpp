@@ -150,6 +150,31 @@ JSONValue removeManagedHookEntries(const JSONValue& hooks, CommandOwner owner) {
     return result;
 }
 
+JSONValue removeOurEntriesOfUnlistedEvents(const JSONValue& hooks,
+                                           const std::vector<AgentHookEvent>& events) {
+    if (!hooks.is_object())
+        return hooks;
+    JSONValue result = hooks;
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+        const bool listed =
+            std::ranges::any_of(events, [&](const AgentHookEvent& event) { return event.first == it.key(); });
+        if (listed)
+            continue;
+        JSONValue one = JSONValue::object();
+        one[it.key()] = it.value();
+        const JSONValue kept = removeManagedHookEntries(one);
+        if (const JSONValue* left = jsonMember(kept, it.key()))
+            result[it.key()] = *left;
+        else
+            result.erase(it.key());
+    }
+    return result;
+}
+
+bool dropsEntriesOfUnlistedEvents(const CLIConfig& cli) {
+    return cli.source == "droid";
+}
+
 bool hasStaleAsyncKey(const JSONValue& hooks) {
     if (!hooks.is_object())
         return false;

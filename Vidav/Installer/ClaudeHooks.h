@@ -27,6 +27,15 @@ using CommandOwner = bool (*)(std::string_view command);
 /// are not arrays of objects stay as they are.
 [[nodiscard]] JSONValue removeManagedHookEntries(const JSONValue& hooks, CommandOwner owner = HookId::isOurs);
 
+/// `hooks` without our entries under the events that `events` does not name; an event left with nothing goes.
+/// Everything under the events it names, and the user's entries everywhere, stay.
+[[nodiscard]] JSONValue removeOurEntriesOfUnlistedEvents(const JSONValue& hooks,
+                                                         const std::vector<AgentHookEvent>& events);
+
+/// Whether the agent warns of every event key it does not know, so that an entry of ours under an event it
+/// no longer takes must go: Factory's droid logs each such key at every run.
+[[nodiscard]] bool dropsEntriesOfUnlistedEvents(const CLIConfig& cli);
+
 /// Whether a group of ours carries an entry with an "async" key, which Claude Code must not see.
 [[nodiscard]] bool hasStaleAsyncKey(const JSONValue& hooks);
 

@@ -139,6 +139,21 @@ const std::vector<AgentHookEvent>& basicEvents() {
     return list;
 }
 
+// Factory's droid takes the basic list less "SubagentStart", which it does not know and warns of at every
+// run.
+const std::vector<AgentHookEvent>& factoryEvents() {
+    static const auto list = events({{"UserPromptSubmit", 5},
+                                     {"PreToolUse", 5},
+                                     {"PostToolUse", 5},
+                                     {"SessionStart", 5},
+                                     {"SessionEnd", 5},
+                                     {"Stop", 5},
+                                     {"SubagentStop", 5},
+                                     {"Notification", kLongTimeout},
+                                     {"PreCompact", 5}});
+    return list;
+}
+
 const std::vector<AgentHookEvent>& googleAntigravityEvents() {
     static const auto list = events({{"PreToolUse", kLongTimeout}, {"PostToolUse", 5}, {"Stop", 5}});
     return list;
@@ -272,7 +287,7 @@ std::vector<CLIConfig> makeBuiltInCLIs() {
     rows.push_back(std::move(traeNext));
     rows.push_back(row("Qoder", "qoder", ".qoder/settings.json", "hooks", claude, qoderEvents()));
     rows.push_back(row("QoderWork", "qoderwork", ".qoderwork/settings.json", "hooks", claude, qoderEvents()));
-    rows.push_back(row("Factory", "droid", ".factory/settings.json", "hooks", claude, basicEvents()));
+    rows.push_back(row("Factory", "droid", ".factory/settings.json", "hooks", claude, factoryEvents()));
     rows.push_back(row("CodeBuddy", "codebuddy", ".codebuddy/settings.json", "hooks", claude, basicEvents()));
     rows.push_back(
         row("CodyBuddyCN", "codybuddycn", ".codybuddycn/settings.json", "hooks", claude, basicEvents()));

@@ -214,6 +214,8 @@ bool installExternalHooks(const CLIConfig& cli) {
             JSONValue hooks = hadHooks ? *member : JSONValue::object();
             if (cli.source == "traecli-next")
                 hooks = removeManagedHookEntries(hooks);
+            else if (dropsEntriesOfUnlistedEvents(cli))
+                hooks = removeOurEntriesOfUnlistedEvents(hooks, cli.events);
 
             for (const AgentHookEvent& event : cli.events) {
                 const auto element = externalHookElement(cli, event);

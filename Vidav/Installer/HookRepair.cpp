@@ -147,6 +147,9 @@ bool isHooksInstalled(const CLIConfig& cli) {
             std::ranges::none_of(*groups, [](const JSONValue& element) { return containsOurHook(element); }))
             return false;
     }
+    if (dropsEntriesOfUnlistedEvents(cli) &&
+        !jsonDeepEqual(removeOurEntriesOfUnlistedEvents(*hooks, cli.events), *hooks))
+        return false;
     return !hasStaleAsyncKey(*hooks);
 }
 

@@ -155,10 +155,26 @@ std::string factorySettingsPath(const std::string& transcriptPath) {
     return transcriptPath.substr(0, transcriptPath.size() - suffix.size()) + ".settings.json";
 }
 
+std::optional<std::string> readFactorySessionModel(const std::string& transcriptPath) {
+    const auto settings = StoreReads::readWholeObject(factorySettingsPath(transcriptPath));
+    auto model = recordNonEmptyText(settings ? &*settings : nullptr, "model");
+    if (!model)
+        return model;
+    constexpr std::string_view customPrefix = "custom:";
+    std::string_view id = *model;
+    if (!id.starts_with(customPrefix))
+        return model;
+    id.remove_prefix(customPrefix.size());
+    const std::size_t dash = id.rfind('-');
+    if (dash == std::string_view::npos || dash == 0 || dash + 1 == id.size() ||
+        id.find_first_not_of("0123456789", dash + 1) != std::string_view::npos)
+        return model;
+    return std::string(id.substr(0, dash));
+}
+
 TranscriptRows readRecentFromFactoryTranscript(const std::string& path) {
     TranscriptRows read = ClaudeTranscriptRows::readRecent(path);
-    const auto settings = StoreReads::readWholeObject(factorySettingsPath(path));
-    read.model = recordNonEmptyText(settings ? &*settings : nullptr, "model");
+    read.model = readFactorySessionModel(path);
     return read;
 }
 

@@ -68,7 +68,13 @@ std::optional<std::string> readModelFromOpenCodeStore(const std::optional<std::s
 /// The settings file beside a droid transcript: its ".jsonl" suffix replaced by ".settings.json".
 std::string factorySettingsPath(const std::string& transcriptPath);
 
-/// The model of the settings file beside the transcript and the transcript's last lines, read as Claude's.
+/// The model the settings file beside the transcript names, with a custom model's id
+/// ("custom:<name>-<index>", droid's own id for a model of the user's config) given by its name as droid
+/// shows it. Droid writes its default model there as a session starts and the session's own a moment later,
+/// so a reader follows it.
+std::optional<std::string> readFactorySessionModel(const std::string& transcriptPath);
+
+/// That model and the transcript's last lines, read as Claude's.
 TranscriptRows readRecentFromFactoryTranscript(const std::string& path);
 
 } // namespace vidav::OpenCodeFactorySessions

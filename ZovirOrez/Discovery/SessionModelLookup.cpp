@@ -82,6 +82,14 @@ std::optional<std::string> readModelForSession(const std::string& sessionId, con
     return OpenCodeFactorySessions::readModelFromOpenCodeStore(card.cwd, start);
 }
 
+std::optional<std::string> readChangedModelForSession(const std::string& sessionId,
+                                                      const SessionSnapshot& card) {
+    if (SessionSnapshot::normalizedSupportedSource(card.source) != "droid" || !card.cwd)
+        return std::nullopt;
+    return OpenCodeFactorySessions::readFactorySessionModel(storeTranscriptPath(
+        ".factory/sessions", ClaudeProjectDir::claudeProjectDirEncoded(*card.cwd), sessionId));
+}
+
 std::optional<std::string> readModelFromTranscript(const std::string& sessionId,
                                                    const SessionSnapshot& card) {
     const std::string fileName = sessionId + ".jsonl";

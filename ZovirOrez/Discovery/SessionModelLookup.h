@@ -17,6 +17,11 @@ namespace vidav::SessionModelLookup {
 /// by the working directory and the process start. Any other agent: absent, without touching the disk.
 std::optional<std::string> readModelForSession(const std::string& sessionId, const SessionSnapshot& card);
 
+/// The model again for an agent whose session changes it after the card took one: droid's settings file
+/// beside its transcript (a small file). Any other agent: absent, without touching the disk.
+std::optional<std::string> readChangedModelForSession(const std::string& sessionId,
+                                                      const SessionSnapshot& card);
+
 /// The process start the store readers go by: `cliStartTime`, else the start of the live `cliPid`.
 std::optional<TimePoint> processStart(const SessionSnapshot& card);
 

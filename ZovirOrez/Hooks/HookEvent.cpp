@@ -285,7 +285,11 @@ std::optional<HookEvent> HookEvent::fromJSON(JSONValue payload) {
     if (input)
         event.toolInput = *input;
 
-    if (const std::string* agentId = textMember(payload, "agent_id"))
+    // Cline names every agent, its main one too; only an agent that names its parent is a subagent.
+    const JSONValue* parent = jsonMember(payload, "parent_agent_id");
+    const bool rootAgent = parent && (parent->is_null() ||
+                                      (parent->is_string() && parent->get_ref<const std::string&>().empty()));
+    if (const std::string* agentId = textMember(payload, "agent_id"); agentId && !rootAgent)
         event.agentId = *agentId;
 
     event.rawJSON = std::move(payload);

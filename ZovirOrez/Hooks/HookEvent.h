@@ -20,7 +20,8 @@ struct HookEvent {
     std::optional<std::string> sessionId;
     std::optional<std::string> toolName;
     std::optional<std::string> toolUseId;
-    /// The subagent's id exactly as sent: not trimmed, and an empty text stays an empty text.
+    /// The subagent's id exactly as sent: not trimmed, and an empty text stays an empty text. Absent when the
+    /// payload names the agent's parent as null or empty: that agent is the session's own.
     std::optional<std::string> agentId;
     /// The tool's arguments, always a JSON object when present.
     std::optional<JSONValue> toolInput;

@@ -1,8 +1,8 @@
 // Copilot CLI as a user runs it: the real Copilot 1.0.102 from npm, offline against the loopback Chat
 // Completions stand-in, with the hooks the installer writes into ~/.copilot/hooks/vidav.json running the
 // real bridge into a real AppState through the real hook server. In a terminal (a pane of a private tmux)
-// its card comes to rest when the turn ends, while Copilot still runs; switched off, nothing of ours is left
-// for Copilot to refuse at its next run.
+// its card comes to rest when the turn ends, while Copilot still runs; a card shows the command Copilot runs;
+// switched off, nothing of ours is left for Copilot to refuse at its next run.
 #include "AppStateTestSupport.h"
 
 #include "ChildProcess.h"
@@ -67,10 +67,11 @@ protected:
 
     fs::path work() const { return scratch.path() / "work"; }
     fs::path hookFile() const { return home / ".copilot/hooks/vidav.json"; }
-    /// Copilot offline, its model the stand-in's, with no update check.
-    std::vector<std::string> copilotEnvironment() const {
+    /// Copilot offline, its model the stand-in's on `modelPort` (else the test's), with no update check.
+    std::vector<std::string> copilotEnvironment(std::uint16_t modelPort = 0) const {
         return {"HOME=" + home.string(), "COPILOT_OFFLINE=true",
-                "COPILOT_PROVIDER_BASE_URL=http://127.0.0.1:" + std::to_string(port) + "/v1",
+                "COPILOT_PROVIDER_BASE_URL=http://127.0.0.1:" + std::to_string(modelPort ? modelPort : port) +
+                    "/v1",
                 "COPILOT_MODEL=mock-model", "COPILOT_AUTO_UPDATE=false"};
     }
     std::string screen(const std::string& pane) const {
@@ -142,6 +143,39 @@ TEST_F(CopilotRealTest, ItsCardComesToRestWhenTheTurnEndsWhileCopilotStillRuns) 
         << screen("work:1.1");
     EXPECT_TRUE(shows("work:1.1", "Done: the turn ran.")) << screen("work:1.1");
     EXPECT_NE(cardOf(prompt), nullptr) << "Copilot still runs: its session has not ended";
+}
+
+TEST_F(CopilotRealTest, ItsCardShowsTheCommandItRuns) {
+    // A stand-in that has Copilot run one shell command; Copilot sends that tool's arguments as an object.
+    const std::uint16_t shellPort = freeLoopbackPort();
+    ASSERT_GT(shellPort, 0);
+    PeerProcess shellModel({"/usr/bin/python3",
+                            (fs::path(paths::ownFixtures) / "peers/mock_chat_shell.py").string(),
+                            std::to_string(shellPort)},
+                           {"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "shell-model.log");
+    ASSERT_TRUE(awaitConnections(shellPort)) << readFile(scratch.path() / "shell-model.log");
+    ChildProcess run({copilot.string(), "-p", "make a file", "--allow-all-tools"},
+                     nestedRunEnvironment(copilotEnvironment(shellPort)), work(),
+                     scratch.path() / "copilot.txt");
+    // The card may go with the session's end once Copilot exits: what it showed is looked at on the way.
+    std::optional<std::string> shown;
+    const auto showsCommand = [&] {
+        for (const auto& [key, card] : app.state->cards()) {
+            if (card.source != "copilot")
+                continue;
+            if (card.toolDescription == "touch made-by-agent")
+                shown = card.toolDescription;
+            for (const ToolHistoryEntry& entry : card.toolHistory)
+                if (entry.tool == "bash" && entry.description)
+                    shown = entry.description;
+        }
+        return shown.has_value();
+    };
+    EXPECT_TRUE(pumpUntil(app.queue, showsCommand, 120s))
+        << cardsSeen() << readFile(scratch.path() / "copilot.txt");
+    EXPECT_EQ(shown, "touch made-by-agent");
+    ASSERT_EQ(run.waitFor(120s), 0) << readFile(scratch.path() / "copilot.txt");
+    EXPECT_TRUE(fs::exists(work() / "made-by-agent")) << readFile(scratch.path() / "copilot.txt");
 }
 
 TEST_F(CopilotRealTest, SwitchedOffItLeavesNoHooksFileForCopilotToRefuse) {

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "Vidav/Installer/ConfigInstallerJSON.h"
+#include "Vidav/Installer/HookRepair.h"
 #include "Vidav/Installer/KimiHooks.h"
 #include "ZovirOrez/Host/HostInputs.h"
 #include "ZovirOrez/Host/SettingsStore.h"
@@ -199,6 +200,36 @@ TEST_F(ExternalHooksTests, TraeCLINextDropsOursUnderRetiredEventsOthersKeepThem)
         ASSERT_TRUE(ConfigInstaller::installExternalHooks(cli));
         EXPECT_EQ(hooksOf(cli).contains("Retired"), std::string_view(source) != "traecli-next");
     }
+}
+
+TEST_F(ExternalHooksTests, DroidLosesOurEntryUnderAnEventItDoesNotKnowAndKeepsTheUsers) {
+    // Droid warns of every hook key it does not know at each run; "SubagentStart" is one of them.
+    const CLIConfig droid = row("droid");
+    for (const auto& [event, timeout] : droid.events)
+        EXPECT_NE(event, "SubagentStart");
+    makeFolder(file(droid).parent_path());
+    ASSERT_TRUE(ConfigInstaller::installExternalHooks(droid));
+    JSONValue root = parsed(file(droid));
+    const JSONValue ours = root["hooks"]["Stop"][0];
+    root["hooks"]["SubagentStart"] = JSONValue::array({ours});
+    root["hooks"]["Mine"] =
+        JSONValue::array({ours, JSONValue::parse(R"({"hooks":[{"type":"command","command":"mine"}]})")});
+    writeFile(file(droid), root.dump(2));
+    EXPECT_FALSE(ConfigInstaller::isHooksInstalled(droid)) << "a stale entry of ours needs a repair";
+
+    ASSERT_TRUE(ConfigInstaller::installExternalHooks(droid));
+    EXPECT_FALSE(hooksOf(droid).contains("SubagentStart"));
+    EXPECT_EQ(hooksOf(droid)["Mine"],
+              JSONValue::parse(R"([{"hooks":[{"type":"command","command":"mine"}]}])"));
+    EXPECT_EQ(hooksOf(droid)["Stop"][0], ours);
+    EXPECT_TRUE(ConfigInstaller::isHooksInstalled(droid));
+
+    // Another agent of the same dialect keeps entries of ours under names outside its table.
+    const CLIConfig codebuddy = row("codebuddy");
+    makeFolder(file(codebuddy).parent_path());
+    writeFile(file(codebuddy), R"({"hooks": {"Retired": [)" + ours.dump() + "]}}");
+    ASSERT_TRUE(ConfigInstaller::installExternalHooks(codebuddy));
+    EXPECT_TRUE(hooksOf(codebuddy).contains("Retired"));
 }
 
 TEST_F(ExternalHooksTests, VersionIsAddedOnceAndAnExistingOneStays) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vidav {
 namespace {
@@ -84,6 +85,27 @@ TEST(HookEventTests, AgentIdIsTakenExactlyAsSent) {
     EXPECT_EQ(parse({{"hook_event_name", "Stop"}, {"agent_id", " a1 "}}).agentId, " a1 ");
     EXPECT_EQ(parse({{"hook_event_name", "Stop"}, {"agent_id", 3}}).agentId, std::nullopt);
     EXPECT_EQ(parse({{"hook_event_name", "Stop"}}).agentId, std::nullopt);
+}
+
+TEST(HookEventTests, AnAgentThatNamesNoParentIsNoSubagent) {
+    struct Case {
+        JSONValue parent;
+        std::optional<std::string> agentId;
+    };
+    const std::vector<Case> cases{
+        {nullptr, std::nullopt},
+        {"", std::nullopt},
+        {"agent-main", "agent-sub"},
+        // Any other value says nothing about the parent: the id stands as for agents that send no parent.
+        {7, "agent-sub"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            parse(
+                {{"hook_event_name", "tool_call"}, {"agent_id", "agent-sub"}, {"parent_agent_id", c.parent}})
+                .agentId,
+            c.agentId)
+            << c.parent.dump();
 }
 
 TEST(HookEventTests, ToolFieldsThroughTopLevelNestedAndToolCallKeys) {

@@ -437,6 +437,21 @@ TEST_F(AgentStoresTest, FactorySettingsSitBesideTheTranscriptByItsSuffixOnly) {
     EXPECT_EQ(OpenCodeFactorySessions::readRecentFromFactoryTranscript(transcript.string()).rows.size(), 1u);
 }
 
+TEST_F(AgentStoresTest, AFactoryCustomModelIsNamedAsDroidShowsIt) {
+    const fs::path folder = homePath() / ".factory/sessions/-w";
+    const fs::path transcript = folder / "s2.jsonl";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"custom:mock-0", "mock"},        {"custom:my-model-12", "my-model"},
+        {"custom:mock", "custom:mock"},   {"custom:-0", "custom:-0"},
+        {"custom:mock-", "custom:mock-"}, {"custom:mock-1a", "custom:mock-1a"},
+        {"gpt-5.6-sol", "gpt-5.6-sol"},
+    };
+    for (const auto& [model, shown] : cases) {
+        writeStoreFile(folder / "s2.settings.json", R"({"model":")" + model + R"("})");
+        EXPECT_EQ(OpenCodeFactorySessions::readFactorySessionModel(transcript.string()), shown) << model;
+    }
+}
+
 // ---- OpenCode ----
 
 /// opencode.db in the test's home, written through a connection of the test's own.
