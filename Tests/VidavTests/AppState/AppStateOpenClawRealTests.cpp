@@ -59,7 +59,8 @@ protected:
         writeFile(home / ".openclaw/openclaw.json", R"({
   "agents": {"defaults": {"model": {"primary": "mock/mock-model"}}},
   "models": {"mode": "merge", "providers": {"mock": {
-    "baseUrl": "http://127.0.0.1:)" + std::to_string(port) + R"(/v1", "apiKey": "x", "api": "openai-completions",
+    "baseUrl": "http://127.0.0.1:)" + std::to_string(port) +
+                                                        R"(/v1", "apiKey": "x", "api": "openai-completions",
     "models": [{"id": "mock-model", "name": "Mock", "reasoning": false, "input": ["text"],
                 "contextWindow": 128000, "maxTokens": 8000}]}}}
 })");
@@ -69,7 +70,8 @@ protected:
         fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
         ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
         ASSERT_TRUE(ConfigInstaller::setEnabled("openclaw", true, app.settings));
-        ASSERT_TRUE(ConfigInstaller::isInstalled("openclaw")) << ConfigInstaller::installProblem("openclaw").value_or("");
+        ASSERT_TRUE(ConfigInstaller::isInstalled("openclaw"))
+            << ConfigInstaller::installProblem("openclaw").value_or("");
         hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
         ASSERT_TRUE(hooks->server.start().has_value());
     }
@@ -113,12 +115,14 @@ protected:
 TEST_F(OpenClawRealTest, ATurnMakesACardWithItsPromptAndToolThatComesToRestWhenTheTurnEnds) {
     const JSONValue config = JSONValue::parse(readFile(home / ".openclaw/openclaw.json"));
     EXPECT_EQ(config["plugins"]["entries"]["vidav"]["hooks"]["allowConversationAccess"], true);
-    EXPECT_EQ(config["models"]["providers"]["mock"]["api"], "openai-completions") << "OpenClaw's own keys stay";
+    EXPECT_EQ(config["models"]["providers"]["mock"]["api"], "openai-completions")
+        << "OpenClaw's own keys stay";
 
     const std::string session = "vidav-real-turn";
     const std::string prompt = "make a file please";
-    ChildProcess run({openclaw.string(), "agent", "--local", "--agent", "main", "--session-id", session, "-m", prompt},
-                     nestedRunEnvironment(openclawEnvironment()), work(), scratch.path() / "openclaw.txt");
+    ChildProcess run(
+        {openclaw.string(), "agent", "--local", "--agent", "main", "--session-id", session, "-m", prompt},
+        nestedRunEnvironment(openclawEnvironment()), work(), scratch.path() / "openclaw.txt");
 
     // While the turn runs the card shows what it does: its prompt, then its tool.
     std::optional<std::string> toolSeen;
@@ -154,8 +158,8 @@ TEST_F(OpenClawRealTest, ATurnMakesACardWithItsPromptAndToolThatComesToRestWhenT
 
 // OpenClaw's plugin list names the plugin as a user knows the application.
 TEST_F(OpenClawRealTest, OpenClawsPluginListNamesItQuillmere) {
-    ChildProcess list({openclaw.string(), "plugins", "list", "--verbose"}, nestedRunEnvironment(openclawEnvironment()),
-                      work(), scratch.path() / "plugins.txt");
+    ChildProcess list({openclaw.string(), "plugins", "list", "--verbose"},
+                      nestedRunEnvironment(openclawEnvironment()), work(), scratch.path() / "plugins.txt");
     ASSERT_EQ(list.waitFor(120s), 0) << readFile(scratch.path() / "plugins.txt");
     const std::string said = readFile(scratch.path() / "plugins.txt");
     EXPECT_NE(said.find("Quillmere"), std::string::npos) << said;
