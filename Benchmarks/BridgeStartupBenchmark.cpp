@@ -261,6 +261,13 @@ std::string asciiEscaped(std::string_view text) {
     return escaped;
 }
 
+/// The megabyte Write as Python's json module writes it: every character beyond ASCII a `\u` escape, which
+/// the application's parse worker decodes while the next event waits behind it.
+void BM_BridgeMegabyteEscapedWriteBesideTrue(benchmark::State& state) {
+    runBesideTrue(state, asciiEscaped(writePayload(1'180'000)));
+}
+BENCHMARK(BM_BridgeMegabyteEscapedWriteBesideTrue)->Unit(benchmark::kMillisecond)->Iterations(200);
+
 /// Round by round, `/bin/true` and the bridge (against a server that answers at once) on each payload in
 /// turn, so that all see the same machine; per payload the bridge's median, `/bin/true`'s and their ratio,
 /// its size, and the connections each bridge run opened (one: none lent and given up). The escaped forms

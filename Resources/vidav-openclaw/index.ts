@@ -1,5 +1,5 @@
 // Vidav OpenClaw plugin: hands OpenClaw's agent events to vidav-bridge, which forwards them to the panel.
-// version: v3
+// version: v4
 import { spawn } from "node:child_process";
 import { homedir } from "node:os";
 import { join } from "node:path";
@@ -41,28 +41,39 @@ function sessionIdOf(event: any, ctx: any): string | undefined {
   return ctx?.sessionId ?? event?.sessionId ?? ctx?.sessionKey ?? event?.sessionKey ?? undefined;
 }
 
-// OpenClaw's plugin hooks and the hook events they stand for.
+// OpenClaw's plugin hooks and the hook events they stand for. The prompt comes with before_prompt_build,
+// once per turn, and the turn's end with agent_end: OpenClaw hands both to a plugin it did not ship only
+// when its entry sets hooks.allowConversationAccess, which the installer writes beside the registration.
 const HOOKS: Record<string, string> = {
   session_start: "SessionStart",
-  before_agent_start: "UserPromptSubmit",
+  before_prompt_build: "UserPromptSubmit",
   before_tool_call: "PreToolUse",
   after_tool_call: "PostToolUse",
   agent_end: "Stop",
   session_end: "SessionEnd",
 };
 
+// The tools' hooks carry no folder: a session keeps the workspace its turn named, so its card stays one.
+const workspaces = new Map<string, string>();
+
 const plugin = {
   id: "vidav",
-  name: "Vidav",
-  description: "Shows OpenClaw sessions in the Vidav panel.",
+  name: "Quillmere",
+  description: "Shows OpenClaw sessions in the Quillmere panel.",
   register(api: PluginAPI): void {
     for (const [hookName, hookEvent] of Object.entries(HOOKS)) {
       api.on(hookName, async (event: any, ctx: any) => {
         const sessionId = sessionIdOf(event, ctx);
         if (!sessionId) return;
-        const payload: Record<string, unknown> = { session_id: sessionId, cwd: ctx?.workspaceDir ?? process.cwd() };
+        if (typeof ctx?.workspaceDir === "string") workspaces.set(sessionId, ctx.workspaceDir);
+        const payload: Record<string, unknown> = {
+          session_id: sessionId,
+          cwd: workspaces.get(sessionId) ?? process.cwd(),
+        };
+        if (hookEvent === "UserPromptSubmit" && typeof event?.prompt === "string") payload.prompt = event.prompt;
         if (event?.toolName) payload.tool_name = event.toolName;
         if (event?.params) payload.tool_input = event.params;
+        if (hookEvent === "SessionEnd") workspaces.delete(sessionId);
         await send(hookEvent, payload);
       });
     }

@@ -490,6 +490,57 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
         std::optional<SweptProcess> process;
         std::optional<std::int32_t> attachParentPid;
     };
+    // An orphan is adopted by the nearest subreaper (a desktop session's `systemd --user`), rarely by pid 1:
+    // any other parent than the one it started under tells it.
+    const auto reparented = [](const ReadProcess& read) {
+        return read.process && read.process->parent && read.attachParentPid && *read.attachParentPid > 1 &&
+               *read.process->parent != *read.attachParentPid;
+    };
+    const auto consider = [&](const std::string& sessionId, const ProcessIdentity& watchedProcess,
+                              const ReadProcess& read) {
+        if (!read.process) {
+            findings.exited.emplace_back(sessionId, watchedProcess);
+            return;
+        }
+        if (!reparented(read))
+            return;
+        const auto card = state_->cards().find(sessionId);
+        if (card != state_->cards().end()) {
+            const SessionSnapshot& session = card->second;
+            if (session.isNativeAppMode() || session.source == "codex")
+                return;
+            if (const auto source = SessionSnapshot::normalizedSupportedSource(session.source);
+                source && ProcessLookup::isNativeAppProcess(watchedProcess.pid, *source))
+                return;
+        }
+        findings.orphans.emplace_back(sessionId, watchedProcess.pid);
+    };
+    // Every watched card is one of its process's watch (the two are made and ended together): the processes
+    // are walked then, and the cards of one only when it ended or was reparented, so that a sweep over many
+    // cards of few processes costs the processes. The findings come in the cards' order either way.
+    std::size_t watchedCards = 0;
+    for (const auto& [key, shared] : watches_)
+        watchedCards += shared.cards.size();
+    if (watchedCards == monitors_.size()) {
+        for (const auto& [key, shared] : watches_) {
+            if (shared.cards.empty())
+                continue;
+            const auto first = monitors_.find(*shared.cards.begin());
+            if (first == monitors_.end())
+                continue;
+            const ReadProcess read{sweptProcess(first->second), shared.attachParentPid};
+            if (read.process && !reparented(read))
+                continue;
+            for (const std::string& sessionId : shared.cards)
+                if (const auto monitor = monitors_.find(sessionId); monitor != monitors_.end())
+                    consider(sessionId, monitor->second, read);
+        }
+        std::ranges::sort(findings.exited, {},
+                          [](const auto& found) -> const std::string& { return found.first; });
+        std::ranges::sort(findings.orphans, {},
+                          [](const auto& found) -> const std::string& { return found.first; });
+        return findings;
+    }
     std::map<ProcessKey, ReadProcess> read;
     for (const auto& [sessionId, watchedProcess] : monitors_) {
         const ProcessKey key = keyOf(watchedProcess);
@@ -500,27 +551,7 @@ ProcessTracking::MonitorFindings ProcessTracking::checkMonitoredProcesses() {
                 fresh.attachParentPid = shared->second.attachParentPid;
             swept = read.emplace(key, std::move(fresh)).first;
         }
-        const auto& process = swept->second.process;
-        if (!process) {
-            findings.exited.emplace_back(sessionId, watchedProcess);
-            continue;
-        }
-        // An orphan is adopted by the nearest subreaper (a desktop session's `systemd --user`), rarely by pid
-        // 1: any other parent than the one it started under tells it.
-        const auto& attachParentPid = swept->second.attachParentPid;
-        if (!process->parent || !attachParentPid || *attachParentPid <= 1 ||
-            *process->parent == *attachParentPid)
-            continue;
-        const auto card = state_->cards().find(sessionId);
-        if (card != state_->cards().end()) {
-            const SessionSnapshot& session = card->second;
-            if (session.isNativeAppMode() || session.source == "codex")
-                continue;
-            if (const auto source = SessionSnapshot::normalizedSupportedSource(session.source);
-                source && ProcessLookup::isNativeAppProcess(watchedProcess.pid, *source))
-                continue;
-        }
-        findings.orphans.emplace_back(sessionId, watchedProcess.pid);
+        consider(sessionId, watchedProcess, swept->second);
     }
     return findings;
 }

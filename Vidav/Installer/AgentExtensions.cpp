@@ -72,7 +72,8 @@ std::optional<std::string> openclawShapeProblem(const JSONValue& root) {
                           {{"plugins", "load"}, false},
                           {{"plugins", "load", "paths"}, true},
                           {{"plugins", "entries"}, false},
-                          {{"plugins", "entries", "vidav"}, false}};
+                          {{"plugins", "entries", "vidav"}, false},
+                          {{"plugins", "entries", "vidav", "hooks"}, false}};
     for (const Step& step : steps) {
         const JSONValue* value = &root;
         std::string name;
@@ -80,8 +81,8 @@ std::optional<std::string> openclawShapeProblem(const JSONValue& root) {
             value = value && value->is_object() ? jsonMember(*value, key) : nullptr;
             name += (name.empty() ? "\"" : " → \"") + std::string(key) + "\"";
         }
-        // A null holds nothing of the user's: it reads as missing, as OpenCode's "plugin" does.
-        if (value && !value->is_null() && !(step.list ? value->is_array() : value->is_object()))
+        // A null is a value the user wrote, refused as a null "hooks" is in every other agent's file.
+        if (value && !(step.list ? value->is_array() : value->is_object()))
             return name + " is " + std::string(jsonKindWords(*value)) + " where " +
                    (step.list ? "a list" : "an object") + " belongs";
     }
@@ -98,7 +99,7 @@ std::expected<std::string, std::string> openclawRegistered(const std::optional<s
     if (current && !current->empty()) {
         auto parsed = parseJSON(*current);
         if (!parsed)
-            return std::unexpected("it is not strict JSON");
+            return std::unexpected("it is not strict JSON (a comment or a trailing comma is not rewritten)");
         if (!parsed->is_object())
             return std::unexpected("it is not one JSON object");
         root = std::move(*parsed);
@@ -121,6 +122,11 @@ std::expected<std::string, std::string> openclawRegistered(const std::optional<s
     JSONValue entries = objectMember(plugins, "entries");
     JSONValue ours = objectMember(entries, "vidav");
     ours["enabled"] = true;
+    // OpenClaw hands a plugin it did not ship the turn's prompt and end only with this key; without it
+    // only the tool events would arrive.
+    JSONValue hooks = objectMember(ours, "hooks");
+    hooks["allowConversationAccess"] = true;
+    ours["hooks"] = std::move(hooks);
     entries["vidav"] = std::move(ours);
     plugins["load"] = std::move(load);
     plugins["entries"] = std::move(entries);
@@ -129,6 +135,25 @@ std::expected<std::string, std::string> openclawRegistered(const std::optional<s
     if (!text)
         return std::unexpected("it cannot be written back as JSON");
     return *text;
+}
+
+// Whether `root` registers our plugin the way the install writes it: listed, switched on, and let through
+// to the conversation hooks.
+bool openclawRegistrationComplete(const JSONValue& root) {
+    const JSONValue plugins = objectMember(root, "plugins");
+    const JSONValue load = objectMember(plugins, "load");
+    const JSONValue* paths = jsonMember(load, "paths");
+    const std::string folder = openclawPluginDir();
+    const bool listed =
+        paths && paths->is_array() && std::ranges::any_of(*paths, [&](const JSONValue& entry) {
+            return entry.is_string() && entry.get_ref<const std::string&>() == folder;
+        });
+    const JSONValue ours = objectMember(objectMember(plugins, "entries"), "vidav");
+    const JSONValue* enabled = jsonMember(ours, "enabled");
+    const JSONValue hooks = objectMember(ours, "hooks");
+    const JSONValue* access = jsonMember(hooks, "allowConversationAccess");
+    return listed && enabled && enabled->is_boolean() && enabled->get<bool>() && access &&
+           access->is_boolean() && access->get<bool>();
 }
 
 // The configuration without our registration; absent when there is none or the text is not one JSON object.
@@ -225,10 +250,31 @@ bool registerOpenclawPlugin() {
     return written.has_value() && !refusal;
 }
 
-bool isOpenclawPluginInstalled() {
+bool isOpenclawPluginCopied() {
     const auto text = readText(openclawPluginDir() + "/index.ts");
     return text && text->find(openclawPluginMarker) != std::string::npos &&
            text->find(openclawPluginVersionMarker) != std::string::npos;
+}
+
+std::optional<std::string> openclawRegistrationProblem() {
+    const std::string path = openclawConfigPath();
+    const auto contents = AgentFile::read(path);
+    if (!contents)
+        return "OpenClaw's plugin is not registered: " + path + " cannot be read";
+    const std::optional<std::string>& current = *contents;
+    if (auto merged = openclawRegistered(current); !merged)
+        return "OpenClaw's plugin is not registered and " + path + " is left as it is: " + merged.error();
+    // The file takes the registration, so it parses as one object unless it is missing or empty.
+    if (!current || current->empty())
+        return "OpenClaw's plugin is not registered in " + path;
+    const auto root = parseJSON(*current);
+    if (!root || !openclawRegistrationComplete(*root))
+        return "OpenClaw's plugin is not registered in " + path;
+    return std::nullopt;
+}
+
+bool isOpenclawPluginInstalled() {
+    return isOpenclawPluginCopied() && !openclawRegistrationProblem();
 }
 
 std::optional<UninstallFailure> uninstallOpenclawPlugin() {

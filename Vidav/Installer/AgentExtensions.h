@@ -15,7 +15,7 @@ namespace vidav::ConfigInstaller {
 inline constexpr std::string_view piExtensionMarker = "Vidav pi extension";
 inline constexpr std::string_view piExtensionVersionMarker = "// version: v4";
 inline constexpr std::string_view openclawPluginMarker = "Vidav OpenClaw plugin";
-inline constexpr std::string_view openclawPluginVersionMarker = "// version: v3";
+inline constexpr std::string_view openclawPluginVersionMarker = "// version: v4";
 inline constexpr std::array<std::string_view, 3> openclawPluginFiles = {"index.ts", "openclaw.plugin.json",
                                                                         "package.json"};
 
@@ -43,9 +43,15 @@ bool isPiExtensionInstalled(const std::string& path);
 /// Copies the plugin folder and registers it; true as well when OpenClaw is not set up.
 [[nodiscard]] bool installOpenclawPlugin();
 /// Adds the plugin folder to "plugins" → "load" → "paths" once and sets "plugins" → "entries" → "vidav" →
-/// "enabled" to true, keeping everything else; the file is strict JSON, written with sorted keys. False when
-/// it is not one JSON object or cannot be written.
+/// "enabled" and its "hooks" → "allowConversationAccess" to true, keeping everything else; the file is strict
+/// JSON, written with sorted keys. False when it is not one JSON object or cannot be written.
 [[nodiscard]] bool registerOpenclawPlugin();
+/// Whether the plugin folder's index.ts is ours and current.
+bool isOpenclawPluginCopied();
+/// Why openclaw.json does not register the plugin as the install writes it (listed, switched on, let through
+/// to the conversation hooks), for the user to read; absent when it does.
+std::optional<std::string> openclawRegistrationProblem();
+/// The plugin is copied and registered: OpenClaw loads it.
 bool isOpenclawPluginInstalled();
 /// Takes the registration out and deletes the plugin folder when its index.ts is ours. Absent when nothing of
 /// ours is left; otherwise the first failure (an unreadable or unwritable configuration, a folder that

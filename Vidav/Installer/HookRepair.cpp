@@ -204,6 +204,12 @@ bool claudeHooksRemovable(const CLIConfig* cli) {
     return hooks && std::ranges::any_of(*hooks, holdsOurGroup);
 }
 
+std::optional<std::string> installProblem(std::string_view source) {
+    if (source == "openclaw" && pathExists(openclawDir()))
+        return openclawRegistrationProblem();
+    return std::nullopt;
+}
+
 bool isInstalled(std::string_view source, const SettingsBackend* defaults) {
     if (source == "opencode")
         return isOpencodePluginInstalled();

@@ -21,6 +21,9 @@ namespace ConfigInstaller {
 /// Whether the program's entries for `source` are in place; false for a source nobody knows. A user's own
 /// agent is known only through the store it is kept in.
 [[nodiscard]] bool isInstalled(std::string_view source, const SettingsBackend* defaults = nullptr);
+/// Why the entries of `source` are not in place, in words the user can act on, when the agent's files tell;
+/// absent otherwise (today only OpenClaw's registration in its openclaw.json says why).
+[[nodiscard]] std::optional<std::string> installProblem(std::string_view source);
 
 /// Whether every event of `cli` holds a group of ours and none of ours is stale (Kimi: its TOML tables).
 [[nodiscard]] bool isHooksInstalled(const CLIConfig& cli);

@@ -121,7 +121,7 @@ HookWrite writeAgentHooks(const CLIConfig& cli) {
 /// OpenClaw's install writes the plugin's files into its folder, then registers it in openclaw.json: the one
 /// of the two that failed.
 fs::path openclawFailurePath() {
-    return isOpenclawPluginInstalled() ? fs::path(openclawConfigPath()) : fs::path(openclawPluginDir());
+    return isOpenclawPluginCopied() ? fs::path(openclawConfigPath()) : fs::path(openclawPluginDir());
 }
 
 /// Refreshes the wrapper and the bridge copy; false when there is no bridge to name, after telling the user.

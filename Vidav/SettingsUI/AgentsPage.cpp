@@ -104,6 +104,9 @@ void AgentsPage::buildRows() {
         rows_.push_back(std::make_unique<CLIStatusRow>(std::move(inputs), services_.mutation,
                                                        services_.installer, services_.defaults,
                                                        [this](bool) { refreshCLIStatuses(true); }));
+        if (const auto problem = services_.walk.problems().find(rows_.back()->inputs().source);
+            problem != services_.walk.problems().end())
+            rows_.back()->setProblem(problem->second);
         rows_.back()->setOnChange([this] { changed(); });
     };
     std::vector<CLIConfig> clis = ConfigInstaller::builtInCLIs();
@@ -137,6 +140,9 @@ void AgentsPage::applyStatuses(CLIStatusWalk::StatusMap statuses) {
     for (const auto& row : rows_) {
         const auto found = cliStatuses_.find(row->inputs().source);
         row->setInstalled(found != cliStatuses_.end() && found->second);
+        const auto problem = services_.walk.problems().find(row->inputs().source);
+        row->setProblem(problem != services_.walk.problems().end() ? std::optional(problem->second)
+                                                                   : std::nullopt);
         if (row->isClaude())
             row->setRemovableHooks(removable != cliStatuses_.end() ? std::optional<bool>(removable->second)
                                                                    : std::nullopt);

@@ -67,6 +67,12 @@ std::optional<std::string> CLIStatusRow::failure() const {
     return mutation_.failure(inputs_.source);
 }
 
+std::optional<std::string> CLIStatusRow::problem() const {
+    if (!enabled_ || installedNow())
+        return std::nullopt;
+    return problem_;
+}
+
 bool CLIStatusRow::showsHooksCaption() const {
     return hooksPresent() || failure() != "hooks_remove_failed";
 }
@@ -88,6 +94,13 @@ void CLIStatusRow::setRemovableHooks(std::optional<bool> removable) {
         return;
     inputs_.removableHooks = removable;
     removableAfterAction_.reset();
+    changed();
+}
+
+void CLIStatusRow::setProblem(std::optional<std::string> problem) {
+    if (problem == problem_)
+        return;
+    problem_ = std::move(problem);
     changed();
 }
 

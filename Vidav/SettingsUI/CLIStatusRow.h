@@ -52,6 +52,8 @@ public:
     StatusLine statusLine() const;
     /// The L10n key of the last failed write of this source.
     std::optional<std::string> failure() const;
+    /// Why this switched-on row's entries are not in place, as its files tell (set from the status walk).
+    std::optional<std::string> problem() const;
     /// Claude's hooks line caption is left out after a failed removal with no hooks left.
     bool showsHooksCaption() const;
     /// A switched-off non-Claude row with a failure offers to remove its hooks again.
@@ -60,6 +62,8 @@ public:
     /// A fresh walk answer: replaces what the row read after its own write when it differs.
     void setInstalled(bool installed);
     void setRemovableHooks(std::optional<bool> removable);
+    /// A fresh walk's account of why the entries are not in place; absent when it has none.
+    void setProblem(std::optional<std::string> problem);
 
     /// The switch (and Codex's "Enable"): dropped while any hook write runs.
     void changeEnabled(bool on);
@@ -81,6 +85,7 @@ private:
     bool enabled_ = false;
     std::optional<bool> installedAfterAction_;
     std::optional<bool> removableAfterAction_;
+    std::optional<std::string> problem_;
     std::size_t mutationObserver_ = 0;
     /// Outlives the row, so a write that ends after the row is gone finds it gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

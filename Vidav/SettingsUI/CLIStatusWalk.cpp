@@ -25,8 +25,10 @@ CLIStatusWalk::StatusMap walkStatuses(const CLIStatusWalk::Sources& sources,
 
 } // namespace
 
-CLIStatusWalk::CLIStatusWalk(MainQueue& mainQueue, Runner runner)
-    : mainQueue_(mainQueue), runner_(std::move(runner)) {
+CLIStatusWalk::CLIStatusWalk(MainQueue& mainQueue, Runner runner, Explain explain)
+    : mainQueue_(mainQueue), runner_(std::move(runner)), explain_(std::move(explain)) {
+    if (!explain_)
+        explain_ = [](const std::string& key) { return ConfigInstaller::installProblem(key); };
     if (!runner_) {
         ownQueue_ = std::make_unique<SerialQueue>("cli-status-walk");
         runner_ = [queue = ownQueue_.get()](std::function<void()> work) { queue->async(std::move(work)); };
@@ -97,15 +99,22 @@ void CLIStatusWalk::startWalk(bool force, SettingsBackend& defaults, Sources sou
     runner_([this, number, &defaults, sources = std::move(sources), read = std::move(read),
              done = std::move(done)]() mutable {
         StatusMap map = walkStatuses(sources, read);
-        mainQueue_.post([this, number, map = std::move(map), &defaults, done = std::move(done)]() mutable {
-            finishWalk(number, std::move(map), defaults, std::move(done));
+        Problems problems;
+        for (const auto& [key, present] : map)
+            if (!present)
+                if (auto why = explain_(key))
+                    problems.emplace(key, std::move(*why));
+        mainQueue_.post([this, number, map = std::move(map), problems = std::move(problems), &defaults,
+                         done = std::move(done)]() mutable {
+            finishWalk(number, std::move(map), std::move(problems), defaults, std::move(done));
         });
     });
     // Settlers wait while a walk runs; they are woken again when it ends.
     wakeSettlers();
 }
 
-void CLIStatusWalk::finishWalk(std::uint64_t number, StatusMap map, SettingsBackend& defaults, Done done) {
+void CLIStatusWalk::finishWalk(std::uint64_t number, StatusMap map, Problems problems,
+                               SettingsBackend& defaults, Done done) {
     std::vector<std::function<void()>> waiters;
     if (inFlight_ && inFlight_->number == number) {
         waiters = std::move(inFlight_->waiters);
@@ -113,6 +122,7 @@ void CLIStatusWalk::finishWalk(std::uint64_t number, StatusMap map, SettingsBack
     }
     if (number >= publishFloor_) {
         latest_ = map;
+        problems_ = std::move(problems);
         if (storedSnapshot(defaults) != map) {
             JSONValue stored = JSONValue::object();
             for (const auto& [key, present] : map)

@@ -24,6 +24,9 @@ public:
     using StatusMap = std::map<std::string, bool>;
     using Sources = std::function<std::vector<std::string>()>;
     using Read = std::function<bool(const std::string&)>;
+    /// Why a key read false is not in place, when its files tell.
+    using Explain = std::function<std::optional<std::string>(const std::string&)>;
+    using Problems = std::map<std::string, std::string>;
     using Done = std::function<void(StatusMap)>;
     /// Runs a walk somewhere other than the main thread.
     using Runner = std::function<void(std::function<void()>)>;
@@ -32,7 +35,8 @@ public:
     static constexpr const char* removableHooksKey = "claude:removableHooks";
 
     /// `runner` absent: walks run on a queue of their own. Everything else is called on the main thread.
-    explicit CLIStatusWalk(MainQueue& mainQueue, Runner runner = nullptr);
+    /// `explain` absent: the installer's own account of each agent's files.
+    explicit CLIStatusWalk(MainQueue& mainQueue, Runner runner = nullptr, Explain explain = nullptr);
     ~CLIStatusWalk();
     CLIStatusWalk(const CLIStatusWalk&) = delete;
     CLIStatusWalk& operator=(const CLIStatusWalk&) = delete;
@@ -59,6 +63,8 @@ public:
     static StatusMap storedSnapshot(const SettingsBackend& defaults);
 
     const std::optional<StatusMap>& latest() const { return latest_; }
+    /// Why each key the latest published walk read false is not in place, where that walk could tell.
+    const Problems& problems() const { return problems_; }
 
 private:
     struct Walk {
@@ -68,19 +74,22 @@ private:
     };
 
     void startWalk(bool force, SettingsBackend& defaults, Sources sources, Read read, Done done);
-    void finishWalk(std::uint64_t number, StatusMap map, SettingsBackend& defaults, Done done);
+    void finishWalk(std::uint64_t number, StatusMap map, Problems problems, SettingsBackend& defaults,
+                    Done done);
     void afterForcedWait(SettingsBackend& defaults, Sources sources, Read read, Done done);
     void settle(Done done);
     void wakeSettlers();
 
     MainQueue& mainQueue_;
     Runner runner_;
+    Explain explain_;
     std::unique_ptr<SerialQueue> ownQueue_;
     std::shared_ptr<Walk> inFlight_;
     std::uint64_t nextID_ = 0;
     std::uint64_t publishFloor_ = 0;
     std::uint64_t promised_ = 0;
     std::optional<StatusMap> latest_;
+    Problems problems_;
     /// Callers waiting only for announced forced refreshes to start.
     std::vector<Done> settlers_;
 };

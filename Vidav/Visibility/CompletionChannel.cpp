@@ -218,19 +218,41 @@ bool CompletionChannel::ActiveOrder::operator()(const ActiveKey& left, const Act
 void CompletionChannel::refreshActiveIds() {
     const auto hidden = links_.chores->hiddenSessionIds();
     const CardChanges changes = store_.changesFor(CardChangeTracker::Reader::activeOrder);
+    // The list is made again only when the order of the ids moved: an event that leaves its card between
+    // the same two neighbours (most of a turn's events: the card already first among its kind) costs the
+    // lookups of the cards it changed, not a walk over every active one.
+    bool moved = false;
+    const auto neighbours = [&](std::set<ActiveKey, ActiveOrder>::const_iterator at) {
+        const std::string* before = at == activeOrder_.begin() ? nullptr : &std::get<2>(*std::prev(at));
+        const auto after = std::next(at);
+        return std::pair(before ? *before : std::string(),
+                         after == activeOrder_.end() ? std::string() : std::get<2>(*after));
+    };
     const auto retake = [&](const std::string& id) {
-        if (const auto was = activeKeys_.find(id); was != activeKeys_.end()) {
-            activeOrder_.erase(was->second);
+        const SessionSnapshot* card = store_.card(id);
+        std::optional<ActiveKey> key;
+        if (card != nullptr && !hidden.contains(id) && isActive(card->status))
+            key.emplace(focusWeight(card->status), card->lastActivity, id);
+        const auto was = activeKeys_.find(id);
+        if (was != activeKeys_.end() && key && was->second == *key)
+            return;
+        std::optional<std::pair<std::string, std::string>> stood;
+        if (was != activeKeys_.end()) {
+            const auto at = activeOrder_.find(was->second);
+            stood = neighbours(at);
+            activeOrder_.erase(at);
             activeKeys_.erase(was);
         }
-        const SessionSnapshot* card = store_.card(id);
-        if (card == nullptr || hidden.contains(id) || !isActive(card->status))
+        if (!key) {
+            moved = moved || stood.has_value();
             return;
-        ActiveKey key{focusWeight(card->status), card->lastActivity, id};
-        activeOrder_.insert(key);
-        activeKeys_.emplace(id, std::move(key));
+        }
+        const auto at = activeOrder_.insert(*key).first;
+        moved = moved || !stood || neighbours(at) != *stood;
+        activeKeys_.emplace(id, std::move(*key));
     };
     if (changes.all()) {
+        moved = true;
         activeOrder_.clear();
         activeKeys_.clear();
         for (const auto& [id, card] : store_.cards())
@@ -239,14 +261,16 @@ void CompletionChannel::refreshActiveIds() {
         for (const std::string& id : changes.keys())
             retake(id);
         // A card that came into or left the hidden set moves in or out of the order too.
-        std::vector<std::string> moved;
+        std::vector<std::string> shownOrHidden;
         std::set_symmetric_difference(hidden.begin(), hidden.end(), activeHidden_.begin(),
-                                      activeHidden_.end(), std::back_inserter(moved));
-        for (const std::string& id : moved)
+                                      activeHidden_.end(), std::back_inserter(shownOrHidden));
+        for (const std::string& id : shownOrHidden)
             retake(id);
     }
     if (activeHidden_ != hidden)
         activeHidden_ = hidden;
+    if (!moved && cachedActiveIds_.size() == activeOrder_.size())
+        return;
     std::vector<std::string> ids;
     ids.reserve(activeOrder_.size());
     for (const ActiveKey& key : activeOrder_)

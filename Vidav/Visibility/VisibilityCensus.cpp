@@ -97,11 +97,30 @@ JSONValue cardObject(const std::string& key, const SessionSnapshot& card,
 
 namespace {
 
-/// The document with each card's text as `cardText` gives it: the keys of every level in ascending order, as
-/// compact JSON, and each "/" escaped.
+/// `compact` with each "/" written "\\/": a solidus only ever stands inside a string of compact JSON, so each
+/// one can be escaped in place.
+std::string solidusEscaped(std::string_view compact) {
+    std::string escaped;
+    escaped.reserve(compact.size() + 8);
+    for (std::size_t from = 0; from < compact.size();) {
+        const std::size_t slash = compact.find('/', from);
+        const std::size_t end = slash == std::string_view::npos ? compact.size() : slash;
+        escaped.append(compact, from, end - from);
+        if (slash == std::string_view::npos)
+            break;
+        escaped += "\\/";
+        from = slash + 1;
+    }
+    return escaped;
+}
+
+/// The document with each card's text as `cardText` gives it (escaped already): the keys of every level in
+/// ascending order, as compact JSON, and each "/" escaped. The cards' texts are only copied in, so a census
+/// of many cards of which few changed costs their copies, not a pass over each of their bytes.
 template <typename CardText>
 std::string assemble(const Inputs& census, std::string_view build, CardText&& cardText) {
-    std::string compact = "{\"build\":" + compactJSON(JSONValue(std::string(build))) + ",\"cards\":[";
+    std::string compact =
+        solidusEscaped("{\"build\":" + compactJSON(JSONValue(std::string(build))) + ",\"cards\":[");
     bool first = true;
     for (const auto& [key, card] : census.cards) { // the map is in ascending key order
         const auto placement = census.placements.find(key);
@@ -118,27 +137,19 @@ std::string assemble(const Inputs& census, std::string_view build, CardText&& ca
                             {"hideIdle", view.hideIdle},
                             {"hidePending", view.hidePending},
                             {"hideWorking", view.hideWorking}};
-    compact +=
+    compact += solidusEscaped(
         "],\"schema\":" + std::to_string(schema) + ",\"view\":" + compactJSON(filters) + ",\"writtenAt\":" +
         compactJSON(JSONValue(formatISO8601(std::chrono::floor<std::chrono::seconds>(census.writtenAt)))) +
-        "}";
-    // A solidus only ever stands inside a string of compact JSON, so each one can be escaped in place.
-    std::string escaped;
-    escaped.reserve(compact.size() + compact.size() / 16);
-    for (const char character : compact) {
-        if (character == '/')
-            escaped += '\\';
-        escaped += character;
-    }
-    return escaped;
+        "}");
+    return compact;
 }
 
-/// One card's object as compact JSON, its keys in ascending order.
+/// One card's object as compact JSON, its keys in ascending order, each "/" escaped.
 std::string cardText(const std::string& key, const SessionSnapshot& card,
                      const VisibilityPlacement& placement) {
     // The object is built in key order; sorting copies it, so it is done only when needed.
     const JSONValue object = cardObject(key, card, placement);
-    return compactJSON(keysAscend(object) ? object : withSortedKeys(object));
+    return solidusEscaped(compactJSON(keysAscend(object) ? object : withSortedKeys(object)));
 }
 
 } // namespace
@@ -153,23 +164,25 @@ std::string Records::encode(const Inputs& census, std::string_view build) {
     else
         for (const std::string& key : census.changedCards->keys())
             kept_.erase(key);
-    std::map<std::string, Kept> next;
+    // The kept texts are brought up to date where they stand: a card gone or without a placement now drops
+    // out, a card new or moved gets its text made, every other keeps its own.
     auto kept = kept_.begin();
-    std::string contents =
-        assemble(census, build,
-                 [&](const std::string& key, const SessionSnapshot& card,
-                     const VisibilityPlacement& placement) -> const std::string& {
-                     // The cards come in key order, as the kept texts do: one step through each pairs them.
-                     while (kept != kept_.end() && kept->first < key)
-                         ++kept;
-                     Kept entry;
-                     if (kept != kept_.end() && kept->first == key && kept->second.placement == placement)
-                         entry = std::move(kept->second);
-                     else
-                         entry = {placement, cardText(key, card, placement)};
-                     return next.emplace_hint(next.end(), key, std::move(entry))->second.text;
-                 });
-    kept_ = std::move(next);
+    std::string contents = assemble(
+        census, build,
+        [&](const std::string& key, const SessionSnapshot& card,
+            const VisibilityPlacement& placement) -> const std::string& {
+            // The cards come in key order, as the kept texts do: one step through each pairs them.
+            while (kept != kept_.end() && kept->first < key)
+                kept = kept_.erase(kept);
+            if (kept == kept_.end() || kept->first != key)
+                kept = kept_.emplace_hint(kept, key, Kept{placement, cardText(key, card, placement)});
+            else if (!(kept->second.placement == placement))
+                kept->second = {placement, cardText(key, card, placement)};
+            const std::string& text = kept->second.text;
+            ++kept;
+            return text;
+        });
+    kept_.erase(kept, kept_.end());
     return contents;
 }
 

@@ -585,7 +585,8 @@ struct JSONEscapedBlocks {
     /// Decodes the whole blocks of 64 bytes of a checked run (plain bytes, escapes of one character,
     /// well-formed UTF-8) from `from` on, written from `written` on, which stays behind `from`: in each block
     /// the escaped letters become what they stand for and the backslashes that escape them are dropped,
-    /// eight bytes at a time, so that text with an escape every few bytes costs no step per escape. Returns
+    /// eight bytes at a time, so that text with an escape every few bytes costs no step per escape. A block
+    /// that holds an escape of a character by its code is left to the caller, which decodes those. Returns
     /// whether the byte `from` stops at is escaped by the last byte of the block before.
     __attribute__((target("avx2"))) static bool avx2Unescape(const char*& run, const char* to, char*& out) {
         // Kept in registers: the writes through `written` could otherwise be the caller's pointers.
@@ -605,7 +606,11 @@ struct JSONEscapedBlocks {
                 written += 64;
                 continue;
             }
-            const std::uint64_t escaped = escapedBytes(backslashes, carried);
+            std::uint64_t carriedOn = carried;
+            const std::uint64_t escaped = escapedBytes(backslashes, carriedOn);
+            if ((escaped & bits(is(low, 'u'), is(high, 'u'))) != 0)
+                break;
+            carried = carriedOn;
             const std::uint64_t escapers = backslashes & ~escaped;
             const __m256i decodedLow = unescapedLetters(low, byteMask(static_cast<std::uint32_t>(escaped)));
             const __m256i decodedHigh =
@@ -954,41 +959,81 @@ private:
         }
     }
 
+    /// Writes at `out` the UTF-8 of the escape of a character by its code at `from`, with its second half
+    /// when it is the first of a surrogate pair, as checkedRunEnd passed it; moves `from` past it.
+    char* decodedCodeEscape(const char*& from, char* out) const {
+        const auto at = static_cast<std::size_t>(from - text_.data());
+        auto point = static_cast<std::uint32_t>(hexUnit(at + 2));
+        from += 6;
+        if (point >= 0xD800 && point <= 0xDBFF) {
+            point =
+                0x10000 + ((point - 0xD800) << 10) + (static_cast<std::uint32_t>(hexUnit(at + 8)) - 0xDC00);
+            from += 6;
+        }
+        if (point < 0x80) {
+            *out++ = static_cast<char>(point);
+        } else if (point < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (point >> 6));
+            *out++ = static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            *out++ = static_cast<char>(0xE0 | (point >> 12));
+            *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            *out++ = static_cast<char>(0xF0 | (point >> 18));
+            *out++ = static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (point & 0x3F));
+        }
+        return out;
+    }
+
     /// Appends to `buffer_` the run from `from` to `to` that checkedRunEnd passed (plain bytes, escapes of
-    /// one character, well-formed UTF-8), decoded in place: the bytes between escapes go 16 at a time,
-    /// written into room made once for the run, which is never shorter than what it decodes to.
+    /// one character or of a character by its code, well-formed UTF-8), decoded in place: the bytes between
+    /// escapes go 16 at a time, written into room made once for the run, which is never shorter than what it
+    /// decodes to (an escape by code is six bytes for at most three, a pair of them twelve for four).
     void appendCheckedRun(const char* from, const char* to) {
         const std::size_t start = buffer_.size();
         buffer_.resize_and_overwrite(
             start + static_cast<std::size_t>(to - from), [&](char* out, std::size_t) {
                 char* written = out + start;
-#ifdef VIDAV_JSON_AVX2_BLOCKS
-                static const bool hasAVX2 = processorHasAVX2();
-                if (hasAVX2 && JSONEscapedBlocks::avx2Unescape(from, to, written))
-                    *written++ = simpleEscapeValue(*from++);
-#endif
                 while (from < to) {
-#ifdef __SSE2__
-                    if (to - from >= 16) {
-                        // What is written stays behind what is read, so a whole register fits.
-                        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(written), bytes);
-                        const int escapes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
-                        if (escapes == 0) {
-                            from += 16;
-                            written += 16;
-                            continue;
-                        }
-                        const int plain = __builtin_ctz(static_cast<unsigned>(escapes));
-                        from += plain;
-                        written += plain;
-                    }
+#ifdef VIDAV_JSON_AVX2_BLOCKS
+                    static const bool hasAVX2 = processorHasAVX2();
+                    // The blocks drop the backslash of an escape they stop within: it is read again below.
+                    if (hasAVX2 && to - from >= 64 && JSONEscapedBlocks::avx2Unescape(from, to, written))
+                        --from;
+                    // What the blocks left: the bytes after the last whole block, or a block that holds an
+                    // escape by code, read below to its end before the blocks go on.
+                    const char* const stepEnd = to - from > 64 ? from + 64 : to;
+#else
+                    const char* const stepEnd = to;
 #endif
-                    if (*from == '\\') {
-                        *written++ = simpleEscapeValue(from[1]);
-                        from += 2;
-                    } else {
-                        *written++ = *from++;
+                    while (from < stepEnd) {
+#ifdef __SSE2__
+                        if (to - from >= 16) {
+                            // What is written stays behind what is read, so a whole register fits.
+                            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(written), bytes);
+                            const int escapes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+                            if (escapes == 0) {
+                                from += 16;
+                                written += 16;
+                                continue;
+                            }
+                            const int plain = __builtin_ctz(static_cast<unsigned>(escapes));
+                            from += plain;
+                            written += plain;
+                        }
+#endif
+                        if (*from != '\\') {
+                            *written++ = *from++;
+                        } else if (from[1] == 'u') {
+                            written = decodedCodeEscape(from, written);
+                        } else {
+                            *written++ = simpleEscapeValue(from[1]);
+                            from += 2;
+                        }
                     }
                 }
                 return static_cast<std::size_t>(written - out);
@@ -1024,9 +1069,9 @@ private:
         }
 #endif
         for (;;) {
-            // Escapes of characters by their codes are decoded one by one; a string only checked passes
-            // over them in its blocks.
-            std::size_t run = checkedRunEnd(data, at_, size, !decode);
+            // Escapes of characters by their codes are passed over in the blocks, as a string only checked
+            // passes over them, and decoded with the run: text escaped to ASCII costs no step per escape.
+            std::size_t run = checkedRunEnd(data, at_, size, true);
             while (run < size) {
                 const auto byte = static_cast<unsigned char>(data[run]);
                 if (byte == '"' || byte == '\\' || byte < 0x20 || byte >= 0x80)

@@ -247,6 +247,42 @@ TEST(AppStateCompletionsTests, ACardThatNeedsYouTakesOverARotationOnAWorkingCard
     EXPECT_EQ(state.panel().rotatingSessionId(), "b");
 }
 
+// The list is kept where the cards' events leave it and made again when one moves: each step below is
+// checked against the order the cards' weights and times give.
+TEST(AppStateCompletionsTests, TheActiveListFollowsEveryEventThatMovesACardAndKeepsItsPlaceOtherwise) {
+    AppStateFixture fixture;
+    AppState& state = *fixture.state;
+    activeCard(fixture, "a", AgentActivity::working, 10s);
+    activeCard(fixture, "b", AgentActivity::working, 20s);
+    activeCard(fixture, "c", AgentActivity::working, 30s);
+    state.completions().startRotationIfNeeded();
+    EXPECT_EQ(state.completions().cachedActiveIds(), (std::vector<std::string>{"c", "b", "a"}));
+    const struct {
+        const char* card;
+        Duration later;
+        AgentActivity status;
+        std::vector<std::string> order;
+    } steps[] = {
+        {"c", 1s, AgentActivity::working, {"c", "b", "a"}},           // the first stays first
+        {"a", 40s, AgentActivity::working, {"a", "c", "b"}},          // the last goes first
+        {"c", 2s, AgentActivity::working, {"a", "c", "b"}},           // still behind a
+        {"b", 0s, AgentActivity::needsInput, {"b", "a", "c"}},        // a question goes before work
+        {"a", 0s, AgentActivity::idle, {"b", "c"}},                   // a card at rest leaves
+        {"a", 0s, AgentActivity::workingBackground, {"b", "a", "c"}}, // and comes back by its time
+        {"b", 0s, AgentActivity::working, {"a", "c", "b"}},           // back to work, by its time
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.card);
+        // As an event changes its card: the store tells which one.
+        (void)state.cardStore().update({step.card}, [&](const std::string&, SessionSnapshot& card) {
+            card.status = step.status;
+            card.lastActivity += step.later;
+        });
+        state.completions().refreshActiveIds();
+        EXPECT_EQ(state.completions().cachedActiveIds(), step.order);
+    }
+}
+
 TEST(AppStateCompletionsTests, FewerThanTwoActiveCardsRunNoTimerAndOneIsFocused) {
     AppStateFixture fixture;
     AppState& state = *fixture.state;

@@ -62,16 +62,20 @@ TEST_F(AgentExtensionsTests, OpenClawGetsItsFolderAndAMissingConfigurationHoldsO
         EXPECT_EQ(readFile(ConfigInstaller::openclawPluginDir() + "/" + std::string(name)),
                   *ConfigInstaller::openclawPluginSource(name));
     EXPECT_TRUE(ConfigInstaller::isOpenclawPluginInstalled());
-    EXPECT_EQ(JSONValue::parse(readFile(openclawConfig())),
-              JSONValue::parse(R"({"plugins":{"entries":{"vidav":{"enabled":true}},"load":{"paths":[")" +
-                               ConfigInstaller::openclawPluginDir() + R"("]}}})"));
+    EXPECT_EQ(
+        JSONValue::parse(readFile(openclawConfig())),
+        JSONValue::parse(
+            R"({"plugins":{"entries":{"vidav":{"enabled":true,"hooks":{"allowConversationAccess":true}}},)"
+            R"("load":{"paths":[")" +
+            ConfigInstaller::openclawPluginDir() + R"("]}}})"));
 }
 
 TEST_F(AgentExtensionsTests, TheRegistrationKeepsEverythingElseSortsKeysAndListsUsOnce) {
     fs::create_directories(ConfigInstaller::openclawDir());
     writeFile(openclawConfig(),
               R"({"z": 1, "plugins": {"load": {"paths": ["/other"]}, "entries": {"x": {"enabled": true},
-        "vidav": {"enabled": false, "level": 2}}}, "a": {"d": 1, "c": 2}})");
+        "vidav": {"enabled": false, "level": 2, "hooks": {"allowPromptInjection": false}}}},
+        "a": {"d": 1, "c": 2}})");
     ASSERT_TRUE(ConfigInstaller::installOpenclawPlugin());
     const std::string first = readFile(openclawConfig());
     ASSERT_TRUE(ConfigInstaller::installOpenclawPlugin());
@@ -82,7 +86,9 @@ TEST_F(AgentExtensionsTests, TheRegistrationKeepsEverythingElseSortsKeysAndLists
     const JSONValue root = JSONValue::parse(first);
     EXPECT_EQ(root["plugins"]["load"]["paths"],
               JSONValue::parse(R"(["/other", ")" + ConfigInstaller::openclawPluginDir() + "\"]"));
-    EXPECT_EQ(root["plugins"]["entries"]["vidav"], JSONValue::parse(R"({"enabled": true, "level": 2})"));
+    EXPECT_EQ(root["plugins"]["entries"]["vidav"], JSONValue::parse(R"({"enabled": true,
+                                   "hooks": {"allowConversationAccess": true, "allowPromptInjection": false},
+                                   "level": 2})"));
     EXPECT_EQ(root["plugins"]["entries"]["x"], JSONValue::parse(R"({"enabled": true})"));
 
     EXPECT_FALSE(ConfigInstaller::uninstallOpenclawPlugin());
@@ -120,6 +126,14 @@ TEST_F(AgentExtensionsTests, AUsersValueOfAnotherTypeWhereTheRegistrationGoesIsR
         {R"({"plugins": {"entries": 3}})", R"("plugins" → "entries" is a number where an object belongs)"},
         {R"({"plugins": {"entries": {"vidav": true}}})",
          R"("plugins" → "entries" → "vidav" is a true or false where an object belongs)"},
+        {R"({"plugins": {"entries": {"vidav": {"hooks": ["all"]}}}})",
+         R"("plugins" → "entries" → "vidav" → "hooks" is a list where an object belongs)"},
+        // A null is the user's as much as any other value, as a null "hooks" is in every other agent's file.
+        {R"({"plugins": {"load": {"paths": null}}})",
+         R"("plugins" → "load" → "paths" is null where a list belongs)"},
+        {R"({"plugins": null})", R"("plugins" is null where an object belongs)"},
+        {R"({"plugins": {"load": {"paths": []}, "entries": null}})",
+         R"("plugins" → "entries" is null where an object belongs)"},
     };
     const fs::path log = home.path() / "state" / "vidav.log";
     for (const auto& c : cases) {
@@ -140,11 +154,49 @@ TEST_F(AgentExtensionsTests, AUsersValueOfAnotherTypeWhereTheRegistrationGoesIsR
             EXPECT_EQ(readFile(openclawConfig()), c.json);
         }
     }
-    // A null holds nothing of the user's: it takes the registration.
-    writeFile(openclawConfig(), R"({"plugins": {"load": {"paths": null}, "entries": null}})");
+}
+
+// The probe says installed only when OpenClaw will load the plugin: copied and registered with its
+// conversation hooks let through. Otherwise it says why, in the words the row shows.
+TEST_F(AgentExtensionsTests, ThePluginReadsInstalledOnlyWhenItsRegistrationIsInPlaceAndSaysWhyNot) {
+    const std::string folder = ConfigInstaller::openclawPluginDir();
+    fs::create_directories(folder);
+    const std::string path = openclawConfig().string();
+    const struct {
+        std::string json;
+        std::string why;
+    } cases[] = {
+        {"{\n  // mine\n  \"plugins\": {},\n}\n",
+         "OpenClaw's plugin is not registered and " + path +
+             " is left as it is: it is not strict JSON (a comment or a trailing comma is not rewritten)"},
+        {R"({"plugins": {"load": {"paths": "/opt/a"}}})",
+         "OpenClaw's plugin is not registered and " + path +
+             R"( is left as it is: "plugins" → "load" → "paths" is a text where a list belongs)"},
+        // What an earlier install wrote: OpenClaw blocks the turn's prompt and end without the key.
+        {R"({"plugins": {"load": {"paths": [")" + folder +
+             R"("]}, "entries": {"vidav": {"enabled": true}}}})",
+         "OpenClaw's plugin is not registered in " + path},
+        {R"({"plugins": {"load": {"paths": []}, "entries": {"vidav": {"enabled": true,
+            "hooks": {"allowConversationAccess": true}}}}})",
+         "OpenClaw's plugin is not registered in " + path},
+        {"", "OpenClaw's plugin is not registered in " + path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        for (const std::string_view name : ConfigInstaller::openclawPluginFiles)
+            writeFile(folder + "/" + std::string(name), *ConfigInstaller::openclawPluginSource(name));
+        writeFile(openclawConfig(), c.json);
+        EXPECT_TRUE(ConfigInstaller::isOpenclawPluginCopied());
+        EXPECT_FALSE(ConfigInstaller::isOpenclawPluginInstalled());
+        EXPECT_EQ(ConfigInstaller::openclawRegistrationProblem().value_or("<none>"), c.why);
+    }
     ASSERT_TRUE(ConfigInstaller::installOpenclawPlugin());
-    EXPECT_EQ(JSONValue::parse(readFile(openclawConfig()))["plugins"]["load"]["paths"],
-              JSONValue::array({ConfigInstaller::openclawPluginDir()}));
+    EXPECT_TRUE(ConfigInstaller::isOpenclawPluginInstalled());
+    EXPECT_EQ(ConfigInstaller::openclawRegistrationProblem(), std::nullopt);
+    // Registered, but an older plugin in the folder: the copy is what is missing, not the registration.
+    writeFile(folder + "/index.ts", "// Vidav OpenClaw plugin\n// version: v3\n");
+    EXPECT_FALSE(ConfigInstaller::isOpenclawPluginInstalled());
+    EXPECT_EQ(ConfigInstaller::openclawRegistrationProblem(), std::nullopt);
 }
 
 TEST_F(AgentExtensionsTests, TheRegistrationIsMergedIntoAnEditMadeBetweenOurReadAndOurWrite) {

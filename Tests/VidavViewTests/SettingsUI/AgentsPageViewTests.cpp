@@ -17,6 +17,8 @@
 #include "Vidav/CodexTrust/CodexHookTrustDetector.h"
 #include "Vidav/CodexTrust/CodexHookTrustModel.h"
 #include "Vidav/Installer/ConfigInstaller.h"
+#include "Vidav/Installer/HookRepair.h"
+#include "Vidav/Installer/InstallDispatcher.h"
 #include "Vidav/Installer/InstallerQueue.h"
 #include "Vidav/Qt/SettingsUI/QmlAgentsPage.h"
 #include "Vidav/SettingsUI/AgentHookMutation.h"
@@ -260,6 +262,46 @@ TEST_F(AgentsPageView, CodexRowShowsWhetherCodexTrustsOurHooksAndWhatToDo) {
     ASSERT_NO_FATAL_FAILURE(show(one("codexTrust")));
     grab("settings-agents-codex-trust-connected");
     trustReads.waitUntilIdle();
+}
+
+// OpenClaw reads its openclaw.json as JSON5; the installer rewrites only strict JSON, so a commented file
+// keeps the plugin unregistered. From the first look at the page, before any switch is flipped, the row says
+// so and why, while its switch still reads on.
+TEST_F(AgentsPageView, OpenClawsRowSaysAtLaunchWhyACommentedConfigurationHoldsNoRegistration) {
+    const std::filesystem::path config = home.path() / ".openclaw/openclaw.json";
+    const std::string commented = "{\n  // the gateway's own port\n  \"gateway\": {\"port\": 18789},\n}\n";
+    std::filesystem::create_directories(config.parent_path());
+    testing::writeFile(config, commented);
+    settings->setValue("cli_enabled_openclaw", true);
+    // What the launch's install does: the plugin's files go in, the registration is refused.
+    EXPECT_FALSE(ConfigInstaller::install(*settings));
+    ASSERT_TRUE(std::filesystem::exists(home.path() / ".openclaw/vidav-plugin/index.ts"));
+
+    ASSERT_TRUE(openOnAgents());
+    const auto failure = [&] {
+        QQuickItem* item = inRow("openclaw", "agentRowFailure");
+        return item && item->isVisible() ? item->property("text").toString().toStdString() : std::string();
+    };
+    ASSERT_TRUE(until([&] { return !failure().empty(); })) << "the row shows no failure";
+    EXPECT_EQ(failure(), "Could not install hooks: OpenClaw's plugin is not registered and " +
+                             config.string() +
+                             " is left as it is: it is not strict JSON (a comment or a trailing comma is not "
+                             "rewritten)");
+    EXPECT_TRUE(switchOn("openclaw"));
+    QQuickItem* hooksLine = inRow("openclaw", "agentRowPath");
+    EXPECT_TRUE(hooksLine == nullptr || !hooksLine->isVisible()) << "no path as if the plugin were in place";
+    ASSERT_NO_FATAL_FAILURE(show(inRow("openclaw", "agentRowFailure")));
+    grab("settings-agents-openclaw-unregistered");
+    EXPECT_EQ(testing::readFile(config), commented);
+
+    // Once the user's file is strict JSON, the next switch registers the plugin and the failure goes.
+    testing::writeFile(config, "{\"gateway\": {\"port\": 18789}}\n");
+    clickShown(inRow("openclaw", "agentRowSwitch"));
+    ASSERT_TRUE(until([&] { return !switchOn("openclaw") && !AgentHookMutation::shared().isBusy(); }));
+    clickShown(inRow("openclaw", "agentRowSwitch"));
+    ASSERT_TRUE(until([&] { return switchOn("openclaw") && !AgentHookMutation::shared().isBusy(); }));
+    EXPECT_TRUE(until([&] { return failure().empty(); })) << failure();
+    EXPECT_TRUE(ConfigInstaller::isInstalled("openclaw"));
 }
 
 TEST_F(AgentsPageView, ReinstallAndUninstallReportOnTheStatusLineAndAdvancedHoldsTheAnswersRow) {

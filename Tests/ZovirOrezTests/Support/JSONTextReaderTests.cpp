@@ -248,5 +248,74 @@ TEST(JSONTextReader, ACheckedStringIsRefusedExactlyAsADecodedOneIsAndForTheSameR
     EXPECT_GT(unpaired, 1'000u);
 }
 
+/// The string value of a readable string read escape by escape, as readEscape decodes each.
+std::string scalarDecoded(std::string_view value) {
+    std::string decoded;
+    const auto appendUTF8 = [&](std::uint32_t point) {
+        if (point < 0x80) {
+            decoded += static_cast<char>(point);
+        } else if (point < 0x800) {
+            decoded += static_cast<char>(0xC0 | (point >> 6));
+            decoded += static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            decoded += static_cast<char>(0xE0 | (point >> 12));
+            decoded += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            decoded += static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            decoded += static_cast<char>(0xF0 | (point >> 18));
+            decoded += static_cast<char>(0x80 | ((point >> 12) & 0x3F));
+            decoded += static_cast<char>(0x80 | ((point >> 6) & 0x3F));
+            decoded += static_cast<char>(0x80 | (point & 0x3F));
+        }
+    };
+    for (std::size_t at = 0; at < value.size();) {
+        if (value[at] != '\\') {
+            decoded += value[at++];
+            continue;
+        }
+        const char kind = value[at + 1];
+        if (kind != 'u') {
+            decoded += kind == 'n'   ? '\n'
+                       : kind == 't' ? '\t'
+                       : kind == 'b' ? '\b'
+                       : kind == 'f' ? '\f'
+                       : kind == 'r' ? '\r'
+                                     : kind;
+            at += 2;
+            continue;
+        }
+        auto point = static_cast<std::uint32_t>(jsonHexQuad(value, at + 2));
+        at += 6;
+        if (point >= 0xD800 && point <= 0xDBFF) {
+            point = 0x10000 + ((point - 0xD800) << 10) +
+                    (static_cast<std::uint32_t>(jsonHexQuad(value, at + 2)) - 0xDC00);
+            at += 6;
+        }
+        appendUTF8(point);
+    }
+    return decoded;
+}
+
+TEST(JSONTextReader, ADecodedStringOfDenseEscapesByCodeReadsAsItsEscapeByEscapeReading) {
+    // The decoding read passes over escapes of characters by their codes in its blocks and decodes them
+    // with the run, where they may fall anywhere in a block, across two, or pair across a block's end.
+    std::mt19937 random(20270102);
+    const auto& pieces = readablePieces();
+    for (int round = 0; round < 20'000; ++round) {
+        std::string value(random() % 140, 'x');
+        const int count = static_cast<int>(random() % 120);
+        for (int i = 0; i < count; ++i)
+            value += random() % 3 == 0 ? R"(\u4e2d\u6587)" : pieces[random() % pieces.size()];
+        value += std::string(random() % 100, 'y');
+        const std::string text = R"({"a":")" + value + R"(","b":["\u00e9\ud83d\ude00"]})";
+        Taker<true> decoding;
+        JSONTextReader reader(text, decoding, 64);
+        ASSERT_TRUE(reader.read()) << ::testing::PrintToString(text);
+        ASSERT_EQ(decoding.strings.size(), 2u);
+        ASSERT_EQ(decoding.strings[0], scalarDecoded(value)) << ::testing::PrintToString(text);
+        ASSERT_EQ(decoding.strings[1], "\xC3\xA9\xF0\x9F\x98\x80");
+    }
+}
+
 } // namespace
 } // namespace vidav

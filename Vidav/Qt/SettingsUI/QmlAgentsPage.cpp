@@ -78,8 +78,14 @@ QVariant QmlAgentsPage::data(const QModelIndex& index, int role) const {
     case statusLine:
         return statusLineName(shown.statusLine());
     case failure: {
+        // A switch that reads on while its agent will not load our entries says so, with the reason, from
+        // the first walk on: at launch too, not only after a write of its own failed.
         const auto key = shown.failure();
-        return key ? agentsText(L10n::shared()[*key]) : QString();
+        const auto problem = shown.problem();
+        if (!key && !problem)
+            return QString();
+        const std::string said = L10n::shared()[key.value_or("install_failed")];
+        return agentsText(problem ? said + ": " + *problem : said);
     }
     case codexEnable:
         return shown.showsCodexEnable();
