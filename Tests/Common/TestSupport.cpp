@@ -92,7 +92,8 @@ void markFirstRunSeenInThisHome() {
 }
 
 std::optional<std::filesystem::path> npmPeer(const std::string& folder, const std::string& package,
-                                             const std::filesystem::path& installed, std::string& failure) {
+                                             const std::filesystem::path& installed, std::string& failure,
+                                             const std::filesystem::path& nodeFolder) {
     namespace fs = std::filesystem;
     const char* configured = std::getenv("PEERS_CACHE");
     const fs::path cache = configured && *configured ? configured : "/tmp/peers-cache";
@@ -105,8 +106,9 @@ std::optional<std::filesystem::path> npmPeer(const std::string& folder, const st
         return root;
     fs::create_directories(root);
     const fs::path log = root / "install.log";
+    const std::string path = nodeFolder.empty() ? "" : "env PATH='" + nodeFolder.string() + "':\"$PATH\" ";
     const std::string command =
-        "cd '" + root.string() + "' && flock ../." + folder +
+        "cd '" + root.string() + "' && " + path + "flock ../." + folder +
         "-install.lock sh -c 'test -e .installed || { npm install --no-audit --no-fund "
         "--prefix . " +
         package + " > install.log 2>&1 && touch .installed; }'";

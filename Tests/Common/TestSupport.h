@@ -57,7 +57,10 @@ std::filesystem::path sharedFixture(std::string_view relative);
 /// The folder of the peers' cache (PEERS_CACHE, else /tmp/peers-cache) named `folder`, into which npm has
 /// installed `package` once (a lock keeps parallel tests from installing it twice); `installed`, relative to
 /// that folder, is there once it has. Absent when the install failed, with npm's words in `failure`.
+/// `nodeFolder`, when given, comes first on npm's PATH: for a package whose install scripts need a newer Node
+/// than the system's.
 std::optional<std::filesystem::path> npmPeer(const std::string& folder, const std::string& package,
-                                             const std::filesystem::path& installed, std::string& failure);
+                                             const std::filesystem::path& installed, std::string& failure,
+                                             const std::filesystem::path& nodeFolder = {});
 
 } // namespace vidav::testing

@@ -69,23 +69,35 @@ protected:
                      const std::vector<std::string>& environment) {
         ChildProcess run(std::move(arguments), nestedRunEnvironment(environment), work(),
                          scratch.path() / "agent.txt");
-        Seen seen;
+        // Each change is looked at as the store makes it: on a busy machine one turn of the queue can carry a
+        // card through its rest and away with its session's end. The store keeps its listeners, so what this
+        // one fills outlives the run.
+        auto seen = std::make_shared<Seen>();
+        AppState* state = app.state.get();
+        const auto lookAt = [state, seen, source](const std::string& key) {
+            const auto found = state->cards().find(key);
+            if (found == state->cards().end() || found->second.source != source)
+                return;
+            const auto& card = found->second;
+            for (const ToolHistoryEntry& entry : card.toolHistory)
+                if (entry.description && entry.description->find("made-by-agent") != std::string::npos)
+                    seen->command = entry.description;
+            if (seen->command &&
+                (card.status == AgentActivity::finishedFlare || card.status == AgentActivity::idle))
+                seen->rested = true;
+        };
+        state->cardStore().onChange([lookAt](const CardChangeSet& changes) {
+            for (const std::string& key : changes.cards)
+                lookAt(key);
+        });
         const auto look = [&] {
-            for (const auto& [key, card] : app.state->cards()) {
-                if (card.source != source)
-                    continue;
-                for (const ToolHistoryEntry& entry : card.toolHistory)
-                    if (entry.description && entry.description->find("made-by-agent") != std::string::npos)
-                        seen.command = entry.description;
-                if (seen.command &&
-                    (card.status == AgentActivity::finishedFlare || card.status == AgentActivity::idle))
-                    seen.rested = true;
-            }
-            return run.exited() && seen.rested;
+            for (const auto& entry : state->cards())
+                lookAt(entry.first);
+            return run.exited() && seen->rested;
         };
         EXPECT_TRUE(pumpUntil(app.queue, look, 120s)) << readFile(scratch.path() / "agent.txt");
         EXPECT_EQ(run.waitFor(120s), 0) << readFile(scratch.path() / "agent.txt");
-        return seen;
+        return *seen;
     }
 
     AppStateFixture app;
