@@ -122,7 +122,8 @@ void BM_PanelRssUnderMorphsAndAsksBesideItsFirstMinutes(benchmark::State& state)
             << R"({"onboarding_v11_seen": true, "whats_new_settled_version": "9999.0"})";
         const std::string socket = (home.path() / "hook.sock").string();
         desktop->run("xdotool mousemove 0 700");
-        const pid_t app = startApp(home.path(), socket, {"DISPLAY=" + desktop->name(), "QT_QPA_PLATFORM=xcb"});
+        const pid_t app =
+            startApp(home.path(), socket, {"DISPLAY=" + desktop->name(), "QT_QPA_PLATFORM=xcb"});
         const auto started = SoakClock::now();
         while (!sendHookRequest(socket, R"({"hook_event_name":"Stop","session_id":"soak-probe"})")) {
             if (SoakClock::now() - started > 60s || ::waitpid(app, nullptr, WNOHANG) == app) {
@@ -164,15 +165,19 @@ void BM_PanelRssUnderMorphsAndAsksBesideItsFirstMinutes(benchmark::State& state)
             if (minute > loadMinutes)
                 break;
             const int card = static_cast<int>(step % soakCards);
-            sendHookRequest(socket, soakEvent("PreToolUse", card,
-                                              R"(,"tool_name":"Bash","tool_use_id":"soak-)" +
-                                                  std::to_string(step) + R"(","tool_input":{"command":"make step-)" +
-                                                  std::to_string(step) + R"(","description":"Running step )" +
-                                                  std::to_string(step) + R"( of the build"})"));
+            sendHookRequest(socket,
+                            soakEvent("PreToolUse", card,
+                                      R"(,"tool_name":"Bash","tool_use_id":"soak-)" + std::to_string(step) +
+                                          R"(","tool_input":{"command":"make step-)" + std::to_string(step) +
+                                          R"(","description":"Running step )" + std::to_string(step) +
+                                          R"( of the build"})"));
             if (step % soakMorphsPerAsk == 0)
-                asks.emplace_back(now, OpenAsk(socket, soakEvent("PermissionRequest", (step / soakMorphsPerAsk) % soakCards,
-                                                                  R"(,"tool_name":"Bash","tool_input":{"command":"touch /tmp/soak-)" +
-                                                                      std::to_string(step) + R"("})")));
+                asks.emplace_back(
+                    now,
+                    OpenAsk(socket,
+                            soakEvent("PermissionRequest", (step / soakMorphsPerAsk) % soakCards,
+                                      R"(,"tool_name":"Bash","tool_input":{"command":"touch /tmp/soak-)" +
+                                          std::to_string(step) + R"("})")));
             while (!asks.empty() && now - asks.front().first >= askHeld)
                 asks.pop_front();
             std::this_thread::sleep_until(loadStart + (step + 1) * morphEvery);
@@ -194,9 +199,10 @@ void BM_PanelRssUnderMorphsAndAsksBesideItsFirstMinutes(benchmark::State& state)
         const double most = std::ranges::max(samples, {}, [](const SoakSample& each) {
                                 return each.footprint.rssMiB;
                             }).footprint.rssMiB;
-        std::printf("RSS of the last minutes %.1f MiB beside the first minutes' level %.1f MiB: %+.1f MiB, the "
-                    "most %.1f MiB\n",
-                    end, level, end - level, most);
+        std::printf(
+            "RSS of the last minutes %.1f MiB beside the first minutes' level %.1f MiB: %+.1f MiB, the "
+            "most %.1f MiB\n",
+            end, level, end - level, most);
         std::printf("held to: the last minutes within %.0f MiB of the first minutes' level: %+.1f MiB\n",
                     soakBoundMiB, end - level);
         state.counters["rss_first_MiB"] = level;
