@@ -42,6 +42,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vidav::benchmarks {
@@ -342,13 +344,15 @@ struct DisplayFigures {
 
 /// The application with `cards` cards on `desktop`: at rest collapsed, then with the pointer resting on
 /// the notch, which opens the session list.
-std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing::XvfbDisplay& desktop) {
+std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing::XvfbDisplay& desktop,
+                                               const std::string& program = paths::app,
+                                               std::chrono::seconds window = scaleIdleWindow) {
     const ScaleHome home;
     if (home.path().empty())
         return std::nullopt;
     desktop.run("xdotool mousemove 0 700");
     ScaleProcess app(home.path(), home.socket(), {"DISPLAY=" + desktop.name(), "QT_QPA_PLATFORM=xcb"},
-                     paths::app);
+                     program);
     if (!app.awaitAnswers(home.socket()))
         return std::nullopt;
     // Past the launch peek, which opens the list for a moment and closes it again.
@@ -360,7 +364,7 @@ std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing:
     const ScreenBand band(desktop.name(), scaleBandHeight);
     const int collapsedBottom = lowestDrawnRow(band.pixels(), band.width());
     figures.threadsAtRest = threadNamesOf(app.pid());
-    figures.collapsed = coreShareOver(app.pid(), scaleIdleWindow);
+    figures.collapsed = coreShareOver(app.pid(), window);
     if (auto after = threadNamesOf(app.pid()); after.size() > figures.threadsAtRest.size())
         figures.threadsAtRest = std::move(after);
     desktop.run("xdotool mousemove " + std::to_string(band.width() / 2) + " 4");
@@ -374,7 +378,7 @@ std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing:
     std::this_thread::sleep_for(2s);
     settle(app.pid());
     figures.listOpenFootprint = footprintOf(app.pid());
-    figures.listOpen = coreShareOver(app.pid(), scaleIdleWindow);
+    figures.listOpen = coreShareOver(app.pid(), window);
     desktop.run("xdotool mousemove 0 700");
     return figures;
 }
@@ -625,6 +629,47 @@ void BM_AppAtScaleBesideItsYardsticks(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AppAtScaleBesideItsYardsticks)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// The build's at-rest figures beside another build's, each count taken by both in turn, on the same display
+/// in the same run: the program given in VIDAV_BUILD_BEFORE (a `vidav` built from an older tree, in a
+/// worktree of its own), or this build alone without it. Each share is the whole process's over 30 s, which
+/// counts the 10 ms ticks finely enough for the bounds (collapsed 0.5 %, the list open 1 %).
+void BM_AtRestBesideTheBuildBefore(benchmark::State& state) {
+    std::optional<testing::XvfbDisplay> desktop = scaleDesktop(state);
+    if (!desktop)
+        return;
+    const char* before = std::getenv("VIDAV_BUILD_BEFORE");
+    std::vector<std::pair<std::string, std::string>> builds{{"this build", paths::app}};
+    if (before != nullptr && *before != '\0')
+        builds.emplace_back("build before", before);
+    constexpr auto window = 30s;
+    for (auto _ : state) {
+        for (const std::size_t cards : {scaleYardstickCards, std::size_t{1000}, std::size_t{5000}})
+            for (const auto& [name, program] : builds) {
+                const auto figures = measureOnDisplay(cards, *desktop, program, window);
+                if (!figures) {
+                    state.SkipWithError((name + " did not start answering").c_str());
+                    return;
+                }
+                std::printf(
+                    "cards %5zu  %-12s  collapsed main %5.2f %%  all %5.2f %%   list %s main %5.2f %%  "
+                    "all %5.2f %%\n",
+                    cards, name.c_str(), figures->collapsed.mainPercent, figures->collapsed.allPercent,
+                    figures->listOpenSeconds ? "open" : "NOT OPEN", figures->listOpen.mainPercent,
+                    figures->listOpen.allPercent);
+                std::fflush(stdout);
+                if (name == "this build") {
+                    const std::string count = std::to_string(cards);
+                    state.counters["collapsed_all_pct_" + count] = figures->collapsed.allPercent;
+                    state.counters["list_open_all_pct_" + count] = figures->listOpen.allPercent;
+                    std::printf("held to: at %zu cards collapsed %.2f %% (at most 0.5 %%), list open %.2f %% "
+                                "(at most 1 %%)\n",
+                                cards, figures->collapsed.allPercent, figures->listOpen.allPercent);
+                }
+            }
+    }
+}
+BENCHMARK(BM_AtRestBesideTheBuildBefore)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 constexpr std::size_t launchIntakeCards = 1000;
 constexpr std::size_t launchIntakeRuns = 10;

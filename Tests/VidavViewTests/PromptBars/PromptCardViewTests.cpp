@@ -325,6 +325,35 @@ TEST_F(PromptPlateViewTest, AVeryLongPathAndTitleEndWithAnEllipsisInsideThePlate
     ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
 }
 
+// A session whose title holds line breaks (a prompt's first lines): its caption is one line that ends in an
+// ellipsis inside the plate, never several lines cut off mid-letter at the panel's edge.
+TEST_F(PromptPlateViewTest, ATitleOfSeveralLinesIsCaptionedOnOneLineEndingInAnEllipsis) {
+    ASSERT_NE(showPlates({460, 300}), nullptr);
+    const std::string title = "Please run outside the sandbox, run: touch /tmp/vidav-sandbox-probe and then\n"
+                              "tell me whether the file is there\r\nand who owns it";
+    const JSONValue payload{{"hook_event_name", "PermissionRequest"},
+                            {"session_id", "s1"},
+                            {"cwd", "/home/dev/project"},
+                            {"session_title", title},
+                            {"tool_name", "Bash"},
+                            {"tool_input", {{"command", "touch /tmp/vidav-sandbox-probe"}}}};
+    BridgeChild bridge({"--source", "claude"}, compactJSON(payload));
+    ASSERT_TRUE(pumpUntil([&] { return button("ALLOW ONCE") != nullptr; }));
+    settle();
+    const QQuickItem* caption = item("approvalCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_TRUE(text("approvalCaption").startsWith("PLEASE RUN OUTSIDE THE SANDBOX, RUN: TOUCH /TMP/"))
+        << text("approvalCaption").toStdString();
+    EXPECT_EQ(text("approvalCaption").indexOf('\n'), -1);
+    EXPECT_EQ(caption->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(caption->property("truncated").toBool()) << "too long for the plate: cut with an ellipsis";
+    EXPECT_LE(caption->property("contentWidth").toReal(), caption->width() + 0.5);
+    EXPECT_EQ(textsOutsideThePlate(), std::vector<std::string>{});
+    host.grab("PromptPlate-title-of-several-lines");
+    click(button("DENY"));
+    ASSERT_TRUE(pumpUntil([&] { return bridge.exited(); }));
+}
+
 TEST_F(PromptPlateViewTest, ALanguageSwitchRedrawsThePlatesKeysAndQueueLabel) {
     L10n::shared().setLanguage("en");
     struct RestoreLanguage {

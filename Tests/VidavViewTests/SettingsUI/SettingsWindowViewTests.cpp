@@ -4,13 +4,16 @@
 // zidize's mascot through the real mascot view, its menu choosing another, and every page opens and closes
 // without a word from QML.
 #include "SettingsWindowViewFixture.h"
+#include "Vidav/DeskWindow/PanelBottomEdge.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QtGlobal>
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,40 @@ private:
         return instance;
     }
 };
+
+// An open panel reaching far down: the window, pushed below it, still stands wholly on the screen, the window
+// manager's frame and title bar with it.
+TEST_F(SettingsWindowView, TheWindowWithItsFrameStandsWhollyOnTheScreenBelowATallPanel) {
+    struct TallPanel final : PanelBottomEdge {
+        std::optional<double> bottom() const override { return 320; }
+    } panel;
+    host.setPanel(&panel);
+    ASSERT_TRUE(openAndShown());
+    QQuickWindow* window = host.window();
+    const QRect screen = window->screen()->availableGeometry();
+    // Where the X server has the window once it holds still, and the frame Qt knows by then.
+    std::optional<QPoint> last;
+    QPoint corner;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            drawnOnce();
+            corner = screenCorner();
+            const bool still = last == corner && window->frameMargins().top() > 0;
+            last = corner;
+            return still;
+        },
+        20000))
+        << "the window never came to rest in its frame";
+    const QMargins frame = window->frameMargins();
+    const QRect outer(corner - QPoint(frame.left(), frame.top()), window->size().grownBy(frame));
+    grabAs(window, "settings-below-a-tall-panel");
+    EXPECT_TRUE(screen.contains(outer))
+        << "frame " << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+        << " on a screen of " << screen.width() << "x" << screen.height();
+    EXPECT_GE(window->height(), window->minimumHeight());
+    host.closeWindow();
+    host.setPanel(nullptr);
+}
 
 TEST_F(SettingsWindowView, EveryPageOpensAndTheWindowClosesWithoutAWarning) {
     const QtWarnings warnings;

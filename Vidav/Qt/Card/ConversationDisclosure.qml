@@ -1,7 +1,6 @@
 // The chevron on a card's identity line that opens and closes the card's conversation well by hand: down
 // while closed, up while open, glowing in the card's state colour unless the card is at rest.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -37,25 +36,20 @@ Item {
             side: 9
             tint: root.stateInk
         }
-        Glow {
-            objectName: "outerGlow"
+        // Made the first time a glow shows, and kept: with shaders only (Qt's effects draw nothing on the
+        // software scene graph, yet build their shaders as they are made).
+        Loader {
             anchors.fill: chevron
-            source: chevron
-            radius: 6
-            color: root.stateInk
-            opacity: root.look.outerGlow
-            visible: opacity > 0
             z: -1
-        }
-        Glow {
-            objectName: "innerGlow"
-            anchors.fill: chevron
-            source: chevron
-            radius: 3
-            color: root.stateInk
-            opacity: root.look.innerGlow
-            visible: opacity > 0
-            z: -1
+            active: GraphicsInfo.api !== GraphicsInfo.Software
+                    && (root.look.outerGlow > 0 || root.look.innerGlow > 0 || status === Loader.Ready)
+            source: "ChevronGlow.qml"
+            onLoaded: {
+                item.chevron = chevron
+                item.ink = Qt.binding(() => root.stateInk)
+                item.outerOpacity = Qt.binding(() => root.look.outerGlow)
+                item.innerOpacity = Qt.binding(() => root.look.innerGlow)
+            }
         }
     }
     MouseArea {

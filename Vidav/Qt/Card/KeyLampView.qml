@@ -1,6 +1,5 @@
 // The dot before a key's label: "lit" a glowing dot, "ring" an outlined one, "none" nothing and no room.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -23,15 +22,16 @@ Item {
         border.width: root.kind === "ring" ? CardWidgetStyle.key.ringLineWidth : 0
         border.color: root.color
     }
-    DropShadow {
-        objectName: "lampGlow"
-        visible: root.kind === "lit"
+    // Made the first time the lamp is lit, and kept: with shaders only (Qt's effects draw nothing on the
+    // software scene graph, yet build their shaders as they are made).
+    Loader {
         anchors.fill: dot
-        source: dot
-        horizontalOffset: 0
-        verticalOffset: 0
-        radius: CardWidgetStyle.key.glowRadius
-        samples: 2 * Math.ceil(CardWidgetStyle.key.glowRadius) + 1
-        color: Qt.rgba(root.color.r, root.color.g, root.color.b, CardWidgetStyle.key.glowOpacity)
+        visible: root.kind === "lit"
+        active: GraphicsInfo.api !== GraphicsInfo.Software && (root.kind === "lit" || status === Loader.Ready)
+        source: "LampGlow.qml"
+        onLoaded: {
+            item.dot = dot
+            item.ink = Qt.binding(() => root.color)
+        }
     }
 }

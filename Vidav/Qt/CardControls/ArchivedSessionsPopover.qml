@@ -2,7 +2,6 @@
 // unless motion is reduced). At most 250 pt of rows, then the list scrolls; 260 pt wide.
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -24,14 +23,13 @@ Item {
         border.color: VidavTheme.cardEdge
         visible: false
     }
-    DropShadow {
+    // Made the first time the popover shows, and kept: with shaders only (Qt's effects draw nothing on the
+    // software scene graph, yet build their shaders as they are made).
+    Loader {
         anchors.fill: face
-        source: face
-        radius: 5
-        samples: 11
-        horizontalOffset: 0
-        verticalOffset: 2
-        color: Qt.rgba(0, 0, 0, 0.38)
+        active: GraphicsInfo.api !== GraphicsInfo.Software && (root.visible || status === Loader.Ready)
+        source: "PopoverShadow.qml"
+        onLoaded: item.face = face
     }
     Rectangle {
         anchors.fill: parent

@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QRect>
 #include <QSGImageNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 
 #include <algorithm>
@@ -335,7 +336,13 @@ QSGNode* MascotSceneItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
                        : QPainter::RenderHints();
     shown->beginStep();
     const QSGTexture::Filtering filtering = smooth() ? QSGTexture::Linear : QSGTexture::Nearest;
-    if (!shown->figureComesBack(MascotFrameCache::frameKey(parts.front(), size_, size(), ratio, hints))) {
+    // The software scene graph repaints each node a frame changes region by region, and its texture is a
+    // plain image: there a frame in parts (four nodes for a sleeper) costs more than the one texture painted
+    // whole, which mascots in step share (the open list's sleeping cards cost 13-20 % more at rest in
+    // parts), so there every frame goes on screen whole.
+    const bool inParts = window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+    if (!inParts ||
+        !shown->figureComesBack(MascotFrameCache::frameKey(parts.front(), size_, size(), ratio, hints))) {
         const QImage frame = MascotFrameCache::centredFrame(shown_, size_, size(), ratio, hints);
         std::unique_ptr<QSGTexture> texture(frame.isNull() ? nullptr
                                                            : window()->createTextureFromImage(frame));

@@ -10,6 +10,8 @@
 #include "ZovirOrez/SessionList/SessionRest.h"
 #include "ZovirOrez/Theme/ThemeColor.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <set>
 
@@ -19,6 +21,15 @@ namespace {
 
 QString qText(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
+}
+
+/// A session's name or title on one line: its line breaks (a prompt's first lines may hold several) and the
+/// blanks around them become one space. The plates draw these in one-line texts, and a text of several
+/// lines is not elided: it ran past the plate, cut off mid-letter with no ellipsis.
+QString oneLine(const QString& text) {
+    static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n\\v\\f\\x{2028}\\x{2029}]+\\s*"));
+    QString line = text;
+    return line.replace(breaks, QStringLiteral(" "));
 }
 
 QStringList qTexts(const std::optional<std::vector<std::string>>& texts) {
@@ -144,7 +155,7 @@ void QmlPromptCards::refresh() {
         name = reads_.resolvedSessionName(approval_->sessionId);
     else if (question_)
         name = reads_.resolvedSessionName(arrangement_.surface().sessionId());
-    sessionName_ = qText(name);
+    sessionName_ = oneLine(qText(name));
     Q_EMIT cardChanged();
     Q_EMIT questionStateChanged();
     redrawAge();
@@ -300,8 +311,9 @@ QString QmlPromptCards::queueLabel() const {
         return queueText(l10n_, "approval_queue_label", approval_->queuePosition, approval_->queueTotal,
                          sessionName_);
     if (question_) {
-        const QString name =
-            question_->paneName && !question_->paneName->empty() ? qText(question_->paneName) : sessionName_;
+        const QString name = question_->paneName && !question_->paneName->empty()
+                                 ? oneLine(qText(question_->paneName))
+                                 : sessionName_;
         return queueText(l10n_, "question_queue_label", question_->queuePosition, question_->queueTotal,
                          name);
     }
@@ -327,7 +339,8 @@ QVariantMap QmlPromptCards::plateMascot() const {
 }
 
 QString QmlPromptCards::captionTitle() const {
-    return approval_ ? qText(ApprovalBar::captionTitle(approval_->paneName, approval_->session)) : QString();
+    return approval_ ? oneLine(qText(ApprovalBar::captionTitle(approval_->paneName, approval_->session)))
+                     : QString();
 }
 
 QVariantList QmlPromptCards::detailRows() const {

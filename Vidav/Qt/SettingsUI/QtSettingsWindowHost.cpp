@@ -12,6 +12,9 @@
 #include <QQuickWindow>
 #include <QScreen>
 
+#include <algorithm>
+#include <memory>
+
 namespace vidav {
 namespace {
 
@@ -82,18 +85,17 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
     window_->resize(size);
     window_->setMinimumSize(
         QSize(static_cast<int>(geometry.minimumWidth), static_cast<int>(geometry.minimumHeight)));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QPoint centred = area.center() - QPoint(size.width() / 2, size.height() / 2);
-        // Centred, unless the panel, which stays above every window, would cover its top.
-        const double top = DeskWindowController::clearOfPanel(
-            {double(area.x()), double(area.y()), double(area.width()), double(area.height())}, size.height(),
-            centred.y(), panel_ ? panel_->bottom() : std::nullopt);
-        window_->setPosition(centred.x(), qRound(top));
-    }
+    place();
     window_->show();
     window_->raise();
     window_->requestActivate();
+    // The window manager's frame (its title bar above all) is known only once it has taken the window: with
+    // its first frame the window is placed again, frame and all, so that none of it hangs off the screen.
+    auto placedAgain = std::make_shared<QMetaObject::Connection>();
+    *placedAgain = QObject::connect(window_, &QQuickWindow::frameSwapped, window_, [this, placedAgain] {
+        QObject::disconnect(*placedAgain);
+        place();
+    });
     // The close button closes it for good: the controller hears first, then the window and its view go.
     QObject::connect(window_, &QWindow::visibleChanged, window_, [this](bool visible) {
         if (visible)
@@ -108,6 +110,26 @@ void QtSettingsWindowHost::openWindow(const SettingsWindowGeometry& geometry, co
             view_.release()->deleteLater();
     });
     view_->contentShown();
+}
+
+void QtSettingsWindowHost::place() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!window_ || screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame = window_->frameMargins();
+    // The whole frame on the screen: a content taller than what the frame leaves of it is made shorter.
+    const int room = area.height() - frame.top() - frame.bottom();
+    if (window_->height() > room && room >= window_->minimumHeight())
+        window_->resize(window_->width(), room);
+    const QSize outer = window_->size().grownBy(frame);
+    const QPoint centred = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+    // Centred, unless the panel, which stays above every window, would cover its top.
+    const double top = DeskWindowController::clearOfPanel(
+        {double(area.x()), double(area.y()), double(area.width()), double(area.height())}, outer.height(),
+        centred.y(), panel_ ? panel_->bottom() : std::nullopt);
+    const int left = std::clamp(centred.x(), area.x(), std::max(area.x(), area.right() + 1 - outer.width()));
+    window_->setFramePosition(QPoint(left, qRound(top)));
 }
 
 void QtSettingsWindowHost::frontWindow() {

@@ -45,6 +45,8 @@ public:
 
 private:
     void dropWindow();
+    /// Puts the window, with its frame, wholly on the primary screen: centred and clear of the panel.
+    void place();
 
     QQmlEngine& engine_;
     SettingsWindowController& controller_;

@@ -127,10 +127,13 @@ protected:
         ASSERT_TRUE(accessibility.started());
         std::vector<std::string> command{"env", "QT_QPA_PLATFORM=xcb"};
         std::ranges::copy(accessibility.environment(), std::back_inserter(command));
-        ::vidav::testing::markFirstRunSeenInThisHome();
+        prepareHome();
         command.push_back(vidav::testing::paths::app);
         app = desktop.startClient(command);
     }
+
+    /// A returning user's home: the first-run window was seen.
+    virtual void prepareHome() { ::vidav::testing::markFirstRunSeenInThisHome(); }
 
     /// The whole screen now, also written to screenshots/<name>.png.
     QImage shot(const std::string& name) const {
@@ -430,6 +433,107 @@ TEST_F(PanelViewEndToEnd, TheToolShimmersAndTheHeadersFocusSwitchWritesTheSettin
     ASSERT_TRUE(on);
     EXPECT_TRUE(greenTrack(flipped, *on)) << "the track is the working green";
     pointAt(screenWidth / 2, screenHeight - 10);
+    desktop.stopClient(app);
+}
+
+/// Where the compact row's text ends: from the first light column right of `from` (the mascot's edge), the
+/// last light column before a gap of 30 dark ones, on the band's rows. The session count, alone at the far
+/// end of the row, lies past such a gap.
+int rowTextEnd(const QImage& shot, int from, int to, int bandHeight) {
+    const auto lit = [&](int x) {
+        for (int y = 2; y < bandHeight - 2; ++y)
+            if (QColor::fromRgb(shot.pixel(x, y)).lightness() > 110)
+                return true;
+        return false;
+    };
+    int end = -1;
+    for (int x = from; x < to; ++x) {
+        if (!lit(x))
+            continue;
+        if (end >= 0 && x - end > 30)
+            break;
+        end = x;
+    }
+    return end;
+}
+
+/// A first launch: the first-run window opens over a fresh home with Claude Code and Codex, and the user
+/// switches Codex and the status line's usage on there before closing it.
+class PanelViewAfterFirstRun : public PanelViewEndToEnd {
+protected:
+    void prepareHome() override {
+        const fs::path home = std::getenv("HOME");
+        fs::create_directories(home / ".claude");
+        std::ofstream(home / ".claude/settings.json") << "{}\n";
+        fs::create_directories(home / ".codex");
+    }
+
+    /// Clicks the node `keep` finds once it has come to rest, as a person would.
+    bool clickResting(const std::function<bool(const testing::AccessibleNode&)>& keep) const {
+        const auto node = accessibility.restingNode(app, keep);
+        if (!node)
+            return false;
+        desktop.run("xdotool mousemove " + std::to_string(node->x + node->width / 2) + " " +
+                    std::to_string(node->y + node->height / 2) + " click 1");
+        return true;
+    }
+};
+
+TEST_F(PanelViewAfterFirstRun, TheWingShowsAWorkingSessionsToolDescriptionAfterTheFirstRunWindow) {
+    ASSERT_GT(app, 0);
+    const auto switchNamed = [](const std::string& start) {
+        return [start](const testing::AccessibleNode& node) {
+            return node.showing && node.name.starts_with(start) && node.name.ends_with(" · Enable");
+        };
+    };
+    ASSERT_TRUE(clickResting(switchNamed("Codex"))) << "the first-run window's Codex switch never showed";
+    ASSERT_TRUE(clickResting(switchNamed("Read usage from Claude Code's status line")));
+    ASSERT_TRUE(clickResting([](const testing::AccessibleNode& node) {
+        return node.showing && node.role == "push button" && node.name == "Got it";
+    }));
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] {
+            return desktop.run("xdotool search --name '^Connected agents' | wc -l").value_or("") == "0\n";
+        },
+        30s))
+        << "the first-run window stayed";
+    const std::string settings = testing::readFile(FileSettingsBackend::standardPath());
+    const auto key = settings.find("\"usageBridgeEnabled\"");
+    ASSERT_NE(key, std::string::npos) << settings;
+    EXPECT_EQ(settings.substr(settings.find_first_not_of(" :", key + 20), 4), "true") << settings;
+
+    // A tool with no description, then the next one with one: the row's text reaches further right by the
+    // description, which the wing has ample room for on this screen.
+    bridgeFixture("01-SessionStart.json", {}, "/home/dev/api-server");
+    bridgeFixture("02-UserPromptSubmit.json", {}, "/home/dev/api-server");
+    ZidizeWidthInputs working = screenInputs();
+    working.sessionsEmpty = false;
+    working.activeSessionCount = 1;
+    working.status = AgentActivity::working;
+    const int workingWidth = static_cast<int>(std::lround(ZidizeWidth::panelWidth(working, std::nullopt)));
+    const int band = static_cast<int>(ScreenDetector::fallbackBarHeight);
+    bridge(R"({"hook_event_name":"PreToolUse","session_id":"4433de9e-3fd4-4ce7-a3e6-034553ca1efe",)"
+           R"("cwd":"/home/dev/api-server","tool_name":"Bash","tool_use_id":"toolu_first",)"
+           R"("tool_input":{"command":"make"}})");
+    int bare = -1;
+    const QImage withoutDescription = shotWhen("panel-first-run-wing-tool", [&](const QImage& image) {
+        const Row row = drawnRow(image, 4);
+        if (std::abs(row.width() - workingWidth) > 2)
+            return false;
+        bare = rowTextEnd(image, row.first + 40, row.last, band);
+        return bare > row.first + 40;
+    });
+    ASSERT_GT(bare, 0);
+    bridge(R"({"hook_event_name":"PreToolUse","session_id":"4433de9e-3fd4-4ce7-a3e6-034553ca1efe",)"
+           R"("cwd":"/home/dev/api-server","tool_name":"Bash","tool_use_id":"toolu_second",)"
+           R"("tool_input":{"command":"make test","description":"Running the unit tests"}})");
+    int described = -1;
+    shotWhen("panel-first-run-wing-description", [&](const QImage& image) {
+        const Row row = drawnRow(image, 4);
+        described = rowTextEnd(image, row.first + 40, row.last, band);
+        return described > bare + 60;
+    });
+    EXPECT_GT(described, bare + 60) << "the wing shows no description right of the tool";
     desktop.stopClient(app);
 }
 
