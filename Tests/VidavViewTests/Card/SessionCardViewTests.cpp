@@ -1021,8 +1021,11 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
         if (item->property("vidavWatched").toBool())
             return;
         item->setProperty("vidavWatched", true);
+        // The surface fades as its picture while that stands for it, and as itself once sharp; the live
+        // content held out of sight meanwhile shows nothing.
         connections.all.push_back(QObject::connect(item, &QQuickItem::opacityChanged, item, [&least, item] {
-            if (item->objectName() == "surfaceFade")
+            if (item->objectName() == "blurFadePicture" ||
+                (item->objectName() == "blurFadeLive" && item->opacity() > 0))
                 least = std::min(least, item->opacity());
         }));
         connections.all.push_back(QObject::connect(item, &QQuickItem::childrenChanged, item, [&watch, item] {
@@ -1038,7 +1041,7 @@ TEST_F(SessionCardInList, TheListFadesInAtEachOpeningAndNotAtAChangeInsideIt) {
     const auto fadesIn = [&] {
         const bool settled = settle([&] {
             frames();
-            return plate()->isVisible() && plate()->opacity() == 1;
+            return plate()->isVisible() && namedUnder(plate(), "blurFadeLive").front()->opacity() == 1;
         });
         return settled && least < 1;
     };

@@ -29,19 +29,6 @@ Item {
         picture.retake()
     }
 
-    opacity: Math.min(1, progress)
-    transform: [
-        Scale {
-            origin.x: fade.width / 2
-            origin.y: 0
-            xScale: fade.motion === "scale" ? 0.96 + 0.04 * fade.progress : 1
-            yScale: xScale
-        },
-        Translate {
-            y: fade.motion === "moveFromTop" ? -(1 - fade.progress) * fade.height : 0
-        }
-    ]
-
     NumberAnimation {
         id: appearance
         objectName: "appearanceMotion"
@@ -53,10 +40,29 @@ Item {
         easing: NotchAnimations.easing(fade.animationName)
     }
 
-    // The live content, out of sight while its blurred picture stands for it.
+    /// How far in the surface shows: its opacity, its scale about its top centre, its offset from its place.
+    readonly property real shownOpacity: Math.min(1, progress)
+    readonly property real shownScale: motion === "scale" ? 0.96 + 0.04 * progress : 1
+    readonly property real shownOffset: motion === "moveFromTop" ? -(1 - progress) * height : 0
+
+    // The live content, out of sight and held still in its place while its blurred picture stands for it:
+    // only the picture moves and fades then, so a frame of the fade redraws one image rather than walking
+    // every node of the surface for its new opacity and place.
     Item {
+        objectName: "blurFadeLive"
         anchors.fill: parent
-        opacity: picture.shown ? 0 : 1
+        opacity: picture.shown ? 0 : fade.shownOpacity
+        transform: [
+            Scale {
+                origin.x: fade.width / 2
+                origin.y: 0
+                xScale: picture.shown ? 1 : fade.shownScale
+                yScale: xScale
+            },
+            Translate {
+                y: picture.shown ? 0 : fade.shownOffset
+            }
+        ]
         Item {
             id: live
             objectName: "blurFadeContent"
@@ -69,5 +75,17 @@ Item {
         anchors.fill: parent
         source: live
         radius: fade.blurRadius
+        opacity: fade.shownOpacity
+        transform: [
+            Scale {
+                origin.x: fade.width / 2
+                origin.y: 0
+                xScale: fade.shownScale
+                yScale: xScale
+            },
+            Translate {
+                y: fade.shownOffset
+            }
+        ]
     }
 }
