@@ -86,7 +86,9 @@ public:
 } // namespace
 
 bool ViewTestHost::waitUntilStill(QQuickItem* target, int limitMs) {
-    if (target == nullptr || window_ == nullptr) {
+    // The item's own window: a test may show the panel through the application's backend rather than here.
+    const QPointer<QQuickWindow> window(target != nullptr ? target->window() : nullptr);
+    if (window.isNull()) {
         ADD_FAILURE() << "nothing shown to hold still";
         return false;
     }
@@ -98,17 +100,17 @@ bool ViewTestHost::waitUntilStill(QQuickItem* target, int limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     // The state's queue is left to the test: what it posts may rebuild the item being watched.
     const QPointer<QQuickItem> watched(target);
-    SeenPlace last = seenPlace(*window_, *target);
+    SeenPlace last = seenPlace(*window, *target);
     auto since = std::chrono::steady_clock::now();
     int frames = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!frameDrawnFromNow(window_, 2000))
+        if (!frameDrawnFromNow(window, 2000))
             continue;
-        if (watched.isNull()) {
+        if (watched.isNull() || window.isNull()) {
             ADD_FAILURE() << "the item went away while the test waited for it to hold still";
             return false;
         }
-        const SeenPlace now = seenPlace(*window_, *target);
+        const SeenPlace now = seenPlace(*window, *target);
         if (now != last) {
             last = now;
             since = std::chrono::steady_clock::now();

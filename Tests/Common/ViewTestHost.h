@@ -78,7 +78,7 @@ public:
     /// is shown, the same over consecutive drawn frames for a tenth of a second at least, so that a surface
     /// coming in or going (its blur-fade, the plate growing, the window widening) is over before a test
     /// points at it, clicks it or reads its picture. False, and the test failed, when it still moves after
-    /// `limitMs`.
+    /// `limitMs`. Watches the item in whatever window shows it.
     bool waitUntilStill(QQuickItem* target, int limitMs = 10000);
     /// Moves the pointer with xdotool to `local` in `target`, once `target` holds still, as a person would
     /// point at what they see.
