@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -52,13 +53,101 @@ QQuickItem* ViewTestHost::drawnItem(const QString& name) const {
     return nullptr;
 }
 
-void ViewTestHost::click(QQuickItem* target) const {
+namespace {
+
+/// What a person sees of an item: where it is on the screen, how large, and how opaque.
+struct SeenPlace {
+    QRectF onScreen;
+    double opacity = 1;
+    bool shown = false;
+    bool operator==(const SeenPlace&) const = default;
+};
+
+SeenPlace seenPlace(QQuickWindow& window, QQuickItem& item) {
+    SeenPlace place;
+    place.onScreen =
+        item.mapRectToScene(QRectF(0, 0, item.width(), item.height())).translated(window.position());
+    place.shown = item.isVisible() && window.isVisible();
+    for (QQuickItem* each = &item; each != nullptr; each = each->parentItem())
+        place.opacity *= each->opacity();
+    return place;
+}
+
+/// Notes a button's release in the window it watches.
+class ReleaseWatch : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen = seen || event->type() == QEvent::MouseButtonRelease;
+        return false;
+    }
+};
+
+} // namespace
+
+bool ViewTestHost::waitUntilStill(QQuickItem* target, int limitMs) {
+    // The item's own window: a test may show the panel through the application's backend rather than here.
+    const QPointer<QQuickWindow> window(target != nullptr ? target->window() : nullptr);
+    if (window.isNull()) {
+        ADD_FAILURE() << "nothing shown to hold still";
+        return false;
+    }
+    // A transition moves its items along the time between frames, and a frame of a starved process may come
+    // before the animation's next step: so the place must hold over a tenth of a second, not only over a
+    // frame or two.
+    constexpr auto heldFor = std::chrono::milliseconds(100);
+    constexpr int heldFrames = 3;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    // The state's queue is left to the test: what it posts may rebuild the item being watched.
+    const QPointer<QQuickItem> watched(target);
+    SeenPlace last = seenPlace(*window, *target);
+    auto since = std::chrono::steady_clock::now();
+    int frames = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!frameDrawnFromNow(window, 2000))
+            continue;
+        if (watched.isNull() || window.isNull()) {
+            ADD_FAILURE() << "the item went away while the test waited for it to hold still";
+            return false;
+        }
+        const SeenPlace now = seenPlace(*window, *target);
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+            frames = 0;
+        } else if (++frames >= heldFrames && std::chrono::steady_clock::now() - since >= heldFor) {
+            return true;
+        }
+    }
+    ADD_FAILURE() << "the item " << target->objectName().toStdString() << " still moves after " << limitMs
+                  << " ms";
+    return false;
+}
+
+void ViewTestHost::pointerTo(QQuickItem* target, QPointF local) {
+    ASSERT_TRUE(waitUntilStill(target));
+    const QPoint at = window_->mapToGlobal(target->mapToScene(local).toPoint());
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}),
+              0);
+}
+
+void ViewTestHost::click(QQuickItem* target) {
     ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(waitUntilStill(target));
     const QPointF middle = target->mapToScene({target->width() / 2, target->height() / 2});
     const QPoint screen = window_->mapToGlobal(middle.toPoint());
+    // The click reaches the window through the display's queue, after xdotool is done: waited for here, so
+    // that what the test looks at next follows the click, and a later click cannot land with it on a list
+    // that the first one changed. A click that closes the window, or lands on another, is not waited for.
+    const QPointer<QQuickWindow> window(window_);
+    ReleaseWatch released;
+    window_->installEventFilter(&released);
     ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(screen.x()),
                                             QString::number(screen.y()), "click", "1"}),
               0);
+    (void)QTest::qWaitFor([&] { return released.seen || window.isNull(); }, 5000);
+    if (!window.isNull())
+        window->removeEventFilter(&released);
 }
 
 void ViewTestHost::close() {

@@ -74,8 +74,17 @@ public:
     std::vector<QQuickItem*> drawnItems() const;
     /// The first drawn item called `name`; null when none is.
     QQuickItem* drawnItem(const QString& name) const;
-    /// Clicks the middle of the item with xdotool, as a person would.
-    void click(QQuickItem* target) const;
+    /// Waits until `target` holds still on the screen: its place and size there, its opacity and whether it
+    /// is shown, the same over consecutive drawn frames for a tenth of a second at least, so that a surface
+    /// coming in or going (its blur-fade, the plate growing, the window widening) is over before a test
+    /// points at it, clicks it or reads its picture. False, and the test failed, when it still moves after
+    /// `limitMs`. Watches the item in whatever window shows it.
+    bool waitUntilStill(QQuickItem* target, int limitMs = 10000);
+    /// Moves the pointer with xdotool to `local` in `target`, once `target` holds still, as a person would
+    /// point at what they see.
+    void pointerTo(QQuickItem* target, QPointF local);
+    /// Clicks the middle of the item with xdotool, once it holds still, as a person would.
+    void click(QQuickItem* target);
 
 private:
     std::unique_ptr<QObject> root_;

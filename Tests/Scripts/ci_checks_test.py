@@ -38,12 +38,14 @@ class CheckAlone(unittest.TestCase):
         self.environment = {**os.environ, "VIDAV_ALONE_CACHE": str(tree / "cache")}
 
     @staticmethod
-    def write_build(tree):
-        """The batch's build in `tree`, as CMake writes it: its ninja file and its compile database."""
+    def write_build(tree, system=None):
+        """The batch's build in `tree`, as CMake writes it: its ninja file and its compile database; `system`, a
+        folder of headers outside the tree, is on its system include path."""
         build = tree / "build"
         batch = build / "Target_batches" / "batch_0.cpp"
-        command = f"/usr/bin/cmake -E env CCACHE_BASEDIR={tree} /usr/bin/c++ -I{tree} -std=c++2b -Wall " \
-                  f"-Werror -MD -MT Target.o -MF Target.o.d -o Target.o -c {batch}"
+        system_path = f"-isystem {system} " if system else ""
+        command = f"/usr/bin/cmake -E env CCACHE_BASEDIR={tree} /usr/bin/c++ -I{tree} {system_path}-std=c++2b " \
+                  f"-Wall -Werror -MD -MT Target.o -MF Target.o.d -o Target.o -c {batch}"
         (build / "build.ninja").write_text(
             f"rule batch\n  command = {command}\n  depfile = Target.o.d\n  deps = gcc\n"
             f"build Target.o: batch {batch}\n")
@@ -64,11 +66,11 @@ class CheckAlone(unittest.TestCase):
         return subprocess.run([sys.executable, str(self.tree / "scripts" / "check-alone"), "--jobs", "2", *options,
                                str(self.build)], capture_output=True, text=True, env=self.environment)
 
-    def clone(self, elsewhere):
+    def clone(self, elsewhere, system=None):
         """A clean clone of the scratch tree in `elsewhere`, built there, without the tree's cache."""
         clone = pathlib.Path(elsewhere) / "clone"
         shutil.copytree(self.tree, clone, ignore=shutil.ignore_patterns("cache", ".ninja_*", "*.o", "*.d"))
-        self.write_build(clone)
+        self.write_build(clone, system)
         self.build_batch(clone)
         return clone
 
@@ -140,6 +142,42 @@ class CheckAlone(unittest.TestCase):
             self.assertEqual(broken.returncode, 1, broken.stdout)
             self.assertIn("== src/Second.cpp does not compile on its own:", broken.stdout)
             self.assertIn("1 file checked without being remembered", broken.stdout)
+
+    def test_a_system_header_counts_by_the_headers_it_includes_not_by_its_text(self):
+        with tempfile.TemporaryDirectory() as system_folder:
+            system = pathlib.Path(system_folder)
+
+            def install(name, text):
+                # As a package installs it: its time is the package's, older than any build.
+                (system / name).write_text(text)
+                os.utime(system / name, (1e9, 1e9))
+
+            install("sysvector.h", "#include <vector>\n")
+            self.write_build(self.tree, system)
+            written = self.run_check("#include <sysvector.h>\nint second() { std::vector<int> v{2}; return v[0]; }\n",
+                                     "--write-record")
+            self.assertEqual(written.returncode, 0, written.stdout + written.stderr)
+            # The clone's machine has the header of a later package: other text, the same includes.
+            install("sysvector.h", "// patched\n#include <vector>\n")
+            with tempfile.TemporaryDirectory() as elsewhere:
+                clone = self.clone(elsewhere, system)
+                no_cache = {**self.environment, "VIDAV_ALONE_CACHE": str(pathlib.Path(elsewhere) / "empty-cache")}
+
+                def check_clone():
+                    return subprocess.run([sys.executable, str(clone / "scripts" / "check-alone"),
+                                           str(clone / "build")], capture_output=True, text=True, env=no_cache)
+
+                cloned = check_clone()
+                self.assertEqual(cloned.returncode, 0, cloned.stdout + cloned.stderr)
+                self.assertIn("1 of them unchanged", cloned.stdout)
+                # A version that includes another header reads another list of files: checked again.
+                install("sysextra.h", "\n")
+                install("sysvector.h", "#include <vector>\n#include <sysextra.h>\n")
+                (clone / "build" / "Target.o").unlink()
+                self.build_batch(clone)
+                changed = check_clone()
+                self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
+                self.assertIn("0 of them unchanged", changed.stdout)
 
 
 class TestResults(unittest.TestCase):

@@ -11,6 +11,7 @@
 #include "Vidav/Qt/Card/QmlConversationWells.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Panel/QmlPanelView.h"
+#include "Vidav/Qt/Support/FrameHoverGate.h"
 
 #include "TestSupport.h"
 #include "ZovirOrez/Support/JSONValue.h"
@@ -76,6 +77,9 @@ inline std::unique_ptr<QmlPanelView> showPanelList(ViewTestHost& host, Conversat
     if (host.show("import Vidav\nPanelWindow {}\n",
                   {{"panelModel", QVariant::fromValue<QObject*>(view.get())}}) == nullptr)
         return nullptr;
+    // As the application's panel backend does: the frame's hover at the resting pointer only when a frame
+    // moves something.
+    FrameHoverGate::install(*host.window());
     host.window()->resize(host.window()->width(), height);
     return view;
 }

@@ -206,11 +206,7 @@ protected:
         }
         return names;
     }
-    void pointerTo(QQuickItem* target, QPointF local) {
-        const QPoint at = host.window()->mapToGlobal(target->mapToScene(local).toPoint());
-        ASSERT_EQ(
-            QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y())}), 0);
-    }
+    void pointerTo(QQuickItem* target, QPointF local) { host.pointerTo(target, local); }
     void keepCard(const QImage& image, QQuickItem* card, const std::string& name) {
         const qreal scale = image.devicePixelRatio();
         const QRectF area =
@@ -884,6 +880,42 @@ TEST_F(SessionCardInList, ThePanelsListDrawsOneCardPerSessionOverTheRealViewMode
     frames();
     const QImage image = host.grab("session-cards-panel");
     keepCard(image, working, "panel-working-hover");
+}
+
+// A pointer resting where a card comes to rest: the list comes in under it, and once in place the card shows
+// itself hovered (its archive button out) with no motion of the pointer, as Qt sends hover only on motion.
+TEST_F(SessionCardInList, APointerRestingWhereACardComesToRestHoversItOnceTheListIsIn) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    showList(420);
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    QQuickItem* card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(host.waitUntilStill(card));
+    const QPointF inCardAt{card->width() / 2, 20};
+    const QPointF restingAt = card->mapToScene(inCardAt);
+
+    // Closed, with the pointer parked away from the panel, then brought to rest where the card was: the
+    // panel shows only its bar, so nothing is under the pointer there.
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "plate").front()->isVisible(); }));
+    pointerTo(content, {restingAt.x(), host.window()->height() - 2.0});
+    pointerTo(content, restingAt);
+    ASSERT_TRUE(host.waitUntilStill(content));
+
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    ASSERT_TRUE(listOpened());
+    card = cardItem(bashTurnId);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(host.waitUntilStill(card));
+    ASSERT_EQ(card->mapToScene(inCardAt), restingAt) << "the card came to rest somewhere else";
+    QQuickItem* archive = inCard(card, "archiveButton");
+    ASSERT_NE(archive, nullptr);
+    EXPECT_TRUE(host.waitFor([&] { return archive->property("form").toString() == "shown"; }))
+        << "the card under the resting pointer does not show itself hovered";
+    frames();
+    keepCard(host.grab("session-cards-panel-resting-pointer"), card, "panel-resting-pointer-hover");
 }
 
 // A "claude -p" run through its whole turn, then hidden as a headless run: hovered, the panel says what it

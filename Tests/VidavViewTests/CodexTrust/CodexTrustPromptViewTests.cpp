@@ -116,6 +116,7 @@ protected:
     }
     void click(QQuickItem* target) {
         ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(host.waitUntilStill(target));
         const QPoint at = host.window()->mapToGlobal(
             target->mapToScene({target->width() / 2, target->height() / 2}).toPoint());
         ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),

@@ -112,6 +112,8 @@ TEST_F(OnboardingCardViewTest, SevenAgentsScrollInSixRowsAndTheFailuresShow) {
     for (const char* name : {"codexSwitch", "usageSwitch"}) {
         QQuickItem* flip = item(name);
         ASSERT_NE(flip, nullptr) << name;
+        // The card grows with what the first switch brought: pressed where the second comes to rest.
+        ASSERT_TRUE(view.waitUntilStill(flip)) << name;
         const QPointF middle = flip->mapToGlobal(QPointF(flip->width() / 2, flip->height() / 2));
         ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(qRound(middle.x())),
                                                 QString::number(qRound(middle.y())), "click", "1"}),
@@ -159,6 +161,7 @@ TEST_F(OnboardingCardViewTest, ACodexWithoutItsDesktopAppShowsTheTrustStateOfThe
     ASSERT_NE(shown, nullptr);
     QQuickItem* flip = item("codexSwitch");
     ASSERT_NE(flip, nullptr);
+    ASSERT_TRUE(view.waitUntilStill(flip));
     const QPointF middle = flip->mapToGlobal(QPointF(flip->width() / 2, flip->height() / 2));
     ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(qRound(middle.x())),
                                             QString::number(qRound(middle.y())), "click", "1"}),

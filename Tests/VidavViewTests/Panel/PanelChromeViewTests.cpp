@@ -106,6 +106,10 @@ protected:
             lastList = list->height();
             return still;
         }));
+        // The list has come down into place too, so what is looked at next is where it rests.
+        if (QQuickItem* list = drawn("sessionList")) {
+            EXPECT_TRUE(host.waitUntilStill(list));
+        }
         return backend.frame().height;
     }
     QQuickItem* drawn(const char* name) const {

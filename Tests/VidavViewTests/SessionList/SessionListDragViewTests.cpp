@@ -74,6 +74,8 @@ protected:
             last = column->height();
             return still;
         }));
+        // Pressed where the rows rest, not where they pass on their way.
+        ASSERT_TRUE(host.waitUntilStill(list()));
     }
     void TearDown() override {
         host.close();
