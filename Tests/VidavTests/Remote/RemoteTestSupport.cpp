@@ -27,6 +27,8 @@ FakeSSH::FakeSSH() : folder_("vidav-fake-ssh") {
                           "/command'\n"
                           "  exit 0\n"
                           "fi\n"
+                          // The forward is ssh's own work, whatever PATH the remote side is tried with.
+                          "PATH=/usr/bin:/bin\n"
                           "mode=$(cat '" +
                           dir +
                           "/mode' 2>/dev/null)\n"

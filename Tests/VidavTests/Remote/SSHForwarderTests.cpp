@@ -289,7 +289,7 @@ TEST_F(SSHForwarderCleanupTest, AStaleSocketFileOnTheRemoteMachineIsRemovedBefor
             ASSERT_NO_FATAL_FAILURE(connectUntilDecided(socket));
             EXPECT_TRUE(forwardStarted()) << forwarder.status().message;
             EXPECT_FALSE(fs::exists(socket));
-            EXPECT_EQ(forwarder.status(), ForwardStatus::connecting());
+            EXPECT_EQ(forwarder.status(), ForwardStatus::connecting()) << forwarder.status().message;
         }
     }
     forwarder.disconnect();
