@@ -1891,6 +1891,20 @@ TEST_F(SessionCardInList, TheMenusRenameOpensThePopoverUnderTheCardAndReturnStor
     ASSERT_TRUE(settle([&] { return host.app.state->bookkeeping().panelPopoversOpen().empty(); }));
     EXPECT_TRUE(settle([&] { return textOf(cardItem(id), "cardTitle") == "Checkout flow"; }))
         << textOf(cardItem(id), "cardTitle");
+
+    // Asked again, the same card's popover opens again, holding the name it now has; Escape leaves it so.
+    menu->choose(renameAt);
+    ASSERT_TRUE(settle([&] {
+        const auto fields = namedUnder(host.window()->contentItem(), "renameField");
+        return fields.size() == 1 && fields.front()->hasActiveFocus() && fields.front()->isVisible();
+    }));
+    EXPECT_EQ(namedUnder(host.window()->contentItem(), "renameField").front()->property("text").toString(),
+              "Checkout flow");
+    frames();
+    EXPECT_FALSE(host.grab("session-card-rename-popover-again").isNull());
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+    ASSERT_TRUE(settle([&] { return host.app.state->bookkeeping().panelPopoversOpen().empty(); }));
+    EXPECT_EQ(textOf(cardItem(id), "cardTitle"), "Checkout flow");
 }
 
 } // namespace

@@ -485,10 +485,23 @@ Item {
         source: card.menusActive && card.model ? card.model.menu : null
     }
 
-    // "Rename Session…" of the menu opens it under the card.
-    RenamePopover {
-        objectName: "renamePopover"
-        model: card.model ? card.model.rename : null
+    // "Rename Session…" of the menu opens it under the card. A popover and its field are a good part of what
+    // making a card costs, and most cards are never renamed: it is made when first asked for, and kept, so a
+    // closing popover is never torn down under its own close.
+    Loader {
+        id: renameSeat
+        anchors.fill: parent
+        readonly property bool asked: !!(card.model && card.model.rename && card.model.rename.shown)
+        property bool made: false
+        onAskedChanged: if (asked) made = true
+        Component.onCompleted: if (asked) made = true
+        active: made
+        sourceComponent: Item {
+            RenamePopover {
+                objectName: "renamePopover"
+                model: card.model ? card.model.rename : null
+            }
+        }
     }
 
     // The card's answers and notices, each in the seat the presenter names.
