@@ -171,12 +171,23 @@ protected:
 TEST_F(ClineRealTest, ItsCardGoesThroughTheTurnAndComesToRestAsTheSessionsOwn) {
     // Cline's act mode, the way its terminal interface runs a turn: no reminder of its own, no completion
     // tool.
+    // The scripts hand each event to a bridge in the background, so on a busy machine they may land in
+    // another order: the tool is looked for in every change the store makes, and the card comes to rest once
+    // all are in.
+    auto sawTool = std::make_shared<bool>(false);
+    AppState* state = app.state.get();
+    state->cardStore().onChange([state, sawTool](const CardChangeSet& changes) {
+        for (const std::string& key : changes.cards) {
+            const auto found = state->cards().find(key);
+            if (found != state->cards().end() && found->second.source == "cline" &&
+                (found->second.currentTool == "run_commands" || ranTool(found->second, "run_commands")))
+                *sawTool = true;
+        }
+    });
     run({"--act", "make a file"}, "cline.txt");
     EXPECT_TRUE(fs::exists(work() / "made-by-agent")) << readFile(scratch.path() / "cline.txt");
-    // The scripts hand each event to a bridge in the background; the card comes to rest once all are in.
     ASSERT_TRUE(pumpUntil(
-        app.queue,
-        [&] { return clineCard() && atRest(*clineCard()) && ranTool(*clineCard(), "run_commands"); }, 60s))
+        app.queue, [&] { return clineCard() && atRest(*clineCard()) && *sawTool; }, 60s))
         << cardsSeen() << readFile(scratch.path() / "cline.txt");
     EXPECT_TRUE(clineCard()->subagents.empty()) << cardsSeen();
     EXPECT_EQ(clineCard()->currentTool, std::nullopt) << cardsSeen();
