@@ -85,7 +85,9 @@ protected:
     /// Gemini's interactive UI in the pane, its model the stand-in's, given `prompt` once it is ready.
     void startGeminiWith(const std::string& prompt) {
         ASSERT_TRUE(tmux.run({"resize-window", "-t", "work:1", "-x", "160", "-y", "50"}));
-        const std::string command = "env 'HOME=" + home.string() +
+        // A terminal UI that finds CI in its environment runs as a pipe and reads its prompt from standard
+        // input.
+        const std::string command = "env -u CI -u CONTINUOUS_INTEGRATION 'HOME=" + home.string() +
                                     "' 'GOOGLE_GEMINI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
                                     "' GEMINI_API_KEY=offline '" + gemini.string() + "'";
         ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}));

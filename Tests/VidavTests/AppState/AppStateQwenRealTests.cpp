@@ -80,9 +80,10 @@ protected:
     /// Qwen's interactive UI in the pane, its model the stand-in's, given `prompt` once it is ready.
     void startQwenWith(const std::string& prompt) {
         ASSERT_TRUE(tmux.run({"resize-window", "-t", "work:1", "-x", "160", "-y", "50"}));
-        const std::string command =
-            "env 'HOME=" + home.string() + "' 'OPENAI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
-            "/v1' OPENAI_API_KEY=offline OPENAI_MODEL=mock-model '" + qwen.string() + "' --auth-type openai";
+        const std::string command = "env -u CI -u CONTINUOUS_INTEGRATION 'HOME=" + home.string() +
+                                    "' 'OPENAI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
+                                    "/v1' OPENAI_API_KEY=offline OPENAI_MODEL=mock-model '" + qwen.string() +
+                                    "' --auth-type openai";
         ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}));
         ASSERT_TRUE(shows("Type your message")) << screen();
         (void)tmux.run({"send-keys", "-t", pane, "-l", prompt});

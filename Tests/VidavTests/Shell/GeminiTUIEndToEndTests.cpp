@@ -197,8 +197,10 @@ protected:
 };
 
 TEST_F(GeminiTUIEndToEnd, ThePanelsDenyAndAllowReachGeminiAndItsCardRestsAfterEachTurn) {
-    const std::string command = "env 'GOOGLE_GEMINI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
-                                "' GEMINI_API_KEY=offline '" + gemini.string() + "'";
+    // A terminal UI that finds CI in its environment runs as a pipe and reads its prompt from standard input.
+    const std::string command =
+        "env -u CI -u CONTINUOUS_INTEGRATION 'GOOGLE_GEMINI_BASE_URL=http://127.0.0.1:" +
+        std::to_string(port) + "' GEMINI_API_KEY=offline '" + gemini.string() + "'";
     ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}));
 
     // Denied on the panel: Gemini gets the reason, and the file is not made.
