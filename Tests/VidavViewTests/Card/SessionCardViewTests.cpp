@@ -30,6 +30,7 @@
 #include "ZovirOrez/Support/JSONValue.h"
 #include "ZovirOrez/Theme/VidavTheme.h"
 
+#include "QtWarningLog.h"
 #include "TestSupport.h"
 
 #include <QAccessible>
@@ -48,6 +49,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -1827,6 +1829,136 @@ TEST_F(SessionCardInList, TheLoneCompletionCardKeepsOnlyTheUndoStripAndTheExpand
     frames();
     host.grab("completion-card-with-undo-strip");
 }
+
+// The list as tall as its rows up to its room, through changes that come while it is scrolled to its end: its
+// content height is the view's estimate from the rows it has made, and the new height puts the scrolled list
+// back at once, so the rows it makes then change the estimate within the height's own change. Twelve sessions
+// in three folders, working and finished cards of different heights under their heads, one archived (its undo
+// strip in the foot), in a window that gives the list less room than its rows.
+class SessionListHeight;
+struct ListHeightChange {
+    const char* name;
+    std::function<void(SessionListHeight&, const std::vector<std::string>&)> change;
+};
+void PrintTo(const ListHeightChange& change, std::ostream* out) {
+    *out << change.name;
+}
+
+class SessionListHeight : public SessionCardInList, public ::testing::WithParamInterface<ListHeightChange> {
+public:
+    void setSurface(ZidizeSurface surface) {
+        host.app.state->setSurface(std::move(surface));
+        host.app.queue.runPending();
+    }
+    void resizeWindow(int height) { host.window()->resize(host.window()->width(), height); }
+    void foldLastGroup() {
+        const auto heads = namedUnder(host.window()->contentItem(), "headRow");
+        ASSERT_FALSE(heads.empty());
+        const auto last = std::ranges::max_element(heads, {}, [](QQuickItem* head) { return head->y(); });
+        QMetaObject::invokeMethod(view->listActions(), "toggleCollapsed",
+                                  Q_ARG(QString, (*last)->property("label").toString()));
+        host.app.queue.runPending();
+    }
+    bool closed() {
+        return settle(
+            [&] { return !namedUnder(host.window()->contentItem(), "plate").front()->isVisible(); });
+    }
+};
+
+TEST_P(SessionListHeight, AChangeWhileScrolledToTheEndFitsTheListToItsRowsInTheSameFrameWithoutALoop) {
+    std::vector<std::string> ids;
+    const char* folders[] = {"/home/dev/api", "/home/dev/web", "/home/dev/docs"};
+    for (int i = 0; i < 12; ++i) {
+        ids.push_back("lh" + std::to_string(i) + "-5e6e-4699-8379-1a415d402b69");
+        // Every third one still mid-tool.
+        const int payloads = i % 3 == 0 ? 3 : 5;
+        const char* names[] = {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse", "04-PostToolUse",
+                               "05-Stop"};
+        for (int step = 0; step < payloads; ++step)
+            sendBashTurnPayload(host, names[step], [&](JSONValue& payload) {
+                payload["session_id"] = ids.back();
+                payload["cwd"] = std::string(folders[i % 3]);
+            });
+    }
+    host.app.state->panel().offerArchiveUndo(host.app.state->panel().archiveSession(ids[4]));
+    host.app.queue.runPending();
+    showList(420);
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    QQuickItem* list = namedUnder(content, "sessionList").front();
+    QQuickItem* foot = namedUnder(content, "listFoot").front();
+    ASSERT_TRUE(list->property("interactive").toBool()) << "the rows fit the list's room";
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    frames();
+
+    // Every frame drawn from the change on shows the list as tall as its rows, or its room when they are
+    // taller.
+    const auto fitted = [list] {
+        const double margins =
+            list->property("topMargin").toDouble() + list->property("bottomMargin").toDouble();
+        return std::min(margins + std::max(0.0, list->property("contentHeight").toDouble()),
+                        list->property("room").toDouble());
+    };
+    std::atomic<int> drawn{0};
+    std::atomic<int> unfitted{0};
+    const auto connection = QObject::connect(
+        host.window(), &QQuickWindow::beforeSynchronizing, list,
+        [&] {
+            ++drawn;
+            if (std::abs(list->height() - fitted()) > 0.5)
+                ++unfitted;
+        },
+        Qt::DirectConnection);
+    const QtWarningLog warnings;
+    GetParam().change(*this, ids);
+    ASSERT_TRUE(listOpened());
+    ASSERT_TRUE(host.waitUntilStill(list));
+    frames();
+    QObject::disconnect(connection);
+
+    std::vector<std::string> loops;
+    for (const auto& warning : warnings.said())
+        if (warning.find("Binding loop") != std::string::npos)
+            loops.push_back(warning);
+    EXPECT_TRUE(loops.empty()) << ::testing::PrintToString(loops);
+    EXPECT_GT(drawn.load(), 0);
+    EXPECT_EQ(unfitted.load(), 0) << "of " << drawn.load() << " frames";
+    EXPECT_NEAR(list->height(), fitted(), 0.5);
+    // The foot sits right under the list; a list that fits shows its last row right above its own foot.
+    EXPECT_EQ(foot->mapToScene({0, 0}).y(), list->mapToScene({0, list->height()}).y());
+    if (!list->property("interactive").toBool()) {
+        double lastBottom = 0;
+        for (QQuickItem* row : list->property("contentItem").value<QQuickItem*>()->childItems())
+            if (row->property("key").isValid() && row->isVisible())
+                lastBottom = std::max(lastBottom, row->mapToScene({0, row->height()}).y());
+        EXPECT_NEAR(lastBottom + list->property("bottomMargin").toDouble(),
+                    list->mapToScene({0, list->height()}).y(), 0.5);
+    }
+    host.grab(std::string("list-height-after-") + GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SessionListHeight,
+    ::testing::Values(
+        // A card turned Done: the list gives way to its lone completion card and the expand link.
+        ListHeightChange{"completionCard",
+                         [](SessionListHeight& test, const std::vector<std::string>& ids) {
+                             test.setSurface(ZidizeSurface::completionCard(ids[5]));
+                         }},
+        // The panel's backend gives the opening list more room.
+        ListHeightChange{"roomGrows", [](SessionListHeight& test,
+                                         const std::vector<std::string>&) { test.resizeWindow(760); }},
+        // The last group folds to its strip.
+        ListHeightChange{"groupFolds", [](SessionListHeight& test,
+                                          const std::vector<std::string>&) { test.foldLastGroup(); }},
+        // The panel closes, then the list opens again.
+        ListHeightChange{"closedAndOpened",
+                         [](SessionListHeight& test, const std::vector<std::string>&) {
+                             test.setSurface(ZidizeSurface::collapsed());
+                             ASSERT_TRUE(test.closed());
+                             test.setSurface(ZidizeSurface::sessionList());
+                         }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SessionCardInList, AClickOrTheJumpActionOnAnExitSealedCardWithdrawsIt) {
     const std::string clicked = "clicked-5e6e-4699-8379-1a415d402b69";

@@ -25,9 +25,37 @@ ListView {
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     interactive: height < topMargin + bottomMargin + contentHeight
-    height: Math.min(topMargin + bottomMargin + Math.max(0, contentHeight),
-                     Math.max(topMargin + bottomMargin + 60,
-                              Math.min(maxHeight, topMargin + bottomMargin + panel.listHeight)))
+    /// The room the list may take: its budget, within the panel's room.
+    readonly property real room: Math.max(topMargin + bottomMargin + 60,
+                                          Math.min(maxHeight, topMargin + bottomMargin + panel.listHeight))
+    // As tall as its rows, up to its room. The height is set here and not bound: the list's content height
+    // is an estimate from the rows it has made, and a new height can change it within its own write (a list
+    // scrolled past its new end is put back at once, and the rows it then makes give another estimate). The
+    // change seen during the write is fitted right after it, in the same turn, so the foot under the list
+    // moves with it.
+    function fitHeight() {
+        if (fit.running) {
+            fit.again = true
+            return
+        }
+        fit.running = true
+        // Estimates settle in a pass or two; one still moving after a few is fitted at the next turn.
+        for (let pass = 0; pass < 4; ++pass) {
+            fit.again = false
+            height = Math.min(topMargin + bottomMargin + Math.max(0, contentHeight), room)
+            if (!fit.again)
+                break
+        }
+        fit.running = false
+        if (fit.again)
+            Qt.callLater(list.fitHeight)
+    }
+    QtObject {
+        id: fit
+        property bool running: false
+        property bool again: false
+    }
+    onRoomChanged: fitHeight()
     // Rows that change place move at once; their delegates, and what a card shows open, stay.
     reuseItems: false
     // Rows are made for what is in view and a row or two beyond each edge, so a flick or a drag's
@@ -56,9 +84,16 @@ ListView {
         drag.reportFrames(rows, spacing)
     }
     function framesMoved() { Qt.callLater(list.reportFrames) }
-    onContentHeightChanged: framesMoved()
+    onContentHeightChanged: {
+        fitHeight()
+        framesMoved()
+    }
     onWidthChanged: framesMoved()
-    Component.onCompleted: if (drag) drag.setScrollView(list)
+    Component.onCompleted: {
+        fitHeight()
+        if (drag)
+            drag.setScrollView(list)
+    }
     /// A press on a card or head became a drag: its start and its place now, in content coordinates.
     function contentPoint(scenePoint) { return contentItem.mapFromItem(null, scenePoint.x, scenePoint.y) }
 
