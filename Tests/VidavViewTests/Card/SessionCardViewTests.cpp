@@ -1901,20 +1901,24 @@ TEST_P(SessionListHeight, AChangeWhileScrolledToTheEndFitsTheListToItsRowsInTheS
     };
     std::atomic<int> drawn{0};
     std::atomic<int> unfitted{0};
-    const auto connection = QObject::connect(
+    // Let go before the counts go, however the test ends.
+    struct Watch {
+        QMetaObject::Connection connection;
+        ~Watch() { QObject::disconnect(connection); }
+    };
+    const Watch watching{QObject::connect(
         host.window(), &QQuickWindow::beforeSynchronizing, list,
         [&] {
             ++drawn;
             if (std::abs(list->height() - fitted()) > 0.5)
                 ++unfitted;
         },
-        Qt::DirectConnection);
+        Qt::DirectConnection)};
     const QtWarningLog warnings;
     GetParam().change(*this, ids);
     ASSERT_TRUE(listOpened());
     ASSERT_TRUE(host.waitUntilStill(list));
     frames();
-    QObject::disconnect(connection);
 
     std::vector<std::string> loops;
     for (const auto& warning : warnings.said())
@@ -1945,9 +1949,10 @@ INSTANTIATE_TEST_SUITE_P(
                          [](SessionListHeight& test, const std::vector<std::string>& ids) {
                              test.setSurface(ZidizeSurface::completionCard(ids[5]));
                          }},
-        // The panel's backend gives the opening list more room.
+        // The panel's window grows, as its backend makes room for the list opening or for the undo strip an
+        // archive brings into the foot.
         ListHeightChange{"roomGrows", [](SessionListHeight& test,
-                                         const std::vector<std::string>&) { test.resizeWindow(760); }},
+                                         const std::vector<std::string>&) { test.resizeWindow(450); }},
         // The last group folds to its strip.
         ListHeightChange{"groupFolds", [](SessionListHeight& test,
                                           const std::vector<std::string>&) { test.foldLastGroup(); }},
