@@ -3,6 +3,7 @@
 // retitles, a close followed by a show builds a fresh window on General, the sidebar's foot shows the
 // zidize's mascot through the real mascot view, its menu choosing another, and every page opens and closes
 // without a word from QML.
+#include "QtWarningLog.h"
 #include "SettingsWindowViewFixture.h"
 #include "Vidav/DeskWindow/PanelBottomEdge.h"
 #include "Vidav/Qt/Creatures/QmlMascotStage.h"
@@ -12,7 +13,6 @@
 #include <QScreen>
 #include <QtGlobal>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,46 +141,6 @@ TEST_F(SettingsWindowView, TheSidebarFootDrawsTheChosenMascotAndItsMenuChoosesAn
     grabAs(host.window(), "settings-sidebar-foot-species");
 }
 
-/// The warnings and errors Qt reports (QML's among them) while it lives.
-class QtWarnings {
-public:
-    QtWarnings() {
-        std::lock_guard lock(mutex());
-        heard().clear();
-        previous() = qInstallMessageHandler(&QtWarnings::hear);
-    }
-    ~QtWarnings() { qInstallMessageHandler(previous()); }
-    QtWarnings(const QtWarnings&) = delete;
-    QtWarnings& operator=(const QtWarnings&) = delete;
-
-    std::vector<std::string> said() const {
-        std::lock_guard lock(mutex());
-        return heard();
-    }
-
-private:
-    static void hear(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
-            std::lock_guard lock(mutex());
-            heard().push_back(message.toStdString());
-        }
-        if (previous())
-            previous()(type, context, message);
-    }
-    static std::mutex& mutex() {
-        static std::mutex instance;
-        return instance;
-    }
-    static std::vector<std::string>& heard() {
-        static std::vector<std::string> instance;
-        return instance;
-    }
-    static QtMessageHandler& previous() {
-        static QtMessageHandler instance = nullptr;
-        return instance;
-    }
-};
-
 // An open panel reaching far down: the window, pushed below it, still stands wholly on the screen, the window
 // manager's frame and title bar with it.
 TEST_F(SettingsWindowView, TheWindowWithItsFrameStandsWhollyOnTheScreenBelowATallPanel) {
@@ -216,7 +176,7 @@ TEST_F(SettingsWindowView, TheWindowWithItsFrameStandsWhollyOnTheScreenBelowATal
 }
 
 TEST_F(SettingsWindowView, EveryPageOpensAndTheWindowClosesWithoutAWarning) {
-    const QtWarnings warnings;
+    const testing::QtWarningLog warnings;
     ASSERT_TRUE(openAndShown());
     for (const std::string& page : rowPages()) {
         host.view()->select(QString::fromStdString(page));
