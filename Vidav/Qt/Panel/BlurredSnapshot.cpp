@@ -120,7 +120,7 @@ public:
             if (half != blurredHalf_) {
                 blurredHalf_ = half;
                 margin_ = ImageBlur::spread(shadowRadius);
-                draw(ImageBlur::blurred(picture_, shadowRadius));
+                draw(ImageBlur::blurred(picture_, shadowRadius, workspace_));
             }
         }
         if (drawnSize_.isEmpty())
@@ -189,6 +189,8 @@ private:
     int blurredHalf_ = 0;
     int margin_ = 0;
     QSize drawnSize_;
+    /// The blur's buffers, reused at each step of the radius and let go with the node at the fade's end.
+    ImageBlur::Workspace workspace_;
     std::unique_ptr<QSGTexture> texture_;
     QSGImageNode* image_ = nullptr;
 };
