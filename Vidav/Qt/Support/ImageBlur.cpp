@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace vidav::ImageBlur {
 namespace {
@@ -30,6 +31,19 @@ void boxBlur(std::vector<float>& values, int width, int height, int half, bool r
         for (int position = 0; position < length; ++position)
             at(position) = line[static_cast<std::size_t>(position)];
     }
+}
+
+/// A pixel's four channels, worked on together.
+using Pixel = float __attribute__((vector_size(16)));
+
+Pixel load(const float* at) {
+    Pixel pixel;
+    std::memcpy(&pixel, at, sizeof pixel);
+    return pixel;
+}
+
+void store(float* at, Pixel pixel) {
+    std::memcpy(at, &pixel, sizeof pixel);
 }
 
 } // namespace
@@ -89,18 +103,28 @@ QImage blurred(const QImage& image, double radius, Workspace& workspace) {
         for (int y = 0; y < height; ++y) {
             const float* in = values.data() + static_cast<std::size_t>(y) * rowLength;
             float* out = scratch.data() + static_cast<std::size_t>(y) * rowLength;
-            std::array<float, 4> sum{};
+            // A pixel's four channels are summed as one vector.
+            Pixel sum{};
             for (int x = 0; x <= std::min(half, width - 1); ++x)
-                for (int channel = 0; channel < 4; ++channel)
-                    sum[channel] += in[4 * x + channel];
-            for (int x = 0; x < width; ++x) {
-                const int leaving = x - half;
-                const int entering = x + half + 1;
-                for (int channel = 0; channel < 4; ++channel) {
-                    out[4 * x + channel] = sum[channel] * scale;
-                    sum[channel] += (entering < width ? in[4 * entering + channel] : 0.0f) -
-                                    (leaving >= 0 ? in[4 * leaving + channel] : 0.0f);
-                }
+                sum += load(in + 4 * x);
+            // The box enters and leaves the row in three stretches, each without a test per pixel.
+            const int firstLeaving = std::min(half, width);
+            const int lastEntering = std::max(0, width - half - 1);
+            int x = 0;
+            for (; x < std::min(firstLeaving, lastEntering); ++x) {
+                store(out + 4 * x, sum * scale);
+                sum += load(in + 4 * (x + half + 1));
+            }
+            for (; x < lastEntering; ++x) {
+                store(out + 4 * x, sum * scale);
+                sum += load(in + 4 * (x + half + 1)) - load(in + 4 * (x - half));
+            }
+            for (; x < width; ++x) {
+                store(out + 4 * x, sum * scale);
+                if (x + half + 1 < width)
+                    sum += load(in + 4 * (x + half + 1));
+                if (x - half >= 0)
+                    sum -= load(in + 4 * (x - half));
             }
         }
         values.swap(scratch);

@@ -54,7 +54,8 @@ QImage byChannel(const QImage& image, double radius) {
             const auto at = static_cast<std::size_t>(y * width + x);
             const int alpha = level(channels[0][at]);
             result.setPixel(x, y,
-                            qRgba(std::min(level(channels[1][at]), alpha), std::min(level(channels[2][at]), alpha),
+                            qRgba(std::min(level(channels[1][at]), alpha),
+                                  std::min(level(channels[2][at]), alpha),
                                   std::min(level(channels[3][at]), alpha), alpha));
         }
     return result;
@@ -81,9 +82,10 @@ TEST(ImageBlur, EverySizeAndRadiusBlursAsTheChannelByChannelPasses) {
     };
     ImageBlur::Workspace workspace;
     unsigned seed = 1;
-    for (const Case& shape : {Case{1, 1, 2}, Case{2, 7, 6}, Case{40, 3, 4.5}, Case{3, 40, 9}, Case{33, 21, 1.2},
-                              Case{64, 48, 14}, Case{17, 90, 3}}) {
-        SCOPED_TRACE(::testing::Message() << shape.width << "x" << shape.height << " radius " << shape.radius);
+    for (const Case& shape : {Case{1, 1, 2}, Case{2, 7, 6}, Case{40, 3, 4.5}, Case{3, 40, 9},
+                              Case{33, 21, 1.2}, Case{64, 48, 14}, Case{17, 90, 3}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << shape.width << "x" << shape.height << " radius " << shape.radius);
         const QImage image = noise(shape.width, shape.height, seed++);
         const QImage expected = byChannel(image, shape.radius);
         const QImage alone = ImageBlur::blurred(image, shape.radius);
