@@ -4,7 +4,9 @@
 //   - every frame of the session list's opening, eight openings under the pointer arriving on the notch, as
 //     Qt's software render loop times them itself: the longest frame's own work (polish, sync, render, swap)
 //     and the longest gap between two frames of an opening, beside a still frame's work from the same run (a
-//     frame of the open list at rest, drawn for a working label's breathing); and the main thread's CPU per
+//     frame of the open list at rest, drawn for a working label's breathing); the longest render phase of an
+//     opening's frames and their render phases summed per opening (where the blurred pictures are rendered,
+//     reduced and blurred, apart from the polish that makes the list's rows); and the main thread's CPU per
 //     opening. A frame is held to 16 ms, and a gap between two frames of a running animation to two of them;
 //   - the whole process's CPU over ten seconds with the list open while a working card's description
 //     changes every second, beside the same ten seconds with its description the same every second. The
@@ -53,6 +55,9 @@ constexpr auto blurBenchMorphWindow = 10s;
 /// One frame as the software render loop logs it.
 struct BlurBenchFrame {
     int workMs = 0;
+    /// The render phase alone: the blurred pictures are rendered, reduced and blurred there, the list's rows
+    /// made in the polish before it.
+    int renderMs = 0;
     int sinceLastMs = 0;
 };
 
@@ -60,12 +65,13 @@ struct BlurBenchFrame {
 std::vector<BlurBenchFrame> blurBenchFramesSince(const fs::path& log, std::streamoff from) {
     std::ifstream in(log);
     in.seekg(from);
-    static const std::regex line(R"(Frame rendered with 'software' renderloop in (\d+)ms.*frameDelta=(\d+))");
+    static const std::regex line(
+        R"(Frame rendered with 'software' renderloop in (\d+)ms.*render=(\d+).*frameDelta=(\d+))");
     std::vector<BlurBenchFrame> frames;
     for (std::string text; std::getline(in, text);) {
         std::smatch match;
         if (std::regex_search(text, match, line))
-            frames.push_back({std::stoi(match[1]), std::stoi(match[2])});
+            frames.push_back({std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])});
     }
     return frames;
 }
@@ -143,6 +149,8 @@ struct BlurBenchFigures {
     /// The longest frame of an opening but the one that makes the list.
     int longestFadeFrameMs = 0;
     int longestOpeningGapMs = 0;
+    int longestOpeningRenderMs = 0;
+    double openingRenderMs = 0;
     int openingFrames = 0;
     int slowOpeningFrames = 0;
     double openingMainThreadMs = 0;
@@ -230,6 +238,8 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
                 works.push_back(frame.workMs);
                 figures.slowOpeningFrames += frame.workMs > 16 ? 1 : 0;
                 figures.longestOpeningFrameMs = std::max(figures.longestOpeningFrameMs, frame.workMs);
+                figures.longestOpeningRenderMs = std::max(figures.longestOpeningRenderMs, frame.renderMs);
+                figures.openingRenderMs += double(frame.renderMs) / blurBenchOpenings;
                 if (frame.sinceLastMs < 100)
                     figures.longestOpeningGapMs = std::max(figures.longestOpeningGapMs, frame.sinceLastMs);
             }
@@ -288,6 +298,10 @@ void BM_AppBlurCostAtScaleOneAndTwo(benchmark::State& state) {
             std::printf(
                 "scale %d  longest gap between two frames of an opening %3d ms   (held to: at most 33 ms)\n",
                 scale, figures.longestOpeningGapMs);
+            std::printf(
+                "scale %d  longest render phase of an opening's frames %3d ms   render phases per opening "
+                "%5.1f ms\n",
+                scale, figures.longestOpeningRenderMs, figures.openingRenderMs);
             std::printf("scale %d  main thread per opening %6.1f ms of CPU\n", scale,
                         figures.openingMainThreadMs);
             std::printf(
@@ -301,6 +315,8 @@ void BM_AppBlurCostAtScaleOneAndTwo(benchmark::State& state) {
             state.counters[prefix + "still_frame_ms"] = figures.stillFrameMs;
             state.counters[prefix + "longest_opening_gap_ms"] = figures.longestOpeningGapMs;
             state.counters[prefix + "opening_main_thread_ms"] = figures.openingMainThreadMs;
+            state.counters[prefix + "longest_opening_render_ms"] = figures.longestOpeningRenderMs;
+            state.counters[prefix + "opening_render_ms"] = figures.openingRenderMs;
             state.counters[prefix + "morphing_core_percent"] = figures.morphingCore;
             state.counters[prefix + "fixed_core_percent"] = figures.fixedCore;
         }

@@ -5,6 +5,7 @@
 
 #include "Vidav/Qt/Panel/QmlMorphText.h"
 
+#include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -356,6 +357,117 @@ Item {
     }));
     const QImage endShot = host.grab(named("BlurFade-3-in"));
     EXPECT_LE(differing(crop(endShot, frame(fade, 8)), sharp), 2);
+}
+
+/// The first column of `image`, from the left, whose `channel` of the pixel reaches half the highest in the
+/// image (or from the right with `fromRight`): a blurred edge's middle, where the sharp edge stood. -1 when
+/// nothing is inked.
+int halfwayEdge(const QImage& image, int (*channel)(QRgb), bool fromRight) {
+    std::vector<int> columns(static_cast<std::size_t>(image.width()), 0);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            columns[static_cast<std::size_t>(x)] =
+                std::max(columns[static_cast<std::size_t>(x)], channel(image.pixel(x, y)));
+    const int highest = *std::max_element(columns.begin(), columns.end());
+    if (highest < 24)
+        return -1;
+    for (int step = 0; step < image.width(); ++step) {
+        const int x = fromRight ? image.width() - 1 - step : step;
+        if (columns[static_cast<std::size_t>(x)] * 2 >= highest)
+            return x;
+    }
+    return -1;
+}
+
+/// How much redder than green a pixel is: the red block's, not the white text's.
+int redness(QRgb pixel) {
+    return std::max(0, qRed(pixel) - qGreen(pixel));
+}
+
+/// The green channel: the white text's, not the red block's.
+int greenness(QRgb pixel) {
+    return qGreen(pixel);
+}
+
+// While a surface is blurred, what changes its size or its words is blurred as it is in the very frame that
+// first draws it: each frame from the change on is the new surface blurred over its own rectangle, never the
+// old picture stretched over the new size or cut to the old one.
+TEST_P(BlurFadeView, EachFrameAfterARenameOrAResizeMidFadeBlursTheSurfaceAsThatFrameHasIt) {
+    struct Change {
+        const char* name;
+        const char* property;
+        QVariant value;
+    };
+    for (const Change& change :
+         {Change{"renamed", "name", QString("web-shop-11 checkout")}, Change{"widened", "least", 400.0}}) {
+        SCOPED_TRACE(change.name);
+        ViewTestHost host;
+        host.show(R"(
+import QtQuick
+import Vidav
+Item {
+    id: root
+    width: 460; height: 90
+    property string name: "web"
+    property real least: 0
+    BlurFade {
+        objectName: "fade"
+        x: 20; y: 20; height: 50
+        width: Math.max(root.least, label.implicitWidth + 50)
+        motion: ""
+        progress: 0.5
+        Text {
+            id: label
+            objectName: "label"
+            y: 8
+            text: root.name
+            font.pixelSize: 28
+            font.weight: Font.Bold
+            color: "white"
+        }
+        Rectangle { x: parent.width - 30; y: 10; width: 30; height: 30; color: "red" }
+    }
+}
+)",
+                  {}, {460, 90});
+        ASSERT_NE(host.window(), nullptr);
+        ASSERT_TRUE(drawsOnTheWantedSceneGraph(host.window()))
+            << "an earlier test in this process drew on another scene graph: run each test alone";
+        auto* fade = host.root()->findChild<QQuickItem*>("fade");
+        auto* label = host.root()->findChild<QQuickItem*>("label");
+        ASSERT_TRUE(fade && label);
+        auto* picture = fade->findChild<QQuickItem*>("blurFadePicture");
+        ASSERT_NE(picture, nullptr);
+        ASSERT_TRUE(host.waitFor([&] { return picture->property("shown").toBool(); }));
+
+        // Where the surface's edges are in a frame: its text's end and its red block's left edge (the block
+        // stands at its right end), and where the frame draws them, blurred.
+        const auto check = [&](const QImage& shot, const std::string& frameName) {
+            SCOPED_TRACE(frameName);
+            const QImage band = crop(shot, QRectF(0, 20, 460, 50));
+            const qreal textEnd = 20 + label->implicitWidth();
+            const qreal blockStart = 20 + fade->width() - 30;
+            EXPECT_NEAR(halfwayEdge(band, &redness, false), blockStart, 4)
+                << "the blurred block is not where the surface has it";
+            const int inkEnd = halfwayEdge(band, &greenness, true);
+            EXPECT_GE(inkEnd, textEnd - 8) << "the blurred text is cut short of the text";
+            EXPECT_LE(inkEnd, textEnd + 4) << "the blurred text is stretched past the text";
+        };
+        check(host.grab(named((std::string("BlurFade-4-") + change.name + "-before").c_str())), "before");
+        const qreal widthBefore = fade->width();
+
+        host.root()->setProperty(change.property, change.value);
+        ASSERT_GT(fade->width(), widthBefore + 100);
+        // Every frame from the change on, the first one too; the window's events run between them, as a
+        // picture taken meanwhile would arrive.
+        for (int index = 1; index <= 3; ++index) {
+            const std::string frameName =
+                std::string("BlurFade-4-") + change.name + "-frame" + std::to_string(index);
+            check(host.grab(named(frameName.c_str())), frameName);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(picture->property("shown").toBool());
+    }
 }
 
 // A surface goes as it came: pictured as the window drew it just before it went, then blurred and fading

@@ -1,9 +1,9 @@
 // The blur-fade a panel surface appears with: from transparent and blurred with radius 5 (unblurred under
 // reduce motion, which still fades) to opaque and sharp, along the surface's animation, together with a
 // motion: "scale" grows it from 0.96 of its size about its top centre, "moveFromTop" brings it down by its
-// own height. The blur is a picture of the content, taken as it appears and anew whenever its size changes or
-// `refresh` says its texts did, blurred on the CPU, so that every scene graph draws it; at rest there is no
-// picture and nothing runs. Its way out is `LeavingSurface`'s.
+// own height. The blur is a picture of the content, taken as it appears and anew, in the frame that draws
+// the change, whenever its size changes or `refresh` says its texts did, blurred on the CPU, so that every
+// scene graph draws it; at rest there is no picture and nothing runs. Its way out is `LeavingSurface`'s.
 import QtQuick
 import Vidav
 
@@ -24,7 +24,7 @@ Item {
     function appear() {
         appearance.restart()
     }
-    /// The content changed what it says: while it is blurred, its picture is taken again.
+    /// The content changed what it says: while it is blurred, its picture is taken again for the next frame.
     function refresh() {
         picture.retake()
     }

@@ -1,17 +1,16 @@
 // A blurred picture of another item, drawn over it while a text morphs or a surface blur-fades. The picture
-// is taken with `QQuickItem::grabToImage` at a fraction of the item's resolution (a blur of a few points
-// needs no more), blurred on the CPU and drawn scaled up with linear filtering as a texture: it draws on the
-// software scene graph, where shader effects draw nothing, and on every other one. It is drawn over the
-// item's current rectangle and taken again as the item changes size or is told its content changed. A
-// leaving surface is held instead: pictured once as the window shows it, then drawn until let go. At rest
-// (radius under 1, nothing held) it holds no picture, takes none and draws nothing.
+// is rendered from the item's own nodes at a fraction of its resolution (a blur of a few points needs no
+// more), blurred on the CPU and drawn scaled up with linear filtering as a texture: it draws on the software
+// scene graph, where shader effects draw nothing, and on every other one. It is rendered in the frame that
+// draws it, once that frame's items are all synchronised, whenever the item changed size or was told its
+// content changed: no frame draws a picture of the item as an earlier frame had it. A leaving surface is
+// held instead: pictured once as the window shows it, then drawn until let go. At rest (radius under 1,
+// nothing held) it holds no picture, renders none and draws nothing.
 #pragma once
 
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
-#include <QQuickItemGrabResult>
-#include <QSharedPointer>
 #include <QtQml/qqmlregistration.h>
 
 namespace vidav {
@@ -39,8 +38,8 @@ public:
     void setRadius(qreal radius);
     bool shown() const { return shown_; }
 
-    /// Takes a new picture of the source, whose content changed (the morph's swapped string); the old one
-    /// shows until the new one is there.
+    /// Takes a new picture of the source, whose content changed (the morph's swapped string), in the next
+    /// frame drawn.
     Q_INVOKABLE void retake();
     /// Pictures `area` as the window draws it now, before anything that changes it is drawn, and draws that
     /// picture over this item's rectangle, blurred by `radius`, until `release`. False when there is nothing
@@ -51,6 +50,9 @@ public:
     /// How many times fewer pixels each way a blur of `radius` points at `ratio` device pixels a point is
     /// worked on: 2, 4 or 8, so that the blur itself spans one or two of those pixels.
     static int reduction(qreal radius, qreal ratio);
+    /// How many times fewer pixels each way the source is rendered at: the finest any blur drawn needs, so
+    /// that one picture serves a whole fade, each coarser blur made from it by scaling down.
+    static int renderedReduction(qreal ratio) { return reduction(1, ratio); }
 
 Q_SIGNALS:
     void sourceChanged();
@@ -60,38 +62,31 @@ Q_SIGNALS:
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-    void updatePolish() override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
-    void take();
-    void pictured(const QImage& picture, int reduction);
-    void reblur();
+    void owePicture();
     void letGo();
+    void followShown();
     void setShown(bool shown);
-    void sourceResized();
+    void referSource(QQuickItem* source);
     qreal ratio() const;
 
     QPointer<QQuickItem> source_;
+    /// The item whose nodes are kept renderable on their own (counted once, let go with the source).
+    QPointer<QQuickItem> referred_;
     qreal radius_ = 0;
     bool shown_ = false;
-    QSharedPointer<QQuickItemGrabResult> pending_;
-    /// The source changed, or the blur ended, while a grab ran: its picture is stale.
-    bool takeAgain_ = false;
-    /// The reduced picture, and how many times smaller than the device's pixels it is.
-    QImage picture_;
-    int pictureReduction_ = 0;
-    /// A held picture at the device's resolution; `picture_` is made from it at each reduction.
+    /// The source changed since its picture was rendered: the next frame renders it again.
+    bool pictureOwed_ = false;
+    /// A held picture at the device's resolution, and where it was taken, in this item's coordinates.
     QImage held_;
-    /// Where the held picture was taken, in this item's coordinates.
     QRectF heldRect_;
-    QImage blurred_;
-    /// The box half-width `blurred_` was made with: the picture is blurred again only when it changes.
-    int blurredHalf_ = 0;
-    /// `blurred_` spreads this many of its pixels past the picture's edges.
-    int blurredMargin_ = 0;
-    bool textureStale_ = false;
+    /// Counts the pictures held, so that the node takes in each new one once.
+    int heldCount_ = 0;
     QMetaObject::Connection widthConnection_;
     QMetaObject::Connection heightConnection_;
+    QMetaObject::Connection destroyedConnection_;
 };
 
 } // namespace vidav

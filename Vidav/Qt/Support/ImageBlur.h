@@ -17,8 +17,17 @@ int spread(double radius);
 /// Blurs one channel of `width` × `height` values (row after row) in place.
 void blurChannel(std::vector<float>& values, int width, int height, double radius);
 
+/// The buffers a blur works in, kept by a caller that blurs again and again (a fade's picture at each step
+/// of its radius), so that each blur reuses their memory rather than faulting in new pages.
+struct Workspace {
+    std::vector<float> values;
+    std::vector<float> scratch;
+    std::vector<float> sums;
+};
+
 /// `image` blurred with `radius`, as a premultiplied image `spread(radius)` larger on each side (the same
 /// device pixel ratio; the margin counts in the image's own pixels).
 QImage blurred(const QImage& image, double radius);
+QImage blurred(const QImage& image, double radius, Workspace& workspace);
 
 } // namespace vidav::ImageBlur
