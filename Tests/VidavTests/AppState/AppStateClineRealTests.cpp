@@ -4,6 +4,7 @@
 // line names its events in its own words; its card must still go through the turn and come to rest, as the
 // session's own card, with no subagent made of its main agent.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "ChildProcess.h"
 #include "LoopbackPort.h"
@@ -44,14 +45,10 @@ bool ranTool(const SessionSnapshot& card, std::string_view tool) {
                                [&](const ToolHistoryEntry& entry) { return entry.tool == tool; });
 }
 
-class ClineTurnTest : public ::testing::Test {
+class ClineTurnTest : public RealAgentTest {
 protected:
-    void SetUp() override {
-        home = std::getenv("HOME");
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
-    }
-    void TearDown() override { hooks.reset(); }
+    ClineTurnTest() : RealAgentTest("vidav-cline") {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startHookServer()); }
 
     const SessionSnapshot* clineCard() const {
         for (const auto& [key, card] : app.state->cards())
@@ -68,10 +65,6 @@ protected:
                     "\n";
         return text;
     }
-
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
-    fs::path home;
 };
 
 TEST_F(ClineTurnTest, TheCommandLinesRecordedTurnGoesThroughItsStatesAndComesToRest) {
@@ -172,19 +165,8 @@ protected:
         ClineTurnTest::SetUp();
         fs::create_directories(work());
         fs::create_directories(home / "Documents/Cline");
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_chat_shell.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
-        // The built bridge, where the scripts run it: linked, since a copy would not find the sanitizer
-        // build's libraries beside it.
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_chat_shell.py", {"MOCK_COMMAND=touch made-by-agent"}));
+        linkBridge();
         ASSERT_TRUE(ConfigInstaller::setEnabled("cline", true, app.settings));
         ASSERT_TRUE(fs::exists(home / "Documents/Cline/Hooks/TaskStart"));
         run({"auth", "-p", "openai", "-k", "x", "-m", "gpt-4o", "-b",
@@ -193,11 +175,9 @@ protected:
     }
     void TearDown() override {
         endClinesOwnHelpers();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
         ClineTurnTest::TearDown();
     }
 
-    fs::path work() const { return scratch.path() / "work"; }
     /// Runs Cline to its end while the application takes in each event as it arrives, as the running
     /// application does.
     void run(std::vector<std::string> arguments, const std::string& output) {
@@ -225,10 +205,7 @@ protected:
         }
     }
 
-    TemporaryDirectory scratch{"vidav-cline"};
     fs::path cline;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(ClineRealTest, ItsCardGoesThroughTheTurnAndComesToRestAsTheSessionsOwn) {
