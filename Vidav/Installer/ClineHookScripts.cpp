@@ -20,11 +20,15 @@ bool isOurScript(const std::optional<std::string>& contents) {
 } // namespace
 
 std::string clineHookScriptText() {
-    // The bridge runs in the background with its output discarded, so Cline gets its answer at once and
-    // never waits for the application.
+    // The bridge hands the event over before the script answers. Cline waits for the tool scripts' answers
+    // before it goes on, so each tool event is in the application before the next one starts; a bridge left
+    // running in the background could land after the events that follow it (the end of a quick tool before
+    // its start, the task's start after its first tool), and the card would lose the tool. The wait is the
+    // bridge's delivery alone: Cline's events never wait for a decision, the bridge's own deadline bounds a
+    // stalled application, and with no application it gives up at once. Its output is discarded: the answer
+    // is always that the action goes on.
     return "#!/bin/bash\n"
-           "INPUT=$(cat)\n"
-           "printf '%s' \"$INPUT\" | ~/.vidav/vidav-bridge --source cline \"$@\" >/dev/null 2>&1 &\n"
+           "~/.vidav/vidav-bridge --source cline \"$@\" >/dev/null 2>&1\n"
            "printf '{\"cancel\":false}'";
 }
 

@@ -1,5 +1,5 @@
 // Cline runs every executable file of its hooks folder that is named after a hook event. The program puts one
-// small script there per event; it hands the payload to the bridge in the background and lets Cline go on.
+// small script there per event; it hands the payload to the bridge and lets Cline go on once it is delivered.
 #pragma once
 
 #include <optional>

@@ -225,6 +225,12 @@ std::vector<SideEffect> reduceEvent(SessionMap& sessions, const HookEvent& event
     if (latched.source == "cline" && latched.taskRoundEnded && !is(name, CanonicalEvent::sessionStart) &&
         !is(name, CanonicalEvent::userPromptSubmit))
         return effects;
+    // Cline runs its task's start script without waiting for it, but waits for its tool scripts, so on a
+    // busy machine the start can land after the task's first tool: the task is under way by then, and
+    // starting the card afresh would drop the tool it is running.
+    if (latched.source == "cline" && is(name, CanonicalEvent::sessionStart) &&
+        latched.status == AgentActivity::working)
+        return effects;
 
     Reduction reduction{sessions, event, sid, engine, maxHistory, isRemote, false, effects};
     if (event.agentId && handleSubagentEvent(reduction, *event.agentId, name))

@@ -43,7 +43,10 @@ void showRunningSubagents(const Reduction& reduction, SessionSnapshot& session) 
 void userPromptSubmit(Reduction& reduction, SessionSnapshot& session) {
     session.interrupted = false;
     session.taskRoundEnded = false;
-    clearActivityLine(session);
+    // Cline hands over a prompt without waiting for its script, but waits for its tool scripts: a prompt
+    // that lands while a tool is in hand came before that tool, and the tool's end must still find it.
+    if (session.source != "cline" || !session.currentTool)
+        clearActivityLine(session);
     // A Cursor child conversation that a stop folded away is open again once it is prompted.
     if (isCursor(session.source))
         session.closedSubagentIds.erase(reduction.sid);

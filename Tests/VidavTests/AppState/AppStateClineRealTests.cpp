@@ -4,6 +4,7 @@
 // line names its events in its own words; its card must still go through the turn and come to rest, as the
 // session's own card, with no subagent made of its main agent.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "ChildProcess.h"
 #include "LoopbackPort.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -43,14 +45,10 @@ bool ranTool(const SessionSnapshot& card, std::string_view tool) {
                                [&](const ToolHistoryEntry& entry) { return entry.tool == tool; });
 }
 
-class ClineTurnTest : public ::testing::Test {
+class ClineTurnTest : public RealAgentTest {
 protected:
-    void SetUp() override {
-        home = std::getenv("HOME");
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
-    }
-    void TearDown() override { hooks.reset(); }
+    ClineTurnTest() : RealAgentTest("vidav-cline") {}
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(startHookServer()); }
 
     const SessionSnapshot* clineCard() const {
         for (const auto& [key, card] : app.state->cards())
@@ -67,10 +65,6 @@ protected:
                     "\n";
         return text;
     }
-
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
-    fs::path home;
 };
 
 TEST_F(ClineTurnTest, TheCommandLinesRecordedTurnGoesThroughItsStatesAndComesToRest) {
@@ -102,6 +96,63 @@ TEST_F(ClineTurnTest, TheCommandLinesRecordedTurnGoesThroughItsStatesAndComesToR
     EXPECT_EQ(clineCard()->activeSubagentCount(), 0);
 }
 
+/// The recorded payloads of a turn, by script.
+std::map<std::string, std::string> recordedTurn(const std::string& name) {
+    std::map<std::string, std::string> payloads;
+    std::istringstream lines(readFile(fs::path(paths::ownFixtures) / "cline" / name));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty())
+            continue;
+        const JSONValue recorded = JSONValue::parse(line);
+        payloads[recorded["script"]] = recorded["payload"].dump();
+    }
+    return payloads;
+}
+
+TEST_F(ClineTurnTest, ATurnKeepsItsToolInWhateverOrderTheEventsClineDoesNotWaitForLand) {
+    // Cline waits for its tool scripts but hands over the task's start and a prompt without waiting, so on
+    // a busy machine those can land after the first tool's start or end (the end of the turn follows the
+    // last tool's end, which Cline waited for).
+    struct Case {
+        std::string recording;
+        std::vector<std::string> order;
+    };
+    const std::string act = "cli-3.0.76-act-hooks.jsonl";
+    const std::string unattended = "cli-3.0.76-hooks.jsonl";
+    const std::vector<Case> cases = {
+        {act, {"TaskStart", "PreToolUse", "PostToolUse", "TaskComplete"}},
+        {act, {"PreToolUse", "TaskStart", "PostToolUse", "TaskComplete"}},
+        {act, {"PreToolUse", "PostToolUse", "TaskStart", "TaskComplete"}},
+        {unattended, {"TaskStart", "UserPromptSubmit", "PreToolUse", "PostToolUse", "TaskComplete"}},
+        {unattended, {"TaskStart", "PreToolUse", "UserPromptSubmit", "PostToolUse", "TaskComplete"}},
+        {unattended, {"PreToolUse", "UserPromptSubmit", "TaskStart", "PostToolUse", "TaskComplete"}},
+        {unattended, {"PreToolUse", "PostToolUse", "UserPromptSubmit", "TaskStart", "TaskComplete"}},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto payloads = recordedTurn(cases[index].recording);
+        ASSERT_EQ(payloads.size(), cases[index].order.size());
+        // Each case is a task of its own.
+        const std::string task = JSONValue::parse(payloads.at("TaskStart"))["taskId"];
+        const std::string id = task + "-" + std::to_string(index);
+        std::string arrival;
+        for (const std::string& script : cases[index].order) {
+            arrival += script + " ";
+            std::string payload = payloads.at(script);
+            payload.replace(payload.find(task), task.size(), id);
+            BridgeChild bridge({"--source", "cline"}, payload);
+            ASSERT_TRUE(pumpUntil(app.queue, [&] { return bridge.exited(); }));
+        }
+        SCOPED_TRACE(arrival);
+        const auto card = [&] { return app.state->cardStore().card(id); };
+        EXPECT_TRUE(pumpUntil(
+            app.queue, [&] { return card() && atRest(*card()) && ranTool(*card(), "run_commands"); }, 10s))
+            << cardsSeen();
+        ASSERT_NE(card(), nullptr);
+        EXPECT_EQ(card()->currentTool, std::nullopt);
+        EXPECT_TRUE(card()->subagents.empty());
+    }
+}
+
 /// The real command line, with the installed scripts.
 class ClineRealTest : public ClineTurnTest {
 protected:
@@ -114,19 +165,8 @@ protected:
         ClineTurnTest::SetUp();
         fs::create_directories(work());
         fs::create_directories(home / "Documents/Cline");
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_chat_shell.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
-        // The built bridge, where the scripts run it: linked, since a copy would not find the sanitizer
-        // build's libraries beside it.
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_chat_shell.py", {"MOCK_COMMAND=touch made-by-agent"}));
+        linkBridge();
         ASSERT_TRUE(ConfigInstaller::setEnabled("cline", true, app.settings));
         ASSERT_TRUE(fs::exists(home / "Documents/Cline/Hooks/TaskStart"));
         run({"auth", "-p", "openai", "-k", "x", "-m", "gpt-4o", "-b",
@@ -135,16 +175,19 @@ protected:
     }
     void TearDown() override {
         endClinesOwnHelpers();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
         ClineTurnTest::TearDown();
     }
 
-    fs::path work() const { return scratch.path() / "work"; }
+    /// Runs Cline to its end while the application takes in each event as it arrives, as the running
+    /// application does.
     void run(std::vector<std::string> arguments, const std::string& output) {
         arguments.insert(arguments.begin(), cline.string());
         ChildProcess child(arguments, nestedRunEnvironment({"HOME=" + home.string()}), work(),
                            scratch.path() / output);
-        ASSERT_EQ(child.waitFor(120s), 0) << readFile(scratch.path() / output);
+        const bool ended = pumpUntil(
+            app.queue, [&] { return child.exited(); }, 120s);
+        ASSERT_EQ(child.waitFor(0s), 0)
+            << (ended ? "" : "still running after two minutes\n") << readFile(scratch.path() / output);
     }
     /// Cline leaves a hub of its own running after a run, in a session of its own; this test's is the one
     /// that serves this test's working folder.
@@ -162,34 +205,19 @@ protected:
         }
     }
 
-    TemporaryDirectory scratch{"vidav-cline"};
     fs::path cline;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(ClineRealTest, ItsCardGoesThroughTheTurnAndComesToRestAsTheSessionsOwn) {
     // Cline's act mode, the way its terminal interface runs a turn: no reminder of its own, no completion
     // tool.
-    GTEST_SKIP() << "a turn in act mode now comes to rest with none of its tool events on the card, which is "
-                    "not understood yet; the unattended run below still shows its tools";
-    // The scripts hand each event to a bridge in the background, so on a busy machine they may land in
-    // another order: the tool is looked for in every change the store makes, and the card comes to rest once
-    // all are in.
-    auto sawTool = std::make_shared<bool>(false);
-    AppState* state = app.state.get();
-    state->cardStore().onChange([state, sawTool](const CardChangeSet& changes) {
-        for (const std::string& key : changes.cards) {
-            const auto found = state->cards().find(key);
-            if (found != state->cards().end() && found->second.source == "cline" &&
-                (found->second.currentTool == "run_commands" || ranTool(found->second, "run_commands")))
-                *sawTool = true;
-        }
-    });
     run({"--act", "make a file"}, "cline.txt");
     EXPECT_TRUE(fs::exists(work() / "made-by-agent")) << readFile(scratch.path() / "cline.txt");
+    // Cline waits for each tool script's answer, and the scripts answer once the event is delivered, so
+    // the tool's start and end reach the card in their order and the tool stays in its history.
     ASSERT_TRUE(pumpUntil(
-        app.queue, [&] { return clineCard() && atRest(*clineCard()) && *sawTool; }, 60s))
+        app.queue,
+        [&] { return clineCard() && atRest(*clineCard()) && ranTool(*clineCard(), "run_commands"); }, 60s))
         << cardsSeen() << readFile(scratch.path() / "cline.txt");
     EXPECT_TRUE(clineCard()->subagents.empty()) << cardsSeen();
     EXPECT_EQ(clineCard()->currentTool, std::nullopt) << cardsSeen();

@@ -4,6 +4,7 @@
 // its card comes to rest when the turn ends, while Copilot still runs; a card shows the command Copilot runs;
 // switched off, nothing of ours is left for Copilot to refuse at its next run.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "ChildProcess.h"
 #include "LoopbackPort.h"
@@ -31,8 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class CopilotRealTest : public ::testing::Test {
+class CopilotRealTest : public RealAgentTest {
 protected:
+    CopilotRealTest() : RealAgentTest("vidav-copilot") {}
     void SetUp() override {
         std::string failure;
         const auto peer =
@@ -40,32 +42,13 @@ protected:
         if (!peer)
             GTEST_SKIP() << "the real Copilot cannot run here: " << failure;
         copilot = *peer / "node_modules/.bin/copilot";
-        home = std::getenv("HOME");
         fs::create_directories(work());
         fs::create_directories(home / ".copilot");
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_chat.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
-        // The built bridge, where the installer puts it: linked, since a copy would not find the sanitizer
-        // build's libraries beside it. An application with no bridge beside it keeps that one.
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_chat.py"));
+        linkBridge();
         ASSERT_TRUE(ConfigInstaller::setEnabled("copilot", true, app.settings));
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
+        ASSERT_NO_FATAL_FAILURE(startHookServer());
     }
-    void TearDown() override {
-        hooks.reset();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
-    }
-
-    fs::path work() const { return scratch.path() / "work"; }
     fs::path hookFile() const { return home / ".copilot/hooks/vidav.json"; }
     /// Copilot offline, its model the stand-in's on `modelPort` (else the test's), with no update check.
     std::vector<std::string> copilotEnvironment(std::uint16_t modelPort = 0) const {
@@ -104,14 +87,8 @@ protected:
         return text;
     }
 
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
     PrivateTmux tmux;
-    TemporaryDirectory scratch{"vidav-copilot"};
     fs::path copilot;
-    fs::path home;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(CopilotRealTest, ItsCardComesToRestWhenTheTurnEndsWhileCopilotStillRuns) {

@@ -4,6 +4,7 @@
 // through the real hook server. Droid must find nothing to warn of in our hooks, and the card must name the
 // model the session ran.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "ChildProcess.h"
 #include "LoopbackPort.h"
@@ -30,8 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class FactoryRealTest : public ::testing::Test {
+class FactoryRealTest : public RealAgentTest {
 protected:
+    FactoryRealTest() : RealAgentTest("vidav-droid") {}
     void SetUp() override {
         std::string failure;
         const auto peer = npmPeer("factory-cli-0.225.2", "@factory/cli-linux-x64@0.225.2",
@@ -39,16 +41,8 @@ protected:
         if (!peer)
             GTEST_SKIP() << "the real droid cannot run here: " << failure;
         droid = *peer / "node_modules/@factory/cli-linux-x64/bin/droid";
-        home = std::getenv("HOME");
         fs::create_directories(work());
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_chat_shell.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_chat_shell.py", {"MOCK_COMMAND=touch made-by-agent"}));
         // A model of the user's own, as droid's bring-your-own-key configuration names it.
         fs::create_directories(home / ".factory");
         writeFile(
@@ -56,29 +50,14 @@ protected:
             R"({"custom_models":[{"model_display_name":"mock","model":"mock-model","base_url":"http://127.0.0.1:)" +
                 std::to_string(port) +
                 R"(/v1","api_key":"x","provider":"generic-chat-completion-api","max_tokens":1000}]})");
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        linkBridge();
         ASSERT_TRUE(ConfigInstaller::setEnabled("droid", true, app.settings));
         ASSERT_TRUE(fs::exists(home / ".factory/settings.json"));
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
+        ASSERT_NO_FATAL_FAILURE(startHookServer());
     }
-    void TearDown() override {
-        hooks.reset();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
-    }
-
-    fs::path work() const { return scratch.path() / "work"; }
     std::string droidLog() const { return readFile(home / ".factory/logs/droid-log-single.log"); }
 
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
-    TemporaryDirectory scratch{"vidav-droid"};
     fs::path droid;
-    fs::path home;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(FactoryRealTest, DroidFindsNothingToWarnOfAndTheCardNamesTheModelTheSessionRan) {

@@ -5,6 +5,7 @@
 // approval mode the card's Allow lets the call go on to Gemini's own question, and the card's Deny reaches
 // Gemini with its reason.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
@@ -34,8 +35,9 @@ using namespace std::chrono_literals;
 
 const std::string pane = "work:1.1";
 
-class GeminiRealTest : public ::testing::Test {
+class GeminiRealTest : public RealAgentTest {
 protected:
+    GeminiRealTest() : RealAgentTest("vidav-gemini") {}
     void SetUp() override {
         std::string failure;
         const auto peer =
@@ -43,7 +45,6 @@ protected:
         if (!peer)
             GTEST_SKIP() << "the real Gemini CLI cannot run here: " << failure;
         gemini = *peer / "node_modules/.bin/gemini";
-        home = std::getenv("HOME");
         fs::create_directories(work());
         // What a user's ~/.gemini holds after the first run: signed in with an API key, no update check, and
         // the folder trusted (else its first screen asks).
@@ -53,30 +54,12 @@ protected:
             R"({"general":{"enableAutoUpdate":false},"security":{"auth":{"selectedType":"gemini-api-key"}},)"
             R"("privacy":{"usageStatisticsEnabled":false}})");
         writeFile(home / ".gemini/trustedFolders.json", JSONValue{{work().string(), "TRUST_FOLDER"}}.dump());
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_gemini.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
-        // The built bridge, where the installer puts it: linked, since a copy would not find the sanitizer
-        // build's libraries beside it. An application with no bridge beside it keeps that one.
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_gemini.py", {"MOCK_COMMAND=touch made-by-agent"}));
+        linkBridge();
         ASSERT_TRUE(ConfigInstaller::setEnabled("gemini", true, app.settings));
         ASSERT_NE(readFile(home / ".gemini/settings.json").find("AfterAgent"), std::string::npos);
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
+        ASSERT_NO_FATAL_FAILURE(startHookServer());
     }
-    void TearDown() override {
-        hooks.reset();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
-    }
-
-    fs::path work() const { return scratch.path() / "work"; }
     std::string screen() const { return tmux.run({"capture-pane", "-p", "-t", pane}).value_or(""); }
     bool shows(std::string_view text) {
         return pumpUntil(
@@ -143,14 +126,8 @@ protected:
         return text;
     }
 
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
     PrivateTmux tmux;
-    TemporaryDirectory scratch{"vidav-gemini"};
     fs::path gemini;
-    fs::path home;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(GeminiRealTest, TheCardsAllowLeavesGeminisOwnQuestionAndTheCardRestsWhenTheTurnEnds) {

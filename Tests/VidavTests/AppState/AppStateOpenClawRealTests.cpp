@@ -4,6 +4,7 @@
 // real AppState through the real hook server. A turn that runs one shell command makes one card that shows
 // its prompt and tool and comes to rest when the turn ends; OpenClaw itself says nothing of a blocked hook.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "ChildProcess.h"
 #include "LoopbackPort.h"
@@ -33,8 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class OpenClawRealTest : public ::testing::Test {
+class OpenClawRealTest : public RealAgentTest {
 protected:
+    OpenClawRealTest() : RealAgentTest("vidav-openclaw") {}
     void SetUp() override {
         std::string failure;
         // OpenClaw's own install script refuses an older Node: the newer one is installed first, on its own.
@@ -48,17 +50,9 @@ protected:
         if (!peer)
             GTEST_SKIP() << "the real OpenClaw cannot run here: " << failure;
         openclaw = *peer / "node_modules/.bin/openclaw";
-        home = std::getenv("HOME");
         fs::create_directories(work());
         fs::create_directories(scratch.path() / "tmp");
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_chat.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=echo made-by-openclaw"}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_chat.py", {"MOCK_COMMAND=echo made-by-openclaw"}));
         // OpenClaw's own settings: the stand-in as its one model. The registration goes in beside them.
         fs::create_directories(home / ".openclaw");
         writeFile(home / ".openclaw/openclaw.json", R"({
@@ -69,23 +63,12 @@ protected:
     "models": [{"id": "mock-model", "name": "Mock", "reasoning": false, "input": ["text"],
                 "contextWindow": 128000, "maxTokens": 8000}]}}}
 })");
-        // The built bridge, where the installer puts it: linked, since a copy would not find the sanitizer
-        // build's libraries beside it. An application with no bridge beside it keeps that one.
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        linkBridge();
         ASSERT_TRUE(ConfigInstaller::setEnabled("openclaw", true, app.settings));
         ASSERT_TRUE(ConfigInstaller::isInstalled("openclaw"))
             << ConfigInstaller::installProblem("openclaw").value_or("");
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
+        ASSERT_NO_FATAL_FAILURE(startHookServer());
     }
-    void TearDown() override {
-        hooks.reset();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
-    }
-
-    fs::path work() const { return scratch.path() / "work"; }
     /// OpenClaw's own log folder is the system's temporary folder's: a private one keeps runs apart.
     std::vector<std::string> openclawEnvironment() const {
         const char* path = std::getenv("PATH");
@@ -107,14 +90,8 @@ protected:
         return text;
     }
 
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
-    TemporaryDirectory scratch{"vidav-openclaw"};
     fs::path openclaw;
     fs::path nodeBin;
-    fs::path home;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(OpenClawRealTest, ATurnMakesACardWithItsPromptAndToolThatComesToRestWhenTheTurnEnds) {

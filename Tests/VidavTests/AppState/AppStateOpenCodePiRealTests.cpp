@@ -3,6 +3,7 @@
 // the installer writes running the real bridge into a real AppState through the real hook server. Each card
 // shows the command and comes to rest at the turn's end.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "ChildProcess.h"
 #include "LoopbackPort.h"
@@ -35,33 +36,17 @@ struct Seen {
     bool rested = false;
 };
 
-class PluginAgentRealTest : public ::testing::Test {
+class PluginAgentRealTest : public RealAgentTest {
 protected:
+    PluginAgentRealTest() : RealAgentTest("vidav-plugin-agent") {}
     void SetUp() override {
-        home = std::getenv("HOME");
         const char* config = std::getenv("XDG_CONFIG_HOME");
         configHome = config && *config ? fs::path(config) : home / ".config";
         fs::create_directories(work());
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_chat_shell.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_chat_shell.py", {"MOCK_COMMAND=touch made-by-agent"}));
+        linkBridge();
+        ASSERT_NO_FATAL_FAILURE(startHookServer());
     }
-    void TearDown() override {
-        hooks.reset();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
-    }
-
-    fs::path work() const { return scratch.path() / "work"; }
     std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port) + "/v1"; }
 
     /// Runs the agent to its end, looking at the source's cards on the way (a card may go with the session).
@@ -100,13 +85,7 @@ protected:
         return *seen;
     }
 
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
-    TemporaryDirectory scratch{"vidav-plugin-agent"};
-    fs::path home;
     fs::path configHome;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(PluginAgentRealTest, AnOpenCodeTurnShowsItsCommandAndComesToRest) {

@@ -4,6 +4,7 @@
 // real hook server. Its shell call asks on the card, the card's keys decide it, and the card comes to rest
 // when the turn ends (its Stop hook) while Qwen still runs.
 #include "AppStateTestSupport.h"
+#include "RealAgentTest.h"
 
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
@@ -33,8 +34,9 @@ using namespace std::chrono_literals;
 
 const std::string pane = "work:1.1";
 
-class QwenRealTest : public ::testing::Test {
+class QwenRealTest : public RealAgentTest {
 protected:
+    QwenRealTest() : RealAgentTest("vidav-qwen") {}
     void SetUp() override {
         std::string failure;
         const auto peer =
@@ -42,36 +44,17 @@ protected:
         if (!peer)
             GTEST_SKIP() << "the real Qwen Code cannot run here: " << failure;
         qwen = *peer / "node_modules/.bin/qwen";
-        home = std::getenv("HOME");
         fs::create_directories(work());
         // No update of its own (it would run a global npm install), and its auto mode's notice already seen.
         fs::create_directories(home / ".qwen");
         writeFile(home / ".qwen/settings.json",
                   R"({"general":{"enableAutoUpdate":false},"ui":{"autoModeAcknowledged":true}})");
-        port = freeLoopbackPort();
-        ASSERT_GT(port, 0);
-        model = std::make_unique<PeerProcess>(
-            std::vector<std::string>{"/usr/bin/python3",
-                                     (fs::path(paths::ownFixtures) / "peers/mock_chat_shell.py").string(),
-                                     std::to_string(port)},
-            std::vector<std::string>{"MOCK_COMMAND=touch made-by-agent"}, scratch.path() / "model.log");
-        ASSERT_TRUE(awaitConnections(port)) << readFile(scratch.path() / "model.log");
-        // The built bridge, where the installer puts it: linked, since a copy would not find the sanitizer
-        // build's libraries beside it. An application with no bridge beside it keeps that one.
-        fs::create_directories(fs::path(ConfigInstaller::bridgePath()).parent_path());
-        fs::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
-        ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
+        ASSERT_NO_FATAL_FAILURE(startModel("mock_chat_shell.py", {"MOCK_COMMAND=touch made-by-agent"}));
+        linkBridge();
         ASSERT_TRUE(ConfigInstaller::setEnabled("qwen", true, app.settings));
         ASSERT_NE(readFile(home / ".qwen/settings.json").find("PermissionRequest"), std::string::npos);
-        hooks = std::make_unique<AppStateHookServer>(*app.state, app.queue, app.clock.clock(), app.settings);
-        ASSERT_TRUE(hooks->server.start().has_value());
+        ASSERT_NO_FATAL_FAILURE(startHookServer());
     }
-    void TearDown() override {
-        hooks.reset();
-        ConfigInstaller::setBridgeOrigin(std::nullopt);
-    }
-
-    fs::path work() const { return scratch.path() / "work"; }
     std::string screen() const { return tmux.run({"capture-pane", "-p", "-t", pane}).value_or(""); }
     bool shows(std::string_view text) {
         return pumpUntil(
@@ -127,14 +110,8 @@ protected:
                     card.lastUserPrompt.value_or("(no prompt)") + "\n";
         return text;
     }
-    AppStateFixture app;
-    std::unique_ptr<AppStateHookServer> hooks;
     PrivateTmux tmux;
-    TemporaryDirectory scratch{"vidav-qwen"};
     fs::path qwen;
-    fs::path home;
-    std::uint16_t port = 0;
-    std::unique_ptr<PeerProcess> model;
 };
 
 TEST_F(QwenRealTest, TheCardsAllowRunsTheCommandAndTheCardRestsWhenTheTurnEnds) {

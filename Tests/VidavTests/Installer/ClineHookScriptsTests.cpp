@@ -6,12 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 
 namespace vidav {
 namespace {
@@ -33,14 +31,14 @@ protected:
     TemporaryDirectory home{"vidav-cline-home"};
 };
 
-TEST_F(ClineHookScriptsTests, EightExecutableScriptsOfOneHundredThirtyThreeBytes) {
+TEST_F(ClineHookScriptsTests, EightExecutableScriptsOfNinetyFiveBytes) {
     fs::create_directories(folder());
     writeFile(folder() / "notes.txt", "mine");
     EXPECT_TRUE(ConfigInstaller::installClineHooks(cline()));
     ASSERT_EQ(cline().events.size(), 8u);
     for (const auto& [event, timeout] : cline().events) {
         SCOPED_TRACE(event);
-        EXPECT_EQ(fs::file_size(folder() / event), 133u);
+        EXPECT_EQ(fs::file_size(folder() / event), 95u);
         EXPECT_EQ(fileMode(folder() / event), 0755u);
         EXPECT_EQ(readFile(folder() / event), ConfigInstaller::clineHookScriptText());
     }
@@ -50,36 +48,46 @@ TEST_F(ClineHookScriptsTests, EightExecutableScriptsOfOneHundredThirtyThreeBytes
     EXPECT_TRUE(ConfigInstaller::installClineHooks(cline()));
 }
 
-TEST_F(ClineHookScriptsTests, AScriptAnswersAtOnceAndHandsThePayloadToTheBridge) {
+TEST_F(ClineHookScriptsTests, AScriptHandsThePayloadToTheBridgeBeforeItAnswers) {
     EXPECT_TRUE(ConfigInstaller::installClineHooks(cline()));
-    // A stand-in bridge records its arguments and input; the file appears whole once it is done.
+    // A stand-in bridge that records its arguments and input, slowly, and prints what the script must not
+    // pass on; the file appears whole once it is done.
     fs::create_directories(home.path() / ".vidav");
     const fs::path bridge = home.path() / ".vidav/vidav-bridge";
-    writeFile(bridge, "#!/bin/bash\ncat > \"$HOME/received.tmp\"\necho \"$*\" >> \"$HOME/received.tmp\"\n"
-                      "mv \"$HOME/received.tmp\" \"$HOME/received\"\n");
+    writeFile(bridge,
+              "#!/bin/bash\ncat > \"$HOME/received.tmp\"\necho \"$*\" >> \"$HOME/received.tmp\"\n"
+              "sleep 0.2\nmv \"$HOME/received.tmp\" \"$HOME/received\"\necho noise; echo noise >&2\n");
     ::chmod(bridge.c_str(), 0755);
     writeFile(home.path() / "payload.json", R"({"hook_event_name":"PreToolUse"})");
 
-    const std::string command = "HOME='" + home.path().string() + "' bash '" +
-                                (folder() / "PreToolUse").string() + "' extra < '" +
-                                (home.path() / "payload.json").string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[256];
-    std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, count);
-    EXPECT_EQ(::pclose(pipe), 0);
-    EXPECT_EQ(output, R"({"cancel":false})");
+    const auto answer = [&](const std::string& event) {
+        const std::string command = "HOME='" + home.path().string() + "' bash '" +
+                                    (folder() / event).string() + "' extra < '" +
+                                    (home.path() / "payload.json").string() + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        if (pipe == nullptr)
+            return output;
+        char buffer[256];
+        std::size_t count = 0;
+        while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, count);
+        EXPECT_EQ(::pclose(pipe), 0);
+        return output;
+    };
+    EXPECT_EQ(answer("PreToolUse"), R"({"cancel":false})");
+    // Cline goes on once the script has answered: the event must be delivered by then, or the next one
+    // (the tool's end) could reach the application first.
+    ASSERT_TRUE(fs::exists(home.path() / "received"));
+    EXPECT_EQ(readFile(home.path() / "received"),
+              "{\"hook_event_name\":\"PreToolUse\"}--source cline extra\n");
 
-    // The bridge runs in the background: wait for it, with a generous bound.
-    const fs::path received = home.path() / "received";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(received) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(fs::exists(received));
-    EXPECT_EQ(readFile(received), "{\"hook_event_name\":\"PreToolUse\"}--source cline extra\n");
+    // Without a bridge, or with one that fails, Cline is still told to go on.
+    fs::remove(bridge);
+    EXPECT_EQ(answer("PostToolUse"), R"({"cancel":false})");
+    writeFile(bridge, "#!/bin/bash\nexit 3\n");
+    ::chmod(bridge.c_str(), 0755);
+    EXPECT_EQ(answer("PostToolUse"), R"({"cancel":false})");
 }
 
 TEST_F(ClineHookScriptsTests, TheUsersScriptsAreNeverReplacedNorDeleted) {
