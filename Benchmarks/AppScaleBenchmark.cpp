@@ -131,15 +131,51 @@ struct CoreShare {
     double allPercent = 0;
 };
 
-/// The share of one core `pid`'s main thread and all its threads used over the next `window`, in percent.
+/// The time the scheduler ran the task whose schedstat file is `path`, in seconds, to the nanosecond; none
+/// when the kernel keeps no such file.
+std::optional<double> scheduledSeconds(const fs::path& path) {
+    std::ifstream in(path);
+    unsigned long long nanoseconds = 0;
+    if (!(in >> nanoseconds))
+        return std::nullopt;
+    return static_cast<double>(nanoseconds) / 1e9;
+}
+
+/// The CPU time of each of `pid`'s threads now, by thread id, to the nanosecond where the kernel keeps
+/// schedstat: the clock ticks of /proc/<pid>/stat count a resting process's 0.3 % of a core over 30 s in ten
+/// ticks or so, too coarse to tell two builds apart. Empty where there is no schedstat.
+std::map<std::string, double> threadCpuSeconds(pid_t pid) {
+    std::map<std::string, double> threads;
+    std::error_code error;
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", error), end; !error && it != end;
+         it.increment(error))
+        if (const auto seconds = scheduledSeconds(it->path() / "schedstat"))
+            threads.emplace(it->path().filename().string(), *seconds);
+    return threads;
+}
+
+/// The share of one core `pid`'s main thread and all its threads used over the next `window`, in percent: by
+/// each thread's time where the kernel keeps it (a thread that comes counts whole, one that goes, such as
+/// an idle pool thread, counts until the last reading that saw it), else by the process's clock ticks.
 CoreShare coreShareOver(pid_t pid, std::chrono::seconds window) {
-    const double main = mainThreadCpuSeconds(pid);
-    const double all = processCpuSeconds(pid);
+    const std::map<std::string, double> before = threadCpuSeconds(pid);
+    const double mainTicks = mainThreadCpuSeconds(pid);
+    const double allTicks = processCpuSeconds(pid);
     const auto started = ScaleClock::now();
     std::this_thread::sleep_for(window);
     const double seconds = scaleSecondsSince(started);
-    return {100 * (mainThreadCpuSeconds(pid) - main) / seconds,
-            100 * (processCpuSeconds(pid) - all) / seconds};
+    const std::map<std::string, double> after = threadCpuSeconds(pid);
+    const std::string mainId = std::to_string(pid);
+    if (before.contains(mainId) && after.contains(mainId)) {
+        double all = 0;
+        for (const auto& [id, time] : after) {
+            const auto earlier = before.find(id);
+            all += time - (earlier == before.end() ? 0 : earlier->second);
+        }
+        return {100 * (after.at(mainId) - before.at(mainId)) / seconds, 100 * all / seconds};
+    }
+    return {100 * (mainThreadCpuSeconds(pid) - mainTicks) / seconds,
+            100 * (processCpuSeconds(pid) - allTicks) / seconds};
 }
 
 /// Waits until `pid`'s main thread rests (under 2 % of a core over half a second), for at most
@@ -632,8 +668,8 @@ BENCHMARK(BM_AppAtScaleBesideItsYardsticks)->Iterations(1)->Unit(benchmark::kSec
 
 /// The build's at-rest figures beside another build's, each count taken by both in turn, on the same display
 /// in the same run: the program given in VIDAV_BUILD_BEFORE (a `vidav` built from an older tree, in a
-/// worktree of its own), or this build alone without it. Each share is the whole process's over 30 s, which
-/// counts the 10 ms ticks finely enough for the bounds (collapsed 0.5 %, the list open 1 %).
+/// worktree of its own), or this build alone without it. Each share is the whole process's over 30 s, to the
+/// nanosecond (the bounds: collapsed 0.5 %, the list open 1 %).
 void BM_AtRestBesideTheBuildBefore(benchmark::State& state) {
     std::optional<testing::XvfbDisplay> desktop = scaleDesktop(state);
     if (!desktop)

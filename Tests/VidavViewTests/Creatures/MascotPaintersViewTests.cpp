@@ -15,6 +15,7 @@
 #include "Vidav/Qt/Creatures/RodarView.h"
 
 #include <QPainter>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -393,15 +394,15 @@ Row {
                 << item->objectName().toStdString() << " at step " << step;
         }
     };
-    // Long enough for the creature, whose figure never comes back soon, to go on screen whole.
+    // Long enough for any figure that does not come back to go on screen whole.
     for (int step = 0; step < 90; ++step)
         ASSERT_NO_FATAL_FAILURE(stepAndCompare(step));
     host.grab("mascot-sleeping-in-parts");
 
     // Every part of the Vodav character's sleep comes back within 15 s (125 steps: its letters' periods are
     // 3.3, 3.75 and 4.2 s, its breath 5.7 s), so its second cycle paints nothing, though nearly every step
-    // shows a frame not shown before. (The creature's rise and fall runs on two periods and comes back far
-    // later: it leaves the screen.)
+    // shows a frame not shown before. (The creature's figure still takes a picture not taken before now and
+    // then: it leaves the screen.)
     sleepers[2]->setVisible(false);
     sleepers.pop_back();
     constexpr int cycle = 130;
@@ -416,6 +417,65 @@ Row {
     }
     EXPECT_GE(moved, 2 * cycle - 10) << "the sleeping character moves at nearly every step";
     EXPECT_EQ(MascotFrameCache::paintedFrames(), paintedBefore) << "a part shown before was painted again";
+}
+
+TEST_F(MascotPaintersView, OnTheSoftwareSceneGraphASleeperDrawsOneFrameAStepAsItsListPaintsWhole) {
+    // The scene graph the application draws with where no GPU is: each frame goes on screen whole, starting
+    // from a figure kept from an earlier step, which must be what the list paints. The wing's size, and a
+    // card's.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QQuickWindow* window = host.show(R"(
+import QtQuick
+import Vidav
+Row {
+    spacing: 8
+    CreatureView { objectName: "wing"; width: 20; height: 20; size: 20; status: "idle"
+                   speciesId: "steamcap-brewling" }
+    CreatureView { objectName: "card"; width: 36; height: 36; size: 36; status: "idle"
+                   speciesId: "pindle" }
+}
+)",
+                                     {}, {72, 40}, paintersGround);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software)
+        << "a process draws all its windows on the scene graph its first one used";
+    std::vector<MascotSceneItem*> sleepers;
+    for (const char* name : {"wing", "card"}) {
+        sleepers.push_back(qobject_cast<MascotSceneItem*>(host.drawnItem(name)));
+        ASSERT_NE(sleepers.back(), nullptr) << name;
+        ASSERT_TRUE(sleepers.back()->ticking()) << name;
+    }
+    const FrameCounter frames(window);
+    ASSERT_TRUE(frameDrawnFromNow(window));
+    const std::size_t paintedBefore = MascotFrameCache::paintedFrames();
+    int moved = 0;
+    constexpr int steps = 100;
+    for (int step = 0; step < steps; ++step) {
+        const MascotDisplayList before = sleepers[0]->displayList();
+        const int drawn = frames.count();
+        queue.advance(120ms);
+        // Both sleepers move at the step, in one frame, and nothing else draws.
+        ASSERT_TRUE(host.pumpUntil([&] { return frames.count() > drawn; }, 5s)) << "step " << step;
+        ASSERT_EQ(frames.count(), drawn + 1) << "step " << step;
+        moved += sleepers[0]->displayList() != before ? 1 : 0;
+        if (step % 10 != 9)
+            continue;
+        const QImage shot = host.window()->grabWindow();
+        ASSERT_FALSE(shot.isNull());
+        for (MascotSceneItem* item : sleepers) {
+            int worst = 0;
+            compareWithImage(shot, item, [&](int red, int green, int blue) {
+                worst = std::max({worst, red, green, blue});
+            });
+            ASSERT_LE(worst, 2) << item->objectName().toStdString() << " at step " << step;
+        }
+    }
+    host.grab("mascot-sleeping-software");
+    EXPECT_GE(moved, steps - 5) << "the sleeper moves at nearly every step";
+    // Each step paints the two sleepers' letters; their figures, which take the same pixels at most steps,
+    // at fewer than half of theirs.
+    const std::size_t painted = MascotFrameCache::paintedFrames() - paintedBefore;
+    EXPECT_LT(painted, static_cast<std::size_t>(3 * steps));
 }
 
 TEST_F(MascotPaintersView, AMascotOffScreenDoesNotTickAndComesBackOnTheClock) {

@@ -30,24 +30,6 @@
 namespace vidav {
 namespace {
 
-/// The shown frame in the parts it goes on screen in, bottom first: everything below the floating letters,
-/// then each letter on its own. A sleeping mascot's figure breathes on one period and each of its letters
-/// drifts on a period of its own, so nearly every step's whole frame is new while each of its parts comes
-/// back cycle after cycle.
-std::vector<std::span<const MascotShape>> framePartsOf(const MascotDisplayList& list) {
-    const std::span<const MascotShape> shapes(list.shapes);
-    std::size_t letters = shapes.size();
-    while (letters > 0 && shapes[letters - 1].kind == MascotShapeKind::letter &&
-           shapes[letters - 1].layer == MascotShapeLayer::canvas)
-        --letters;
-    std::vector<std::span<const MascotShape>> parts;
-    if (letters > 0)
-        parts.push_back(shapes.first(letters));
-    for (std::size_t at = letters; at < shapes.size(); ++at)
-        parts.push_back(shapes.subspan(at, 1));
-    return parts;
-}
-
 /// The pixels of `frame` that are not clear: a part (a letter above all) covers a small share of the item.
 QRect coveredPixels(const QImage& frame) {
     int left = frame.width(), top = frame.height(), right = -1, bottom = -1;
@@ -81,9 +63,9 @@ public:
 
     void beginStep() { ++step_; }
     /// Notes the key of the frame's first part (its figure) and tells whether the figure's parts come back.
-    /// A figure met nowhere in the last steps for `unseenSteps` steps running does not (a creature's rise
-    /// and fall runs on two periods and comes back hours later): such frames go on screen whole, as one
-    /// texture, with nothing kept; its keys are still noted, so a figure that comes back (a new scene) is
+    /// A figure met nowhere in the last steps for `unseenSteps` steps running does not (one whose cells
+    /// are not all on whole pixels and whose motion runs on two periods): such frames go on screen whole, as
+    /// one texture, with nothing kept; its keys are still noted, so a figure that comes back (a new scene) is
     /// drawn in parts again.
     bool figureComesBack(const MascotFrameCache::FrameKey& key) {
         const bool seen = seen_.contains(key) || index_.contains(key);
@@ -322,8 +304,9 @@ void MascotSceneItem::redraw() {
 
 QSGNode* MascotSceneItem::updatePaintNode(QSGNode* node, UpdatePaintNodeData*) {
     auto* shown = static_cast<MascotFrameNode*>(node);
-    const std::vector<std::span<const MascotShape>> parts =
-        size_ > 0 && window() ? framePartsOf(shown_) : std::vector<std::span<const MascotShape>>();
+    const std::vector<std::span<const MascotShape>> parts = size_ > 0 && window()
+                                                                ? MascotFrameCache::frameParts(shown_)
+                                                                : std::vector<std::span<const MascotShape>>();
     if (parts.empty()) {
         delete shown;
         return nullptr;

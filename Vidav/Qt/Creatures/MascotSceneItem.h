@@ -6,8 +6,8 @@
 // shown: a mascot that does not move draws no frame. It goes on screen in parts (what lies below the floating
 // letters, then each letter), each a texture the item's node keeps by what it paints: a resting mascot's
 // whole frame is new at nearly every step, its parts come back cycle after cycle, and a part shown before is
-// neither painted nor made a texture again; a figure that never comes back (a sleeping creature's rise and
-// fall) goes on screen whole. A picture comes from the kept frames, so mascots in step share one.
+// neither painted nor made a texture again; a figure that never comes back goes on screen whole. A picture
+// comes from the kept frames, so mascots in step share one.
 #pragma once
 
 #include "Vidav/Creatures/MascotDisplayList.h"

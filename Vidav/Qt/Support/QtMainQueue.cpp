@@ -9,8 +9,28 @@
 #include <chrono>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
 namespace vidav {
+
+/// The timers of work that ran, stopped and unconnected, kept for the next work to wait on: a resting
+/// mascot's clock posts its next tick every 0.12 s from the tick before, which would otherwise make, connect
+/// and later delete a timer each time. Used only on the context's thread; the timers are the context's
+/// children.
+struct QtIdleTimers {
+    static constexpr std::size_t kept = 8;
+    std::vector<QPointer<QTimer>> timers;
+
+    QTimer* take() {
+        while (!timers.empty()) {
+            QPointer<QTimer> timer = timers.back();
+            timers.pop_back();
+            if (timer)
+                return timer.data();
+        }
+        return nullptr;
+    }
+};
 
 namespace {
 
@@ -29,21 +49,25 @@ constexpr std::chrono::milliseconds preciseBelow{2000};
 class DelayedWork {
 public:
     DelayedWork(MainQueue::Task task, std::shared_ptr<std::atomic<bool>> cancelled, MonotonicTime deadline,
-                std::shared_ptr<std::atomic<std::size_t>> waiting)
+                std::shared_ptr<std::atomic<std::size_t>> waiting, std::shared_ptr<QtIdleTimers> idle)
         : task_(std::move(task)), cancelled_(std::move(cancelled)), deadline_(deadline),
-          waiting_(std::move(waiting)) {
+          waiting_(std::move(waiting)), idle_(std::move(idle)) {
         waiting_->fetch_add(1, std::memory_order_relaxed);
     }
     ~DelayedWork() { finish(); }
     DelayedWork(const DelayedWork&) = delete;
     DelayedWork& operator=(const DelayedWork&) = delete;
 
-    /// Starts a timer owned by `context`, on the context's thread; the timer holds the work from here on.
+    /// Starts a timer owned by `context` (one a finished work left, or a new one), on the context's thread;
+    /// the timer holds the work from here on.
     static void arm(QObject* context, const std::shared_ptr<DelayedWork>& work) {
         if (work->finished_)
             return;
-        auto* timer = new QTimer(context);
-        timer->setSingleShot(true);
+        QTimer* timer = work->idle_->take();
+        if (!timer) {
+            timer = new QTimer(context);
+            timer->setSingleShot(true);
+        }
         QObject::connect(timer, &QTimer::timeout, timer, [timer, work] { work->fire(*timer); });
         work->timer_ = timer;
         work->waitOn(*timer);
@@ -93,8 +117,14 @@ private:
             return;
         }
         finish();
-        timer.deleteLater();
         Task task = std::move(task_);
+        // The timer is free for the next work, which the task may post at once (a clock's next tick): its
+        // connection to this work goes now, and this work with it once its call returns.
+        timer.disconnect(&timer, &QTimer::timeout, nullptr, nullptr);
+        if (idle_->timers.size() < QtIdleTimers::kept)
+            idle_->timers.emplace_back(&timer);
+        else
+            timer.deleteLater();
         task();
     }
 
@@ -116,6 +146,7 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelled_;
     MonotonicTime deadline_;
     std::shared_ptr<std::atomic<std::size_t>> waiting_;
+    std::shared_ptr<QtIdleTimers> idle_;
     QPointer<QTimer> timer_;
     bool finished_ = false;
 };
@@ -123,7 +154,8 @@ private:
 } // namespace
 
 QtMainQueue::QtMainQueue(QObject* context)
-    : context_(context), waiting_(std::make_shared<std::atomic<std::size_t>>(0)) {}
+    : context_(context), waiting_(std::make_shared<std::atomic<std::size_t>>(0)),
+      idle_(std::make_shared<QtIdleTimers>()) {}
 
 void QtMainQueue::post(Task task) {
     QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
@@ -145,7 +177,7 @@ CancelHandle QtMainQueue::postAfter(Duration delay, Task task) {
     // The delay counts from now, whichever thread asks; a timer can only be started in its own thread.
     auto work = std::make_shared<DelayedWork>(
         std::move(task), flag, deadlineAfter(MonotonicTime{std::chrono::steady_clock::now()}, delay),
-        waiting_);
+        waiting_, idle_);
     if (QThread::currentThread() == context_->thread())
         DelayedWork::arm(context_, work);
     else

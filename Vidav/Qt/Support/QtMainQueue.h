@@ -11,6 +11,8 @@
 
 namespace vidav {
 
+struct QtIdleTimers;
+
 class QtMainQueue final : public MainQueue {
 public:
     /// Work runs in `context`'s thread and is dropped once `context` is destroyed.
@@ -30,6 +32,8 @@ public:
 private:
     QObject* context_;
     std::shared_ptr<std::atomic<std::size_t>> waiting_;
+    /// The timers of work that ran, kept for the next (stopped, unconnected, the context's children).
+    std::shared_ptr<QtIdleTimers> idle_;
 };
 
 } // namespace vidav

@@ -9,6 +9,7 @@
 #include "Vidav/Qt/Creatures/MascotListPainter.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,46 @@ TEST(MascotFrameCache, AKeptFrameIsTheItemsPixelsWithItsSquareCentred) {
         }
     }
     EXPECT_TRUE(MascotFrameCache::centredFrame(frames[0], size, {0, 36}, 1, frameHints).isNull());
+}
+
+TEST(MascotFrameCache, ASleepersFramesReuseItsFigureAndAreStillTheItemsPixels) {
+    // Sleeping creatures stepping as on screen (0.12 s), at the wing's size and a card's, at whole and
+    // fractional pixel ratios, over about twenty seconds: each frame is the very pixels its list paints,
+    // though it starts from a figure kept from an earlier step.
+    constexpr int steps = 170;
+    const auto& species = DeskSpecies::all();
+    ASSERT_FALSE(species.empty());
+    struct Case {
+        double size;
+        FramePlaceCase place;
+    };
+    const std::vector<Case> cases = {
+        {20, {1, {20, 20}}}, {20, {1.25, {21, 20}}}, {36, {2, {36, 36}}}, {36, {1.5, {41, 37}}}};
+    for (const Case& item : cases)
+        for (std::size_t which = 0; which < species.size(); which += species.size() / 2 + 1) {
+            MascotFrameCache::clear();
+            MascotSceneInputs inputs;
+            inputs.size = item.size;
+            const std::size_t paintedBefore = MascotFrameCache::paintedFrames();
+            int frames = 0;
+            for (int step = 0; step < steps; ++step) {
+                const double t = 600'000'000.0 + 0.12 * step;
+                const MascotDisplayList list =
+                    CreatureScenes::paint(species[which], CreatureScene::sleep, t, inputs);
+                ASSERT_GT(MascotFrameCache::frameParts(list).size(), 1u) << "a sleeper has letters";
+                const QImage kept = painted(list, item.size, item.place, true);
+                ++frames;
+                ASSERT_EQ(kept, painted(list, item.size, item.place, false))
+                    << species[which].id << " at size " << item.size << ", ratio " << item.place.ratio
+                    << ", step " << step;
+            }
+            // Each new frame paints its letters; its figure is painted only when its pixels are new, which
+            // at a card's size on a sharp screen (72 pixels) is still fewer than half the steps.
+            const std::size_t figuresPainted = MascotFrameCache::paintedFrames() - paintedBefore - frames;
+            EXPECT_LT(figuresPainted,
+                      static_cast<std::size_t>(item.place.ratio * item.size < 40 ? steps / 4 : steps / 2))
+                << species[which].id << " at size " << item.size << ", ratio " << item.place.ratio;
+        }
 }
 
 TEST(MascotFrameCache, AFrameThatDiffersInAnythingIsPaintedOfItsOwn) {

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -72,6 +74,39 @@ TEST(QtMainQueue, DelaysTooLongForATimerWaitOnArmedTimersInStepsQtCanCount) {
         EXPECT_TRUE(timer->isActive());
         EXPECT_GE(timer->intervalAsDuration(), 24h * 24) << "each step is as long as a timer goes";
     }
+}
+
+TEST(QtMainQueue, WorkThatPostsItsNextStepAsItRunsWaitsOnTheTimerItRanOn) {
+    // A clock's ticks, each posting the next as it runs: one timer serves them all, with no timer made and
+    // none left to delete at each step.
+    QtMainQueueHarness harness;
+    MainQueue& queue = harness.queue();
+    int ran = 0;
+    std::vector<const QTimer*> timersSeen;
+    std::function<void()> step = [&] {
+        ++ran;
+        for (const QTimer* timer : harness.context().findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            if (std::find(timersSeen.begin(), timersSeen.end(), timer) == timersSeen.end())
+                timersSeen.push_back(timer);
+        if (ran < 20)
+            queue.postAfter(1ms, step);
+    };
+    queue.postAfter(1ms, step);
+    ASSERT_TRUE(harness.runUntil([&] { return ran == 20; }, 20 * 1ms));
+    EXPECT_EQ(timersSeen.size(), 1u);
+    EXPECT_EQ(harness.waitingCount(), 0u);
+
+    // A timer kept for the next work is no work waiting, and a cancel of work that ran drops nothing.
+    bool later = false;
+    const CancelHandle ranAlready = queue.postAfter(1ms, [&] { later = true; });
+    ASSERT_TRUE(harness.runUntil([&] { return later; }, 1ms));
+    ranAlready.cancel();
+    EXPECT_EQ(harness.waitingCount(), 0u);
+    bool next = false;
+    queue.postAfter(1ms, [&] { next = true; });
+    EXPECT_EQ(harness.waitingCount(), 1u);
+    EXPECT_TRUE(harness.runUntil([&] { return next; }, 1ms));
+    EXPECT_EQ(harness.context().findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size(), 1);
 }
 
 TEST(QtMainQueue, DelayedWorkPostedFromAnotherThreadWaitsOnATimerInTheContextsThread) {
