@@ -251,12 +251,14 @@ void BlurredSnapshot::geometryChange(const QRectF& newGeometry, const QRectF& ol
 
 QSGNode* BlurredSnapshot::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     auto* node = static_cast<QSGImageNode*>(old);
-    // A new picture gets a new node: the old one takes its texture with it.
-    if (node && (textureStale_ || !shown_ || blurred_.isNull() || !window())) {
+    const bool drawn = shown_ && !blurred_.isNull() && window() && width() > 0 && height() > 0;
+    // A new picture gets a new node: the old one takes its texture with it. A node not returned is the
+    // item's no more and the scene graph never frees it, so every way to draw nothing deletes it here.
+    if (node && (textureStale_ || !drawn)) {
         delete node;
         node = nullptr;
     }
-    if (!shown_ || blurred_.isNull() || !window() || width() <= 0 || height() <= 0)
+    if (!drawn)
         return nullptr;
     if (!node) {
         node = window()->createImageNode();
