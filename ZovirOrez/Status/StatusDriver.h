@@ -13,6 +13,7 @@
 #include "ZovirOrez/Status/StatusInput.h"
 #include "ZovirOrez/Status/StatusRemovalReason.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
@@ -381,6 +382,11 @@ public:
     // Tool-use cache (StatusDriverToolUseCache.h).
     /// Cached PreToolUse events older than this are pruned.
     static constexpr Duration pendingToolUseTTL = std::chrono::seconds(900);
+    /// At most this many records are kept, the oldest dropped first: an agent whose tool calls never report
+    /// their end (no completion hook, each call interrupted) would otherwise have the cache hold all it
+    /// announced over the last quarter hour. An ask follows its own announcement at once, so only records
+    /// no ask can still want are dropped.
+    static constexpr std::size_t pendingToolUseLimit = 1024;
     void cachePreToolUseIfApplicable(const HookEvent& event);
     /// A completed tool call releases its queued permission (denied: the call is over).
     void resolveToolUseIfCompleted(const HookEvent& event);

@@ -20,9 +20,22 @@ void StatusDriver<P, Q>::cachePreToolUseIfApplicable(const HookEvent& event) {
     if (ToolUseCacheRules::canonicalName(event) != CanonicalEvent::preToolUse ||
         !ToolUseCacheRules::isPresentId(event.toolUseId))
         return;
-    pendingToolUses().insert_or_assign(*event.toolUseId,
-                                       PreToolUseRecord{ToolUseCacheRules::sessionKey(event), event.toolName,
-                                                        event.toolDescription(), statusEngine().clock()()});
+    auto& records = pendingToolUses();
+    const auto kept =
+        records
+            .insert_or_assign(*event.toolUseId,
+                              PreToolUseRecord{ToolUseCacheRules::sessionKey(event), event.toolName,
+                                               event.toolDescription(), statusEngine().clock()()})
+            .first;
+    if (records.size() <= pendingToolUseLimit)
+        return;
+    // The oldest other record goes; the one just announced stays even if the clock stepped back.
+    auto oldest = records.end();
+    for (auto record = records.begin(); record != records.end(); ++record)
+        if (record != kept &&
+            (oldest == records.end() || record->second.receivedAt < oldest->second.receivedAt))
+            oldest = record;
+    records.erase(oldest);
 }
 
 template <StatusDriverPermission P, StatusDriverQuestion Q>

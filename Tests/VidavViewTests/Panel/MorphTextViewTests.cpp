@@ -3,16 +3,21 @@
 // faded. The blur is drawn on the CPU, so the software scene graph shows it too.
 #include "ViewTestHost.h"
 
+#include "Vidav/Qt/Panel/BlurredSnapshot.h"
 #include "Vidav/Qt/Panel/QmlMorphText.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGImageNode>
 #include <QSGRendererInterface>
+#include <QSGTexture>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -550,6 +555,63 @@ Item {
     EXPECT_LT(brightest(crop(goneShot, frame(area, 8))), 8) << "something of the surface is left";
     EXPECT_LT(brightest(crop(goneShot, frame(stillArea, 8))), 8) << "something of the surface is left";
     EXPECT_FALSE(leaving->findChild<QQuickItem*>("leavingPicture")->property("shown").toBool());
+}
+
+/// A blurred picture whose scene-graph step the test takes as the window's sync does, to see the nodes it
+/// hands over and the ones it lets go.
+class SnapshotProbe : public BlurredSnapshot {
+public:
+    using BlurredSnapshot::updatePaintNode;
+};
+
+// Each way a picture stops being drawn (its item shrunk to nothing either way, the picture let go) frees
+// the node it was drawn with and that node's texture: a node not handed back is no longer the scene graph's
+// to free, and a morphing text or a leaving surface meets these ways many times an hour.
+TEST_P(BlurFadeView, APictureNoLongerDrawnFreesItsNodeAndTexture) {
+    ViewTestHost host;
+    host.show(R"(
+import QtQuick
+Item {
+    width: 360; height: 80
+    Text { objectName: "word"; x: 20; y: 14; text: "Allow Bash"; font.pixelSize: 30; color: "white" }
+}
+)",
+              {}, {360, 80});
+    ASSERT_NE(host.window(), nullptr);
+    ASSERT_TRUE(drawsOnTheWantedSceneGraph(host.window()))
+        << "an earlier test in this process drew on another scene graph: run each test alone";
+    auto* word = host.root()->findChild<QQuickItem*>("word");
+    ASSERT_NE(word, nullptr);
+    ASSERT_TRUE(frameDrawnFromNow(host.window()));
+
+    const std::vector<std::pair<const char*, std::function<void(SnapshotProbe&)>>> ways{
+        {"shrunk to no width", [](SnapshotProbe& probe) { probe.setWidth(0); }},
+        {"shrunk to no height", [](SnapshotProbe& probe) { probe.setHeight(0); }},
+        {"let go", [](SnapshotProbe& probe) { probe.release(); }},
+    };
+    for (const auto& [way, stop] : ways) {
+        SCOPED_TRACE(way);
+        SnapshotProbe probe;
+        probe.setParentItem(host.window()->contentItem());
+        probe.setPosition(word->mapToScene(QPointF(0, 0)));
+        probe.setSize(word->size());
+        probe.setRadius(3);
+        ASSERT_TRUE(probe.hold(word));
+        ASSERT_TRUE(probe.shown());
+        QSGNode* node = probe.updatePaintNode(nullptr, nullptr);
+        ASSERT_NE(node, nullptr);
+        auto* image = dynamic_cast<QSGImageNode*>(node->firstChild());
+        ASSERT_NE(image, nullptr) << "the picture is drawn by an image node under the item's node";
+        const QPointer<QSGTexture> texture = image->texture();
+        ASSERT_FALSE(texture.isNull());
+        // Drawn again unchanged, the same node stays.
+        ASSERT_EQ(probe.updatePaintNode(node, nullptr), node);
+
+        stop(probe);
+        EXPECT_EQ(probe.updatePaintNode(node, nullptr), nullptr);
+        EXPECT_TRUE(texture.isNull()) << "the node and its texture are kept by nobody";
+        probe.setParentItem(nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SceneGraphs, MorphTextView,

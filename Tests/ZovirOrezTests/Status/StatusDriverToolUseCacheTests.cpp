@@ -347,6 +347,35 @@ TEST(StatusDriverToolUseCache, OnlyAPersonsPromptReleasesAsks) {
     EXPECT_EQ(host.callsTo("driverPermissionHeadLeft").size(), 1u);
 }
 
+TEST(StatusDriverToolUseCache, KeepsAtMostItsLimitDroppingTheOldestAnnouncements) {
+    // An agent whose calls never report their end announces more than the cache keeps within its time to
+    // live: the oldest go, the newest stay and still fill the ask that follows them.
+    constexpr std::size_t limit = FakeHost::pendingToolUseLimit;
+    SteppingClock clock;
+    FakeHost host(clock);
+    for (std::size_t call = 0; call < limit + 50; ++call) {
+        clock.at(static_cast<double>(call));
+        host.cachePreToolUseIfApplicable(hookEvent("PreToolUse", bashCall("t" + std::to_string(call), "ls")));
+    }
+    EXPECT_EQ(host.toolUses.size(), limit);
+    EXPECT_FALSE(host.toolUses.contains("t0"));
+    EXPECT_FALSE(host.toolUses.contains("t49"));
+    EXPECT_TRUE(host.toolUses.contains("t50"));
+    const std::string newest = "t" + std::to_string(limit + 49);
+    ASSERT_TRUE(host.toolUses.contains(newest));
+
+    // Announced again, a call is new: with the clock stepped back it is still the one kept.
+    clock.at(0);
+    host.cachePreToolUseIfApplicable(hookEvent("PreToolUse", bashCall("again", "pwd")));
+    EXPECT_EQ(host.toolUses.size(), limit);
+    EXPECT_TRUE(host.toolUses.contains("again"));
+    EXPECT_FALSE(host.toolUses.contains("t50"));
+
+    host.addCard("s1");
+    host.enrichPermissionRequestFromCache("s1", hookEvent("PermissionRequest", bashCall(newest, "ls")));
+    EXPECT_EQ(host.cards.at("s1").currentTool, "Bash");
+}
+
 TEST(StatusDriverToolUseCache, PrunesRecordsOlderThanTheTimeToLive) {
     SteppingClock clock;
     FakeHost host(clock);
