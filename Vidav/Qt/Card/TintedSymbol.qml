@@ -1,6 +1,5 @@
 // One of our white symbols (qrc:/symbols/<name>.svg) or any image drawn as a template in one colour.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -24,26 +23,18 @@ Item {
     // and the effect the other graph needs is several items of its own.
     Loader {
         anchors.fill: parent
-        sourceComponent: root.shaded ? shadedArt : tintedArt
-    }
-    Component {
-        id: shadedArt
-        Item {
-            Image {
-                id: art
-                anchors.fill: parent
-                visible: false
-                smooth: true
-                mipmap: true
-                sourceSize: Qt.size(root.side * 3, root.side * 3)
-                source: root.shownSource
-            }
-            ColorOverlay {
-                anchors.fill: art
-                source: art
-                color: root.tint
-            }
+        active: root.shaded
+        source: "ShadedSymbolArt.qml"
+        onLoaded: {
+            item.source = Qt.binding(() => root.shownSource)
+            item.tint = Qt.binding(() => root.tint)
+            item.side = Qt.binding(() => root.side)
         }
+    }
+    Loader {
+        anchors.fill: parent
+        active: !root.shaded
+        sourceComponent: tintedArt
     }
     Component {
         id: tintedArt

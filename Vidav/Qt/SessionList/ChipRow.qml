@@ -3,8 +3,8 @@
 // picks the first whose width fits and only that copy is drawn and takes the pointer, so labels never
 // truncate. The archived button opens the archived-sessions popover, which points at the button.
 import QtQuick
-import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
+import QtQuick.Controls
 import Vidav
 
 Item {
@@ -108,7 +108,7 @@ Item {
                 width: 6
                 height: 6
                 anchors.verticalCenter: parent.verticalCenter
-                RectangularGlow {
+                RoundedGlow {
                     anchors.fill: lamp
                     visible: face.live && face.chipData.lampLit === true
                     glowRadius: 3

@@ -224,7 +224,7 @@ ListView {
                     width: parent.width
                     height: parent.height + (plateClip.closes ? 12 : 0)
                     clip: true
-                    RectangularGlow {
+                    RoundedGlow {
                         objectName: "zonePlateShadow"
                         x: plate.x
                         y: plate.y + 3
@@ -315,7 +315,7 @@ ListView {
                         height: 9
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.ignored: true
-                        RectangularGlow {
+                        RoundedGlow {
                             anchors.fill: lamp
                             glowRadius: 5
                             spread: 0.1
@@ -331,16 +331,13 @@ ListView {
                         }
                         // Beside the capsule it takes its shape from, not inside it: a child would be drawn
                         // into the very texture it samples.
-                        RadialGradient {
+                        // With shaders only (Qt's effects draw nothing on the software scene graph, yet
+                        // build their shaders as they are made).
+                        Loader {
                             anchors.fill: lamp
-                            source: lamp
-                            verticalOffset: -height * 0.1
-                            horizontalRadius: 9
-                            verticalRadius: 9
-                            gradient: Gradient {
-                                GradientStop { position: 0; color: VidavTheme.footLight }
-                                GradientStop { position: 1; color: VidavTheme.needsYou }
-                            }
+                            active: GraphicsInfo.api !== GraphicsInfo.Software
+                            source: "ZoneLampShine.qml"
+                            onLoaded: item.lamp = lamp
                         }
                     }
                     Row {
