@@ -3,7 +3,6 @@
 // a card's delegate, keyed by its session, moves with it when the groups reorder. What each row says and
 // offers comes with the row; the rows only draw it and hand clicks to the list's actions.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 ListView {
@@ -16,6 +15,18 @@ ListView {
 
     /// The group header under the pointer; one at a time.
     property string hoveredGroup: ""
+
+    // A cooling card's layer effect, made the first time a card cools on a scene graph with shaders and kept.
+    // It is named by its file's address: a type named in this file would be loaded with it, and with it Qt's
+    // effects module, its plugin and its shader compiler, as the panel starts, though the software scene
+    // graph never draws it.
+    readonly property var madeLayers: ({})
+    function coolingLayer() {
+        if (!madeLayers.cooling)
+            madeLayers.cooling = Qt.createComponent(Qt.resolvedUrl("CoolingCardLayer.qml"),
+                                                    Component.PreferSynchronous, list)
+        return madeLayers.cooling
+    }
 
     objectName: "sessionList"
     topMargin: 4
@@ -907,6 +918,6 @@ ListView {
         }
         // Without shaders (the software scene graph) a card fades but keeps its colours.
         layer.enabled: saturation < 1 && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: Desaturate { desaturation: 1 - zoneCard.saturation }
+        layer.effect: layer.enabled ? list.coolingLayer() : null
     }
 }
