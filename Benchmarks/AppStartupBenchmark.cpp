@@ -124,6 +124,11 @@ double millisecondsToWindow(const vidav::testing::XvfbDisplay& desktop, const fs
 double millisecondsToFirstFrame(const vidav::testing::XvfbDisplay& desktop,
                                 const vidav::benchmarks::ScreenBand& band, const fs::path& home,
                                 const std::string& program = vidav::benchmarks::paths::app) {
+    // A window the run before left is gone from the band first: the server takes down a killed client's
+    // windows a moment after its end, and one still there would count as this start's frame.
+    const auto cleared = StartupClock::now();
+    while (band.showsMoreThan(desktopGrey) && StartupClock::now() - cleared < 10s)
+        std::this_thread::sleep_for(2ms);
     const auto started = StartupClock::now();
     const pid_t pid = startOnDesktop(desktop, home, program);
     const auto drawn = awaitFirstFrame(band, pid, started);
