@@ -13,8 +13,11 @@ Item {
     readonly property url shownSource: root.source.toString() !== ""
                                        ? root.source
                                        : root.symbol !== "" ? "qrc:/symbols/" + root.symbol + ".svg" : ""
-    // The software scene graph has no shaders: there the image is tinted once, on the processor.
+    // The software scene graph has no shaders: there the image is tinted once, on the processor. Until the
+    // window's scene graph has started the graph is not known (an item made before the window first shows),
+    // and the shader's file waits for it.
     readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+        && GraphicsInfo.api !== GraphicsInfo.Unknown
 
     implicitWidth: side
     implicitHeight: side

@@ -51,7 +51,8 @@ Item {
         Loader {
             id: shimmer
             anchors.fill: parent
-            active: GraphicsInfo.api !== GraphicsInfo.Software && (parent.visible || status === Loader.Ready)
+            active: GraphicsInfo.api !== GraphicsInfo.Software
+                && GraphicsInfo.api !== GraphicsInfo.Unknown && (parent.visible || status === Loader.Ready)
             source: "TypingShimmerArt.qml"
             onLoaded: {
                 item.ink = ink

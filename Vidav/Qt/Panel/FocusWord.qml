@@ -14,6 +14,7 @@ Item {
     /// The word's clock; a test hands in one over its own queue and clock.
     property FocusWordClock clock: FocusWordClock {}
     readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+        && GraphicsInfo.api !== GraphicsInfo.Unknown
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight

@@ -109,6 +109,7 @@ Item {
                 NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
             }
             layer.enabled: face.archivedButton && face.live && GraphicsInfo.api !== GraphicsInfo.Software
+                && GraphicsInfo.api !== GraphicsInfo.Unknown
             layer.effect: layer.enabled ? face.owner.hoverLayer() : null
 
             Item {

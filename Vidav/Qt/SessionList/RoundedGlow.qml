@@ -12,7 +12,8 @@ Item {
 
     Loader {
         anchors.fill: parent
-        active: GraphicsInfo.api !== GraphicsInfo.Software && (root.visible || status === Loader.Ready)
+        active: GraphicsInfo.api !== GraphicsInfo.Software
+            && GraphicsInfo.api !== GraphicsInfo.Unknown && (root.visible || status === Loader.Ready)
         source: "RoundedGlowArt.qml"
         onLoaded: {
             item.glowRadius = Qt.binding(() => root.glowRadius)

@@ -347,6 +347,7 @@ ListView {
                         Loader {
                             anchors.fill: lamp
                             active: GraphicsInfo.api !== GraphicsInfo.Software
+                                && GraphicsInfo.api !== GraphicsInfo.Unknown
                             source: "ZoneLampShine.qml"
                             onLoaded: item.lamp = lamp
                         }
@@ -918,6 +919,7 @@ ListView {
         }
         // Without shaders (the software scene graph) a card fades but keeps its colours.
         layer.enabled: saturation < 1 && GraphicsInfo.api !== GraphicsInfo.Software
+            && GraphicsInfo.api !== GraphicsInfo.Unknown
         layer.effect: layer.enabled ? list.coolingLayer() : null
     }
 }
