@@ -21,6 +21,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -120,9 +122,15 @@ double millisecondsToWindow(const vidav::testing::XvfbDisplay& desktop, const fs
 /// Milliseconds from starting the application until its panel's first frame shows in `band`; -1 when none
 /// shows within a minute. The application is ended either way.
 double millisecondsToFirstFrame(const vidav::testing::XvfbDisplay& desktop,
-                                const vidav::benchmarks::ScreenBand& band, const fs::path& home) {
+                                const vidav::benchmarks::ScreenBand& band, const fs::path& home,
+                                const std::string& program = vidav::benchmarks::paths::app) {
+    // A window the run before left is gone from the band first: the server takes down a killed client's
+    // windows a moment after its end, and one still there would count as this start's frame.
+    const auto cleared = StartupClock::now();
+    while (band.showsMoreThan(desktopGrey) && StartupClock::now() - cleared < 10s)
+        std::this_thread::sleep_for(2ms);
     const auto started = StartupClock::now();
-    const pid_t pid = startOnDesktop(desktop, home);
+    const pid_t pid = startOnDesktop(desktop, home, program);
     const auto drawn = awaitFirstFrame(band, pid, started);
     endApp(pid);
     return drawn ? millisecondsSince(started, *drawn) : -1;
@@ -325,6 +333,8 @@ bool startDesktop(benchmark::State& state, std::optional<vidav::testing::XvfbDis
     return true;
 }
 
+/// Given VIDAV_BUILD_BEFORE (a `vidav` built from an older tree), that build starts in turn with this one and
+/// the minimal window, each in a fresh home, so the two builds' ratios come from the same run.
 void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
     const RunFolder folder;
     std::optional<vidav::testing::XvfbDisplay> desktop;
@@ -332,8 +342,11 @@ void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
         return;
     const vidav::benchmarks::ScreenBand band(desktop->name(), panelBandHeight);
     band.paintDesktop(desktopGrey);
+    const char* beforeProgram = std::getenv("VIDAV_BUILD_BEFORE");
+    const bool withBefore = beforeProgram != nullptr && *beforeProgram != '\0';
     std::vector<double> application;
     std::vector<double> minimal;
+    std::vector<double> before;
     for (auto _ : state) {
         for (int run = 0; run < startupRuns; ++run) {
             // A fresh home each time: a first start, as a new user has it.
@@ -342,6 +355,9 @@ void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
                                                    vidav::benchmarks::paths::minimalQuickWindow,
                                                    "--name '^vidav-minimal-quick-window$'"));
             application.push_back(millisecondsToFirstFrame(*desktop, band, home));
+            if (withBefore)
+                before.push_back(
+                    millisecondsToFirstFrame(*desktop, band, folder.home("before", run), beforeProgram));
         }
     }
     const double applicationMedian = median(application);
@@ -349,6 +365,21 @@ void BM_AppStartupAgainstAMinimalQuickWindow(benchmark::State& state) {
     state.counters["app_ms"] = applicationMedian;
     state.counters["minimal_ms"] = minimalMedian;
     state.counters["ratio"] = minimalMedian > 0 ? applicationMedian / minimalMedian : -1;
+    if (withBefore) {
+        const double beforeMedian = median(before);
+        state.counters["before_ms"] = beforeMedian;
+        state.counters["before_ratio"] = minimalMedian > 0 ? beforeMedian / minimalMedian : -1;
+    }
+    std::printf(
+        "start to first frame, median of %d: this build %.0f ms, minimal window %.0f ms: %.2fx (held to "
+        "1.3x)",
+        startupRuns, applicationMedian, minimalMedian,
+        minimalMedian > 0 ? applicationMedian / minimalMedian : -1.0);
+    if (withBefore)
+        std::printf("; build before %.0f ms: %.2fx", median(before),
+                    minimalMedian > 0 ? median(before) / minimalMedian : -1.0);
+    std::printf("\n");
+    std::fflush(stdout);
 }
 BENCHMARK(BM_AppStartupAgainstAMinimalQuickWindow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

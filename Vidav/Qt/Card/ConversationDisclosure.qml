@@ -42,6 +42,7 @@ Item {
             anchors.fill: chevron
             z: -1
             active: GraphicsInfo.api !== GraphicsInfo.Software
+                    && GraphicsInfo.api !== GraphicsInfo.Unknown
                     && (root.look.outerGlow > 0 || root.look.innerGlow > 0 || status === Loader.Ready)
             source: "ChevronGlow.qml"
             onLoaded: {

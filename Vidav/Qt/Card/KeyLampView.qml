@@ -27,7 +27,8 @@ Item {
     Loader {
         anchors.fill: dot
         visible: root.kind === "lit"
-        active: GraphicsInfo.api !== GraphicsInfo.Software && (root.kind === "lit" || status === Loader.Ready)
+        active: GraphicsInfo.api !== GraphicsInfo.Software
+            && GraphicsInfo.api !== GraphicsInfo.Unknown && (root.kind === "lit" || status === Loader.Ready)
         source: "LampGlow.qml"
         onLoaded: {
             item.dot = dot

@@ -496,12 +496,9 @@ Item {
         onAskedChanged: if (asked) made = true
         Component.onCompleted: if (asked) made = true
         active: made
-        sourceComponent: Item {
-            RenamePopover {
-                objectName: "renamePopover"
-                model: card.model ? card.model.rename : null
-            }
-        }
+        // By its file's address, not its type: see RenameSeat.qml.
+        source: "RenameSeat.qml"
+        onLoaded: item.model = Qt.binding(() => card.model ? card.model.rename : null)
     }
 
     // The card's answers and notices, each in the seat the presenter names.

@@ -1,6 +1,5 @@
 // One of our white symbols (qrc:/symbols/<name>.svg) or any image drawn as a template in one colour.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -14,8 +13,11 @@ Item {
     readonly property url shownSource: root.source.toString() !== ""
                                        ? root.source
                                        : root.symbol !== "" ? "qrc:/symbols/" + root.symbol + ".svg" : ""
-    // The software scene graph has no shaders: there the image is tinted once, on the processor.
+    // The software scene graph has no shaders: there the image is tinted once, on the processor. Until the
+    // window's scene graph has started the graph is not known (an item made before the window first shows),
+    // and the shader's file waits for it.
     readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+        && GraphicsInfo.api !== GraphicsInfo.Unknown
 
     implicitWidth: side
     implicitHeight: side
@@ -24,26 +26,18 @@ Item {
     // and the effect the other graph needs is several items of its own.
     Loader {
         anchors.fill: parent
-        sourceComponent: root.shaded ? shadedArt : tintedArt
-    }
-    Component {
-        id: shadedArt
-        Item {
-            Image {
-                id: art
-                anchors.fill: parent
-                visible: false
-                smooth: true
-                mipmap: true
-                sourceSize: Qt.size(root.side * 3, root.side * 3)
-                source: root.shownSource
-            }
-            ColorOverlay {
-                anchors.fill: art
-                source: art
-                color: root.tint
-            }
+        active: root.shaded
+        source: "ShadedSymbolArt.qml"
+        onLoaded: {
+            item.source = Qt.binding(() => root.shownSource)
+            item.tint = Qt.binding(() => root.tint)
+            item.side = Qt.binding(() => root.side)
         }
+    }
+    Loader {
+        anchors.fill: parent
+        active: !root.shaded
+        sourceComponent: tintedArt
     }
     Component {
         id: tintedArt

@@ -2,7 +2,6 @@
 // every 2.5 s. With no label it draws nothing and takes no room; a still pose leaves the band left of the
 // text, so the label shows plain.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -40,20 +39,27 @@ Item {
     // coverage is drawn once into a texture and kept; a frame only moves the gradient's ends, so each pulse
     // frame redraws the window once. (A band item moving inside a masked layer re-rendered the layer on every
     // frame and asked the window for a second frame after each.)
-    LinearGradient {
+    Item {
         objectName: "typingShimmer"
         anchors.fill: ink
-        source: ink
-        start: Qt.point(root.bandOffset, 0)
-        end: Qt.point(root.bandOffset + root.band.width, 0)
+        property point start: Qt.point(root.bandOffset, 0)
+        property point end: Qt.point(root.bandOffset + root.band.width, 0)
         // At rest the band stands wholly left of the text: nothing to draw.
         visible: root.hasLabel && !root.still && GraphicsInfo.api !== GraphicsInfo.Software
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
-            GradientStop { position: root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
-            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, root.band.peakOpacity) }
-            GradientStop { position: 1 - root.band.shoulder; color: Qt.rgba(1, 1, 1, root.band.edgeOpacity) }
-            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+        // Made the first time the band moves, and kept: with shaders only (Qt's effects draw nothing on the
+        // software scene graph, yet build their shaders as they are made).
+        Loader {
+            id: shimmer
+            anchors.fill: parent
+            active: GraphicsInfo.api !== GraphicsInfo.Software
+                && GraphicsInfo.api !== GraphicsInfo.Unknown && (parent.visible || status === Loader.Ready)
+            source: "TypingShimmerArt.qml"
+            onLoaded: {
+                item.ink = ink
+                item.band = Qt.binding(() => root.band)
+                item.start = Qt.binding(() => shimmer.parent.start)
+                item.end = Qt.binding(() => shimmer.parent.end)
+            }
         }
     }
     // Without shaders (the software scene graph) the band is lighter copies of the text seen through windows

@@ -27,7 +27,8 @@ Item {
     // software scene graph, yet build their shaders as they are made).
     Loader {
         anchors.fill: face
-        active: GraphicsInfo.api !== GraphicsInfo.Software && (root.visible || status === Loader.Ready)
+        active: GraphicsInfo.api !== GraphicsInfo.Software
+            && GraphicsInfo.api !== GraphicsInfo.Unknown && (root.visible || status === Loader.Ready)
         source: "PopoverShadow.qml"
         onLoaded: item.face = face
     }

@@ -3,7 +3,6 @@
 // never taken. The menu is built from `source` at the press and opens as a popup window of its own at the
 // pointer, so the small panel window neither clips it nor cuts it with its input shape.
 import QtQuick
-import Qt.labs.platform as Platform
 
 MouseArea {
     id: host
@@ -25,35 +24,17 @@ MouseArea {
         mouse.accepted = false
     }
 
-    Component { id: menuComponent; Platform.Menu {} }
-    Component { id: itemComponent; Platform.MenuItem {} }
-    Component { id: separatorComponent; Platform.MenuSeparator {} }
-
-    function fill(menu, entries) {
-        for (const entry of entries) {
-            if (entry.kind === "separator") {
-                menu.addItem(separatorComponent.createObject(menu))
-            } else if (entry.kind === "submenu") {
-                const submenu = menuComponent.createObject(menu, {title: entry.title})
-                fill(submenu, entry.children)
-                menu.addMenu(submenu)
-            } else {
-                const item = itemComponent.createObject(menu, {text: entry.title, checkable: entry.checked,
-                                                               checked: entry.checked})
-                if (entry.icon !== "")
-                    item.icon.source = entry.icon
-                const index = entry.index
-                item.triggered.connect(() => host.source.choose(index))
-                menu.addItem(item)
-            }
-        }
-    }
+    // The menus' maker, made at this host's first menu and kept. It is named by its file's address: a type
+    // named in this file would be loaded with it, and with it Qt's platform module, as the panel starts.
+    property QtObject maker: null
 
     function popUp() {
         if (openMenu !== null)
             openMenu.destroy()
-        openMenu = menuComponent.createObject(host)
-        fill(openMenu, source.build())
+        if (maker === null)
+            maker = Qt.createComponent(Qt.resolvedUrl("ContextMenuMaker.qml"), Component.PreferSynchronous, host)
+                        .createObject(host)
+        openMenu = maker.make(host, source.build(), (index) => host.source.choose(index))
         const owner = source
         // Told after the menu's window has gone: until then the pointer on it is not over the panel, and the
         // panel would close under whatever the chosen entry opens.

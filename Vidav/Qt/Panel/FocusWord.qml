@@ -1,7 +1,6 @@
 // The focus switch's word: plain secondary text while the focus is off; while it is on, the word filled with
 // the moving spectrum under the white highlight band. The clock behind it decides the phase; this file draws.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -15,6 +14,7 @@ Item {
     /// The word's clock; a test hands in one over its own queue and clock.
     property FocusWordClock clock: FocusWordClock {}
     readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+        && GraphicsInfo.api !== GraphicsInfo.Unknown
 
     implicitWidth: label.implicitWidth
     implicitHeight: label.implicitHeight
@@ -35,36 +35,20 @@ Item {
         // While on, the gradients below draw the word through its shape instead, where shaders draw.
         visible: !root.on || !root.shaded
     }
-    LinearGradient {
-        objectName: "focusSpectrum"
+    // Made the first time the focus is on, and kept: with shaders only (Qt's effects draw nothing on the
+    // software scene graph, yet build their shaders as they are made). The clock is handed over as it is made,
+    // so the gradients never read a missing clock.
+    Loader {
+        id: shine
         anchors.fill: label
-        source: label
         visible: root.on && root.shaded
-        start: Qt.point(root.clock.spectrumStart.x * width, root.clock.spectrumStart.y * height)
-        end: Qt.point(root.clock.spectrumEnd.x * width, root.clock.spectrumEnd.y * height)
-        gradient: Gradient {
-            GradientStop { position: 0 / 8; color: root.clock.spectrumColors[0] }
-            GradientStop { position: 1 / 8; color: root.clock.spectrumColors[1] }
-            GradientStop { position: 2 / 8; color: root.clock.spectrumColors[2] }
-            GradientStop { position: 3 / 8; color: root.clock.spectrumColors[3] }
-            GradientStop { position: 4 / 8; color: root.clock.spectrumColors[4] }
-            GradientStop { position: 5 / 8; color: root.clock.spectrumColors[5] }
-            GradientStop { position: 6 / 8; color: root.clock.spectrumColors[6] }
-            GradientStop { position: 7 / 8; color: root.clock.spectrumColors[7] }
-            GradientStop { position: 8 / 8; color: root.clock.spectrumColors[8] }
+        active: root.shaded && (root.on || status === Loader.Ready)
+        function make() {
+            if (active && status === Loader.Null)
+                setSource("FocusWordShine.qml", { label: label, clock: root.clock })
         }
+        onActiveChanged: make()
+        Component.onCompleted: make()
     }
-    LinearGradient {
-        objectName: "focusBand"
-        anchors.fill: label
-        source: label
-        visible: root.on && root.shaded
-        start: Qt.point(root.clock.bandStart.x * width, root.clock.bandStart.y * height)
-        end: Qt.point(root.clock.bandEnd.x * width, root.clock.bandEnd.y * height)
-        gradient: Gradient {
-            GradientStop { position: 0; color: root.clock.bandColors[0] }
-            GradientStop { position: 0.5; color: root.clock.bandColors[1] }
-            GradientStop { position: 1; color: root.clock.bandColors[2] }
-        }
-    }
+    onClockChanged: if (shine.item) shine.item.clock = root.clock
 }

@@ -1,12 +1,12 @@
-// The needs-you glow's bar and its two shadows. A file of its own so that the effects module and the shaders
-// its shadows build load the first time the glow shows, not while the panel starts.
+// The needs-you glow's bar and its two shadows. A file of its own, loaded the first time the glow shows, not
+// while the panel starts; the shadows (NeedsYouGlowShadows.qml) only where shaders draw.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
     id: root
     readonly property bool shaded: GraphicsInfo.api !== GraphicsInfo.Software
+        && GraphicsInfo.api !== GraphicsInfo.Unknown
 
     Rectangle {
         id: glowBar
@@ -21,25 +21,11 @@ Item {
             GradientStop { position: 1; color: "transparent" }
         }
     }
-    DropShadow {
-        visible: root.shaded
+    Loader {
         anchors.fill: glowBar
-        source: glowBar
-        color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.4)
-        radius: 14
-        samples: 29
-        verticalOffset: 5
-        transparentBorder: true
-    }
-    DropShadow {
-        visible: root.shaded
-        anchors.fill: glowBar
-        source: glowBar
-        color: Qt.rgba(VidavTheme.needsYou.r, VidavTheme.needsYou.g, VidavTheme.needsYou.b, 0.8)
-        radius: 5
-        samples: 11
-        verticalOffset: 2
-        transparentBorder: true
+        active: root.shaded
+        source: "NeedsYouGlowShadows.qml"
+        onLoaded: item.bar = glowBar
     }
     // Without shaders (the software scene graph) the shadows are strips of the bar, fading as they go down
     // the shadows' depth: the same amber falling off below the band, drawn by the processor at no cost.

@@ -62,8 +62,29 @@ QEasingCurve curveOf(PanelAnimationCurve curve) {
 
 } // namespace
 
+BackToBackIncubation::BackToBackIncubation() {
+    next_.setSingleShot(true);
+    next_.setInterval(0);
+    QObject::connect(&next_, &QTimer::timeout, &next_, [this] {
+        incubateFor(sliceMilliseconds);
+        if (incubatingObjectCount() > 0)
+            next_.start();
+    });
+}
+
+void BackToBackIncubation::incubatingObjectCountChanged(int incubatingObjectCount) {
+    if (incubatingObjectCount > 0 && !next_.isActive())
+        next_.start();
+}
+
 QtPanelWindowBackend::QtPanelWindowBackend(QQmlEngine& engine, QObject* parent)
-    : QObject(parent), engine_(engine) {
+    : QObject(parent), engine_(engine),
+      // Qt's loader thread compiles the view, and loads the modules it imports, while the rest of the
+      // application starts; the window's loader, asking for the same file, then finds it compiled or on
+      // its way.
+      viewAhead_(std::make_unique<QQmlComponent>(
+          &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vidav/PanelView.qml")),
+          QQmlComponent::Asynchronous)) {
     if (auto* connection = QtX11::connection())
         windowList_ = std::make_unique<X11WindowList>(connection, 0);
 }
@@ -72,6 +93,8 @@ QtPanelWindowBackend::~QtPanelWindowBackend() {
     if (xfixesFirstEvent_ != 0 && qGuiApp != nullptr)
         qGuiApp->removeNativeEventFilter(this);
     closePanel();
+    if (incubation_ && engine_.incubationController() == incubation_.get())
+        engine_.setIncubationController(nullptr);
 }
 
 void QtPanelWindowBackend::closePanel() {
@@ -115,10 +138,12 @@ void QtPanelWindowBackend::createPanel(PanelSize size, const PanelScreen& screen
     window_->setProperty("_q_showWithoutActivating", true);
     window_->resize(qRound(size.width), qRound(size.height));
     window_->setProperty("screenWidth", screen.geometry.width);
-    // The view's column is built a slice at a time, driven by the window's own incubation, so the main
-    // thread answers hooks between the slices. Nothing else builds QML in the background.
-    if (engine_.incubationController() == nullptr)
-        engine_.setIncubationController(window_->incubationController());
+    // The view's column is built a slice at a time, so the main thread answers hooks between the slices.
+    // Nothing else builds QML in the background.
+    if (engine_.incubationController() == nullptr) {
+        incubation_ = std::make_unique<BackToBackIncubation>();
+        engine_.setIncubationController(incubation_.get());
+    }
     // The view is built once the window is on its way to the screen (orderFront): the window maps as soon
     // as a bare Qt Quick window would, and the view fills it moments later.
     pendingContentScreen_ = screen;

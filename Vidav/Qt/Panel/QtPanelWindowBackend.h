@@ -8,7 +8,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QPointer>
+#include <QQmlIncubationController>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cstdint>
@@ -16,12 +18,31 @@
 #include <memory>
 #include <optional>
 
+class QQmlComponent;
 class QQmlEngine;
 
 namespace vidav {
 
 class ReduceMotionSetting;
 class X11WindowList;
+
+/// Builds what the engine incubates (the panel view's column) in slices back to back, the main loop's other
+/// work (hooks, frames, input) running between two. The window's own controller waits a third of a frame
+/// after each slice, which left the main thread idle for a third of the build while the panel showed
+/// nothing yet.
+class BackToBackIncubation final : public QQmlIncubationController {
+public:
+    BackToBackIncubation();
+
+    /// One slice's length.
+    static constexpr int sliceMilliseconds = 8;
+
+protected:
+    void incubatingObjectCountChanged(int incubatingObjectCount) override;
+
+private:
+    QTimer next_;
+};
 
 class QtPanelWindowBackend final : public QObject,
                                    public PanelWindowBackend,
@@ -107,6 +128,8 @@ private:
     std::unique_ptr<QObject> content_;
     /// The screen the first view is built for once the window is first shown; absent once built.
     std::optional<PanelScreen> pendingContentScreen_;
+    std::unique_ptr<BackToBackIncubation> incubation_;
+    std::unique_ptr<QQmlComponent> viewAhead_;
 };
 
 } // namespace vidav

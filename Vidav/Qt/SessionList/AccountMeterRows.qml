@@ -3,7 +3,6 @@
 // sparkline and when the week resets. Every value comes finished from the meter's display; stale readings
 // dim, the red of a window near its limit does not.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Column {
@@ -211,7 +210,7 @@ Column {
                 radius: 2
                 color: VidavTheme.cardEdge
             }
-            RectangularGlow {
+            RoundedGlow {
                 visible: group.hot && group.hue !== null && group.fill >= 0
                 anchors.fill: barFill
                 glowRadius: 3

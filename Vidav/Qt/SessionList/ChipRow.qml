@@ -3,8 +3,6 @@
 // picks the first whose width fits and only that copy is drawn and takes the pointer, so labels never
 // truncate. The archived button opens the archived-sessions popover, which points at the button.
 import QtQuick
-import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -18,10 +16,21 @@ Item {
 
     readonly property bool shown: model !== null && model.shown
     /// How far below the row's top the open archived popover reaches; 0 while it is closed.
-    readonly property real doorReach: door.opened ? door.y + door.height : 0
+    readonly property real doorReach: doorLoader.item ? doorLoader.item.reach : 0
     /// The step drawn: 0 is the roomiest.
     readonly property int rung: model === null ? 2
         : model.chooseRung([copy0.implicitWidth, copy1.implicitWidth, copy2.implicitWidth], width)
+
+    // The archived button's layer effect, made the first time its layer is on and kept. It is named by its
+    // file's address: a type named in this file would be loaded with it, and with it Qt's effects module, its
+    // plugin and its shader compiler, as the panel starts, though the software scene graph never draws it.
+    readonly property var madeLayers: ({})
+    function hoverLayer() {
+        if (!madeLayers.hover)
+            madeLayers.hover = Qt.createComponent(Qt.resolvedUrl("ArchivedChipHoverLayer.qml"),
+                                                  Component.PreferSynchronous, root)
+        return madeLayers.hover
+    }
 
     objectName: "chipRow"
     visible: shown
@@ -93,14 +102,15 @@ Item {
             x: 4
             y: 3
             spacing: face.archivedButton ? 2 : face.lampSpacing
-            layer.enabled: face.archivedButton && face.live && GraphicsInfo.api !== GraphicsInfo.Software
-            layer.effect: BrightnessContrast {
-                brightness: face.chipData.hovered ? 0.08 : 0
-                Behavior on brightness {
-                    enabled: !face.owner.reduceMotion
-                    NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
-                }
+            // The layer's effect reads it.
+            property real hoverBrightness: face.chipData.hovered ? 0.08 : 0
+            Behavior on hoverBrightness {
+                enabled: !face.owner.reduceMotion
+                NumberAnimation { duration: 120; easing.type: Easing.OutQuad }
             }
+            layer.enabled: face.archivedButton && face.live && GraphicsInfo.api !== GraphicsInfo.Software
+                && GraphicsInfo.api !== GraphicsInfo.Unknown
+            layer.effect: layer.enabled ? face.owner.hoverLayer() : null
 
             Item {
                 objectName: "chipLamp"
@@ -108,7 +118,7 @@ Item {
                 width: 6
                 height: 6
                 anchors.verticalCenter: parent.verticalCenter
-                RectangularGlow {
+                RoundedGlow {
                     anchors.fill: lamp
                     visible: face.live && face.chipData.lampLit === true
                     glowRadius: 3
@@ -201,24 +211,16 @@ Item {
         }
     }
 
-    // The archived door: open while the model says so; a click outside or its last row leaving closes it.
-    Popup {
-        id: door
-        objectName: "archivedDoor"
-        readonly property rect anchorRect: root.model && root.model.doorAnchor.width > 0
-                                           ? root.model.doorAnchor : Qt.rect(0, 0, root.width, root.height)
-        visible: root.shown && root.model.doorOpen
-        padding: 0
-        width: 260
-        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-        x: Math.max(0, Math.min(root.width - width, anchorRect.x + anchorRect.width / 2 - width / 2))
-        y: anchorRect.y + anchorRect.height + 4
-        background: null
-        contentItem: ArchivedSessionsPopover {
-            rows: root.model ? root.model.archived : null
-            reduceMotion: root.reduceMotion
-            onLastRowLeft: root.model.closeDoor()
+    // The archived door, made the first time it opens and kept (see ArchivedDoor.qml).
+    Loader {
+        id: doorLoader
+        anchors.fill: parent
+        active: status === Loader.Ready || (root.shown && root.model !== null && root.model.doorOpen)
+        source: "ArchivedDoor.qml"
+        onLoaded: {
+            item.model = Qt.binding(() => root.model)
+            item.shown = Qt.binding(() => root.shown)
+            item.reduceMotion = Qt.binding(() => root.reduceMotion)
         }
-        onClosed: if (root.model && root.model.doorOpen) root.model.closeDoor()
     }
 }

@@ -2,7 +2,6 @@
 // stalls' shared sentence. Pressing the notice narrows the list to those sessions (or widens it again); the
 // cross hides the notice until a new stall.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 Item {
@@ -27,7 +26,7 @@ Item {
 
     implicitHeight: Math.max(22, lines.implicitHeight) + 20
 
-    RectangularGlow {
+    RoundedGlow {
         anchors.fill: face
         anchors.topMargin: 2
         anchors.bottomMargin: -2

@@ -3,7 +3,6 @@
 // a card's delegate, keyed by its session, moves with it when the groups reorder. What each row says and
 // offers comes with the row; the rows only draw it and hand clicks to the list's actions.
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Vidav
 
 ListView {
@@ -16,6 +15,18 @@ ListView {
 
     /// The group header under the pointer; one at a time.
     property string hoveredGroup: ""
+
+    // A cooling card's layer effect, made the first time a card cools on a scene graph with shaders and kept.
+    // It is named by its file's address: a type named in this file would be loaded with it, and with it Qt's
+    // effects module, its plugin and its shader compiler, as the panel starts, though the software scene
+    // graph never draws it.
+    readonly property var madeLayers: ({})
+    function coolingLayer() {
+        if (!madeLayers.cooling)
+            madeLayers.cooling = Qt.createComponent(Qt.resolvedUrl("CoolingCardLayer.qml"),
+                                                    Component.PreferSynchronous, list)
+        return madeLayers.cooling
+    }
 
     objectName: "sessionList"
     topMargin: 4
@@ -259,7 +270,7 @@ ListView {
                     width: parent.width
                     height: parent.height + (plateClip.closes ? 12 : 0)
                     clip: true
-                    RectangularGlow {
+                    RoundedGlow {
                         objectName: "zonePlateShadow"
                         x: plate.x
                         y: plate.y + 3
@@ -350,7 +361,7 @@ ListView {
                         height: 9
                         anchors.verticalCenter: parent.verticalCenter
                         Accessible.ignored: true
-                        RectangularGlow {
+                        RoundedGlow {
                             anchors.fill: lamp
                             glowRadius: 5
                             spread: 0.1
@@ -366,16 +377,14 @@ ListView {
                         }
                         // Beside the capsule it takes its shape from, not inside it: a child would be drawn
                         // into the very texture it samples.
-                        RadialGradient {
+                        // With shaders only (Qt's effects draw nothing on the software scene graph, yet
+                        // build their shaders as they are made).
+                        Loader {
                             anchors.fill: lamp
-                            source: lamp
-                            verticalOffset: -height * 0.1
-                            horizontalRadius: 9
-                            verticalRadius: 9
-                            gradient: Gradient {
-                                GradientStop { position: 0; color: VidavTheme.footLight }
-                                GradientStop { position: 1; color: VidavTheme.needsYou }
-                            }
+                            active: GraphicsInfo.api !== GraphicsInfo.Software
+                                && GraphicsInfo.api !== GraphicsInfo.Unknown
+                            source: "ZoneLampShine.qml"
+                            onLoaded: item.lamp = lamp
                         }
                     }
                     Row {
@@ -945,6 +954,7 @@ ListView {
         }
         // Without shaders (the software scene graph) a card fades but keeps its colours.
         layer.enabled: saturation < 1 && GraphicsInfo.api !== GraphicsInfo.Software
-        layer.effect: Desaturate { desaturation: 1 - zoneCard.saturation }
+            && GraphicsInfo.api !== GraphicsInfo.Unknown
+        layer.effect: layer.enabled ? list.coolingLayer() : null
     }
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -156,6 +158,39 @@ TEST(PanelLaunchEndToEndTests, NoBlackBoxShowsBeforeThePanelsFirstFrame) {
             EXPECT_LE(seen.blackRight, settled.blackRight + 2) << history;
         }
     }
+}
+
+TEST(PanelLaunchEndToEndTests, OnTheSoftwareSceneGraphTheStartLoadsNeitherQtsEffectsNorItsControls) {
+    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const ScreenTop top(desktop.name());
+    ASSERT_TRUE(top.ready());
+    const auto started = LaunchClock::now();
+    const auto sinceStart = [&] {
+        return std::chrono::duration<double, std::milli>(LaunchClock::now() - started).count();
+    };
+    ::vidav::testing::markFirstRunSeenInThisHome();
+    const pid_t app = desktop.startClient(
+        {"env", "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1", vidav::testing::paths::app});
+    ASSERT_GT(app, 0);
+    // Until the panel has drawn and kept its outline for two seconds: past the launch's peek at the list,
+    // which makes the chip row, the list and its cards.
+    Look last = top.look(0);
+    double lastChange = 0;
+    while (sinceStart() < 60000 && !(last.drawnPixels > 0 && sinceStart() - lastChange > 2000)) {
+        const Look seen = top.look(sinceStart());
+        if (!seen.sameOutline(last))
+            lastChange = seen.atMs;
+        last = seen;
+    }
+    std::ifstream mapsFile("/proc/" + std::to_string(app) + "/maps");
+    const std::string maps((std::istreambuf_iterator<char>(mapsFile)), std::istreambuf_iterator<char>());
+    desktop.stopClient(app);
+    ASSERT_GT(last.drawnPixels, 0) << "the panel never drew";
+    ASSERT_NE(maps.find("libQt6Quick.so"), std::string::npos) << "the application's map was not read";
+    // What the software scene graph never draws, and what only a popup, a popover or a menu needs.
+    for (const char* library : {"libqtgraphicaleffectsplugin", "libQt6ShaderTools", "libQt6QuickControls2",
+                                "libqtlabsplatformplugin"})
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
 }
 
 } // namespace
