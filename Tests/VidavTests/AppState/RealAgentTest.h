@@ -56,7 +56,8 @@ protected:
     /// The built bridge, where the installer puts it: linked, since a copy would not find the sanitizer
     /// build's libraries beside it. An application with no bridge beside it keeps that one.
     void linkBridge() {
-        std::filesystem::create_directories(std::filesystem::path(ConfigInstaller::bridgePath()).parent_path());
+        std::filesystem::create_directories(
+            std::filesystem::path(ConfigInstaller::bridgePath()).parent_path());
         std::filesystem::create_symlink(paths::bridge, ConfigInstaller::bridgePath());
         ConfigInstaller::setBridgeOrigin(scratch.path() / "app/bin/vidav");
         bridgeLinked = true;
