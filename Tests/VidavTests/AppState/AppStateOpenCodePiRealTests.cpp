@@ -71,7 +71,13 @@ protected:
                 (card.status == AgentActivity::finishedFlare || card.status == AgentActivity::idle))
                 seen->rested = true;
         };
-        state->cardStore().onChange([lookAt](const CardChangeSet& changes) {
+        // A hook event's change names the fields it touched, not its card: then every card is looked at.
+        state->cardStore().onChange([state, lookAt](const CardChangeSet& changes) {
+            if (changes.cards.empty()) {
+                for (const auto& entry : state->cards())
+                    lookAt(entry.first);
+                return;
+            }
             for (const std::string& key : changes.cards)
                 lookAt(key);
         });

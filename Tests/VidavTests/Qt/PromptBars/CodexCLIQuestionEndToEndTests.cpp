@@ -27,6 +27,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vidav {
@@ -191,16 +192,18 @@ protected:
         return std::ranges::find(names, text) != names.end();
     }
 
-    /// Clicks the plate's first option, found on the screen as a person finds it.
+    /// Clicks the plate's first option, found on the screen as a person finds it: once it stands in the same
+    /// place in two pictures one after the other, so a plate still coming in is not clicked where it passes.
     void chooseFirstOption(const std::string& shotName) {
         std::optional<QPoint> row;
+        std::optional<QPoint> before;
         ASSERT_TRUE(testing::waitForLooking(
             [&] {
                 row = firstOptionRow(shot(shotName), screenWidth);
-                return row.has_value();
+                return row.has_value() && std::exchange(before, row) == row;
             },
             60s))
-            << "no option row on the question card";
+            << "no option row standing still on the question card";
         desktop.run("xdotool mousemove " + std::to_string(row->x()) + " " + std::to_string(row->y()) +
                     " click 1");
     }
