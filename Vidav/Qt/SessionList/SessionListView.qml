@@ -59,6 +59,9 @@ ListView {
     onContentHeightChanged: framesMoved()
     onWidthChanged: framesMoved()
     Component.onCompleted: if (drag) drag.setScrollView(list)
+    // Closed, the list keeps its rows and their cards out of sight; it opens again at its top, as a list made
+    // afresh would.
+    onVisibleChanged: if (!visible) contentY = originY - topMargin
     /// A press on a card or head became a drag: its start and its place now, in content coordinates.
     function contentPoint(scenePoint) { return contentItem.mapFromItem(null, scenePoint.x, scenePoint.y) }
 
