@@ -325,6 +325,33 @@ TEST_F(PanelChromeView, OpenedAgainTheListIsAtItsTopOverTheCardsItHadMade) {
     EXPECT_GE(kept, 5) << "the list let its cards go while closed";
     EXPECT_EQ(cardsShown(false), SettingsManager::shared().maxVisibleSessions());
     keep("panel-chrome-opened-again");
+
+    // Sessions that start while it is closed come above the rows it kept: it opens at its top all the same,
+    // the newest first.
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settleState(host, [&] {
+        return !drawn("plate")->isVisible() && !drawn("leavingSurface")->property("running").toBool();
+    }));
+    host.app.queue.advance(1s);
+    host.app.queue.runPending();
+    for (const char* id : {"chrome-late-0", "chrome-late-1"}) {
+        host.app.clock.advance(1min);
+        host.app.state->handleEvent(parseHookEvent(JSONValue{{"hook_event_name", "SessionStart"},
+                                                             {"session_id", id},
+                                                             {"cwd", "/work/app"},
+                                                             {"source", "startup"}}));
+    }
+    host.app.queue.runPending();
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    settledHeight();
+    EXPECT_EQ(contentY(), top) << "the list opened down at the rows it kept";
+    cards.clear();
+    all(drawn("sessionList"), "sessionCard", cards);
+    const auto highest =
+        std::ranges::min_element(cards, {}, [](QQuickItem* card) { return card->mapToScene({}).y(); });
+    ASSERT_NE(highest, cards.end());
+    EXPECT_EQ((*highest)->property("sessionId").toString(), "chrome-late-1");
+    keep("panel-chrome-opened-over-new-sessions");
 }
 
 /// The same panel on the scene graph the application picks where only a software rasteriser exists (as on
