@@ -146,6 +146,10 @@ struct BlurBenchFigures {
     bool started = false;
     int opened = 0;
     int longestOpeningFrameMs = 0;
+    /// The first opening makes the rows of the cards that came while the panel was closed; the later ones
+    /// find them made.
+    int longestFirstOpeningFrameMs = 0;
+    int longestLaterOpeningFrameMs = 0;
     /// The longest frame of an opening but the one that makes the list.
     int longestFadeFrameMs = 0;
     int longestOpeningGapMs = 0;
@@ -240,6 +244,9 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
                 figures.longestOpeningFrameMs = std::max(figures.longestOpeningFrameMs, frame.workMs);
                 figures.longestOpeningRenderMs = std::max(figures.longestOpeningRenderMs, frame.renderMs);
                 figures.openingRenderMs += double(frame.renderMs) / blurBenchOpenings;
+                int& longest =
+                    opening == 0 ? figures.longestFirstOpeningFrameMs : figures.longestLaterOpeningFrameMs;
+                longest = std::max(longest, frame.workMs);
                 if (frame.sinceLastMs < 100)
                     figures.longestOpeningGapMs = std::max(figures.longestOpeningGapMs, frame.sinceLastMs);
             }
@@ -296,6 +303,11 @@ void BM_AppBlurCostAtScaleOneAndTwo(benchmark::State& state) {
                 "most 16 ms)\n",
                 scale, figures.longestFadeFrameMs);
             std::printf(
+                "scale %d  longest frame of the first opening %3d ms, of the %d later ones %3d ms   (held "
+                "to: at most 16 ms)\n",
+                scale, figures.longestFirstOpeningFrameMs, blurBenchOpenings - 1,
+                figures.longestLaterOpeningFrameMs);
+            std::printf(
                 "scale %d  longest gap between two frames of an opening %3d ms   (held to: at most 33 ms)\n",
                 scale, figures.longestOpeningGapMs);
             std::printf(
@@ -312,6 +324,7 @@ void BM_AppBlurCostAtScaleOneAndTwo(benchmark::State& state) {
             const std::string prefix = "scale" + std::to_string(scale) + "_";
             state.counters[prefix + "longest_opening_frame_ms"] = figures.longestOpeningFrameMs;
             state.counters[prefix + "longest_fade_frame_ms"] = figures.longestFadeFrameMs;
+            state.counters[prefix + "longest_later_opening_frame_ms"] = figures.longestLaterOpeningFrameMs;
             state.counters[prefix + "still_frame_ms"] = figures.stillFrameMs;
             state.counters[prefix + "longest_opening_gap_ms"] = figures.longestOpeningGapMs;
             state.counters[prefix + "opening_main_thread_ms"] = figures.openingMainThreadMs;

@@ -373,6 +373,10 @@ struct DisplayFigures {
     }
     /// With the list open and at rest.
     ProcessFootprint listOpenFootprint;
+    /// At rest collapsed again once the list has been open (asked for), where the list's rows stay made out
+    /// of sight.
+    CoreShare collapsedAfterList;
+    ProcessFootprint collapsedAfterListFootprint;
     /// The threads' names at rest with the panel collapsed: the more of two readings, one on each side of the
     /// rest's measure, so that a thread that comes and goes while nothing happens is counted.
     std::vector<std::string> threadsAtRest;
@@ -382,7 +386,8 @@ struct DisplayFigures {
 /// the notch, which opens the session list.
 std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing::XvfbDisplay& desktop,
                                                const std::string& program = paths::app,
-                                               std::chrono::seconds window = scaleIdleWindow) {
+                                               std::chrono::seconds window = scaleIdleWindow,
+                                               bool closesAgain = false) {
     const ScaleHome home;
     if (home.path().empty())
         return std::nullopt;
@@ -416,6 +421,13 @@ std::optional<DisplayFigures> measureOnDisplay(std::size_t cards, const testing:
     figures.listOpenFootprint = footprintOf(app.pid());
     figures.listOpen = coreShareOver(app.pid(), window);
     desktop.run("xdotool mousemove 0 700");
+    if (closesAgain) {
+        // The closing animation ends; what follows is the panel at rest over the list it drew.
+        std::this_thread::sleep_for(2s);
+        settle(app.pid());
+        figures.collapsedAfterListFootprint = footprintOf(app.pid());
+        figures.collapsedAfterList = coreShareOver(app.pid(), window);
+    }
     return figures;
 }
 
@@ -682,7 +694,7 @@ void BM_AtRestBesideTheBuildBefore(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::size_t cards : {scaleYardstickCards, std::size_t{1000}, std::size_t{5000}})
             for (const auto& [name, program] : builds) {
-                const auto figures = measureOnDisplay(cards, *desktop, program, window);
+                const auto figures = measureOnDisplay(cards, *desktop, program, window, true);
                 if (!figures) {
                     state.SkipWithError((name + " did not start answering").c_str());
                     return;
@@ -693,14 +705,24 @@ void BM_AtRestBesideTheBuildBefore(benchmark::State& state) {
                     cards, name.c_str(), figures->collapsed.mainPercent, figures->collapsed.allPercent,
                     figures->listOpenSeconds ? "open" : "NOT OPEN", figures->listOpen.mainPercent,
                     figures->listOpen.allPercent);
+                std::printf(
+                    "cards %5zu  %-12s  collapsed after the list main %5.2f %%  all %5.2f %%   RSS list open "
+                    "%.1f MiB, collapsed after it %.1f MiB\n",
+                    cards, name.c_str(), figures->collapsedAfterList.mainPercent,
+                    figures->collapsedAfterList.allPercent, figures->listOpenFootprint.rssMiB,
+                    figures->collapsedAfterListFootprint.rssMiB);
                 std::fflush(stdout);
                 if (name == "this build") {
                     const std::string count = std::to_string(cards);
                     state.counters["collapsed_all_pct_" + count] = figures->collapsed.allPercent;
                     state.counters["list_open_all_pct_" + count] = figures->listOpen.allPercent;
-                    std::printf("held to: at %zu cards collapsed %.2f %% (at most 0.5 %%), list open %.2f %% "
-                                "(at most 1 %%)\n",
-                                cards, figures->collapsed.allPercent, figures->listOpen.allPercent);
+                    state.counters["collapsed_after_list_all_pct_" + count] =
+                        figures->collapsedAfterList.allPercent;
+                    std::printf("held to: at %zu cards collapsed %.2f %% and after the list %.2f %% (at most "
+                                "0.5 %%), "
+                                "list open %.2f %% (at most 1 %%)\n",
+                                cards, figures->collapsed.allPercent, figures->collapsedAfterList.allPercent,
+                                figures->listOpen.allPercent);
                 }
             }
     }

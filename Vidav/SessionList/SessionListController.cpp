@@ -134,14 +134,15 @@ void SessionListController::appear(std::optional<std::string> onlySessionId) {
     run();
 }
 
-void SessionListController::disappear() {
+SessionListFrame SessionListController::disappear() {
     if (!onScreen_)
-        return;
+        return {};
     onScreen_ = false;
     chipRowGone();
     // What it drew goes with it: the next appearance draws afresh and tells.
-    frame_ = {};
+    SessionListFrame drawn = std::exchange(frame_, {});
     actions_.setArchiveUndoCandidate(std::nullopt);
+    return drawn;
 }
 
 void SessionListController::pulseNeedsYouZone() {

@@ -184,7 +184,9 @@ public:
     /// runs now. In the normal list it asks for the sessions' git facts.
     void appear(std::optional<std::string> onlySessionId);
     /// The list leaves the screen: the archive's undo offer goes with it, and nothing runs until it appears.
-    void disappear();
+    /// Hands back what it last drew (nothing when it was not on screen), for a view that keeps it out of
+    /// sight; the next appearance draws afresh and tells.
+    SessionListFrame disappear();
     bool onScreen() const { return onScreen_; }
 
     /// What the last run derived.

@@ -35,6 +35,7 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QPointer>
 #include <QProcess>
 #include <QQmlError>
 #include <QQmlListReference>
@@ -2042,6 +2043,68 @@ TEST_F(SessionCardInList, TheMenusRenameOpensThePopoverUnderTheCardAndReturnStor
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
     ASSERT_TRUE(settle([&] { return host.app.state->bookkeeping().panelPopoversOpen().empty(); }));
     EXPECT_EQ(textOf(cardItem(id), "cardTitle"), "Checkout flow");
+}
+
+// Closed, the list keeps its cards out of sight: opened again, the same cards are there, brought up to what
+// their sessions did meanwhile, a session that ended meanwhile is gone before the first frame, and a rename
+// left open when the list closed ended as Escape ends it.
+TEST_F(SessionCardInList, AReopenedListShowsTheSameCardsUpToDateAndNoneThatEndedWhileClosed) {
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    showList(420);
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(host.waitFor([&] { return namedUnder(content, "sessionCard").size() == 2; }));
+    ASSERT_TRUE(listOpened());
+    const QPointer<QQuickItem> working = cardItem(bashTurnId);
+    const QPointer<QQuickItem> done = cardItem(doneId);
+    const QPointer<QmlSessionCard> workingModel = cardModel(bashTurnId);
+    ASSERT_TRUE(working && done && workingModel);
+    const std::string title = textOf(working, "cardTitle");
+    auto* menu = qobject_cast<QmlContextMenuSource*>(workingModel->menu());
+    ASSERT_NE(menu, nullptr);
+    for (const QVariant& entry : menu->build())
+        if (entry.toMap().value("title").toString() == QString::fromUtf8("Rename Session\u2026"))
+            menu->choose(entry.toMap().value("index").toInt());
+    ASSERT_TRUE(settle([&] { return workingModel->rename()->property("shown").toBool(); }));
+
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "plate").front()->isVisible(); }));
+    ASSERT_TRUE(working && workingModel) << "closing the list let its cards go";
+    EXPECT_FALSE(workingModel->rename()->property("shown").toBool()) << "the rename outlived the list";
+    EXPECT_TRUE(host.app.state->bookkeeping().panelPopoversOpen().empty());
+    // Meanwhile the working session goes idle and the done one goes.
+    const auto shownWord = [&] {
+        return workingModel->card().value("identity").toMap().value("stateWordText").toString().toUpper();
+    };
+    const QString workingWord = shownWord();
+    change(bashTurnId, [](SessionSnapshot& card) {
+        card.status = AgentActivity::idle;
+        card.currentTool.reset();
+    });
+    host.app.state->updateSessions([&](SessionMap& sessions) { sessions.erase(doneId); });
+    host.app.queue.runPending();
+    frames();
+    EXPECT_EQ(shownWord(), workingWord) << "a card out of sight was presented anew";
+    ASSERT_FALSE(namedUnder(content, "plate").front()->isVisible());
+
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    host.app.queue.runPending();
+    // The open's own turn has taken the ended session's row out: no frame of the open draws its card.
+    const QAbstractItemModel* rows = view->listRows();
+    const int idRole = rows->roleNames().key("sessionId");
+    for (int row = 0; row < rows->rowCount(); ++row)
+        EXPECT_NE(rows->index(row, 0).data(idRole).toString().toStdString(), doneId) << "row " << row;
+    ASSERT_TRUE(listOpened());
+    EXPECT_EQ(namedUnder(content, "sessionCard").size(), 1u);
+    EXPECT_TRUE(done.isNull()) << "the ended session's card stayed made";
+    ASSERT_TRUE(working) << "the reopened list made its card again";
+    EXPECT_EQ(cardItem(bashTurnId), working.data());
+    EXPECT_EQ(cardModel(bashTurnId), workingModel);
+    EXPECT_NE(textOf(working, "stateWord"), workingWord.toStdString()) << "the kept card shows what it was";
+    EXPECT_EQ(textOf(working, "stateWord"), shownWord().toStdString());
+    EXPECT_EQ(textOf(working, "cardTitle"), title);
+    frames();
+    keepCard(host.grab("session-cards-reopened"), working, "reopened");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +287,71 @@ TEST_F(PanelChromeView, MeterRowsAndTheUndoNoticeMakeTheWindowTallerAndTheListKe
 
     host.app.state->setAccountMeters({});
     EXPECT_EQ(settledHeight(), bare) << "the window shrinks back as the rows go";
+}
+
+// Closed and opened again, the panel shows its list at its top, as a list made afresh would, through the
+// very card delegates it had made: none is made again.
+TEST_F(PanelChromeView, OpenedAgainTheListIsAtItsTopOverTheCardsItHadMade) {
+    settledHeight();
+    const double top = contentY();
+    restingAt(top + 90);
+    std::map<QString, QPointer<QQuickItem>> made;
+    std::vector<QQuickItem*> cards;
+    all(drawn("sessionList"), "sessionCard", cards);
+    for (QQuickItem* card : cards)
+        made.emplace(card->property("sessionId").toString(), card);
+    ASSERT_GE(made.size(), 5u);
+
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    // Closed once the list's leaving picture has played out.
+    ASSERT_TRUE(settleState(host, [&] {
+        return !drawn("plate")->isVisible() && !drawn("leavingSurface")->property("running").toBool();
+    }));
+    host.app.queue.advance(1s);
+    host.app.queue.runPending();
+    ASSERT_TRUE(host.waitUntilStill(backend.window()->contentItem()));
+    keep("panel-chrome-closed-over-kept-rows");
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    settledHeight();
+    EXPECT_EQ(contentY(), top) << "the list opened where it was scrolled to";
+    cards.clear();
+    all(drawn("sessionList"), "sessionCard", cards);
+    int kept = 0;
+    int again = 0;
+    for (QQuickItem* card : cards)
+        if (const auto found = made.find(card->property("sessionId").toString()); found != made.end())
+            ++(found->second == card ? kept : again);
+    EXPECT_EQ(again, 0) << "cards made again at the open";
+    EXPECT_GE(kept, 5) << "the list let its cards go while closed";
+    EXPECT_EQ(cardsShown(false), SettingsManager::shared().maxVisibleSessions());
+    keep("panel-chrome-opened-again");
+
+    // Sessions that start while it is closed come above the rows it kept: it opens at its top all the same,
+    // the newest first.
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settleState(host, [&] {
+        return !drawn("plate")->isVisible() && !drawn("leavingSurface")->property("running").toBool();
+    }));
+    host.app.queue.advance(1s);
+    host.app.queue.runPending();
+    for (const char* id : {"chrome-late-0", "chrome-late-1"}) {
+        host.app.clock.advance(1min);
+        host.app.state->handleEvent(parseHookEvent(JSONValue{{"hook_event_name", "SessionStart"},
+                                                             {"session_id", id},
+                                                             {"cwd", "/work/app"},
+                                                             {"source", "startup"}}));
+    }
+    host.app.queue.runPending();
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    settledHeight();
+    EXPECT_EQ(contentY(), top) << "the list opened down at the rows it kept";
+    cards.clear();
+    all(drawn("sessionList"), "sessionCard", cards);
+    const auto highest =
+        std::ranges::min_element(cards, {}, [](QQuickItem* card) { return card->mapToScene({}).y(); });
+    ASSERT_NE(highest, cards.end());
+    EXPECT_EQ((*highest)->property("sessionId").toString(), "chrome-late-1");
+    keep("panel-chrome-opened-over-new-sessions");
 }
 
 /// The same panel on the scene graph the application picks where only a software rasteriser exists (as on

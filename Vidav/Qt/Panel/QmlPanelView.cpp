@@ -11,6 +11,7 @@
 #include "Vidav/Panel/ToolNameDisplay.h"
 #include "Vidav/Panel/ZidizeWidth.h"
 #include "Vidav/Qt/Card/QmlConversationWells.h"
+#include "Vidav/Qt/Card/QmlRenamePopover.h"
 #include "Vidav/Qt/Card/QmlSessionCard.h"
 #include "Vidav/Qt/Card/SessionCardAccessible.h"
 #include "Vidav/Qt/Creatures/MascotInputsMap.h"
@@ -209,7 +210,8 @@ QAbstractItemModel* QmlPanelView::zoneRows() const {
 }
 
 double QmlPanelView::listHeight() const {
-    const SessionListFrame& frame = list_->frame();
+    // Kept while the list is off screen, so the list keeps its height and with it the rows it made.
+    const SessionListFrame& frame = shownFrame();
     // The needs-you zone and the limit notice are drawn at the head of the same list.
     const auto& zone = frame.zone;
     return frame.sectionsHeight + zone.base + zone.failure + zone.subagent +
@@ -251,8 +253,8 @@ QVariantMap QmlPanelView::mascotFigure(const QString& source, const QString& sta
 
 QObject* QmlPanelView::card(const QString& sessionId) {
     const std::string id = sessionId.toStdString();
-    if (!state_.cards().contains(id) ||
-        std::ranges::find(list_->frame().rows, id, &ListRow::sessionId) == list_->frame().rows.end())
+    const auto& rows = shownFrame().rows;
+    if (!state_.cards().contains(id) || std::ranges::find(rows, id, &ListRow::sessionId) == rows.end())
         return nullptr;
     auto& card = cards_[id];
     if (!card) {
@@ -283,6 +285,9 @@ void QmlPanelView::noteChanges(const PanelChangeSet& changes) {
 }
 
 void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
+    // The cards of a list off screen are out of sight: what changes meanwhile waits for its next appearance.
+    if (only == nullptr && !listMode_)
+        return;
     // Presenting one new card leaves what is due for the others to the next full pass.
     const bool every = only == nullptr ? std::exchange(presentEveryCard_, false) : false;
     const CardChanges changed = only == nullptr ? std::exchange(changedCards_, {}) : CardChanges();
@@ -297,7 +302,7 @@ void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
         return l10n_.format(key, arguments);
     };
     const auto& open = wellCenter_.openSessionId();
-    const auto& rows = list_->frame().rows;
+    const auto& rows = shownFrame().rows;
     const std::set<std::string> asking = permissionSessionIds(state_);
     for (const auto& [id, card] : cards_) {
         if (only != nullptr && *only != id)
@@ -328,6 +333,9 @@ void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
 }
 
 void QmlPanelView::composeMeterRows(TimePoint now) {
+    // Off screen the rows stay as they were drawn; they are composed afresh as the list appears.
+    if (!listMode_)
+        return;
     meterRows_.clear();
     const L10nPanelStrings strings;
     const auto colour = [](const std::optional<ThemeColor>& hue) {
@@ -367,6 +375,7 @@ void QmlPanelView::showListRows() {
     for (const ListRow& row : list_->frame().rows)
         (row.kind == ListRowKind::card && row.boxed ? boxed : listed).push_back(row);
     const auto moves = [this](const ListRow& row) { return listDrag_->moves(row); };
+    rowsKept_ = false;
     listRows_->show(listed, moves);
     zoneRows_->show(boxed, moves);
     listActions_->rowsChanged();
@@ -399,20 +408,35 @@ void QmlPanelView::followList() {
             list_->run();
         return;
     }
+    const bool appears = !listMode_ && mode;
     listMode_ = mode;
     listOwed_ = false;
     if (mode) {
+        // What the kept cards say of the time is as old as the list's leaving.
+        if (appears)
+            presentEveryCard_ = true;
         list_->appear(*mode);
+        // A run that drew what the list drew before it left tells nothing: the kept rows follow it here.
+        if (rowsKept_)
+            showListRows();
+        keptFrame_ = {};
         return;
     }
+    // Off screen the list stops, but its rows, their cards and so their delegates stay as they were drawn,
+    // out of sight: the next appearance changes only what changed since, rather than making every card's
+    // delegate again in its first frame.
     listDrag_->listGone();
-    list_->disappear();
-    listRows_->show({});
-    zoneRows_->show({});
-    meterRows_.clear();
+    keptFrame_ = list_->disappear();
+    rowsKept_ = true;
     chipRow_->refresh();
-    cards_.clear();
-    presentedInputs_.clear();
+    // A rename in progress ends as Escape ends it; the name stays as it was.
+    for (const auto& [id, card] : cards_)
+        if (auto* rename = qobject_cast<QmlRenamePopover*>(card->rename()))
+            rename->cancel();
+}
+
+const SessionListFrame& QmlPanelView::shownFrame() const {
+    return listMode_ ? list_->frame() : keptFrame_;
 }
 
 void QmlPanelView::scheduleStatePresentation() {

@@ -325,6 +325,8 @@ private:
     void composeEcho(TimePoint now);
     void followList();
     void showListRows();
+    /// The frame the rows show: the list's own while it is on screen, else the one it last drew.
+    const SessionListFrame& shownFrame() const;
     void composeMeterRows(TimePoint now);
     /// Takes in what the state's delivery says changed, for the next refresh.
     void noteChanges(const PanelChangeSet& changes);
@@ -418,6 +420,10 @@ private:
     std::unique_ptr<QmlChipRow> chipRow_;
     /// Whether the list is on screen, and for which completion card.
     std::optional<std::optional<std::string>> listMode_;
+    /// While the list is off screen: what it last drew, which its rows and cards still show out of sight,
+    /// and whether the rows are yet to follow its next appearance.
+    SessionListFrame keptFrame_;
+    bool rowsKept_ = false;
     /// The cards the delegates asked for, by session id.
     std::map<std::string, std::unique_ptr<QmlSessionCard>> cards_;
     /// What each of them was last presented with: a card whose record and inputs are as they were, under the

@@ -105,6 +105,14 @@ ListView {
         if (drag)
             drag.setScrollView(list)
     }
+    // Closed, the list keeps its rows and their cards out of sight; it opens again at its top, as a list made
+    // afresh would, also over rows that came above the ones it kept meanwhile (which the view would otherwise
+    // keep in place, far down a list it then lays out from there).
+    function toTop() {
+        positionViewAtBeginning()
+        contentY = originY - topMargin
+    }
+    onVisibleChanged: toTop()
     /// A press on a card or head became a drag: its start and its place now, in content coordinates.
     function contentPoint(scenePoint) { return contentItem.mapFromItem(null, scenePoint.x, scenePoint.y) }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlIncubationController>
@@ -380,7 +381,39 @@ TEST_F(QmlPanelViewTests, TheCompletionCardListsOnlyItsSession) {
     EXPECT_EQ(view->card("s2"), card) << "the card's model stays with its row";
     scenario.state->setSurface(ZidizeSurface::collapsed());
     settle();
-    EXPECT_TRUE(rowKeys().isEmpty());
+    EXPECT_EQ(rowKeys(), (QStringList{"head:project", "card:s1", "card:s2"}))
+        << "closed, the rows stay out of sight";
+    EXPECT_EQ(view->card("s2"), card) << "and so do their cards";
+}
+
+// A closed list's cards are not presented while out of sight; the open presents every one of them, as what
+// they say of the time is as old as the close, and a session gone meanwhile takes its row and card along.
+TEST_F(QmlPanelViewTests, AClosedListsCardsWaitForTheOpenAndComeBackCurrent) {
+    scenario.start("s1", "/work/alpha");
+    scenario.start("s2", "/work/alpha");
+    scenario.settings.setValue("autoExpandOnCompletion", false);
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    const QPointer<QObject> card = view->card("s1");
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(view->card("s2"), nullptr);
+    const QVariantMap shown = card->property("card").toMap();
+
+    scenario.state->setSurface(ZidizeSurface::collapsed());
+    settle();
+    after(10min);
+    scenario.state->updateSessions([](SessionMap& sessions) { sessions.erase("s2"); });
+    settle();
+    ASSERT_TRUE(card) << "closing the list let its cards go";
+    EXPECT_EQ(card->property("card").toMap(), shown) << "a card out of sight was presented";
+    EXPECT_TRUE(rowKeys().contains("card:s2")) << "the closed list's rows changed";
+
+    scenario.state->setSurface(ZidizeSurface::sessionList());
+    settle();
+    EXPECT_EQ(rowKeys(), (QStringList{"head:alpha", "card:s1"}));
+    EXPECT_EQ(view->card("s1"), card) << "the open made the card anew";
+    EXPECT_EQ(view->card("s2"), nullptr);
+    EXPECT_NE(card->property("card").toMap(), shown) << "the open left the card's times as old as the close";
 }
 
 TEST_F(QmlPanelViewTests, APinnedSessionLightsTheGlowWhileCollapsedAndItsTextInTheLeftWing) {
