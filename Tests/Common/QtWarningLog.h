@@ -2,6 +2,7 @@
 // binding loop is told there, not through the engine's warnings).
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <mutex>
