@@ -119,19 +119,19 @@ private:
     std::uint16_t width_ = 0;
 };
 
-TEST(PanelLaunchEndToEndTests, NoBlackBoxShowsBeforeThePanelsFirstFrame) {
-    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
-    const ScreenTop top(desktop.name());
-    ASSERT_TRUE(top.ready());
+/// The application started on `desktop` with a first run already seen, and every change of the screen's top
+/// band from its launch until the panel has drawn and then kept its outline for two seconds (or a minute has
+/// gone by); the application still runs.
+std::vector<Look> launchAndWatch(XvfbDisplay& desktop, const ScreenTop& top,
+                                 const std::vector<std::string>& command, pid_t& app) {
     const auto started = LaunchClock::now();
     const auto sinceStart = [&] {
         return std::chrono::duration<double, std::milli>(LaunchClock::now() - started).count();
     };
     ::vidav::testing::markFirstRunSeenInThisHome();
-    const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
-    ASSERT_GT(app, 0);
-    // Every change of the band, from the launch until the panel has drawn and then kept its outline for two
-    // seconds (or a minute has gone by).
+    app = desktop.startClient(command);
+    if (app <= 0)
+        return {};
     std::vector<Look> looks{top.look(0)};
     double lastChange = 0;
     while (sinceStart() < 60000 && !(looks.back().drawnPixels > 0 && sinceStart() - lastChange > 2000)) {
@@ -142,6 +142,17 @@ TEST(PanelLaunchEndToEndTests, NoBlackBoxShowsBeforeThePanelsFirstFrame) {
             looks.push_back(seen);
         }
     }
+    return looks;
+}
+
+TEST(PanelLaunchEndToEndTests, NoBlackBoxShowsBeforeThePanelsFirstFrame) {
+    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const ScreenTop top(desktop.name());
+    ASSERT_TRUE(top.ready());
+    pid_t app = -1;
+    const std::vector<Look> looks =
+        launchAndWatch(desktop, top, {"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app}, app);
+    ASSERT_GT(app, 0);
     desktop.stopClient(app);
     std::string history;
     for (const Look& seen : looks)
@@ -164,24 +175,13 @@ TEST(PanelLaunchEndToEndTests, OnTheSoftwareSceneGraphTheStartLoadsNeitherQtsEff
     XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
     const ScreenTop top(desktop.name());
     ASSERT_TRUE(top.ready());
-    const auto started = LaunchClock::now();
-    const auto sinceStart = [&] {
-        return std::chrono::duration<double, std::milli>(LaunchClock::now() - started).count();
-    };
-    ::vidav::testing::markFirstRunSeenInThisHome();
-    const pid_t app = desktop.startClient(
-        {"env", "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1", vidav::testing::paths::app});
+    // Past the launch's peek at the list, which makes the chip row, the list and its cards.
+    pid_t app = -1;
+    const std::vector<Look> looks = launchAndWatch(
+        desktop, top, {"env", "QT_QPA_PLATFORM=xcb", "LIBGL_ALWAYS_SOFTWARE=1", vidav::testing::paths::app},
+        app);
     ASSERT_GT(app, 0);
-    // Until the panel has drawn and kept its outline for two seconds: past the launch's peek at the list,
-    // which makes the chip row, the list and its cards.
-    Look last = top.look(0);
-    double lastChange = 0;
-    while (sinceStart() < 60000 && !(last.drawnPixels > 0 && sinceStart() - lastChange > 2000)) {
-        const Look seen = top.look(sinceStart());
-        if (!seen.sameOutline(last))
-            lastChange = seen.atMs;
-        last = seen;
-    }
+    const Look& last = looks.back();
     std::ifstream mapsFile("/proc/" + std::to_string(app) + "/maps");
     const std::string maps((std::istreambuf_iterator<char>(mapsFile)), std::istreambuf_iterator<char>());
     desktop.stopClient(app);
