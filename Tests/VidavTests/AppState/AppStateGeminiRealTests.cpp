@@ -5,7 +5,7 @@
 // approval mode the card's Allow lets the call go on to Gemini's own question, and the card's Deny reaches
 // Gemini with its reason.
 #include "AppStateTestSupport.h"
-#include "RealAgentTest.h"
+#include "TerminalAgentTest.h"
 
 #include "LoopbackPort.h"
 #include "PeerProcess.h"
@@ -33,11 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string pane = "work:1.1";
-
-class GeminiRealTest : public RealAgentTest {
+class GeminiRealTest : public TerminalAgentTest {
 protected:
-    GeminiRealTest() : RealAgentTest("vidav-gemini") {}
+    GeminiRealTest() : TerminalAgentTest("vidav-gemini", "gemini") {}
     void SetUp() override {
         std::string failure;
         const auto peer =
@@ -60,61 +58,14 @@ protected:
         ASSERT_NE(readFile(home / ".gemini/settings.json").find("AfterAgent"), std::string::npos);
         ASSERT_NO_FATAL_FAILURE(startHookServer());
     }
-    std::string screen() const { return tmux.run({"capture-pane", "-p", "-t", pane}).value_or(""); }
-    bool shows(std::string_view text) {
-        return pumpUntil(
-            app.queue, [&] { return screen().find(text) != std::string::npos; }, 90s);
-    }
     /// Gemini's interactive UI in the pane, its model the stand-in's, given `prompt` once it is ready.
     void startGeminiWith(const std::string& prompt) {
-        ASSERT_TRUE(tmux.run({"resize-window", "-t", "work:1", "-x", "160", "-y", "50"}));
         // A terminal UI that finds CI in its environment runs as a pipe and reads its prompt from standard
         // input.
         const std::string command = "env -u CI -u CONTINUOUS_INTEGRATION 'HOME=" + home.string() +
                                     "' 'GOOGLE_GEMINI_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
                                     "' GEMINI_API_KEY=offline '" + gemini.string() + "'";
-        ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, "-c", work().string(), command}));
-        ASSERT_TRUE(shows("Type your message")) << screen();
-        (void)tmux.run({"send-keys", "-t", pane, "-l", prompt});
-        ASSERT_TRUE(shows(prompt)) << screen();
-        // A Return that arrives with the typed keys is taken as part of a paste and only breaks the line:
-        // sent again until the prompt's card is there.
-        for (int attempt = 0; attempt < 5 && !cardOf(prompt); ++attempt) {
-            (void)tmux.run({"send-keys", "-t", pane, "Enter"});
-            (void)pumpUntil(
-                app.queue, [&] { return cardOf(prompt) != nullptr; }, 5s);
-        }
-        ASSERT_NE(cardOf(prompt), nullptr) << cardsSeen() << screen();
-    }
-    std::optional<std::string> cardKeyOf(const std::string& prompt) const {
-        for (const auto& [key, card] : app.state->cards())
-            if (card.source == "gemini" && card.lastUserPrompt == prompt)
-                return key;
-        return std::nullopt;
-    }
-    const SessionSnapshot* cardOf(const std::string& prompt) const {
-        const auto key = cardKeyOf(prompt);
-        return key ? &app.state->cards().at(*key) : nullptr;
-    }
-    /// The permission request waiting on that card.
-    std::optional<std::string> promptIdOf(const std::string& prompt) const {
-        const auto key = cardKeyOf(prompt);
-        for (const PermissionRequest& request : app.state->permissions())
-            if (key && PanelPromptAnswers::requestSessionId(request.event()) == *key)
-                return request.promptId();
-        return std::nullopt;
-    }
-    bool atRest(const std::string& prompt) const {
-        const SessionSnapshot* card = cardOf(prompt);
-        return card && (card->status == AgentActivity::finishedFlare || card->status == AgentActivity::idle);
-    }
-    /// The cards, one line each, for a failure's message.
-    std::string cardsSeen() const {
-        std::string text;
-        for (const auto& [key, card] : app.state->cards())
-            text += key + " " + card.source + " " + std::string(rawValue(card.status)) + " " +
-                    card.lastUserPrompt.value_or("(no prompt)") + "\n";
-        return text;
+        startWith(command, prompt);
     }
     /// Everything Gemini recorded of its conversations so far.
     std::string transcripts() const {
@@ -126,7 +77,6 @@ protected:
         return text;
     }
 
-    PrivateTmux tmux;
     fs::path gemini;
 };
 
