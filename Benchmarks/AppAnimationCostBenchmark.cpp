@@ -101,18 +101,7 @@ public:
             extra.push_back("QSG_RHI_BACKEND=opengl");
         pid_ = vidav::benchmarks::startApp(home, socketPath, extra, std::move(program));
     }
-    ~AnimationBenchApp() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        for (int waited = 0; waited < 500; ++waited) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
-                return;
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    ~AnimationBenchApp() { vidav::benchmarks::stopApp(pid_); }
     AnimationBenchApp(const AnimationBenchApp&) = delete;
     AnimationBenchApp& operator=(const AnimationBenchApp&) = delete;
 
@@ -121,13 +110,6 @@ public:
 private:
     pid_t pid_ = -1;
 };
-
-/// The application to measure: the built one, or another build's when VIDAV_BENCHMARK_APP names it, to
-/// compare two builds in one run.
-std::string animationBenchProgram() {
-    const char* other = std::getenv("VIDAV_BENCHMARK_APP");
-    return other != nullptr && *other != '\0' ? other : vidav::benchmarks::paths::app;
-}
 
 /// The Bash turn's first three hooks as session `index` sends them: index 0 is the recorded session itself,
 /// the others the same turn under an id of their own.
@@ -219,7 +201,7 @@ void runAnimationCost(benchmark::State& state, bool openGL) {
                 .value_or(0);
         // The pointer away from the notch until the list's figure.
         desktop->run("xdotool mousemove 0 700");
-        AnimationBenchApp app(home, socketPath, desktop->name(), openGL, animationBenchProgram());
+        AnimationBenchApp app(home, socketPath, desktop->name(), openGL, vidav::benchmarks::benchmarkedApp());
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (app.pid() > 0 && !animationBenchSocketAnswers(socketPath) &&
                std::chrono::steady_clock::now() < deadline)

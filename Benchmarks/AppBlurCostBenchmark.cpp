@@ -97,25 +97,13 @@ bool blurBenchSocketAnswers(const std::string& path) {
 class BlurBenchApp {
 public:
     BlurBenchApp(const fs::path& home, const std::string& socketPath, const std::string& display, int scale) {
-        const char* other = std::getenv("VIDAV_BENCHMARK_APP");
-        pid_ = vidav::benchmarks::startApp(
-            home, socketPath,
-            {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "QT_SCALE_FACTOR=" + std::to_string(scale),
-             "QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true"},
-            other != nullptr && *other != '\0' ? other : vidav::benchmarks::paths::app);
+        pid_ = vidav::benchmarks::startApp(home, socketPath,
+                                           {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                            "QT_SCALE_FACTOR=" + std::to_string(scale),
+                                            "QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true"},
+                                           vidav::benchmarks::benchmarkedApp());
     }
-    ~BlurBenchApp() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGTERM);
-        for (int waited = 0; waited < 500; ++waited) {
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_)
-                return;
-            std::this_thread::sleep_for(10ms);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    ~BlurBenchApp() { vidav::benchmarks::stopApp(pid_); }
     BlurBenchApp(const BlurBenchApp&) = delete;
     BlurBenchApp& operator=(const BlurBenchApp&) = delete;
 

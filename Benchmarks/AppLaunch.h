@@ -6,6 +6,9 @@
 #include "Vidav/Platform/SoftwareRasterizer.h"
 #include "ZovirOrez/Support/ProcessEnvironment.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -13,7 +16,9 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +86,27 @@ inline pid_t startApp(const std::filesystem::path& home, const std::string& sock
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+/// The application to measure: the built one, or another build's when VIDAV_BENCHMARK_APP names it, to
+/// compare two builds in one run.
+inline std::string benchmarkedApp() {
+    const char* other = std::getenv("VIDAV_BENCHMARK_APP");
+    return other != nullptr && *other != '\0' ? other : paths::app;
+}
+
+/// Asks the application `pid` started to quit, kills it if it has not within five seconds, and reaps it.
+inline void stopApp(pid_t pid) {
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    for (int waited = 0; waited < 500; ++waited) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
 }
 
 /// The environment entries that make the minimal Qt Quick window draw with the scene graph the application
