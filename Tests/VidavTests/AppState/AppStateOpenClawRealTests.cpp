@@ -81,14 +81,6 @@ protected:
                 return &card;
         return nullptr;
     }
-    /// The cards, one line each, for a failure's message.
-    std::string cardsSeen() const {
-        std::string text;
-        for (const auto& [key, card] : app.state->cards())
-            text += key + " " + card.source + " " + std::string(rawValue(card.status)) + " " +
-                    card.lastUserPrompt.value_or("(no prompt)") + "\n";
-        return text;
-    }
 
     fs::path openclaw;
     fs::path nodeBin;

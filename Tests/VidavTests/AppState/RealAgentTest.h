@@ -69,6 +69,15 @@ protected:
         ASSERT_TRUE(hooks->server.start().has_value());
     }
 
+    /// The cards, one line each, for a failure's message.
+    std::string cardsSeen() const {
+        std::string text;
+        for (const auto& [key, card] : app.state->cards())
+            text += key + " " + card.source + " " + std::string(rawValue(card.status)) + " " +
+                    card.lastUserPrompt.value_or("(no prompt)") + "\n";
+        return text;
+    }
+
     AppStateFixture app;
     std::unique_ptr<AppStateHookServer> hooks;
     TemporaryDirectory scratch;

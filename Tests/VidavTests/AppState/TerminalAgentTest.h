@@ -69,14 +69,6 @@ protected:
         const SessionSnapshot* card = cardOf(prompt);
         return card && (card->status == AgentActivity::finishedFlare || card->status == AgentActivity::idle);
     }
-    /// The cards, one line each, for a failure's message.
-    std::string cardsSeen() const {
-        std::string text;
-        for (const auto& [key, card] : app.state->cards())
-            text += key + " " + card.source + " " + std::string(rawValue(card.status)) + " " +
-                    card.lastUserPrompt.value_or("(no prompt)") + "\n";
-        return text;
-    }
 
     static constexpr const char* pane = "work:1.1";
     PrivateTmux tmux;
