@@ -92,16 +92,30 @@ void DeskWindowController::setContentHeight(double height) {
     host_->setContentSize({contentSize().width, used});
     // The window grows and shrinks downwards: its top edge stays where it was.
     const std::optional<DeskRect> after = host_->windowFrame();
+    if (!before || !after) {
+        heldTop_.reset();
+        return;
+    }
+    // Opened below a tall panel, a window that grows downwards would pass the screen's bottom: it rises just
+    // enough to stay whole on it.
+    const double top = onScreen(before->y, after->height);
     // A window system that kept the top edge is left alone: a move asked while the window manager is still
     // applying the resize lands on a frame it has not measured yet.
-    if (before && after && after->y != before->y)
-        host_->moveWindowFrame(after->x, before->y);
+    if (after->y != top)
+        host_->moveWindowFrame(after->x, top);
     // The window system takes the new size at once and the window manager answers it later (on a busy
     // machine after this turn), and may move the top with its answer: the top is held until that answer.
-    if (before && after && after->y == before->y && after->height != before->height)
-        heldTop_ = before->y;
+    if (after->y == top && after->height != before->height)
+        heldTop_ = top;
     else
         heldTop_.reset();
+}
+
+double DeskWindowController::onScreen(double top, double height) const {
+    const std::optional<DeskRect> area = host_->windowScreenArea();
+    if (!area)
+        return top;
+    return std::max(area->y, std::min(top, area->y + area->height - height));
 }
 
 void DeskWindowController::windowFrameChanged() {

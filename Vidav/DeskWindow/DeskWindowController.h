@@ -129,7 +129,7 @@ public:
     [[nodiscard]] static double clearOfPanel(const DeskRect& area, double height, double wanted,
                                              std::optional<double> panelBottom);
     /// Resizes the window to a content height, no taller than the primary work area less 80 (820 without a
-    /// screen), keeping its top edge.
+    /// screen), keeping its top edge unless the window would then run past its screen's bottom.
     void setContentHeight(double height);
     /// The content's own height report: a height of 0 or less (nothing laid out yet) is ignored.
     void contentMeasured(double height);
@@ -148,6 +148,9 @@ public:
 private:
     static void releaseCloseWaiters(const std::vector<Action>& waiters);
     void restoreAccessoryPolicy();
+    /// `top`, moved up (no higher than the work area's top) as far as a frame of `height` needs to end on its
+    /// screen; `top` itself without a screen.
+    [[nodiscard]] double onScreen(double top, double height) const;
 
     DeskWindowHost* host_ = nullptr;
     MainQueue* mainQueue_ = nullptr;

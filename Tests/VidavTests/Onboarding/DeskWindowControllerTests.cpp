@@ -141,6 +141,17 @@ TEST_F(DeskWindowControllerTest, TheWindowOpensBelowThePanelAndStaysOnTheScreen)
         EXPECT_EQ(host.frame->y, each.top) << each.name;
         EXPECT_EQ(host.frame->x, (1440 - 580) / 2.0) << each.name;
     }
+    // Opened below the expanded panel, a content that grows the window past the screen's bottom lifts it just
+    // enough, no higher than the work area's top; one that shrinks again leaves it there.
+    host.panel = 330;
+    desk.show();
+    desk.placeBelowMenuBar();
+    desk.setContentHeight(700);
+    EXPECT_EQ(host.frame->y, 900 - (700 + host.titleBar));
+    desk.setContentHeight(300);
+    EXPECT_EQ(host.frame->y, 900 - (700 + host.titleBar));
+    desk.setContentHeight(2000);
+    EXPECT_EQ(host.frame->y, 30 + 80 - host.titleBar) << "the tallest window ends on the screen too";
     // A window that would stand lower than the panel (the settings window, centred) stays where it is.
     const DeskRect area{0, 30, 1440, 870};
     EXPECT_EQ(DeskWindowController::clearOfPanel(area, 500, 215, 200), 215);

@@ -57,7 +57,10 @@ TEST(ToolNameDisplayTests, ShortDescriptionsKeepAPathsLastComponent) {
     };
     for (const Case& c :
          {Case{"  /Users/me/project/src/main.cpp \n", "main.cpp"}, Case{"src/build/", "build"},
-          Case{"  run the tests  ", "run the tests"}, Case{"/", "/"}, Case{"", ""}}) {
+          Case{"  run the tests  ", "run the tests"}, Case{"/", "/"}, Case{"", ""},
+          // A shell step's description with its command keeps both, whatever paths the command holds.
+          Case{"Building the server\nCommand:\nls /tmp >/dev/null; echo ok\n",
+               "Building the server\nCommand:\nls /tmp >/dev/null; echo ok"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ToolNameDisplay::shortDescription(c.text), c.shown);
     }

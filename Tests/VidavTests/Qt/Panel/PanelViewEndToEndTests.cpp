@@ -2,10 +2,13 @@
 // bridge: idle, idle under the pointer, a session at work, a pinned session asking for the user, the list the
 // pointer opens and the card of a finished turn. Each state is saved as a PNG and measured there.
 #include "AccessibilityBus.h"
+#include "LoopbackPort.h"
+#include "PeerProcess.h"
 #include "ScreenImage.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "Tests/VidavTests/HookServer/HookServerHarness.h"
+#include "Tests/VidavTests/Jump/PrivateTmux.h"
 #include "Tests/VidavTests/Qt/Panel/PanelDesktop.h"
 #include "Vidav/Panel/ScreenDetector.h"
 #include "Vidav/Panel/ZidizeWidth.h"
@@ -13,6 +16,7 @@
 #include "ZovirOrez/Bridge/SocketPath.h"
 #include "ZovirOrez/Host/FileSettingsBackend.h"
 #include "ZovirOrez/Session/StatusModel.h"
+#include "ZovirOrez/Support/JSONValue.h"
 
 #include <gtest/gtest.h>
 
@@ -477,30 +481,35 @@ protected:
                     std::to_string(node->y + node->height / 2) + " click 1");
         return true;
     }
+
+    /// Switches Codex and the status line's usage on in the first-run window and closes it with "Got it".
+    void passFirstRunWindow() const {
+        const auto switchNamed = [](const std::string& start) {
+            return [start](const testing::AccessibleNode& node) {
+                return node.showing && node.name.starts_with(start) && node.name.ends_with(" · Enable");
+            };
+        };
+        ASSERT_TRUE(clickResting(switchNamed("Codex"))) << "the first-run window's Codex switch never showed";
+        ASSERT_TRUE(clickResting(switchNamed("Read usage from Claude Code's status line")));
+        ASSERT_TRUE(clickResting([](const testing::AccessibleNode& node) {
+            return node.showing && node.role == "push button" && node.name == "Got it";
+        }));
+        EXPECT_TRUE(testing::waitForLooking(
+            [&] {
+                return desktop.run("xdotool search --name '^Connected agents' | wc -l").value_or("") == "0\n";
+            },
+            30s))
+            << "the first-run window stayed";
+        const std::string settings = testing::readFile(FileSettingsBackend::standardPath());
+        const auto key = settings.find("\"usageBridgeEnabled\"");
+        ASSERT_NE(key, std::string::npos) << settings;
+        EXPECT_EQ(settings.substr(settings.find_first_not_of(" :", key + 20), 4), "true") << settings;
+    }
 };
 
 TEST_F(PanelViewAfterFirstRun, TheWingShowsAWorkingSessionsToolDescriptionAfterTheFirstRunWindow) {
     ASSERT_GT(app, 0);
-    const auto switchNamed = [](const std::string& start) {
-        return [start](const testing::AccessibleNode& node) {
-            return node.showing && node.name.starts_with(start) && node.name.ends_with(" · Enable");
-        };
-    };
-    ASSERT_TRUE(clickResting(switchNamed("Codex"))) << "the first-run window's Codex switch never showed";
-    ASSERT_TRUE(clickResting(switchNamed("Read usage from Claude Code's status line")));
-    ASSERT_TRUE(clickResting([](const testing::AccessibleNode& node) {
-        return node.showing && node.role == "push button" && node.name == "Got it";
-    }));
-    EXPECT_TRUE(testing::waitForLooking(
-        [&] {
-            return desktop.run("xdotool search --name '^Connected agents' | wc -l").value_or("") == "0\n";
-        },
-        30s))
-        << "the first-run window stayed";
-    const std::string settings = testing::readFile(FileSettingsBackend::standardPath());
-    const auto key = settings.find("\"usageBridgeEnabled\"");
-    ASSERT_NE(key, std::string::npos) << settings;
-    EXPECT_EQ(settings.substr(settings.find_first_not_of(" :", key + 20), 4), "true") << settings;
+    ASSERT_NO_FATAL_FAILURE(passFirstRunWindow());
 
     // A tool with no description, then the next one with one: the row's text reaches further right by the
     // description, which the wing has ample room for on this screen.
@@ -534,6 +543,143 @@ TEST_F(PanelViewAfterFirstRun, TheWingShowsAWorkingSessionsToolDescriptionAfterT
         return described > bare + 60;
     });
     EXPECT_GT(described, bare + 60) << "the wing shows no description right of the tool";
+    desktop.stopClient(app);
+}
+
+/// The last column of the tool's name in the compact row: its accent for a shell tool is green, which
+/// neither the mascot, the caret nor the grey texts have. -1 when none shows.
+int toolLabelEnd(const QImage& shot, int from, int to, int bandHeight) {
+    int end = -1;
+    for (int x = from; x < to; ++x)
+        for (int y = 2; y < bandHeight - 2; ++y) {
+            const QColor colour = QColor::fromRgb(shot.pixel(x, y));
+            if (colour.green() > 150 && colour.green() > colour.red() + 50 &&
+                colour.green() > colour.blue() + 30)
+                end = x;
+        }
+    return end;
+}
+
+/// Where the text that follows the tool's name ends: light columns from `from` on, words apart by a space
+/// at most; the session count far right lies past a wider gap.
+int textAfter(const QImage& shot, int from, int to, int bandHeight) {
+    int end = from;
+    for (int x = from + 1; x < to && x - end <= 15; ++x)
+        for (int y = 2; y < bandHeight - 2; ++y)
+            if (QColor::fromRgb(shot.pixel(x, y)).lightness() > 110) {
+                end = x;
+                break;
+            }
+    return end;
+}
+
+/// The user's own Claude Code in a terminal, from npm, against the loopback model stand-in: someone who has
+/// used it before (onboarding seen, the folder trusted, the key approved).
+class PanelViewAfterFirstRunWithClaudeCode : public PanelViewAfterFirstRun {
+protected:
+    void prepareHome() override {
+        PanelViewAfterFirstRun::prepareHome();
+        fs::create_directories(work);
+        // Claude Code records an approved key by its last 20 characters.
+        std::ofstream(home() / ".claude.json")
+            << JSONValue{{"hasCompletedOnboarding", true},
+                         {"lastOnboardingVersion", "2.1.348"},
+                         {"customApiKeyResponses",
+                          JSONValue{{"approved", JSONValue::array({apiKey.substr(apiKey.size() - 20)})},
+                                    {"rejected", JSONValue::array()}}},
+                         {"projects", JSONValue{{fs::canonical(work).string(),
+                                                 JSONValue{{"hasTrustDialogAccepted", true},
+                                                           {"hasCompletedProjectOnboarding", true}}}}}}
+                   .dump();
+    }
+
+    /// Claude Code at its prompt in a tmux pane, its one shell step running until the test lets it end (a
+    /// file "released" in the working folder), so the wing is read while the tool works.
+    void startClaudeCode() {
+        std::string failure;
+        const auto peer = testing::npmPeer("claude-code-2.1.348", "@anthropic-ai/claude-code@2.1.348",
+                                           claudeRelease, failure);
+        ASSERT_TRUE(peer) << failure;
+        const std::uint16_t port = testing::freeLoopbackPort();
+        ASSERT_NE(port, 0);
+        model = std::make_unique<testing::PeerProcess>(
+            std::vector<std::string>{
+                "/usr/bin/python3",
+                (fs::path(testing::paths::ownFixtures) / "peers/mock_anthropic.py").string(),
+                std::to_string(port)},
+            std::vector<std::string>{
+                "MOCK_COMMAND=until [ -e released ]; do sleep 0.1; done; echo hello-from-mock"},
+            home() / "model.log");
+        ASSERT_TRUE(testing::awaitConnections(port)) << testing::readFile(home() / "model.log");
+        ASSERT_TRUE(tmux.run({"resize-window", "-t", "work:1", "-x", "160", "-y", "50"}));
+        const std::string session =
+            "cd '" + work.string() + "' && exec env HOME='" + home().string() + "' VIDAV_SOCKET_PATH='" +
+            SocketPath::path() + "' ANTHROPIC_BASE_URL=http://127.0.0.1:" + std::to_string(port) +
+            " ANTHROPIC_API_KEY=" + apiKey +
+            " DISABLE_TELEMETRY=1 DISABLE_AUTOUPDATER=1 CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1 '" +
+            (*peer / claudeRelease).string() + "' --permission-mode acceptEdits --allowedTools Bash";
+        ASSERT_TRUE(tmux.run({"respawn-pane", "-k", "-t", pane, session}));
+        ASSERT_TRUE(
+            testing::waitForLooking([&] { return screen().find("accept edits") != std::string::npos; }, 90s))
+            << screen();
+    }
+
+    static fs::path home() { return std::getenv("HOME"); }
+    std::string screen() const { return tmux.run({"capture-pane", "-p", "-t", pane}).value_or(""); }
+
+    static constexpr const char* claudeRelease = "node_modules/@anthropic-ai/claude-code/bin/claude.exe";
+    static constexpr const char* pane = "work:1.1";
+    const std::string apiKey = "sk-ant-first-run-wing";
+    const fs::path work = home() / "src/api-server";
+    std::unique_ptr<testing::PeerProcess> model;
+    testing::PrivateTmux tmux;
+};
+
+TEST_F(PanelViewAfterFirstRunWithClaudeCode, TheWingShowsTheDescriptionOfTheRealClaudeCodesRunningTool) {
+    ASSERT_GT(app, 0);
+    ASSERT_NO_FATAL_FAILURE(passFirstRunWindow());
+    // Started with the hooks and the status line in its settings, so its terminal UI runs the status line.
+    ASSERT_NO_FATAL_FAILURE(startClaudeCode());
+
+    // The prompt is typed until the input shows it, then sent until Claude Code runs the step.
+    const std::string prompt = "please run the check";
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            if (screen().find(prompt) != std::string::npos)
+                return true;
+            (void)tmux.run({"send-keys", "-t", pane, "-l", prompt});
+            return testing::waitForLooking([&] { return screen().find(prompt) != std::string::npos; }, 3s);
+        },
+        60s))
+        << screen();
+    ASSERT_TRUE(testing::waitForLooking(
+        [&] {
+            if (screen().find("hello-from-mock") != std::string::npos)
+                return true;
+            (void)tmux.run({"send-keys", "-t", pane, "Enter"});
+            return testing::waitForLooking(
+                [&] { return screen().find("hello-from-mock") != std::string::npos; }, 5s);
+        },
+        90s))
+        << screen();
+
+    // The wing names the session and its tool, then the tool's description right after the tool.
+    const int band = static_cast<int>(ScreenDetector::fallbackBarHeight);
+    int tool = -1;
+    int described = -1;
+    shotWhen("panel-first-run-real-claude-wing", [&](const QImage& image) {
+        const Row row = drawnRow(image, 4);
+        tool = toolLabelEnd(image, row.first + 40, row.last, band);
+        described = tool < 0 ? -1 : textAfter(image, tool, row.last, band);
+        return tool > 0 && described > tool + 60;
+    });
+    EXPECT_GT(tool, 0) << "the wing shows no tool\n" << screen();
+    EXPECT_GT(described, tool + 60) << "the wing shows no description right of the tool";
+
+    std::ofstream(work / "released") << "";
+    EXPECT_TRUE(testing::waitForLooking(
+        [&] { return screen().find("Done: the command ran.") != std::string::npos; }, 60s))
+        << screen();
     desktop.stopClient(app);
 }
 
