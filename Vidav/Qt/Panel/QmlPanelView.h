@@ -437,9 +437,11 @@ private:
     bool rowsKept_ = false;
     /// Building rows ahead: a step waits this long after what asked for it, so that a burst of arrivals is
     /// taken in together and each step's delegates are made in a frame of their own; it adds this many
-    /// cards' rows (the list makes delegates only for the rows in its view).
+    /// cards' rows (the list makes delegates only for the rows in its view). A card's delegate takes about
+    /// 10 ms to make in a Release build: one a step keeps the collapsed bar's frames, which may be moving as
+    /// the sessions arrive, within their 16 ms.
     static constexpr Duration rowsAheadPace = std::chrono::milliseconds(120);
-    static constexpr std::size_t rowsAheadPerStep = 2;
+    static constexpr std::size_t rowsAheadPerStep = 1;
     CancelHandle rowsAhead_;
     bool rowsAheadArmed_ = false;
     /// The cards already looked at since the list left, so that a card the list does not draw (hidden,
