@@ -124,15 +124,19 @@ public:
         static auto* helpers = new BlurHelpers;
         return *helpers;
     }
-    /// The helpers a blur may have (none when the process may use a single core).
+    /// The helpers a blur gets when the picture's size decides: none unless the process may use four cores
+    /// or more. The blur is bound by memory more than by arithmetic: on four free cores a 580 × 381 picture
+    /// takes 1.5 to 1.8 ms against 2.1 alone, but on three shared with the display server it took longer.
     int count() const { return wanted_; }
 
-    void run(const std::shared_ptr<SharedWork>& work) {
+    /// Shares `work` with up to `helpers` of the threads (at most three).
+    void run(const std::shared_ptr<SharedWork>& work, int helpers) {
+        helpers = std::clamp(helpers, 0, maxHelpers);
         {
             const std::lock_guard lock(mutex_);
             posted_ = work;
             ++generation_;
-            while (running_ < wanted_) {
+            while (running_ < helpers) {
                 try {
                     std::thread([this, seen = generation_ - 1] { serve(seen); }).detach();
                 } catch (const std::system_error&) {
@@ -155,14 +159,14 @@ public:
 
 private:
     static constexpr auto linger = std::chrono::seconds(2);
+    static constexpr int maxHelpers = 3;
 
     BlurHelpers() {
-        // The cores this process may run on, not the machine's: a process held to two cores gains nothing
-        // from a third thread that waits for one of them.
+        // The cores this process may run on, not the machine's.
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
         const int cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-        wanted_ = std::clamp(cores - 1, 0, 3);
+        wanted_ = cores >= 4 ? std::min(cores - 1, maxHelpers) : 0;
     }
 
     void serve(std::uint64_t seen) {
@@ -356,7 +360,7 @@ QImage blurred(const QImage& image, double radius, Workspace& workspace) {
     shared->stages = 3;
     shared->slices = 4 * threads;
     shared->work = [&work, slices = shared->slices](int stage, int slice) { work(stage, slice, slices); };
-    BlurHelpers::shared().run(shared);
+    BlurHelpers::shared().run(shared, threads - 1);
     return result;
 }
 

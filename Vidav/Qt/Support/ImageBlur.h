@@ -23,9 +23,10 @@ struct Workspace {
     std::vector<float> values;
     std::vector<float> scratch;
     std::vector<float> sums;
-    /// How many threads share each blur, the caller's among them: 0 lets the size of the picture decide (a
-    /// large one is shared by a few helpers joined before the blur returns, a small one is worked alone).
-    /// Every choice gives the same picture.
+    /// How many threads share each blur, the caller's among them (at most four): 0 lets the picture's size
+    /// and the cores the process may use decide (a large picture on four cores or more is shared by a few
+    /// helpers, done before the blur returns; a small one is worked alone). Every choice gives the same
+    /// picture.
     int threads = 0;
 };
 
