@@ -3,11 +3,14 @@
 // the real bridge, at QT_SCALE_FACTOR 1 and 2, on the scene graph it chooses there (Qt Quick's software one):
 //   - every frame of the session list's opening, eight openings under the pointer arriving on the notch, as
 //     Qt's software render loop times them itself: the longest frame's own work (polish, sync, render, swap)
-//     and the longest gap between two frames of an opening, beside a still frame's work from the same run (a
+//     and the longest gap between two frames while an opening moves (the list at rest after it draws only its
+//     labels' breathing, a frame each 25 to 50 ms: no gap), beside a still frame's work from the same run (a
 //     frame of the open list at rest, drawn for a working label's breathing); the longest render phase of an
 //     opening's frames and their render phases summed per opening (where the blurred pictures are rendered,
 //     reduced and blurred, apart from the polish that makes the list's rows); and the main thread's CPU per
-//     opening. A frame is held to 16 ms, and a gap between two frames of a running animation to two of them;
+//     opening; and the longest frame of the collapsed bar while the ten sessions arrive, when the closed list
+//     makes their rows out of sight. A frame is held to 16 ms, and a gap between two frames of a running
+//     animation to two of them;
 //   - the whole process's CPU over ten seconds with the list open while a working card's description
 //     changes every second, beside the same ten seconds with its description the same every second. The
 //     morph is held to 3 % of a core.
@@ -39,6 +42,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,6 +78,24 @@ std::vector<BlurBenchFrame> blurBenchFramesSince(const fs::path& log, std::strea
             frames.push_back({std::stoi(match[1]), std::stoi(match[2]), std::stoi(match[3])});
     }
     return frames;
+}
+
+/// The frames of `frames` that move: from the first to the last that comes within 20 ms of the frame before
+/// it and of the one after it (an animation's pace; the views at rest draw a frame each 25 ms or more). A
+/// stall inside the motion lies between the two and counts; the rest before and after does not. {1, 0}
+/// without any.
+std::pair<std::size_t, std::size_t> blurBenchMotion(const std::vector<BlurBenchFrame>& frames) {
+    constexpr int pace = 20;
+    std::size_t first = 1;
+    std::size_t last = 0;
+    for (std::size_t at = 1; at + 1 < frames.size(); ++at) {
+        if (frames[at].sinceLastMs > pace || frames[at + 1].sinceLastMs > pace)
+            continue;
+        if (last < first)
+            first = at;
+        last = at;
+    }
+    return {first, last};
 }
 
 std::streamoff blurBenchLogSize(const fs::path& log) {
@@ -140,7 +162,12 @@ struct BlurBenchFigures {
     int longestLaterOpeningFrameMs = 0;
     /// The longest frame of an opening but the one that makes the list.
     int longestFadeFrameMs = 0;
+    /// Between two frames while the opening moves; the list at rest afterwards draws only its working labels'
+    /// breathing, a frame each 25 to 50 ms, which the window of an opening also takes in.
     int longestOpeningGapMs = 0;
+    int longestWindowIntervalMs = 0;
+    /// The collapsed bar's frames while the sessions arrive and the two seconds after.
+    int longestArrivalFrameMs = 0;
     int longestOpeningRenderMs = 0;
     double openingRenderMs = 0;
     int openingFrames = 0;
@@ -203,11 +230,14 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
         figures.started = true;
         std::this_thread::sleep_for(5s);
         const vidav::benchmarks::EnvironmentWithSocket environment(socketPath);
+        const std::streamoff arrivalFrom = blurBenchLogSize(log);
         for (int index = 0; index < blurBenchSessions; ++index)
             for (const char* name :
                  {"01-SessionStart.json", "02-UserPromptSubmit.json", "03-PreToolUse.json"})
                 blurBenchSend(index, name, "Say hello", environment);
         std::this_thread::sleep_for(2s);
+        for (const BlurBenchFrame& frame : blurBenchFramesSince(log, arrivalFrom))
+            figures.longestArrivalFrameMs = std::max(figures.longestArrivalFrameMs, frame.workMs);
 
         const vidav::benchmarks::ScreenBand band(desktop->name(), static_cast<std::uint16_t>(300 * scale));
         const std::string collapsed = band.pixels();
@@ -225,7 +255,11 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
             figures.opened += differing > std::size_t(200 * 100 * scale * scale) ? 1 : 0;
             // A gap of a tenth of a second or more is a pause between animations, not a frame late.
             std::vector<int> works;
-            for (const BlurBenchFrame& frame : blurBenchFramesSince(log, from)) {
+            const std::vector<BlurBenchFrame> frames = blurBenchFramesSince(log, from);
+            const auto [firstMoving, lastMoving] = blurBenchMotion(frames);
+            for (std::size_t at = firstMoving + 1; at <= lastMoving && at < frames.size(); ++at)
+                figures.longestOpeningGapMs = std::max(figures.longestOpeningGapMs, frames[at].sinceLastMs);
+            for (const BlurBenchFrame& frame : frames) {
                 ++figures.openingFrames;
                 works.push_back(frame.workMs);
                 figures.slowOpeningFrames += frame.workMs > 16 ? 1 : 0;
@@ -236,7 +270,8 @@ BlurBenchFigures blurBenchRun(int scale, std::string& failure) {
                     opening == 0 ? figures.longestFirstOpeningFrameMs : figures.longestLaterOpeningFrameMs;
                 longest = std::max(longest, frame.workMs);
                 if (frame.sinceLastMs < 100)
-                    figures.longestOpeningGapMs = std::max(figures.longestOpeningGapMs, frame.sinceLastMs);
+                    figures.longestWindowIntervalMs =
+                        std::max(figures.longestWindowIntervalMs, frame.sinceLastMs);
             }
             // The longest is the frame that makes the list's rows; the next one is the fade's own.
             if (works.size() >= 2) {
@@ -295,15 +330,22 @@ void BM_AppBlurCostAtScaleOneAndTwo(benchmark::State& state) {
                 "to: at most 16 ms)\n",
                 scale, figures.longestFirstOpeningFrameMs, blurBenchOpenings - 1,
                 figures.longestLaterOpeningFrameMs);
-            std::printf(
-                "scale %d  longest gap between two frames of an opening %3d ms   (held to: at most 33 ms)\n",
-                scale, figures.longestOpeningGapMs);
+            std::printf("scale %d  longest gap between two frames while an opening moves %3d ms   (held to: "
+                        "at most 33 ms)   "
+                        "longest interval in an opening's %.1f s, the list at rest included %3d ms\n",
+                        scale, figures.longestOpeningGapMs,
+                        std::chrono::duration<double>(blurBenchOpening).count(),
+                        figures.longestWindowIntervalMs);
             std::printf(
                 "scale %d  longest render phase of an opening's frames %3d ms   render phases per opening "
                 "%5.1f ms\n",
                 scale, figures.longestOpeningRenderMs, figures.openingRenderMs);
             std::printf("scale %d  main thread per opening %6.1f ms of CPU\n", scale,
                         figures.openingMainThreadMs);
+            std::printf(
+                "scale %d  longest frame of the collapsed bar as the sessions arrive %3d ms   (held to: at "
+                "most 16 ms)\n",
+                scale, figures.longestArrivalFrameMs);
             std::printf(
                 "scale %d  list open, a description changing every second %5.2f %% of a core   the same "
                 "description every second %5.2f %%   the morph %+5.2f %%   (held to: at most 3 %%)\n",
@@ -315,6 +357,8 @@ void BM_AppBlurCostAtScaleOneAndTwo(benchmark::State& state) {
             state.counters[prefix + "longest_later_opening_frame_ms"] = figures.longestLaterOpeningFrameMs;
             state.counters[prefix + "still_frame_ms"] = figures.stillFrameMs;
             state.counters[prefix + "longest_opening_gap_ms"] = figures.longestOpeningGapMs;
+            state.counters[prefix + "longest_opening_window_interval_ms"] = figures.longestWindowIntervalMs;
+            state.counters[prefix + "longest_arrival_frame_ms"] = figures.longestArrivalFrameMs;
             state.counters[prefix + "opening_main_thread_ms"] = figures.openingMainThreadMs;
             state.counters[prefix + "longest_opening_render_ms"] = figures.longestOpeningRenderMs;
             state.counters[prefix + "opening_render_ms"] = figures.openingRenderMs;

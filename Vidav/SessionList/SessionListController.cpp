@@ -145,6 +145,17 @@ SessionListFrame SessionListController::disappear() {
     return drawn;
 }
 
+SessionListFrame SessionListController::prepare() {
+    if (onScreen_)
+        return frame_;
+    // As the whole list that the next appearance most likely is; that appearance runs afresh all the same.
+    onlySessionId_.reset();
+    preparing_ = true;
+    run();
+    preparing_ = false;
+    return std::exchange(frame_, {});
+}
+
 void SessionListController::pulseNeedsYouZone() {
     if (setup_.reduceMotion && setup_.reduceMotion())
         return;
@@ -344,7 +355,8 @@ void SessionListController::schedule() {
 }
 
 void SessionListController::run() {
-    ++runCount_;
+    if (!preparing_)
+        ++runCount_;
     const TimePoint now = reads_.now();
     const ListFilterSettings filters = ListFilterSettings::read(settings_);
     // A change of a filter or focus setting puts every expanded group back to its visible cards.
@@ -441,7 +453,7 @@ void SessionListController::run() {
     frame_ = std::move(frame);
     if (chipRowLeft)
         chipRowGone();
-    if (differs && changed_)
+    if (differs && changed_ && !preparing_)
         changed_();
 }
 

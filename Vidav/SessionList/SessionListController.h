@@ -188,6 +188,10 @@ public:
     /// sight; the next appearance draws afresh and tells.
     SessionListFrame disappear();
     bool onScreen() const { return onScreen_; }
+    /// Off screen: what the whole list would draw if it appeared now, for a view that builds its rows out of
+    /// sight ahead of the appearance. Nothing is told: no git facts are asked, no change handler runs, the
+    /// run is not counted, and the list stays off screen with nothing drawn. On screen: what it drew.
+    SessionListFrame prepare();
 
     /// What the last run derived.
     const SessionListFrame& frame() const { return frame_; }
@@ -281,6 +285,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool posted_ = false;
     bool onScreen_ = false;
+    /// Inside `prepare`: the run tells nothing and is not counted.
+    bool preparing_ = false;
     std::optional<std::string> onlySessionId_;
     std::set<std::string> expandedGroups_;
     std::set<std::string> collapsedGroups_;

@@ -51,6 +51,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -2105,6 +2106,68 @@ TEST_F(SessionCardInList, AReopenedListShowsTheSameCardsUpToDateAndNoneThatEnded
     EXPECT_EQ(textOf(working, "cardTitle"), title);
     frames();
     keepCard(host.grab("session-cards-reopened"), working, "reopened");
+}
+
+// Sessions that start while the list is closed get their cards made out of sight, a few at a time at idle,
+// so the list's opening frame only shows them; the chip row stays made out of sight as the rows do.
+TEST_F(SessionCardInList, CardsThatCameWhileTheListWasClosedAreMadeBeforeItOpensAndTheChipsAreKept) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    showList(520);
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    const auto chipFaces = [&] {
+        std::vector<QPointer<QQuickItem>> faces;
+        for (QQuickItem* row : namedUnder(content, "chipRowCopy0"))
+            for (QQuickItem* face : row->childItems())
+                if (face->objectName().startsWith("chip:") || face->objectName().startsWith("measure:"))
+                    faces.emplace_back(face);
+        return faces;
+    };
+    const auto chipsBefore = chipFaces();
+    ASSERT_FALSE(chipsBefore.empty());
+
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "plate").front()->isVisible(); }));
+    const std::vector<std::string> arrivals = {
+        "came-1-4699-8379-1a415d402b69", "came-2-4699-8379-1a415d402b69", "came-3-4699-8379-1a415d402b69"};
+    for (const std::string& id : arrivals)
+        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+            sendAs(id, name);
+    host.app.queue.runPending();
+    const auto madeCards = [&] {
+        std::set<std::string> made;
+        for (QQuickItem* item : namedUnder(content, "sessionCard"))
+            made.insert(item->property("sessionId").toString().toStdString());
+        return made;
+    };
+    // The idle steps come one after another, each with its frame, until every arrival has its card.
+    ASSERT_TRUE(settle([&] {
+        host.app.clock.advance(std::chrono::milliseconds(120));
+        host.app.queue.advance(std::chrono::milliseconds(120));
+        frames();
+        const auto made = madeCards();
+        return std::ranges::all_of(arrivals, [&](const std::string& id) { return made.contains(id); });
+    }));
+    EXPECT_FALSE(namedUnder(content, "plate").front()->isVisible()) << "building ahead showed the list";
+    std::vector<QPointer<QQuickItem>> built;
+    for (const std::string& id : arrivals)
+        built.emplace_back(cardItem(id));
+    const auto chipsClosed = chipFaces();
+    EXPECT_EQ(chipsClosed, chipsBefore) << "closing the list let its chips go";
+
+    host.app.state->setSurface(ZidizeSurface::sessionList());
+    host.app.queue.runPending();
+    ASSERT_TRUE(listOpened());
+    for (std::size_t at = 0; at < arrivals.size(); ++at) {
+        ASSERT_TRUE(built[at]) << arrivals[at] << ": its card made ahead was let go at the open";
+        EXPECT_EQ(cardItem(arrivals[at]), built[at].data()) << arrivals[at] << " was made again at the open";
+        EXPECT_EQ(textOf(built[at], "stateWord"), "WORKING") << arrivals[at];
+    }
+    EXPECT_EQ(chipFaces(), chipsBefore) << "the open made the chips again";
+    EXPECT_TRUE(namedUnder(content, "chipRow").front()->isVisible());
+    frames();
+    keepCard(host.grab("session-cards-built-ahead"), built.front(), "built-ahead");
 }
 
 } // namespace

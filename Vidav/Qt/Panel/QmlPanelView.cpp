@@ -174,6 +174,7 @@ QmlPanelView::~QmlPanelView() {
     lingerRefresh_.cancel();
     quietHoursTurn_.cancel();
     openClock_.cancel();
+    rowsAhead_.cancel();
     for (const auto id : settingObservers_)
         settings_.removeKeyObserver(id);
     state_.removeChangeObserver(observer_);
@@ -280,8 +281,10 @@ void QmlPanelView::noteChanges(const PanelChangeSet& changes) {
     // A cooling card shows the record the resolution froze, which no card change names.
     if (changes.has(AppStateField::resolution))
         presentEveryCard();
-    if (changes.has(AppStateField::sessions))
+    if (changes.has(AppStateField::sessions)) {
         changedCards_.merge(changes.cards);
+        noteCardsForRowsAhead(changes.cards);
+    }
 }
 
 void QmlPanelView::presentCards(TimePoint now, const std::string* only) {
@@ -369,20 +372,23 @@ void QmlPanelView::composeMeterRows(TimePoint now) {
 }
 
 void QmlPanelView::showListRows() {
+    rowsKept_ = false;
+    showRows(list_->frame().rows);
+    listActions_->rowsChanged();
+}
+
+void QmlPanelView::showRows(const std::vector<ListRow>& rows) {
     // The zone's boxed cards scroll inside its head; the list draws every other row.
     std::vector<ListRow> listed;
     std::vector<ListRow> boxed;
-    for (const ListRow& row : list_->frame().rows)
+    for (const ListRow& row : rows)
         (row.kind == ListRowKind::card && row.boxed ? boxed : listed).push_back(row);
     const auto moves = [this](const ListRow& row) { return listDrag_->moves(row); };
-    rowsKept_ = false;
     listRows_->show(listed, moves);
     zoneRows_->show(boxed, moves);
-    listActions_->rowsChanged();
     // The cards of rows that went are let go only after their rows, so no delegate sees them die; and only
     // once out of the map, since a card's going wakes bindings that ask for other cards.
     std::vector<std::unique_ptr<QmlSessionCard>> gone;
-    const auto& rows = list_->frame().rows;
     for (auto entry = cards_.begin(); entry != cards_.end();) {
         if (std::ranges::find(rows, entry->first, &ListRow::sessionId) == rows.end()) {
             presentedInputs_.erase(entry->first);
@@ -395,6 +401,65 @@ void QmlPanelView::showListRows() {
     presentCards(setup_.clock());
     composeMeterRows(setup_.clock());
     gone.clear();
+}
+
+void QmlPanelView::noteCardsForRowsAhead(const CardChanges& changed) {
+    if (listMode_)
+        return;
+    const auto& rows = keptFrame_.rows;
+    bool wanted = false;
+    const auto look = [&](const std::string& id) {
+        if (rowsAheadSeen_.insert(id).second &&
+            std::ranges::find(rows, id, &ListRow::sessionId) == rows.end())
+            wanted = true;
+    };
+    changed.visit(
+        state_.cards(), [&](const std::string& id, const SessionSnapshot&) { look(id); },
+        [](const std::string&) {});
+    if (wanted)
+        armRowsAhead();
+}
+
+void QmlPanelView::armRowsAhead() {
+    if (rowsAheadArmed_)
+        return;
+    rowsAheadArmed_ = true;
+    rowsAhead_ = queue_.postAfter(rowsAheadPace, [this, alive = std::weak_ptr<bool>(alive_)] {
+        const auto held = alive.lock();
+        if (!held || !*held)
+            return;
+        rowsAheadArmed_ = false;
+        buildRowsAhead();
+    });
+}
+
+void QmlPanelView::buildRowsAhead() {
+    if (listMode_)
+        return;
+    SessionListFrame next = list_->prepare();
+    std::set<std::string> held;
+    for (const ListRow& row : keptFrame_.rows)
+        if (row.kind == ListRowKind::card)
+            held.insert(row.sessionId);
+    std::size_t added = 0;
+    bool leftOut = false;
+    std::erase_if(next.rows, [&](const ListRow& row) {
+        if (row.kind != ListRowKind::card || held.contains(row.sessionId))
+            return false;
+        if (added < rowsAheadPerStep) {
+            ++added;
+            return false;
+        }
+        leftOut = true;
+        return true;
+    });
+    keptFrame_ = std::move(next);
+    rowsKept_ = true;
+    showRows(keptFrame_.rows);
+    chipRow_->showAhead(keptFrame_);
+    Q_EMIT changed();
+    if (leftOut)
+        armRowsAhead();
 }
 
 void QmlPanelView::followList() {
@@ -415,10 +480,15 @@ void QmlPanelView::followList() {
         // What the kept cards say of the time is as old as the list's leaving.
         if (appears)
             presentEveryCard_ = true;
+        rowsAhead_.cancel();
+        rowsAheadArmed_ = false;
+        rowsAheadSeen_.clear();
         list_->appear(*mode);
-        // A run that drew what the list drew before it left tells nothing: the kept rows follow it here.
+        // A run that drew what the list drew before it left, or what was built ahead, tells nothing: the kept
+        // rows and chips follow it here.
         if (rowsKept_)
             showListRows();
+        chipRow_->refresh();
         keptFrame_ = {};
         return;
     }

@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,16 @@ private:
     void composeEcho(TimePoint now);
     void followList();
     void showListRows();
+    /// Puts `rows` in the list's and the zone's models and lets go the cards of rows that went; on screen the
+    /// cards and meter rows are presented with them.
+    void showRows(const std::vector<ListRow>& rows);
+    /// While the list is off screen: a card the state names that its rows do not hold has its row built out
+    /// of sight ahead of the next appearance, so that the opening frame only shows it.
+    void noteCardsForRowsAhead(const CardChanges& changed);
+    void armRowsAhead();
+    /// One step of building ahead: the rows the whole list would draw now, with at most `rowsAheadPerStep` of
+    /// the cards they do not hold yet; another step follows while any is left out.
+    void buildRowsAhead();
     /// The frame the rows show: the list's own while it is on screen, else the one it last drew.
     const SessionListFrame& shownFrame() const;
     void composeMeterRows(TimePoint now);
@@ -424,6 +435,18 @@ private:
     /// and whether the rows are yet to follow its next appearance.
     SessionListFrame keptFrame_;
     bool rowsKept_ = false;
+    /// Building rows ahead: a step waits this long after what asked for it, so that a burst of arrivals is
+    /// taken in together and each step's delegates are made in a frame of their own; it adds this many
+    /// cards' rows (the list makes delegates only for the rows in its view). A card's delegate takes about
+    /// 10 ms to make in a Release build: one a step keeps the collapsed bar's frames, which may be moving as
+    /// the sessions arrive, within their 16 ms.
+    static constexpr Duration rowsAheadPace = std::chrono::milliseconds(120);
+    static constexpr std::size_t rowsAheadPerStep = 1;
+    CancelHandle rowsAhead_;
+    bool rowsAheadArmed_ = false;
+    /// The cards already looked at since the list left, so that a card the list does not draw (hidden,
+    /// filtered) asks for one step and not one at each of its changes.
+    std::set<std::string> rowsAheadSeen_;
     /// The cards the delegates asked for, by session id.
     std::map<std::string, std::unique_ptr<QmlSessionCard>> cards_;
     /// What each of them was last presented with: a card whose record and inputs are as they were, under the

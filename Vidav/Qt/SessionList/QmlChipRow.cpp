@@ -142,8 +142,14 @@ void QmlChipRow::publishDoorAnchor(const QRectF& frame) {
 }
 
 void QmlChipRow::refresh() {
-    chips_->show(shown() ? list_.frame().chips : std::vector<Chip>{});
+    if (list_.onScreen())
+        chips_->show(shown() ? list_.frame().chips : std::vector<Chip>{});
     Q_EMIT changed();
+}
+
+void QmlChipRow::showAhead(const SessionListFrame& frame) {
+    if (!list_.onScreen() && frame.chipRow)
+        chips_->show(frame.chips);
 }
 
 } // namespace vidav

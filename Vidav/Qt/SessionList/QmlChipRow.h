@@ -77,8 +77,12 @@ public:
     Q_INVOKABLE void closeDoor();
     Q_INVOKABLE void publishDoorAnchor(const QRectF& frame);
 
-    /// The list ran or its view state changed.
+    /// The list ran or its view state changed. Off screen the chips stay as they were drawn, out of sight,
+    /// so that the next appearance changes only what changed rather than making every chip again.
     void refresh();
+    /// Off screen: takes in the chips the list will draw as it next appears
+    /// (`SessionListController::prepare`).
+    void showAhead(const SessionListFrame& frame);
 
 Q_SIGNALS:
     void changed();

@@ -23,7 +23,16 @@ struct Workspace {
     std::vector<float> values;
     std::vector<float> scratch;
     std::vector<float> sums;
+    /// How many threads share each blur, the caller's among them (at most four): 0 lets the picture's size
+    /// and the cores the process may use decide (a large picture on four cores or more is shared by a few
+    /// helpers, done before the blur returns; a small one is worked alone). Every choice gives the same
+    /// picture.
+    int threads = 0;
 };
+
+/// The threads that share a blur of a `width` × `height` picture (margins included) when the workspace
+/// leaves it to the size.
+int threadsFor(int width, int height);
 
 /// `image` blurred with `radius`, as a premultiplied image `spread(radius)` larger on each side (the same
 /// device pixel ratio; the margin counts in the image's own pixels).

@@ -118,5 +118,32 @@ TEST(ImageBlur, APointSpreadsEvenlyEachWay) {
     EXPECT_GT(qAlpha(spread.pixel(middle + 3, middle)), 0);
 }
 
+// A picture as large as a plate at twice the pixels is shared among threads: however many share it (more than
+// it has rows of some steps, a thread count that leaves an uneven slice), it comes out as one thread makes
+// it.
+TEST(ImageBlur, APictureSharedAmongThreadsIsTheOneAThreadAloneMakes) {
+    const QImage image = noise(580, 381, 7);
+    for (const double radius : {2.0, 9.0}) {
+        ImageBlur::Workspace alone;
+        alone.threads = 1;
+        const QImage expected = ImageBlur::blurred(image, radius, alone);
+        for (const int threads : {2, 3, 4, 7, 0}) {
+            SCOPED_TRACE(::testing::Message() << "radius " << radius << ", threads " << threads);
+            ImageBlur::Workspace shared;
+            shared.threads = threads;
+            EXPECT_EQ(ImageBlur::blurred(image, radius, shared), expected);
+            // Again in the same workspace, as a fade's steps are.
+            EXPECT_EQ(ImageBlur::blurred(image, radius, shared), expected);
+        }
+    }
+    // A sliver has fewer rows than the threads have slices.
+    const QImage sliver = noise(900, 2, 8);
+    ImageBlur::Workspace alone;
+    alone.threads = 1;
+    ImageBlur::Workspace shared;
+    shared.threads = 4;
+    EXPECT_EQ(ImageBlur::blurred(sliver, 3, shared), ImageBlur::blurred(sliver, 3, alone));
+}
+
 } // namespace
 } // namespace vidav
