@@ -181,6 +181,9 @@ struct QtSoundOutput::Parts {
     /// one line in the log says it all, until a device comes back.
     bool canPlay() {
         used = true;
+        // Without the module the log has said why already.
+        if (!hasDevice && openBackend() == nullptr)
+            return false;
         if (!deviceReady()) {
             if (!std::exchange(saidNoDevice, true))
                 soundLogger().notice("No audio device: sound cues ring the display's bell instead");
