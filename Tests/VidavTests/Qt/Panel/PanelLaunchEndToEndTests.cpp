@@ -197,6 +197,36 @@ TEST(PanelLaunchEndToEndTests, OnTheSoftwareSceneGraphTheStartLoadsNeitherQtsEff
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
 }
 
+// A first launch shows the panel as soon as any other: the first-run window, built and drawn on the same main
+// thread, opens only after the panel's first frame is on the screen.
+TEST(PanelLaunchEndToEndTests, OnAFirstLaunchThePanelDrawsBeforeTheFirstRunWindowOpens) {
+    testing::forgetEarlierRuns();
+    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const ScreenTop top(desktop.name());
+    ASSERT_TRUE(top.ready());
+    const auto started = LaunchClock::now();
+    const auto sinceStart = [&] {
+        return std::chrono::duration<double, std::milli>(LaunchClock::now() - started).count();
+    };
+    const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
+    ASSERT_GT(app, 0);
+    double panelDrawn = -1;
+    double firstRunShown = -1;
+    // The window is looked for first: a band that shows something while the window has not been seen yet is
+    // the panel's, not the first-run window's.
+    while (sinceStart() < 60000 && firstRunShown < 0) {
+        const auto found = desktop.run("xdotool search --onlyvisible --name '^Connected agents' 2>/dev/null");
+        if (found && !found->empty())
+            firstRunShown = sinceStart();
+        else if (panelDrawn < 0 && top.look(0).drawnPixels > 0)
+            panelDrawn = sinceStart();
+    }
+    desktop.stopClient(app);
+    ASSERT_GE(firstRunShown, 0) << "the first-run window never opened";
+    EXPECT_GE(panelDrawn, 0) << "the first-run window opened before the panel drew, at " << firstRunShown
+                             << " ms";
+}
+
 std::string mapsOf(pid_t app) {
     std::ifstream mapsFile("/proc/" + std::to_string(app) + "/maps");
     return {std::istreambuf_iterator<char>(mapsFile), std::istreambuf_iterator<char>()};
