@@ -22,8 +22,16 @@ void LaunchPresentation::presentAfterHookInstall(bool whatsNewPrepared) {
                        queue = setup_.mainQueue] {
         OnboardingInventory inventory = probe ? probe() : OnboardingInventory{};
         queue->post([this, alive, whatsNewPrepared, inventory = std::move(inventory)] {
-            if (!alive.expired())
-                presentWithInventory(inventory, whatsNewPrepared);
+            if (alive.expired())
+                return;
+            auto present = [this, alive, whatsNewPrepared, inventory] {
+                if (!alive.expired())
+                    presentWithInventory(inventory, whatsNewPrepared);
+            };
+            if (setup_.afterPanelShown)
+                setup_.afterPanelShown(std::move(present));
+            else
+                present();
         });
     });
 }

@@ -31,6 +31,10 @@ public:
         /// Runs the probe off the main thread.
         std::function<void(std::function<void()>)> background;
         std::function<OnboardingInventory()> probe;
+        /// Runs its task once the panel's first frame is on the screen: the first-run window, built and drawn
+        /// on the main thread too, opens after it, so a first launch shows the panel as soon as any other.
+        /// None: at once.
+        std::function<void(std::function<void()>)> afterPanelShown;
         OnboardingShowing* onboarding = nullptr;
         /// Shown once this build's notes are read and every window of `waitFor` has closed, in that order, so
         /// what's new never shows together with the first-run or settings window.

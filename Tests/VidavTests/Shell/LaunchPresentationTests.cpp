@@ -117,5 +117,43 @@ TEST_F(LaunchPresentationTest, APresentationGoneBeforeTheProbeReturnedShowsNothi
     EXPECT_FALSE(defaults.storedValue("onboarding_v11_seen"));
 }
 
+// The first-run window waits for the panel's first frame, the probe's answer in hand, and is claimed only
+// then; a presentation gone before the panel drew shows nothing.
+TEST_F(LaunchPresentationTest, TheFirstRunWindowWaitsForThePanelsFirstFrame) {
+    for (const bool goneFirst : {false, true}) {
+        SCOPED_TRACE(goneFirst ? "gone before the frame" : "there at the frame");
+        shown.clear();
+        defaults.removeValue("onboarding_v11_seen");
+        std::vector<std::function<void()>> afterFirstFrame;
+        LaunchPresentation::Setup setup;
+        setup.defaults = &defaults;
+        setup.mainQueue = &queue;
+        setup.runningVersion = "1.3.1";
+        setup.background = [this](std::function<void()> task) { worker.push_back(std::move(task)); };
+        setup.probe = [] { return OnboardingInventory{}; };
+        setup.afterPanelShown = [&](std::function<void()> task) {
+            afterFirstFrame.push_back(std::move(task));
+        };
+        setup.onboarding = &windows;
+        setup.whatsNew = &windows;
+        setup.waitFor = {&windows};
+        presentation.emplace(std::move(setup));
+        presentation->presentAfterHookInstall(presentation->prepareWhatsNew());
+        for (auto& task : std::exchange(worker, {}))
+            task();
+        queue.runPending();
+        EXPECT_TRUE(shown.empty());
+        EXPECT_FALSE(defaults.storedValue("onboarding_v11_seen")) << "claimed before the window can show";
+        ASSERT_EQ(afterFirstFrame.size(), 1u);
+        if (goneFirst)
+            presentation.reset();
+        afterFirstFrame.front()();
+        queue.runPending();
+        EXPECT_EQ(shown, goneFirst ? std::vector<std::string>{} : std::vector<std::string>{"onboarding 0"});
+        EXPECT_EQ(defaults.boolean("onboarding_v11_seen"),
+                  goneFirst ? std::nullopt : std::optional<bool>(true));
+    }
+}
+
 } // namespace
 } // namespace vidav

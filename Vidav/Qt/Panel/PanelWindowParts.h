@@ -21,6 +21,7 @@
 
 #include <QQmlEngine>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,6 +54,8 @@ public:
     void show(PanelState& state) override;
     /// Where the panel's window ends below while it shows, for the windows that open beneath it.
     std::optional<double> bottom() const override;
+    /// Runs `task` once the panel's first frame is on the screen (QtPanelWindowBackend::whenFirstDrawn).
+    void whenFirstDrawn(std::function<void()> task) { backend_.whenFirstDrawn(std::move(task)); }
     /// Whether the pointer rests on the zidize, as the display server places it.
     bool pointerRests() const override { return backend_.pointerIsOverZidize(); }
     /// Before the state goes: the controller, then the window, whose scene graph lets its textures go by

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace vidav {
 
@@ -185,10 +186,31 @@ void QtPanelWindowBackend::awaitFirstDrawnFrame() {
                     disconnect(window_, &QQuickWindow::afterSynchronizing, this, nullptr);
                     disconnect(window_, &QQuickWindow::frameSwapped, this, nullptr);
                     applyShapes();
+                    // What waits for the first frame builds other windows (the first-run window): built
+                    // at once, a second window's rendering set up beside this one holds back the display
+                    // server's showing of this frame by a frame or two on a software-rendered desktop.
+                    QTimer::singleShot(firstFrameSettleMs, this, [this] {
+                        firstFrameSettled_ = true;
+                        runFirstDrawnTasks();
+                    });
                 },
                 Qt::QueuedConnection);
         },
         Qt::DirectConnection);
+}
+
+void QtPanelWindowBackend::whenFirstDrawn(std::function<void()> task) {
+    if (firstFrameSettled_) {
+        task();
+        return;
+    }
+    firstDrawnTasks_.push_back(std::move(task));
+    QTimer::singleShot(firstFrameWaitMs, this, [this] { runFirstDrawnTasks(); });
+}
+
+void QtPanelWindowBackend::runFirstDrawnTasks() {
+    for (const std::function<void()>& task : std::exchange(firstDrawnTasks_, {}))
+        task();
 }
 
 void QtPanelWindowBackend::readDrawnColumn() {

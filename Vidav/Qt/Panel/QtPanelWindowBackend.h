@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QQmlComponent;
 class QQmlEngine;
@@ -67,6 +68,12 @@ public:
     /// The part of the window the panel draws, in the window's coordinates: only it takes input, and without
     /// a compositor only it is drawn. Follows the window root's `drawnColumn`; the whole window until told.
     void setDrawnColumn(const QRect& column);
+    /// Runs `task` `firstFrameSettleMs` after a frame that draws the panel's column is on the screen, at once
+    /// when that was earlier. A panel that shows nothing within `firstFrameWaitMs` of the call (hidden by a
+    /// rule, its QML failed) runs it then; a panel closed first never does.
+    void whenFirstDrawn(std::function<void()> task);
+    static constexpr int firstFrameSettleMs = 100;
+    static constexpr int firstFrameWaitMs = 2000;
     /// The desktop's reduce-motion preference the window's own motion follows; `setting` outlives the
     /// backend. Without one, motion is never reduced.
     void followReduceMotion(const ReduceMotionSetting& setting) { reduceMotionSetting_ = &setting; }
@@ -100,6 +107,7 @@ private:
     void setX11Properties();
     void applyShapes();
     void awaitFirstDrawnFrame();
+    void runFirstDrawnTasks();
     void watchCompositor();
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -116,6 +124,9 @@ private:
     /// Whether a frame that draws the column has been on the screen. Before it, the column shows nothing:
     /// without a compositor the X server would show the part it shapes in at once, undrawn black.
     bool columnDrawn_ = false;
+    /// The first drawn frame has been on the screen for `firstFrameSettleMs`.
+    bool firstFrameSettled_ = false;
+    std::vector<std::function<void()>> firstDrawnTasks_;
     /// Whether the frame the render loop last prepared draws a column; only the render loop writes and reads
     /// it, the write while the main thread is held.
     bool syncedColumn_ = false;

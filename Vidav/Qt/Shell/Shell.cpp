@@ -65,6 +65,7 @@ Shell::Shell(QApplication& app, const StartUp& startUp)
           .runningVersion = AppVersion::current(),
           .background = [this](std::function<void()> task) { onboardingProbe_.async(std::move(task)); },
           .probe = OnboardingProbe::shipped,
+          .afterPanelShown = [this](std::function<void()> task) { panel_.whenFirstDrawn(std::move(task)); },
           .onboarding = &onboardingWindow_,
           .whatsNew = &whatsNew_,
           // What's new waits for the first-run window, then for an open settings window, to close.

@@ -1,22 +1,23 @@
 #include "Vidav/Qt/Visibility/QtSoundOutput.h"
 
+#include "Vidav/Qt/Visibility/QtSoundModule.h"
+
 #include "ZovirOrez/Support/Log.h"
 
 #include <QApplication>
-#include <QAudioDevice>
-#include <QAudioOutput>
 #include <QByteArray>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QLibrary>
 #include <QMimeDatabase>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QTimer>
 #include <QUrl>
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,8 +29,6 @@ namespace {
 
 /// Enough for the RIFF header and the chunks before "fmt ", and for every content type's magic.
 constexpr std::size_t headBytes = 4096;
-/// A sound the player let go of that has not started sounding by then never will.
-constexpr int releasePatienceMs = 10000;
 
 /// The first bytes of a regular file, read without blocking on a FIFO or a device; empty when the file is
 /// missing, unreadable or not regular.
@@ -88,128 +87,6 @@ bool isPlainWave(const QByteArray& head) {
     return false;
 }
 
-/// A decoded sound effect.
-class EffectSound final : public PlayableSound {
-public:
-    EffectSound(QObject& keeper, const QUrl& source, std::function<void()> beep)
-        : effect_(new QSoundEffect(&keeper)), beep_(std::move(beep)) {
-        effect_->setSource(source);
-        // Asked to play while it loaded, then found not to decode: the bell in its place, whether or not the
-        // player still holds this sound.
-        QObject::connect(effect_, &QSoundEffect::statusChanged, effect_,
-                         [effect = effect_.data(), asked = asked_, beep = beep_] {
-                             if (effect->status() == QSoundEffect::Error && std::exchange(*asked, false))
-                                 beep();
-                         });
-    }
-    ~EffectSound() override {
-        if (!effect_)
-            return;
-        QSoundEffect* effect = effect_;
-        if (!played_ || effect->status() == QSoundEffect::Error) {
-            delete effect;
-            return;
-        }
-        // Let go of while it sounds or loads (a user's file loaded for one play): it goes once it has
-        // finished or failed.
-        QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-            if (!effect->isPlaying())
-                effect->deleteLater();
-        });
-        QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-            if (effect->status() == QSoundEffect::Error)
-                effect->deleteLater();
-        });
-        QTimer::singleShot(releasePatienceMs, effect, [effect] {
-            if (!effect->isPlaying())
-                effect->deleteLater();
-        });
-    }
-
-    bool isPlaying() const override { return effect_ && effect_->isPlaying(); }
-    void stop() override {
-        if (effect_)
-            effect_->stop();
-    }
-    void setVolume(double volume) override {
-        if (effect_)
-            effect_->setVolume(static_cast<float>(volume));
-    }
-    void play() override {
-        if (!effect_)
-            return;
-        if (effect_->status() == QSoundEffect::Error) {
-            beep_();
-            return;
-        }
-        played_ = true;
-        if (effect_->status() != QSoundEffect::Ready)
-            *asked_ = true;
-        effect_->play();
-    }
-
-private:
-    QPointer<QSoundEffect> effect_;
-    std::function<void()> beep_;
-    /// A play was asked before the effect had loaded.
-    std::shared_ptr<bool> asked_ = std::make_shared<bool>(false);
-    bool played_ = false;
-};
-
-/// A file played through the media backend.
-class MediaSound final : public PlayableSound {
-public:
-    MediaSound(QObject& keeper, const QUrl& source, const std::function<void()>& beep)
-        : player_(new QMediaPlayer(&keeper)) {
-        auto* output = new QAudioOutput(player_);
-        player_->setAudioOutput(output);
-        // The content looked like audio but the backend cannot decode it: the bell in its place.
-        QObject::connect(player_, &QMediaPlayer::errorOccurred, player_, [beep] { beep(); });
-        player_->setSource(source);
-    }
-    ~MediaSound() override {
-        if (!player_)
-            return;
-        QMediaPlayer* player = player_;
-        if (!played_ || player->error() != QMediaPlayer::NoError) {
-            delete player;
-            return;
-        }
-        QObject::connect(player, &QMediaPlayer::playbackStateChanged, player,
-                         [player](QMediaPlayer::PlaybackState state) {
-                             if (state == QMediaPlayer::StoppedState)
-                                 player->deleteLater();
-                         });
-        QObject::connect(player, &QMediaPlayer::errorOccurred, player, [player] { player->deleteLater(); });
-        QTimer::singleShot(releasePatienceMs, player, [player] {
-            if (player->playbackState() != QMediaPlayer::PlayingState)
-                player->deleteLater();
-        });
-    }
-
-    bool isPlaying() const override {
-        return player_ && player_->playbackState() == QMediaPlayer::PlayingState;
-    }
-    void stop() override {
-        if (player_)
-            player_->stop();
-    }
-    void setVolume(double volume) override {
-        if (player_ && player_->audioOutput())
-            player_->audioOutput()->setVolume(static_cast<float>(volume));
-    }
-    void play() override {
-        if (!player_)
-            return;
-        played_ = true;
-        player_->play();
-    }
-
-private:
-    QPointer<QMediaPlayer> player_;
-    bool played_ = false;
-};
-
 const Logger& soundLogger() {
     static const Logger logger("Sound");
     return logger;
@@ -226,14 +103,155 @@ void soundServerMessageHandler(QtMsgType type, const QMessageLogContext& context
         previousMessageHandler(type, context, message);
 }
 
+/// Where the sound module is looked for: beside the program (a build), then in <prefix>/lib/vidav/ beside
+/// its <prefix>/bin/ (an installed layout). Only the program's own folders, never a path from outside.
+std::vector<std::filesystem::path> moduleCandidates() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || program.empty())
+        return {};
+    const std::filesystem::path folder = program.parent_path();
+    return {folder / QtSoundModule::fileName,
+            folder.parent_path() / "lib" / "vidav" / QtSoundModule::fileName};
+}
+
+/// The sound module, once opened. Never unloaded: the sounds it made, and their Qt Multimedia objects, live
+/// as long as the process.
+QLibrary* soundModule = nullptr;
+
+/// The module's entry, opened once a process; null when no module opens (the log says why once).
+QtSoundModule::Entry moduleEntry() {
+    static std::once_flag opened;
+    static QtSoundModule::Entry entry = nullptr;
+    std::call_once(opened, [] {
+        std::string tried;
+        for (const std::filesystem::path& candidate : moduleCandidates()) {
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(candidate, error))
+                continue;
+            // Opened local, so its libraries' names stay out of the program's own look-ups.
+            auto* library = new QLibrary(QString::fromStdString(candidate.string()));
+            if (library->load()) {
+                entry = reinterpret_cast<QtSoundModule::Entry>(library->resolve(QtSoundModule::entryName));
+                if (entry != nullptr) {
+                    soundModule = library;
+                    return;
+                }
+                tried += " " + candidate.string() + ": no " + QtSoundModule::entryName + ";";
+            } else {
+                tried += " " + candidate.string() + ": " + library->errorString().toStdString() + ";";
+            }
+            delete library;
+        }
+        soundLogger().error("No sound module could be opened (" +
+                            (tried.empty() ? std::string("none beside the program") : tried.substr(1)) +
+                            "): sound cues ring the display's bell instead");
+    });
+    return entry;
+}
+
+} // namespace
+
+struct QtSoundOutput::Parts {
+    std::function<void()> beep;
+    QtSoundOutput::DeviceCheck hasDevice;
+    bool saidNoDevice = false;
+    /// A sound has been asked to play: from then on a load makes its sound at once.
+    bool used = false;
+    /// Counts the silences: a sound loaded before one stays silent.
+    unsigned silences = 0;
+    std::unique_ptr<QtSoundBackend> backend;
+
+    QtSoundBackend* openBackend() {
+        if (!backend) {
+            if (const QtSoundModule::Entry entry = moduleEntry())
+                backend.reset(entry());
+        }
+        return backend.get();
+    }
+
+    bool deviceReady() {
+        if (hasDevice)
+            return hasDevice();
+        QtSoundBackend* opened = openBackend();
+        return opened != nullptr && opened->hasOutput();
+    }
+
+    /// Whether a sound can be made now. Each effect made without a device would print Qt's own complaint;
+    /// one line in the log says it all, until a device comes back.
+    bool canPlay() {
+        used = true;
+        // Without the module the log has said why already.
+        if (!hasDevice && openBackend() == nullptr)
+            return false;
+        if (!deviceReady()) {
+            if (!std::exchange(saidNoDevice, true))
+                soundLogger().notice("No audio device: sound cues ring the display's bell instead");
+            return false;
+        }
+        saidNoDevice = false;
+        return true;
+    }
+
+    /// The sound of a file of `kind`, made now; null without a module.
+    std::shared_ptr<PlayableSound> make(Kind kind, const QUrl& source) {
+        QtSoundBackend* opened = openBackend();
+        if (opened == nullptr)
+            return nullptr;
+        return kind == Kind::effect ? opened->effect(source, beep) : opened->media(source, beep);
+    }
+};
+
+namespace {
+
+/// A sound loaded before the first play: its file and kind only, made into a real sound (the module opened
+/// then) at its own first play. The player loads its cues when it is made, at every start.
+class DeferredSound final : public PlayableSound {
+public:
+    DeferredSound(std::shared_ptr<QtSoundOutput::Parts> parts, QtSoundOutput::Kind kind, QUrl source)
+        : parts_(std::move(parts)), kind_(kind), source_(std::move(source)), silences_(parts_->silences) {}
+
+    bool isPlaying() const override { return sound_ && sound_->isPlaying(); }
+    void stop() override {
+        if (sound_)
+            sound_->stop();
+    }
+    void setVolume(double volume) override {
+        volume_ = volume;
+        if (sound_)
+            sound_->setVolume(volume);
+    }
+    void play() override {
+        if (!sound_) {
+            if (silences_ != parts_->silences)
+                return;
+            if (parts_->canPlay())
+                sound_ = parts_->make(kind_, source_);
+            if (!sound_) {
+                parts_->beep();
+                return;
+            }
+            if (volume_)
+                sound_->setVolume(*volume_);
+        }
+        sound_->play();
+    }
+
+private:
+    std::shared_ptr<QtSoundOutput::Parts> parts_;
+    QtSoundOutput::Kind kind_;
+    QUrl source_;
+    unsigned silences_;
+    std::optional<double> volume_;
+    std::shared_ptr<PlayableSound> sound_;
+};
+
 } // namespace
 
 QtSoundOutput::QtSoundOutput(std::function<void()> beep, DeviceCheck hasDevice)
-    : keeper_(std::make_unique<QObject>()), beep_(std::move(beep)), hasDevice_(std::move(hasDevice)) {
-    if (!beep_)
-        beep_ = [] { QApplication::beep(); };
-    if (!hasDevice_)
-        hasDevice_ = [] { return !QMediaDevices::audioOutputs().isEmpty(); };
+    : parts_(std::make_shared<Parts>()) {
+    parts_->beep = beep ? std::move(beep) : [] { QApplication::beep(); };
+    parts_->hasDevice = std::move(hasDevice);
 }
 
 void QtSoundOutput::sendSoundServerMessagesToTheLog() {
@@ -261,40 +279,27 @@ QtSoundOutput::Kind QtSoundOutput::kindOf(const std::filesystem::path& path) {
 }
 
 std::shared_ptr<PlayableSound> QtSoundOutput::load(const std::filesystem::path& path) {
-    // Each effect made without a device would print Qt's own complaint; one line in the log says it all.
-    if (!hasDevice_()) {
-        if (!std::exchange(saidNoDevice_, true))
-            soundLogger().notice("No audio device: sound cues ring the display's bell instead");
-        return nullptr;
-    }
-    saidNoDevice_ = false;
     const QUrl source = QUrl::fromLocalFile(QString::fromStdString(path.string()));
-    switch (kindOf(path)) {
-    case Kind::effect:
-        return std::make_shared<EffectSound>(*keeper_, source, beep_);
-    case Kind::media:
-        return std::make_shared<MediaSound>(*keeper_, source, beep_);
-    case Kind::notAudio:
-        break;
+    if (!parts_->used) {
+        const Kind kind = kindOf(path);
+        if (kind == Kind::notAudio)
+            return nullptr;
+        return std::make_shared<DeferredSound>(parts_, kind, source);
     }
-    return nullptr;
+    if (!parts_->canPlay())
+        return nullptr;
+    const Kind kind = kindOf(path);
+    return kind == Kind::notAudio ? nullptr : parts_->make(kind, source);
 }
 
 void QtSoundOutput::beep() {
-    beep_();
+    parts_->beep();
 }
 
 void QtSoundOutput::silence() {
-    // The keeper owns every effect and player, those let go of while they still sounded too: each is stopped
-    // while whole, then goes with the keeper, closing its stream.
-    const QObjectList children = keeper_->children();
-    for (QObject* child : children) {
-        if (auto* effect = qobject_cast<QSoundEffect*>(child))
-            effect->stop();
-        else if (auto* player = qobject_cast<QMediaPlayer*>(child))
-            player->stop();
-    }
-    keeper_ = std::make_unique<QObject>();
+    ++parts_->silences;
+    if (parts_->backend)
+        parts_->backend->silence();
 }
 
 } // namespace vidav

@@ -1,11 +1,11 @@
 // The sound player's audio on Qt Multimedia. A WAV file of plain samples becomes a QSoundEffect, which
 // decodes it whole once and plays it with little delay (the shipped cues are such files); any other audio
 // file goes through a QMediaPlayer and its backend's decoders. The beep is the display server's bell.
+// Qt Multimedia lives in the sound module (QtSoundModule.h), opened at the first sound played: until then a
+// loaded sound is only its file and kind, and the start of a process that plays none never loads it.
 #pragma once
 
 #include "Vidav/Visibility/SoundOutput.h"
-
-#include <QObject>
 
 #include <filesystem>
 #include <functional>
@@ -21,9 +21,9 @@ public:
     /// Whether the desktop has a sound output to play into.
     using DeviceCheck = std::function<bool()>;
 
-    /// `beep` rings the bell; by default QApplication::beep(). `hasDevice` is asked at every load; by default
-    /// whether Qt Multimedia lists an audio output. With none, nothing is loaded (the player rings the bell
-    /// instead), and the log says so once.
+    /// `beep` rings the bell; by default QApplication::beep(). `hasDevice` is asked at the first play and
+    /// from then on at every load; by default whether Qt Multimedia lists an audio output. With none, nothing
+    /// is loaded (the player rings the bell instead), and the log says so once.
     explicit QtSoundOutput(std::function<void()> beep = {}, DeviceCheck hasDevice = {});
     ~QtSoundOutput() override;
 
@@ -46,13 +46,11 @@ public:
     /// before.
     static void sendSoundServerMessagesToTheLog();
 
+    /// What the output and every sound it loaded share; a sound may outlive the output.
+    struct Parts;
+
 private:
-    /// Owns every effect and player this output made; one dropped by the player while it still sounds
-    /// stays here until it has finished.
-    std::unique_ptr<QObject> keeper_;
-    std::function<void()> beep_;
-    DeviceCheck hasDevice_;
-    bool saidNoDevice_ = false;
+    std::shared_ptr<Parts> parts_;
 };
 
 } // namespace vidav

@@ -1,6 +1,9 @@
 // The built application's first moments on a private X desktop with openbox and no compositor, as a person
 // sees them: the top of the screen read back from the X server over and over while the application starts,
 // from its launch until its panel has stood still for a while.
+#include "../../HookServer/HookServerHarness.h"
+#include "PanelDesktop.h"
+#include "PrivatePulseAudio.h"
 #include "TestPaths.h"
 #include "TestSupport.h"
 #include "XvfbDisplay.h"
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -191,6 +195,81 @@ TEST(PanelLaunchEndToEndTests, OnTheSoftwareSceneGraphTheStartLoadsNeitherQtsEff
     for (const char* library : {"libqtgraphicaleffectsplugin", "libQt6ShaderTools", "libQt6QuickControls2",
                                 "libqtlabsplatformplugin"})
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
+}
+
+// A first launch shows the panel as soon as any other: the first-run window, built and drawn on the same main
+// thread, opens only after the panel's first frame is on the screen.
+TEST(PanelLaunchEndToEndTests, OnAFirstLaunchThePanelDrawsBeforeTheFirstRunWindowOpens) {
+    testing::forgetEarlierRuns();
+    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const ScreenTop top(desktop.name());
+    ASSERT_TRUE(top.ready());
+    const auto started = LaunchClock::now();
+    const auto sinceStart = [&] {
+        return std::chrono::duration<double, std::milli>(LaunchClock::now() - started).count();
+    };
+    const pid_t app = desktop.startClient({"env", "QT_QPA_PLATFORM=xcb", vidav::testing::paths::app});
+    ASSERT_GT(app, 0);
+    double panelDrawn = -1;
+    double firstRunShown = -1;
+    // The window is looked for first: a band that shows something while the window has not been seen yet is
+    // the panel's, not the first-run window's.
+    while (sinceStart() < 60000 && firstRunShown < 0) {
+        const auto found = desktop.run("xdotool search --onlyvisible --name '^Connected agents' 2>/dev/null");
+        if (found && !found->empty())
+            firstRunShown = sinceStart();
+        else if (panelDrawn < 0 && top.look(0).drawnPixels > 0)
+            panelDrawn = sinceStart();
+    }
+    desktop.stopClient(app);
+    ASSERT_GE(firstRunShown, 0) << "the first-run window never opened";
+    EXPECT_GE(panelDrawn, 0) << "the first-run window opened before the panel drew, at " << firstRunShown
+                             << " ms";
+}
+
+std::string mapsOf(pid_t app) {
+    std::ifstream mapsFile("/proc/" + std::to_string(app) + "/maps");
+    return {std::istreambuf_iterator<char>(mapsFile), std::istreambuf_iterator<char>()};
+}
+
+// Qt Multimedia and the sound server's and codecs' libraries are the sound module's, opened at the first
+// sound: a start with sound on but no jingle loads none of them, and the first cue that plays loads them and
+// sounds.
+TEST(PanelLaunchEndToEndTests, TheStartLoadsNoSoundLibraryAndTheFirstCueLoadsThemAndPlays) {
+    testing::PrivatePulseAudio pulse;
+    if (!pulse.installed())
+        GTEST_SKIP() << "pulseaudio or pactl is not installed (scripts/install-deps --test installs them)";
+    ASSERT_TRUE(pulse.listening()) << pulse.log().toStdString();
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(config, nullptr);
+    std::filesystem::create_directories(std::filesystem::path(config) / "vidav");
+    testing::writeFile(std::filesystem::path(config) / "vidav/settings.json",
+                       R"({"soundEnabled": true, "soundBoot": false, "soundSessionStart": true})");
+    XvfbDisplay desktop({.width = 1280, .height = 800, .windowManager = true});
+    const ScreenTop top(desktop.name());
+    ASSERT_TRUE(top.ready());
+    pid_t app = -1;
+    const std::vector<Look> looks =
+        launchAndWatch(desktop, top,
+                       {"env", "QT_QPA_PLATFORM=xcb", "PULSE_SERVER=" + pulse.address().toStdString(),
+                        vidav::testing::paths::app},
+                       app);
+    ASSERT_GT(app, 0);
+    const std::string atStart = mapsOf(app);
+    ASSERT_GT(looks.back().drawnPixels, 0) << "the panel never drew";
+    ASSERT_NE(atStart.find("libQt6Quick.so"), std::string::npos) << "the application's map was not read";
+    for (const char* library : {"vidav-sounds.so", "libQt6Multimedia", "libpulse", "libsndfile"})
+        EXPECT_EQ(atStart.find(library), std::string::npos) << library << " is loaded at start";
+
+    testing::BridgeChild hook({"--source", "claude"},
+                              R"({"hook_event_name":"SessionStart","session_id":"first-cue","cwd":"/tmp",)"
+                              R"("source":"startup"})");
+    ASSERT_TRUE(testing::waitForLooking([&] { return hook.exited(); }, 30s));
+    EXPECT_TRUE(pulse.streamOpened()) << "the session's start played nothing";
+    const std::string afterCue = mapsOf(app);
+    desktop.stopClient(app);
+    for (const char* library : {"vidav-sounds.so", "libQt6Multimedia", "libpulse"})
+        EXPECT_NE(afterCue.find(library), std::string::npos) << library << " is not loaded after the cue";
 }
 
 } // namespace
