@@ -2107,5 +2107,54 @@ TEST_F(SessionCardInList, AReopenedListShowsTheSameCardsUpToDateAndNoneThatEnded
     keepCard(host.grab("session-cards-reopened"), working, "reopened");
 }
 
+TEST_F(SessionCardInList, AClosedListKeepsItsCardsOutOfTheWindowAndBringsTheSameOnesBack) {
+    // Every item in a window has nodes that the software scene graph walks at each frame, hidden or not:
+    // cards kept under the collapsed bar would make each of its frames cost them.
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    showList(420);
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(host.waitFor([&] { return namedUnder(content, "sessionCard").size() == 2; }));
+    ASSERT_TRUE(listOpened());
+    const QPointer<QQuickItem> working = cardItem(bashTurnId);
+    const QPointer<QQuickItem> done = cardItem(doneId);
+    ASSERT_TRUE(working && done);
+    const auto itemsUnder = [](QQuickItem* top) {
+        std::size_t count = 0;
+        std::vector<QQuickItem*> next{top};
+        while (!next.empty()) {
+            QQuickItem* item = next.back();
+            next.pop_back();
+            ++count;
+            for (QQuickItem* child : item->childItems())
+                next.push_back(child);
+        }
+        return count;
+    };
+    const auto itemsInWindow = [&] { return itemsUnder(content); };
+    const std::size_t open = itemsInWindow();
+    const std::size_t cards = itemsUnder(working) + itemsUnder(done);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        host.app.state->setSurface(ZidizeSurface::collapsed());
+        ASSERT_TRUE(settle([&] { return !namedUnder(content, "plate").front()->isVisible(); }));
+        frames();
+        ASSERT_TRUE(working) << "closing the list let its cards go";
+        EXPECT_EQ(working->window(), nullptr);
+        EXPECT_TRUE(namedUnder(content, "sessionCard").empty());
+        EXPECT_TRUE(namedUnder(content, "sessionList").empty());
+        EXPECT_LE(itemsInWindow() + cards, open) << "the cards' items stayed in the window";
+
+        host.app.state->setSurface(ZidizeSurface::sessionList());
+        ASSERT_TRUE(listOpened());
+        EXPECT_EQ(cardItem(bashTurnId), working.data()) << "the reopened list made its card again";
+        EXPECT_EQ(working->window(), host.window());
+        EXPECT_EQ(namedUnder(content, "sessionCard").size(), 2u);
+        EXPECT_EQ(itemsInWindow(), open);
+    }
+    keepCard(host.grab("session-cards-reopened-twice"), working, "reopened-twice");
+}
+
 } // namespace
 } // namespace vidav::testing
