@@ -33,6 +33,7 @@ public:
         cardIndex,
         returning,
         censusProfiles,
+        unwatchedCards,
         count
     };
 

@@ -13,8 +13,11 @@
 #include "ZovirOrez/Support/SerialQueue.h"
 
 #include <csignal>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vidav {
 
@@ -100,8 +103,7 @@ void ProcessTracking::attach(ProcessTrackingHost& state, MainQueue& mainQueue, V
         state.cardStore().defineKind([](const std::string& key, const SessionSnapshot& card) {
             return CodexTerminalRule::isLocalCodexTerminalCard(card, key);
         });
-    unarchived_ = state.cardStore().defineKind(
-        [](const std::string&, const SessionSnapshot& card) { return !card.archived; });
+    unwatchedStale_ = true;
     const std::lock_guard guard(gate_->lock);
     gate_->queue = &mainQueue;
 }
@@ -289,6 +291,8 @@ void ProcessTracking::stopMonitor(const std::string& sessionId) {
         }
     }
     monitors_.erase(found);
+    // Its card may now be one the sweep looks at; the sweep tells.
+    unwatched_.insert(sessionId);
 }
 
 void ProcessTracking::stopAllMonitors() {
@@ -297,6 +301,7 @@ void ProcessTracking::stopAllMonitors() {
             shared.watch->cancel();
     watches_.clear();
     monitors_.clear();
+    unwatchedStale_ = true;
 }
 
 std::map<ProcessTracking::ProcessKey, ProcessTracking::ProcessWatch>::iterator
@@ -345,6 +350,7 @@ void ProcessTracking::monitorProcess(const std::string& sessionId, const Process
     const bool endIsReported = shared->second.watch != nullptr;
     shared->second.cards.insert(sessionId);
     monitors_.emplace(sessionId, process);
+    unwatched_.erase(sessionId);
     state_->clearExitingSession(sessionId);
 
     const auto resolved = resolvedSessionProcessIdentity(sessionId);
@@ -579,25 +585,45 @@ bool ProcessTracking::orphanSweepMayRemoveCard(const std::string& sessionId) con
     return card == state_->cards().end() || !card->second.parked;
 }
 
+bool ProcessTracking::mayBeUnwatched(const std::string& sessionId, const SessionSnapshot& card) const {
+    // A card with neither has nothing the sweep could check or clear.
+    return !card.archived && (card.cliPid || card.cliStartTime) && !monitors_.contains(sessionId);
+}
+
+void ProcessTracking::catchUpUnwatched() {
+    const CardChanges changes = state_->cardStore().changesFor(CardChangeTracker::Reader::unwatchedCards);
+    if (std::exchange(unwatchedStale_, false) || changes.all()) {
+        unwatched_.clear();
+        for (const auto& [sessionId, card] : state_->cards())
+            if (mayBeUnwatched(sessionId, card))
+                unwatched_.insert(unwatched_.end(), sessionId);
+        return;
+    }
+    changes.visit(
+        state_->cards(),
+        [this](const std::string& sessionId, const SessionSnapshot& card) {
+            if (mayBeUnwatched(sessionId, card))
+                unwatched_.insert(sessionId);
+            else
+                unwatched_.erase(sessionId);
+        },
+        [this](const std::string& sessionId) { unwatched_.erase(sessionId); });
+}
+
 void ProcessTracking::sweepUnmonitoredCards() {
     if (!state_)
         return;
-    // Watched cards are most of them and need nothing here: only the others are listed, and looked at
-    // again after the walk, since what follows may change the cards.
-    std::vector<std::string> ids;
-    // Both are ordered by session id: stepping through the watches beside the cards not archived spares a
-    // lookup per card, and the store's kind a look at every card's own fields.
-    auto watch = monitors_.begin();
-    for (const auto& [at, sessionId] : state_->cardStore().cardsOfKind(unarchived_)) {
-        while (watch != monitors_.end() && watch->first < sessionId)
-            ++watch;
-        if (watch == monitors_.end() || watch->first != sessionId)
-            ids.push_back(sessionId);
-    }
+    // Watched cards are most of them and need nothing here: the sweep costs the few others, not every
+    // card. They are listed first and looked at again one by one, since what follows may change the cards.
+    catchUpUnwatched();
+    const std::vector<std::string> ids(unwatched_.begin(), unwatched_.end());
     for (const std::string& sessionId : ids) {
         const auto card = state_->cards().find(sessionId);
-        if (card == state_->cards().end() || monitors_.contains(sessionId) || card->second.archived ||
-            enforceCodexTerminalRule(sessionId))
+        if (card == state_->cards().end() || !mayBeUnwatched(sessionId, card->second)) {
+            unwatched_.erase(sessionId);
+            continue;
+        }
+        if (enforceCodexTerminalRule(sessionId))
             continue;
         const auto identity = resolvedSessionProcessIdentity(sessionId);
         if (!identity || sweptProcess(*identity))

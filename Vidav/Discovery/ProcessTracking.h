@@ -196,6 +196,11 @@ private:
     /// there is one.
     ProcessIdentity resolvedProcess(const ProcessIdentity& recorded, const std::string& source,
                                     TimePoint lastActivity);
+    /// A card the sweep of unwatched cards has to look at: not archived, with no watch, and with a recorded
+    /// process (or its start time alone) to check or, on a local Codex terminal card, to clear.
+    bool mayBeUnwatched(const std::string& sessionId, const SessionSnapshot& card) const;
+    /// Brings `unwatched_` up to date with the cards changed since it last was.
+    void catchUpUnwatched();
     /// The folder search's answer, back on the main thread.
     void folderSearchAnswered(const std::string& sessionId, std::optional<std::int32_t> pid);
 
@@ -203,9 +208,13 @@ private:
     /// The stand-in resolves through the kernel too: only the watching waits for an I/O thread.
     ProcessWalkReaders readers_ = ProcessWalkReaders::system();
     ProcessTrackingHost* state_ = nullptr;
-    /// The local Codex terminal cards, and the cards not archived, kept by the state's store.
+    /// The local Codex terminal cards, kept by the state's store.
     CardIndex::Kind localCodexTerminals_ = 0;
-    CardIndex::Kind unarchived_ = 0;
+    /// The cards the sweep of unwatched cards looks at (`mayBeUnwatched`), a few of them at most: brought up
+    /// to date from the cards changed since the sweep last looked and from the watches ended, and looked at
+    /// again one by one as it runs. Every card is looked at when it is stale.
+    std::set<std::string> unwatched_;
+    bool unwatchedStale_ = true;
     MainQueue* mainQueue_ = nullptr;
     VidavClock clock_;
     /// The process each watched card is watched on; its watch is in `watches_`.

@@ -120,6 +120,51 @@ TEST(SweepLiveness, AnUnwatchedCardWhosePidNowHoldsALaterProcessIsHandledAsExite
     EXPECT_EQ(fixture.state().cards().at("working").status, AgentActivity::idle);
 }
 
+TEST(SweepLiveness, EverySweepFindsTheEndOfAProcessNobodyWatchesHoweverItCameToBeUnwatched) {
+    TrackingFixture fixture;
+    AgentStandIn unwatched(paths::agentStandIn, {"wait"});
+    AgentStandIn watched(paths::agentStandIn, {"wait"});
+    const ProcessIdentity unwatchedProcess = identityOf(unwatched);
+    const ProcessIdentity watchedProcess = identityOf(watched);
+    std::optional<ProcessIdentity> gone;
+    {
+        AgentStandIn agent(paths::agentStandIn, {"wait"});
+        gone = identityOf(agent);
+    }
+    fixture.addCard("unwatched", unwatchedProcess.pid, unwatchedProcess.startedAt);
+    fixture.addCard("watched", watchedProcess.pid, watchedProcess.startedAt);
+    fixture.app.addCard("named-later");
+    fixture.tracking->tryMonitorSession("watched");
+    ASSERT_EQ(fixture.tracking->monitoredProcess("watched"), watchedProcess);
+
+    // Every process runs: the sweep leaves the cards as they are. The tracker's own pass alone, as the
+    // sweep's other passes may change every card and so hide a card the tracker lost sight of.
+    fixture.tracking->sweepUnmonitoredCards();
+    ASSERT_EQ(fixture.state().cards().size(), 3u);
+    ASSERT_TRUE(fixture.state().exitingSessions().empty());
+
+    // Then, none of these three cards changing at the time of the sweep that follows: a process nobody
+    // watches ends, a watch is dropped (as an event's side effect drops it) before its process ends, and a
+    // card nobody watched is given a process that has gone.
+    fixture.tracking->stopMonitor("watched");
+    fixture.state().cardStore().update({"named-later"}, [&](const std::string&, SessionSnapshot& card) {
+        card.cliPid = gone->pid;
+        card.cliStartTime = gone->startedAt;
+    });
+    unwatched.kill();
+    unwatched.reap();
+    watched.kill();
+    watched.reap();
+    fixture.tracking->sweepUnmonitoredCards();
+    const auto& exiting = fixture.state().exitingSessions();
+    EXPECT_EQ(exiting.count("unwatched") ? exiting.at("unwatched") : ProcessIdentity{}, unwatchedProcess);
+    EXPECT_EQ(exiting.count("watched") ? exiting.at("watched") : ProcessIdentity{}, watchedProcess);
+    EXPECT_EQ(exiting.count("named-later") ? exiting.at("named-later") : ProcessIdentity{}, *gone);
+
+    fixture.app.queue.advance(ProcessTracking::exitGracePeriod);
+    EXPECT_TRUE(fixture.state().cards().empty());
+}
+
 TEST(SweepLiveness, AnExitAlreadyMarkedWithTheSameIdentityIsPassedOver) {
     TrackingFixture fixture;
     std::optional<ProcessIdentity> gone;

@@ -49,7 +49,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -2135,10 +2137,14 @@ TEST_F(SessionCardInList, CardsThatCameWhileTheListWasClosedAreMadeBeforeItOpens
         for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
             sendAs(id, name);
     host.app.queue.runPending();
+    // The closed list waits outside the window, in the plate's keeping.
+    QQuickItem* kept = namedUnder(content, "plateContent").front()->property("keptList").value<QQuickItem*>();
+    ASSERT_TRUE(kept);
     const auto madeCards = [&] {
-        std::set<std::string> made;
-        for (QQuickItem* item : namedUnder(content, "sessionCard"))
-            made.insert(item->property("sessionId").toString().toStdString());
+        std::map<std::string, QQuickItem*> made;
+        for (QQuickItem* under : {content, kept})
+            for (QQuickItem* item : namedUnder(under, "sessionCard"))
+                made.emplace(item->property("sessionId").toString().toStdString(), item);
         return made;
     };
     // The idle steps come one after another, each with its frame, until every arrival has its card.
@@ -2151,8 +2157,9 @@ TEST_F(SessionCardInList, CardsThatCameWhileTheListWasClosedAreMadeBeforeItOpens
     }));
     EXPECT_FALSE(namedUnder(content, "plate").front()->isVisible()) << "building ahead showed the list";
     std::vector<QPointer<QQuickItem>> built;
+    const auto made = madeCards();
     for (const std::string& id : arrivals)
-        built.emplace_back(cardItem(id));
+        built.emplace_back(made.at(id));
     const auto chipsClosed = chipFaces();
     EXPECT_EQ(chipsClosed, chipsBefore) << "closing the list let its chips go";
 
@@ -2168,6 +2175,62 @@ TEST_F(SessionCardInList, CardsThatCameWhileTheListWasClosedAreMadeBeforeItOpens
     EXPECT_TRUE(namedUnder(content, "chipRow").front()->isVisible());
     frames();
     keepCard(host.grab("session-cards-built-ahead"), built.front(), "built-ahead");
+}
+
+TEST_F(SessionCardInList, AClosedListKeepsItsCardsOutOfTheWindowAndBringsTheSameOnesBack) {
+    // Every item in a window has nodes that the software scene graph walks at each frame, hidden or not:
+    // cards kept under the collapsed bar would make each of its frames cost them.
+    const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
+    workingAndDone(doneId);
+    showList(420);
+    QQuickItem* content = host.window()->contentItem();
+    ASSERT_TRUE(host.waitFor([&] { return namedUnder(content, "sessionCard").size() == 2; }));
+    ASSERT_TRUE(listOpened());
+    const QPointer<QQuickItem> working = cardItem(bashTurnId);
+    const QPointer<QQuickItem> done = cardItem(doneId);
+    ASSERT_TRUE(working && done);
+    const auto itemsUnder = [](QQuickItem* top) {
+        std::size_t count = 0;
+        std::vector<QQuickItem*> next{top};
+        while (!next.empty()) {
+            QQuickItem* item = next.back();
+            next.pop_back();
+            ++count;
+            for (QQuickItem* child : item->childItems())
+                next.push_back(child);
+        }
+        return count;
+    };
+    const auto itemsInWindow = [&] { return itemsUnder(content); };
+    const std::size_t open = itemsInWindow();
+    const std::size_t cards = itemsUnder(working) + itemsUnder(done);
+
+    // What the first reopening brings back, every later one brings back too: the same cards, nothing more.
+    // (An effect a card loads once its band first shows may come in between the first open and it.)
+    std::optional<std::size_t> reopened;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        host.app.state->setSurface(ZidizeSurface::collapsed());
+        ASSERT_TRUE(settle([&] { return !namedUnder(content, "plate").front()->isVisible(); }));
+        frames();
+        ASSERT_TRUE(working) << "closing the list let its cards go";
+        EXPECT_EQ(working->window(), nullptr);
+        EXPECT_TRUE(namedUnder(content, "sessionCard").empty());
+        EXPECT_TRUE(namedUnder(content, "sessionList").empty());
+        EXPECT_LE(itemsInWindow() + cards, open) << "the cards' items stayed in the window";
+
+        host.app.state->setSurface(ZidizeSurface::sessionList());
+        ASSERT_TRUE(listOpened());
+        EXPECT_EQ(cardItem(bashTurnId), working.data()) << "the reopened list made its card again";
+        EXPECT_EQ(working->window(), host.window());
+        EXPECT_EQ(namedUnder(content, "sessionCard").size(), 2u);
+        EXPECT_GE(itemsInWindow(), open);
+        if (reopened) {
+            EXPECT_EQ(itemsInWindow(), *reopened);
+        }
+        reopened = itemsInWindow();
+    }
+    keepCard(host.grab("session-cards-reopened-twice"), working, "reopened-twice");
 }
 
 } // namespace

@@ -291,13 +291,28 @@ TopAnchoredFill {
                                         tooltips: view.model.tooltips
                                         reduceMotion: view.model.reduceMotion
                                     }
+                                    // Out of sight the list keeps its rows and their cards, but not in the window: the
+                                    // software scene graph walks every node of the window at every frame, hidden ones
+                                    // too, so rows kept under the collapsed bar would cost each of its frames. Held
+                                    // here instead, at the plate's width, their items stay as they were laid out and
+                                    // only their nodes are made again as the list comes back.
+                                    readonly property bool listShown: view.model.expanded
+                                                                      && (view.model.content === "sessionList" || view.model.content === "completionCard")
+                                    readonly property Item keptList: Item {
+                                        objectName: "keptList"
+                                        visible: false
+                                    }
                                     SessionListView {
                                         id: sessionList
+                                        parent: plateContent.listShown ? plateContent : plateContent.keptList
                                         y: chipRow.y + chipRow.height
-                                        width: parent.width
+                                        width: plateContent.width
                                         panel: view.model
                                         maxHeight: view.height - view.model.notchHeight - hooksNotice.height - chipRow.height - listFoot.height
                                         visible: view.model.content === "sessionList" || view.model.content === "completionCard"
+                                        // Put back, it comes last among the plate's items: drawn in their order all the
+                                        // same, after the chip row and before the foot.
+                                        z: 1
                                     }
 
                                     // Under the sections, each while it has something to say: the archive's undo strip,
@@ -305,6 +320,7 @@ TopAnchoredFill {
                                     Column {
                                         id: listFoot
                                         objectName: "listFoot"
+                                        z: 2
                                         y: sessionList.y + sessionList.height
                                         width: parent.width
                                         visible: sessionList.visible

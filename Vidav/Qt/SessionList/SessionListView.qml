@@ -67,6 +67,18 @@ ListView {
         property bool again: false
     }
     onRoomChanged: fitHeight()
+    // Kept out of the window while the panel is closed, the list gets no frame to lay it out: rows that come
+    // then (cards made ahead of the open) are laid out here, so their delegates are made before it opens.
+    Connections {
+        target: list.model
+        enabled: !list.window
+        function onRowsInserted() {
+            Qt.callLater(list.forceLayout)
+        }
+        function onModelReset() {
+            Qt.callLater(list.forceLayout)
+        }
+    }
     // Rows that change place move at once; their delegates, and what a card shows open, stay.
     reuseItems: false
     // Rows are made for what is in view and a row or two beyond each edge, so a flick or a drag's
