@@ -56,6 +56,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vidav::testing {
@@ -833,6 +834,15 @@ protected:
         ASSERT_NE(view, nullptr);
     }
     bool settle(const std::function<bool()>& done) { return settleState(host, done); }
+    /// `workingAndDone` in the list opened at a height of 420: the two cards' items once the list is in.
+    std::pair<QPointer<QQuickItem>, QPointer<QQuickItem>> workingAndDoneInTheList(const std::string& doneId) {
+        workingAndDone(doneId);
+        showList(420);
+        QQuickItem* content = host.window()->contentItem();
+        EXPECT_TRUE(host.waitFor([&] { return namedUnder(content, "sessionCard").size() == 2; }));
+        EXPECT_TRUE(listOpened());
+        return {cardItem(bashTurnId), cardItem(doneId)};
+    }
     /// The column has grown to the whole list (its height is animated) and holds still over a few frames, and
     /// the list has come down into place (its blur-fade is over).
     bool listOpened() {
@@ -2053,13 +2063,8 @@ TEST_F(SessionCardInList, TheMenusRenameOpensThePopoverUnderTheCardAndReturnStor
 // left open when the list closed ended as Escape ends it.
 TEST_F(SessionCardInList, AReopenedListShowsTheSameCardsUpToDateAndNoneThatEndedWhileClosed) {
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
-    workingAndDone(doneId);
-    showList(420);
+    const auto [working, done] = workingAndDoneInTheList(doneId);
     QQuickItem* content = host.window()->contentItem();
-    ASSERT_TRUE(host.waitFor([&] { return namedUnder(content, "sessionCard").size() == 2; }));
-    ASSERT_TRUE(listOpened());
-    const QPointer<QQuickItem> working = cardItem(bashTurnId);
-    const QPointer<QQuickItem> done = cardItem(doneId);
     const QPointer<QmlSessionCard> workingModel = cardModel(bashTurnId);
     ASSERT_TRUE(working && done && workingModel);
     const std::string title = textOf(working, "cardTitle");
@@ -2181,13 +2186,8 @@ TEST_F(SessionCardInList, AClosedListKeepsItsCardsOutOfTheWindowAndBringsTheSame
     // Every item in a window has nodes that the software scene graph walks at each frame, hidden or not:
     // cards kept under the collapsed bar would make each of its frames cost them.
     const std::string doneId = "done-5e6e-4699-8379-1a415d402b69";
-    workingAndDone(doneId);
-    showList(420);
+    const auto [working, done] = workingAndDoneInTheList(doneId);
     QQuickItem* content = host.window()->contentItem();
-    ASSERT_TRUE(host.waitFor([&] { return namedUnder(content, "sessionCard").size() == 2; }));
-    ASSERT_TRUE(listOpened());
-    const QPointer<QQuickItem> working = cardItem(bashTurnId);
-    const QPointer<QQuickItem> done = cardItem(doneId);
     ASSERT_TRUE(working && done);
     const auto itemsUnder = [](QQuickItem* top) {
         std::size_t count = 0;
