@@ -2182,6 +2182,40 @@ TEST_F(SessionCardInList, CardsThatCameWhileTheListWasClosedAreMadeBeforeItOpens
     keepCard(host.grab("session-cards-built-ahead"), built.front(), "built-ahead");
 }
 
+// Only the first cards are made ahead: the list comes back at its top, so many arrivals while closed do not
+// keep the closed panel making cards far out of view.
+TEST_F(SessionCardInList, ManyArrivalsWhileClosedHaveOnlyTheListsFirstCardsMadeAhead) {
+    for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+        send(name);
+    showList(520);
+    ASSERT_TRUE(listOpened());
+    QQuickItem* content = host.window()->contentItem();
+    host.app.state->setSurface(ZidizeSurface::collapsed());
+    ASSERT_TRUE(settle([&] { return !namedUnder(content, "plate").front()->isVisible(); }));
+    QQuickItem* kept = namedUnder(content, "plateContent").front()->property("keptList").value<QQuickItem*>();
+    ASSERT_TRUE(kept);
+    for (int at = 0; at < 20; ++at)
+        for (const char* name : {"01-SessionStart", "02-UserPromptSubmit", "03-PreToolUse"})
+            sendAs("many-" + std::to_string(at) + "-4699-8379-1a415d402b69", name);
+    host.app.queue.runPending();
+    const auto made = [&] {
+        return namedUnder(kept, "sessionCard").size() + namedUnder(content, "sessionCard").size();
+    };
+    // Far more steps than the first cards need.
+    for (int step = 0; step < 40; ++step) {
+        host.app.clock.advance(std::chrono::milliseconds(120));
+        host.app.queue.advance(std::chrono::milliseconds(120));
+        frames();
+    }
+    // The list makes delegates for the rows in its view; its rows hold the first twelve cards made ahead, and
+    // the card it held before it closed, beside their group heads: not all twenty-one.
+    EXPECT_GE(made(), 5u) << "the first cards were not made ahead";
+    const auto lists = namedUnder(kept, "sessionList");
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_LT(lists.front()->property("count").toInt(), 18)
+        << "cards far down the closed list were made ahead";
+}
+
 TEST_F(SessionCardInList, AClosedListKeepsItsCardsOutOfTheWindowAndBringsTheSameOnesBack) {
     // Every item in a window has nodes that the software scene graph walks at each frame, hidden or not:
     // cards kept under the collapsed bar would make each of its frames cost them.

@@ -442,10 +442,16 @@ void QmlPanelView::buildRowsAhead() {
         if (row.kind == ListRowKind::card)
             held.insert(row.sessionId);
     std::size_t added = 0;
+    std::size_t cards = 0;
     bool leftOut = false;
     std::erase_if(next.rows, [&](const ListRow& row) {
-        if (row.kind != ListRowKind::card || held.contains(row.sessionId))
+        if (row.kind != ListRowKind::card)
             return false;
+        const bool first = cards++ < rowsAheadFirstCards;
+        if (held.contains(row.sessionId))
+            return false;
+        if (!first)
+            return true;
         if (added < rowsAheadPerStep) {
             ++added;
             return false;

@@ -334,7 +334,8 @@ private:
     void noteCardsForRowsAhead(const CardChanges& changed);
     void armRowsAhead();
     /// One step of building ahead: the rows the whole list would draw now, with at most `rowsAheadPerStep` of
-    /// the cards they do not hold yet; another step follows while any is left out.
+    /// the cards they do not hold yet among its first `rowsAheadFirstCards`; another step follows while any
+    /// of those is left out.
     void buildRowsAhead();
     /// The frame the rows show: the list's own while it is on screen, else the one it last drew.
     const SessionListFrame& shownFrame() const;
@@ -442,6 +443,10 @@ private:
     /// the sessions arrive, within their 16 ms.
     static constexpr Duration rowsAheadPace = std::chrono::milliseconds(120);
     static constexpr std::size_t rowsAheadPerStep = 1;
+    /// Only the list's first cards are built ahead: it comes back at its top, and makes delegates only for
+    /// the rows in its view and a little beyond, so a card further down would cost a step for no delegate (a
+    /// thousand arrivals would keep the closed panel busy for two minutes).
+    static constexpr std::size_t rowsAheadFirstCards = 12;
     CancelHandle rowsAhead_;
     bool rowsAheadArmed_ = false;
     /// The cards already looked at since the list left, so that a card the list does not draw (hidden,
