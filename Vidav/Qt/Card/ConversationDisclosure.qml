@@ -38,12 +38,10 @@ Item {
         }
         // Made the first time a glow shows, and kept: with shaders only (Qt's effects draw nothing on the
         // software scene graph, yet build their shaders as they are made).
-        Loader {
+        ShaderEffectLoader {
             anchors.fill: chevron
             z: -1
-            active: GraphicsInfo.api !== GraphicsInfo.Software
-                    && GraphicsInfo.api !== GraphicsInfo.Unknown
-                    && (root.look.outerGlow > 0 || root.look.innerGlow > 0 || status === Loader.Ready)
+            wanted: root.look.outerGlow > 0 || root.look.innerGlow > 0
             source: "ChevronGlow.qml"
             onLoaded: {
                 item.chevron = chevron

@@ -24,11 +24,10 @@ Item {
     }
     // Made the first time the lamp is lit, and kept: with shaders only (Qt's effects draw nothing on the
     // software scene graph, yet build their shaders as they are made).
-    Loader {
+    ShaderEffectLoader {
         anchors.fill: dot
         visible: root.kind === "lit"
-        active: GraphicsInfo.api !== GraphicsInfo.Software
-            && GraphicsInfo.api !== GraphicsInfo.Unknown && (root.kind === "lit" || status === Loader.Ready)
+        wanted: root.kind === "lit"
         source: "LampGlow.qml"
         onLoaded: {
             item.dot = dot

@@ -48,11 +48,10 @@ Item {
         visible: root.hasLabel && !root.still && GraphicsInfo.api !== GraphicsInfo.Software
         // Made the first time the band moves, and kept: with shaders only (Qt's effects draw nothing on the
         // software scene graph, yet build their shaders as they are made).
-        Loader {
+        ShaderEffectLoader {
             id: shimmer
             anchors.fill: parent
-            active: GraphicsInfo.api !== GraphicsInfo.Software
-                && GraphicsInfo.api !== GraphicsInfo.Unknown && (parent.visible || status === Loader.Ready)
+            wanted: parent.visible
             source: "TypingShimmerArt.qml"
             onLoaded: {
                 item.ink = ink

@@ -25,10 +25,9 @@ Item {
     }
     // Made the first time the popover shows, and kept: with shaders only (Qt's effects draw nothing on the
     // software scene graph, yet build their shaders as they are made).
-    Loader {
+    ShaderEffectLoader {
         anchors.fill: face
-        active: GraphicsInfo.api !== GraphicsInfo.Software
-            && GraphicsInfo.api !== GraphicsInfo.Unknown && (root.visible || status === Loader.Ready)
+        wanted: root.visible
         source: "PopoverShadow.qml"
         onLoaded: item.face = face
     }

@@ -10,10 +10,9 @@ Item {
     property real cornerRadius: glowRadius
     property color color: "white"
 
-    Loader {
+    ShaderEffectLoader {
         anchors.fill: parent
-        active: GraphicsInfo.api !== GraphicsInfo.Software
-            && GraphicsInfo.api !== GraphicsInfo.Unknown && (root.visible || status === Loader.Ready)
+        wanted: root.visible
         source: "RoundedGlowArt.qml"
         onLoaded: {
             item.glowRadius = Qt.binding(() => root.glowRadius)
