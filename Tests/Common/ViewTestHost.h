@@ -92,26 +92,43 @@ private:
     QQuickWindow* window_ = nullptr;
 };
 
-/// Counts the frames a window swaps from its making on. The render thread swaps them and tells it there, so
-/// the count is an atomic the connection shares: a QSignalSpy would be written by that thread while this one
+/// Counts the frames a window swaps from its making on, and only those it began after that: a frame whose
+/// sync came earlier was made from the scene as it stood before, and with a render thread it can still be
+/// on its way to the screen when this is made. The render thread syncs and swaps and tells it there, so the
+/// count is an atomic the connections share: a QSignalSpy would be written by that thread while this one
 /// reads it, and after this one destroyed it.
 class FrameCounter {
 public:
     explicit FrameCounter(QQuickWindow* window)
-        : connection_(QObject::connect(
-              window, &QQuickWindow::frameSwapped, window, [count = count_] { count->fetch_add(1); },
+        : synced_(QObject::connect(
+              window, &QQuickWindow::beforeSynchronizing, window,
+              [state = state_] { state->begun.store(true); }, Qt::DirectConnection)),
+          swapped_(QObject::connect(
+              window, &QQuickWindow::frameSwapped, window,
+              [state = state_] {
+                  if (state->begun.load())
+                      state->count.fetch_add(1);
+              },
               Qt::DirectConnection)) {}
-    ~FrameCounter() { QObject::disconnect(connection_); }
+    ~FrameCounter() {
+        QObject::disconnect(synced_);
+        QObject::disconnect(swapped_);
+    }
     FrameCounter(const FrameCounter&) = delete;
     FrameCounter& operator=(const FrameCounter&) = delete;
-    int count() const { return count_->load(); }
+    int count() const { return state_->count.load(); }
 
 private:
-    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
-    QMetaObject::Connection connection_;
+    struct State {
+        std::atomic<bool> begun{false};
+        std::atomic<int> count{0};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    QMetaObject::Connection synced_;
+    QMetaObject::Connection swapped_;
 };
 
-/// Asks `window` for a frame and waits until one is on the screen.
+/// Asks `window` for a frame and waits until one begun from now on is on the screen.
 inline bool frameDrawnFromNow(QQuickWindow* window, int timeoutMs = 10000) {
     const FrameCounter frames(window);
     window->update();
