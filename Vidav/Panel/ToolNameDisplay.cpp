@@ -52,10 +52,9 @@ std::string compact(std::string_view name, int maxCharacters) {
 
 std::string shortDescription(std::string_view text) {
     std::string_view description = trimmed(text);
-    // Only a text of one line can be a path. A shell step's description with its command on the lines after
-    // it
-    // ("Building the server\nCommand:\nls /tmp >/dev/null") cut after its last "/" would show a scrap of the
-    // command ("null") in place of what the step does.
+    // Only a text of one line can be a path. A shell step's description with its command on the lines
+    // after it ("Building the server\nCommand:\nls /tmp >/dev/null"), cut after its last "/", would show a
+    // scrap of the command ("null") in place of what the step does.
     if (description.find('/') == std::string_view::npos || description.find('\n') != std::string_view::npos)
         return std::string(description);
     std::string_view path = description;
